@@ -1,0 +1,45 @@
+# Helpers shared by every folder's CMakeLists.txt.
+include(GoogleTest)
+
+# ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT])
+# A GoogleTest executable under CTest; each test case is its own CTest test.
+function(ondrix_add_gtest name)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(ARG_QT AND NOT ONDRIX_WITH_QT)
+        return()
+    endif()
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    set(labels ${ARG_LABELS})
+    if(NOT ARG_QT)
+        list(APPEND labels qtfree)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}" TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+endfunction()
+
+# ondrix_add_benchmark(<name> SOURCES ... [LIBS ...])
+function(ondrix_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ONDRIX_BENCH OR ONDRIX_SANITIZE OR ONDRIX_FUZZ)
+        return()
+    endif()
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+endfunction()
+
+# ondrix_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# libFuzzer target, built only in the clang fuzz build; CI runs each for a bounded time.
+function(ondrix_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    if(NOT ONDRIX_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY ONDRIX_FUZZERS "${name}|${ARG_CORPUS}")
+endfunction()

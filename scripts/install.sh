@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need on Debian 12 (run as root).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+    build-essential cmake ninja-build pkg-config git ca-certificates
+    qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev libqt5svg5-dev libqt5svg5
+    qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
+    qml-module-qtquick-window2 qml-module-qtquick-layouts qml-module-qtgraphicaleffects
+    qml-module-qttest qml-module-qt-labs-settings
+    libspdlog-dev libfmt-dev nlohmann-json3-dev libtinyobjloader-dev libusb-1.0-0-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    clang libclang-rt-14-dev
+    xvfb xauth libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
+    nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Further steps (fonts from the npm registry and the like) live in scripts/install.d/.
+for step in "$here"/scripts/install.d/*.sh; do
+    [ -e "$step" ] && bash "$step"
+done
+exit 0

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the main build, the Qt-free parts again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+fuzz_seconds=${ONDRIX_FUZZ_SECONDS:-15}
+bash "$here/scripts/install.sh"
+
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/ondrix-runtime.XXXXXX)}
+chmod 0700 "$XDG_RUNTIME_DIR"
+
+echo "== main build"
+ONDRIX_BUILD_DIR="$here/build" bash "$here/scripts/build.sh"
+(cd "$here/build" && ctest -j "$jobs" --output-on-failure)
+
+echo "== sanitizer build (Qt-free parts)"
+cmake -S "$here" -B "$here/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON -DONDRIX_BENCH=OFF
+cmake --build "$here/build-san" -j "$jobs"
+(cd "$here/build-san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest -j "$jobs" --output-on-failure -L qtfree)
+
+echo "== fuzz build"
+CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DONDRIX_FUZZ=ON -DONDRIX_BENCH=OFF
+cmake --build "$here/build-fuzz" -j "$jobs"
+fuzzed=0
+while IFS='|' read -r target corpus; do
+    [ -n "$target" ] || continue
+    work=$(mktemp -d)
+    [ -n "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    echo "-- fuzzing $target for ${fuzz_seconds}s"
+    "$here/build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -3
+    rm -rf "$work"
+    fuzzed=$((fuzzed + 1))
+done < "$here/build-fuzz/fuzzers.txt"
+echo "fuzzers run: $fuzzed"

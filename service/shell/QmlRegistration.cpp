@@ -1,0 +1,7 @@
+#include "shell/QmlRegistration.h"
+
+namespace OndrixService {
+
+void registerQmlTypes() {}
+
+} // namespace OndrixService
