@@ -1,0 +1,239 @@
+#include "Socket.h"
+
+#include "NetworkException.h"
+#include "SocketError.h"
+#include "SocketPrivate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
+
+namespace OndrixFramework::Network {
+
+namespace {
+
+// One system call moves at most this much, so lengths beyond ssize_t never reach the kernel.
+constexpr int64_t maxTransferChunk = int64_t(1) << 30;
+
+} // namespace
+
+Socket::Socket(int32_t family, int32_t type, int32_t protocol)
+    : d(std::make_unique<SocketPrivate>(family, type, protocol)) {}
+
+Socket::Socket(std::unique_ptr<SocketPrivate> implementation) : d(std::move(implementation)) {}
+
+Socket::~Socket() = default;
+Socket::Socket(Socket&&) noexcept = default;
+Socket& Socket::operator=(Socket&&) noexcept = default;
+
+void Socket::bind(const IPEndPoint& endpoint) {
+    const SocketAddress address = endpoint.toSocketAddress();
+    if (::bind(d->handle.load(), address.data(), address.length) != 0) {
+        throw SocketErrorException(d->lastError(), "Failed to bind socket");
+    }
+    d->localEndpoint = endpoint;
+}
+
+void Socket::listen(int32_t backlog) {
+    // Linux caps a negative backlog, like any too large one, at the system maximum.
+    if (::listen(d->handle.load(), backlog) != 0) {
+        throw SocketErrorException(d->lastError(), "Failed to listen socket");
+    }
+    d->listening = true;
+}
+
+std::unique_ptr<Socket> Socket::accept() {
+    if (!d->listening) {
+        throw NetworkException("Socket must listen before accept");
+    }
+    SocketAddress peer;
+    int accepted;
+    do {
+        peer.length = sizeof(peer.storage);
+        accepted = ::accept4(d->handle.load(), peer.data(), &peer.length, SOCK_CLOEXEC);
+    } while (accepted < 0 && errno == EINTR);
+    if (accepted < 0) {
+        throw NetworkException("Invalid socket");
+    }
+    std::unique_ptr<SocketPrivate> implementation = d->fromHandle(accepted);
+    implementation->family = d->family;
+    implementation->type = d->type;
+    implementation->protocol = d->protocol;
+    implementation->localEndpoint = d->localEndpoint;
+    implementation->remoteEndpoint = d->localEndpoint.create(peer);
+    implementation->connected = true;
+    implementation->blocking = d->blocking;
+    implementation->setBlocking(d->blocking);
+    return std::unique_ptr<Socket>(new Socket(std::move(implementation)));
+}
+
+IPEndPoint Socket::localEndpoint() const {
+    SocketAddress address;
+    address.length = sizeof(address.storage);
+    if (::getsockname(d->handle.load(), address.data(), &address.length) != 0) {
+        throw NetworkException("Failed to get local endpoint");
+    }
+    return d->localEndpoint.create(address);
+}
+
+IPEndPoint Socket::remoteEndpoint() const {
+    return d->remoteEndpoint;
+}
+
+void Socket::setReceiveTimeout(int32_t milliseconds) {
+    d->setReceiveTimeout(milliseconds);
+}
+
+int32_t Socket::getReceiveTimeout() const {
+    return d->getReceiveTimeout();
+}
+
+void Socket::setSendTimeout(int32_t milliseconds) {
+    d->setSendTimeout(milliseconds);
+}
+
+int32_t Socket::getSendTimeout() const {
+    return d->getSendTimeout();
+}
+
+bool Socket::setBlocking(bool blocking) {
+    return d->setBlocking(blocking);
+}
+
+void Socket::setExclusiveAddressUse(bool exclusive) {
+    setOption(SocketOptionLevel::Socket, SocketOptionName::ExclusiveAddressUse, exclusive ? 1 : 0);
+}
+
+void Socket::setOption(SocketOptionLevel level, SocketOptionName name, int32_t value) {
+    const NativeSocketOption option = toNativeOption(level, name);
+    if (option.name == SO_RCVTIMEO && option.level == SOL_SOCKET) {
+        return setReceiveTimeout(value);
+    }
+    if (option.name == SO_SNDTIMEO && option.level == SOL_SOCKET) {
+        return setSendTimeout(value);
+    }
+    const int nativeValue = option.inverted ? (value == 0 ? 1 : 0) : value;
+    if (::setsockopt(d->handle.load(), option.level, option.name, &nativeValue, sizeof(nativeValue)) != 0) {
+        throw SocketErrorException(d->lastError(), "Failed to set socket option");
+    }
+}
+
+int32_t Socket::getOption(SocketOptionLevel level, SocketOptionName name) const {
+    const NativeSocketOption option = toNativeOption(level, name);
+    if (option.name == SO_RCVTIMEO && option.level == SOL_SOCKET) {
+        return getReceiveTimeout();
+    }
+    if (option.name == SO_SNDTIMEO && option.level == SOL_SOCKET) {
+        return getSendTimeout();
+    }
+    int nativeValue = 0;
+    socklen_t length = sizeof(nativeValue);
+    if (::getsockopt(d->handle.load(), option.level, option.name, &nativeValue, &length) != 0) {
+        throw SocketErrorException(d->lastError(), "Failed to get socket option");
+    }
+    return option.inverted ? (nativeValue == 0 ? 1 : 0) : nativeValue;
+}
+
+bool Socket::connect(const IPAddress& address, int32_t port, int32_t timeoutMilliseconds) {
+    const IPEndPoint endpoint(address, port);
+    if (!d->connect(endpoint.toSocketAddress(), timeoutMilliseconds)) {
+        return false;
+    }
+    d->remoteEndpoint = endpoint;
+    d->connected = true;
+    return true;
+}
+
+int32_t Socket::receive(void* buffer, int64_t length) {
+    if (length <= 0) {
+        return 0;
+    }
+    auto* position = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (d->connected) {
+        const int64_t chunk = std::min(length - done, maxTransferChunk);
+        const ssize_t received = ::recv(d->handle.load(), position + done, static_cast<size_t>(chunk), 0);
+        if (received > 0) {
+            done += received;
+            if (done == length) {
+                return 0;
+            }
+            continue;
+        }
+        if (received == 0) {
+            d->connected = false;
+            return SocketError::NotConnected;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        const int32_t error = d->lastError();
+        if (!SocketError::keepsConnection(error)) {
+            d->connected = false;
+        }
+        return error;
+    }
+    return SocketError::NotConnected;
+}
+
+int32_t Socket::send(const void* data, int64_t length) {
+    if (data == nullptr) {
+        throw NetworkException("Unable to send null buffer in socket");
+    }
+    if (length <= 0) {
+        return 0;
+    }
+    const auto* position = static_cast<const char*>(data);
+    int64_t done = 0;
+    while (d->connected) {
+        const int64_t chunk = std::min(length - done, maxTransferChunk);
+        const ssize_t sent = ::send(d->handle.load(), position + done, static_cast<size_t>(chunk), MSG_NOSIGNAL);
+        if (sent >= 0) {
+            done += sent;
+            if (done == length) {
+                return 0;
+            }
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        const int32_t error = d->lastError();
+        if (!SocketError::keepsConnection(error)) {
+            d->connected = false;
+        }
+        return error;
+    }
+    return SocketError::NotConnected;
+}
+
+void Socket::shutdown() {
+    const int handle = d->handle.load();
+    if (handle >= 0) {
+        ::shutdown(handle, SHUT_RDWR);
+    }
+}
+
+void Socket::close() {
+    const int handle = d->handle.exchange(-1);
+    if (handle < 0) {
+        return;
+    }
+    ::shutdown(handle, SHUT_RDWR); // fails harmlessly on a socket that never connected
+    d->closeHandle(handle);
+    d->connected = false;
+}
+
+bool Socket::isConnected() const {
+    return d->connected;
+}
+
+bool Socket::isListening() const {
+    return d->listening;
+}
+
+bool Socket::isValid() const {
+    return d->handle.load() >= 0;
+}
+
+} // namespace OndrixFramework::Network

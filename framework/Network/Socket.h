@@ -1,0 +1,66 @@
+#pragma once
+// A socket with time-outs, blocking mode and a connect with a time-out. Used by one thread at a
+// time, except that shutdown and close may come from another thread to wake a blocked accept.
+
+#include "IPEndPoint.h"
+#include "SocketOption.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace OndrixFramework::Network {
+
+class SocketPrivate;
+
+class Socket {
+public:
+    static constexpr int32_t Stream = 1;
+    static constexpr int32_t Tcp = 6;
+
+    // Throws NetworkException "Failed to create socket".
+    Socket(int32_t family, int32_t type, int32_t protocol = -1);
+    ~Socket();
+    Socket(Socket&&) noexcept;
+    Socket& operator=(Socket&&) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    void bind(const IPEndPoint& endpoint);
+    void listen(int32_t backlog);
+    // A connected socket in the listener's blocking mode (non-blocking: switch before use).
+    std::unique_ptr<Socket> accept();
+    IPEndPoint localEndpoint() const;
+    IPEndPoint remoteEndpoint() const;
+
+    void setReceiveTimeout(int32_t milliseconds);
+    int32_t getReceiveTimeout() const;
+    void setSendTimeout(int32_t milliseconds);
+    int32_t getSendTimeout() const;
+    bool setBlocking(bool blocking);
+    void setExclusiveAddressUse(bool exclusive);
+    void setOption(SocketOptionLevel level, SocketOptionName name, int32_t value);
+    int32_t getOption(SocketOptionLevel level, SocketOptionName name) const;
+
+    // False when the connection is refused, fails or is not made within the time-out.
+    bool connect(const IPAddress& address, int32_t port, int32_t timeoutMilliseconds);
+    // Exactly length bytes; 0 or a SocketError code (time-outs, peer closed: NotConnected).
+    int32_t receive(void* buffer, int64_t length);
+    // Exactly length bytes; 0 or a SocketError code. Never raises SIGPIPE.
+    int32_t send(const void* data, int64_t length);
+
+    // Shuts both directions down but keeps the handle: wakes a thread blocked in accept or
+    // receive, which then fails, without the handle number being reused under it.
+    void shutdown();
+    void close();
+
+    bool isConnected() const;
+    bool isListening() const;
+    bool isValid() const;
+
+private:
+    explicit Socket(std::unique_ptr<SocketPrivate> implementation);
+
+    std::unique_ptr<SocketPrivate> d;
+};
+
+} // namespace OndrixFramework::Network

@@ -1,0 +1,358 @@
+// The socket framework on loopback: connect, accept, transfers, time-outs, errors and texts.
+
+#include <Network/NetworkException.h>
+#include <Network/Socket.h>
+#include <Network/SocketError.h>
+#include <Network/SocketOption.h>
+#include <Network/TcpClient.h>
+#include <Network/TcpListener.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+using namespace OndrixFramework::Network;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int32_t connectTimeoutMs = 5000;
+
+template <class F> std::string failureText(F&& call) {
+    try {
+        call();
+    } catch (const NetworkException& error) {
+        return error.what();
+    }
+    return "<no exception>";
+}
+
+IPEndPoint loopbackAnyPort() {
+    return IPEndPoint(IPAddress::loopback(), 0);
+}
+
+// A listening loopback listener, a client connected to it and the accepted socket.
+struct ConnectedPair {
+    TcpListener listener{loopbackAnyPort()};
+    TcpClient client;
+    std::unique_ptr<Socket> accepted;
+
+    ConnectedPair() {
+        listener.start();
+        EXPECT_TRUE(client.connect("127.0.0.1", listener.localEndpoint().port(), connectTimeoutMs));
+        accepted = listener.accept();
+        EXPECT_TRUE(accepted->setBlocking(true));
+    }
+};
+
+// A port on which nothing listens any more.
+int32_t closedPort() {
+    TcpListener listener(loopbackAnyPort());
+    listener.start();
+    const int32_t port = listener.localEndpoint().port();
+    listener.stop();
+    return port;
+}
+
+} // namespace
+
+TEST(SocketAddressTest, AddressBytesMustBeFour) {
+    for (std::size_t length : {0u, 3u, 5u, 16u}) {
+        std::vector<uint8_t> bytes(length, 1);
+        EXPECT_EQ(failureText([&] { IPAddress address(bytes); }), "Invalid IP address") << length;
+    }
+    const IPAddress address(std::vector<uint8_t>{127, 0, 0, 1});
+    EXPECT_EQ(address, IPAddress::loopback());
+    EXPECT_EQ(address.toString(), "127.0.0.1");
+    EXPECT_EQ(IPAddress().family(), IPAddress::InterNetwork);
+    EXPECT_EQ(IPAddress().ipv4Address(), 0u);
+}
+
+TEST(SocketAddressTest, EndpointConversionsCheckFamilyAndSize) {
+    struct BareEndPoint : EndPoint {
+        SocketAddress toSocketAddress() const override { return {}; }
+    };
+    EXPECT_EQ(failureText([] { BareEndPoint().addressFamily(); }), "Method must be overridden");
+
+    const IPEndPoint endpoint(IPAddress(std::vector<uint8_t>{10, 1, 2, 3}), 4242);
+    SocketAddress address = endpoint.toSocketAddress();
+    EXPECT_EQ(address.length, 16u);
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(&address.storage);
+    EXPECT_EQ(ipv4->sin_family, AF_INET);
+    EXPECT_EQ(ntohs(ipv4->sin_port), 4242);
+    const IPEndPoint back = endpoint.create(address);
+    EXPECT_EQ(back.address(), endpoint.address());
+    EXPECT_EQ(back.port(), 4242);
+
+    SocketAddress shortAddress = address;
+    shortAddress.length = 7;
+    EXPECT_EQ(failureText([&] { endpoint.create(shortAddress); }), "Invalid socket address size");
+    shortAddress.length = 8; // family, port and address: enough
+    EXPECT_EQ(endpoint.create(shortAddress).port(), 4242);
+
+    SocketAddress otherFamily = address;
+    otherFamily.storage.ss_family = AF_INET6;
+    EXPECT_EQ(failureText([&] { endpoint.create(otherFamily); }), "Invalid address family");
+
+    EXPECT_EQ(failureText([] { IPEndPoint(IPAddress(), 65536); }), "Invalid port");
+}
+
+TEST(SocketOptionTest, NamesMapToLinuxValues) {
+    struct Case {
+        SocketOptionLevel level;
+        SocketOptionName name;
+        int nativeLevel;
+        int nativeName;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {SocketOptionLevel::IP, SocketOptionName::MulticastLoopback, IPPROTO_IP, IP_MULTICAST_LOOP, false},
+        {SocketOptionLevel::Tcp, SocketOptionName::NoDelay, IPPROTO_TCP, TCP_NODELAY, false},
+        {SocketOptionLevel::Socket, SocketOptionName::Debug, SOL_SOCKET, SO_DEBUG, false},
+        {SocketOptionLevel::Socket, SocketOptionName::ReuseAddress, SOL_SOCKET, SO_REUSEADDR, false},
+        {SocketOptionLevel::Socket, SocketOptionName::KeepAlive, SOL_SOCKET, SO_KEEPALIVE, false},
+        {SocketOptionLevel::Socket, SocketOptionName::Broadcast, SOL_SOCKET, SO_BROADCAST, false},
+        {SocketOptionLevel::Socket, SocketOptionName::SendBuffer, SOL_SOCKET, SO_SNDBUF, false},
+        {SocketOptionLevel::Socket, SocketOptionName::ReceiveBuffer, SOL_SOCKET, SO_RCVBUF, false},
+        {SocketOptionLevel::Socket, SocketOptionName::SendTimeout, SOL_SOCKET, SO_SNDTIMEO, false},
+        {SocketOptionLevel::Socket, SocketOptionName::ReceiveTimeout, SOL_SOCKET, SO_RCVTIMEO, false},
+        {SocketOptionLevel::Socket, SocketOptionName::ExclusiveAddressUse, SOL_SOCKET, SO_REUSEADDR, true},
+    };
+    for (const Case& c : cases) {
+        const NativeSocketOption option = toNativeOption(c.level, c.name);
+        EXPECT_EQ(option.level, c.nativeLevel) << static_cast<int>(c.name);
+        EXPECT_EQ(option.name, c.nativeName) << static_cast<int>(c.name);
+        EXPECT_EQ(option.inverted, c.inverted) << static_cast<int>(c.name);
+    }
+}
+
+TEST(SocketOptionTest, UnknownLevelsAndNamesAreRefused) {
+    const std::string levelText = "Unknown socket level option! Cannot convert!";
+    const std::string nameText = "Unknown socket option name! Cannot convert!";
+    EXPECT_EQ(failureText([] { toNativeLevel(static_cast<SocketOptionLevel>(5)); }), levelText);
+    EXPECT_EQ(failureText([] { toNativeOption(static_cast<SocketOptionLevel>(5), SocketOptionName::Debug); }),
+              levelText);
+    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::Udp, SocketOptionName::Debug); }), nameText);
+    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IPv6, SocketOptionName::Debug); }), nameText);
+    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IP, SocketOptionName::KeepAlive); }), nameText);
+    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::Tcp, SocketOptionName::KeepAlive); }), nameText);
+}
+
+TEST(SocketErrorTest, ErrnoMapsToTheSocketCodes) {
+    struct Case {
+        int errnoValue;
+        bool blocking;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {0, true, 0},
+        {EAGAIN, true, SocketError::TimedOut},
+        {EAGAIN, false, SocketError::WouldBlock},
+        {EINPROGRESS, false, SocketError::WouldBlock},
+        {ENOBUFS, true, SocketError::NoBuffers},
+        {ECONNRESET, true, SocketError::ConnectionReset},
+        {EPIPE, true, SocketError::ConnectionReset},
+        {ENOTCONN, true, SocketError::NotConnected},
+        {ETIMEDOUT, true, SocketError::TimedOut},
+        {ECONNREFUSED, false, SocketError::ConnectionRefused},
+        {EADDRINUSE, true, SocketError::AddressInUse},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SocketError::fromErrno(c.errnoValue, c.blocking), c.code) << c.errnoValue;
+    }
+    EXPECT_EQ(SocketError::WouldBlock, 10035);
+    EXPECT_EQ(SocketError::NoBuffers, 10055);
+    EXPECT_EQ(SocketError::ConnectionReset, 10054);
+    EXPECT_EQ(SocketError::NotConnected, 10057);
+    EXPECT_EQ(SocketError::TimedOut, 10060);
+    EXPECT_TRUE(SocketError::keepsConnection(SocketError::WouldBlock));
+    EXPECT_FALSE(SocketError::keepsConnection(SocketError::TimedOut));
+}
+
+TEST(TcpClientTest, HostMustBeADottedAddress) {
+    const std::string dnsText = "hostname is invalid or requires DNS lookup, which is not supported yet";
+    for (const char* host : {"localhost", "0.0.0.0", "255.255.255.255", "", "127.0.0", "example.org"}) {
+        TcpClient client;
+        EXPECT_EQ(failureText([&] { client.connect(host, 80, connectTimeoutMs); }), dnsText) << host;
+    }
+    TcpClient client;
+    EXPECT_EQ(failureText([&] { client.connect(static_cast<const char*>(nullptr), 80, 100); }), "hostname is null");
+    client.close();
+    EXPECT_EQ(failureText([&] { client.connect("127.0.0.1", 80, 100); }), "Client closed, cannot reuse client!");
+}
+
+TEST(TcpClientTest, ConnectToClosedPortFailsQuickly) {
+    const int32_t port = closedPort();
+    TcpClient client;
+    const auto started = Clock::now();
+    EXPECT_FALSE(client.connect("127.0.0.1", port, connectTimeoutMs));
+    // A refusal shows in SO_ERROR at once; waiting out the time-out would mean it was missed.
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(connectTimeoutMs / 2));
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST(TcpClientTest, SecondConnectFails) {
+    ConnectedPair pair;
+    EXPECT_TRUE(pair.client.isConnected());
+    EXPECT_EQ(failureText([&] { pair.client.connect("127.0.0.1", pair.listener.localEndpoint().port(), 100); }),
+              "Already connected");
+}
+
+TEST(SocketTest, TransfersArriveWholeBothWays) {
+    ConnectedPair pair;
+    Socket& client = *pair.client.socket();
+    std::vector<uint8_t> out(4 * 1024 * 1024);
+    std::iota(out.begin(), out.end(), uint8_t(0));
+    // Larger than the socket buffers: the sender must loop while the receiver drains.
+    auto sender = std::async(std::launch::async, [&] { return client.send(out.data(), int64_t(out.size())); });
+    std::vector<uint8_t> in(out.size());
+    EXPECT_EQ(pair.accepted->receive(in.data(), int64_t(in.size())), 0);
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_EQ(in, out);
+
+    const char reply[] = "reply";
+    EXPECT_EQ(pair.accepted->send(reply, sizeof(reply)), 0);
+    char back[sizeof(reply)] = {};
+    EXPECT_EQ(client.receive(back, sizeof(back)), 0);
+    EXPECT_STREQ(back, reply);
+
+    EXPECT_EQ(client.receive(back, 0), 0);
+    EXPECT_EQ(client.send(back, -1), 0);
+    EXPECT_EQ(failureText([&] { client.send(nullptr, 1); }), "Unable to send null buffer in socket");
+    EXPECT_EQ(pair.accepted->remoteEndpoint().address(), IPAddress::loopback());
+    EXPECT_EQ(pair.accepted->remoteEndpoint().port(), client.localEndpoint().port());
+}
+
+TEST(SocketTest, ReceiveAfterPeerClosedReportsNotConnected) {
+    ConnectedPair pair;
+    pair.client.close();
+    char byte = 0;
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::NotConnected);
+    EXPECT_FALSE(pair.accepted->isConnected());
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::NotConnected);
+}
+
+TEST(SocketTest, ReceiveTimeOutReturnsItsCode) {
+    ConnectedPair pair;
+    pair.accepted->setReceiveTimeout(200);
+    EXPECT_EQ(pair.accepted->getReceiveTimeout(), 200);
+    char byte = 0;
+    const auto started = Clock::now();
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::TimedOut);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(SocketTest, NonBlockingReceiveWouldBlockAndStaysConnected) {
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.accepted->setBlocking(false));
+    char byte = 0;
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::WouldBlock);
+    EXPECT_TRUE(pair.accepted->isConnected());
+}
+
+TEST(SocketTest, SendToClosedPeerReturnsACode) {
+    ConnectedPair pair;
+    pair.accepted->close();
+    std::vector<char> chunk(64 * 1024, 'x');
+    int32_t code = 0;
+    // The first sends may still land in the buffer; the peer's reset turns the next into an error
+    // (and without MSG_NOSIGNAL into a SIGPIPE that ends the process).
+    for (int i = 0; i < 1000 && code == 0; ++i) {
+        code = pair.client.socket()->send(chunk.data(), int64_t(chunk.size()));
+    }
+    EXPECT_EQ(code, SocketError::ConnectionReset);
+    EXPECT_FALSE(pair.client.socket()->isConnected());
+}
+
+TEST(SocketTest, TimeoutsAndOptionsReadBack) {
+    Socket socket(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    socket.setReceiveTimeout(1500);
+    socket.setSendTimeout(2500);
+    EXPECT_EQ(socket.getReceiveTimeout(), 1500);
+    EXPECT_EQ(socket.getSendTimeout(), 2500);
+    socket.setOption(SocketOptionLevel::Tcp, SocketOptionName::NoDelay, 1);
+    EXPECT_NE(socket.getOption(SocketOptionLevel::Tcp, SocketOptionName::NoDelay), 0);
+    socket.setExclusiveAddressUse(true);
+    EXPECT_EQ(socket.getOption(SocketOptionLevel::Socket, SocketOptionName::ReuseAddress), 0);
+    EXPECT_EQ(socket.getOption(SocketOptionLevel::Socket, SocketOptionName::ExclusiveAddressUse), 1);
+    socket.close();
+    try {
+        socket.setReceiveTimeout(100);
+        ADD_FAILURE() << "no exception on a closed socket";
+    } catch (const SocketErrorException& error) {
+        EXPECT_STREQ(error.what(), "Failed to set socket option");
+        EXPECT_EQ(error.errorCode(), SocketError::BadHandle);
+    }
+}
+
+TEST(SocketTest, AcceptNeedsListen) {
+    Socket socket(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    EXPECT_EQ(failureText([&] { socket.accept(); }), "Socket must listen before accept");
+}
+
+TEST(SocketTest, BindToABusyPortFailsWithItsCode) {
+    TcpListener first(loopbackAnyPort());
+    first.start();
+    Socket second(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    try {
+        second.bind(first.localEndpoint());
+        ADD_FAILURE() << "second bind succeeded";
+    } catch (const SocketErrorException& error) {
+        EXPECT_STREQ(error.what(), "Failed to bind socket");
+        EXPECT_EQ(error.errorCode(), SocketError::AddressInUse);
+    }
+}
+
+TEST(TcpListenerTest, PortZeroReportsTheChosenPort) {
+    TcpListener listener(0);
+    EXPECT_EQ(listener.localEndpoint().port(), 0);
+    listener.start();
+    listener.start(); // running: no second bind
+    const IPEndPoint bound = listener.localEndpoint();
+    EXPECT_NE(bound.port(), 0);
+    EXPECT_EQ(bound.address(), IPAddress::any());
+    listener.stop();
+    EXPECT_EQ(listener.localEndpoint().port(), 0);
+    listener.start(); // the fresh socket binds again
+    EXPECT_NE(listener.localEndpoint().port(), 0);
+}
+
+TEST(TcpListenerTest, AcceptNeedsARunningListener) {
+    TcpListener listener(loopbackAnyPort());
+    EXPECT_EQ(failureText([&] { listener.accept(); }), "Can't accept socket! TCPListener is not running!");
+}
+
+TEST(TcpListenerTest, FailedStartLeavesItStoppedAndStartable) {
+    TcpListener busy(loopbackAnyPort());
+    busy.start();
+    TcpListener listener(busy.localEndpoint());
+    EXPECT_EQ(failureText([&] { listener.start(); }), "Failed to bind socket");
+    EXPECT_FALSE(listener.isRunning());
+    busy.stop();
+    listener.start();
+    EXPECT_TRUE(listener.isRunning());
+}
+
+TEST(TcpListenerTest, StopAndShutdownWakeAWaitingAccept) {
+    for (bool viaShutdown : {false, true}) {
+        TcpListener listener(loopbackAnyPort());
+        listener.start();
+        auto waiting = std::async(std::launch::async, [&] { return failureText([&] { listener.accept(); }); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let it block in accept
+        if (viaShutdown) {
+            listener.shutdown();
+        } else {
+            listener.stop();
+        }
+        ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready) << viaShutdown;
+        EXPECT_EQ(waiting.get(), "Invalid socket");
+        listener.stop();
+    }
+}
