@@ -15,7 +15,7 @@ function(ondrix_add_gtest name)
     if(NOT ARG_QT)
         list(APPEND labels qtfree)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
         PROPERTIES LABELS "${labels}" TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()
@@ -42,4 +42,19 @@ function(ondrix_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY ONDRIX_FUZZERS "${name}|${ARG_CORPUS}")
+endfunction()
+
+# ondrix_add_library_module(<name> SOURCES ... [LIBS ...] EXPORTS sym...)
+# A run-time-loaded shared library: only the listed C entry points are exported (a version
+# script also hides template instantiations that system headers would give default visibility).
+function(ondrix_add_library_module name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "lib")
+    target_link_libraries(${name} PRIVATE OndrixContract ${ARG_LIBS})
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+    string(REPLACE ";" "; " symbols "${ARG_EXPORTS}")
+    file(WRITE ${script} "{\n  global: ${symbols};\n  local: *;\n};\n")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
