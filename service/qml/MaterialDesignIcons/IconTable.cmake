@@ -1,0 +1,97 @@
+# cmake -P script behind the icon font resources, in two modes:
+#   -DMODE=generate -DCSS=<materialdesignicons.css> -DOUT=<MaterialDesignIcons.js>
+#       writes the QML script library: one variable per glyph of the font, named by its glyph name
+#       with "_" for "-", holding the glyph's private-use character, plus the font's family name.
+#   -DMODE=check -DTABLE=<MaterialDesignIcons.js> -DFILES=<file listing QML files> -DSTAMP=<file>
+#       fails when a QML or script file names an icon (icons.<name> or MaterialDesignIcons.<name>)
+#       that the table lacks, so a misspelt glyph breaks the build instead of showing nothing.
+cmake_minimum_required(VERSION 3.16)
+
+set(family "Material Design Icons")
+# Names that the table itself defines besides glyphs.
+set(table_extras fontFamily)
+
+if(MODE STREQUAL "generate")
+    file(READ "${CSS}" css)
+    string(REGEX MATCHALL "\\.mdi-[a-z0-9-]+:before {[ \t\r\n]*content: \"\\\\F[0-9A-F][0-9A-F][0-9A-F]\"" rules "${css}")
+    list(LENGTH rules count)
+    if(count LESS 1000)
+        message(FATAL_ERROR "${CSS}: found only ${count} glyph rules; is this the @mdi/font stylesheet?")
+    endif()
+    # ECMAScript reserved words are glyph names too (delete, export, function, import, null,
+    # switch): the QML engine accepts them as variable names when a letter is escaped.
+    set(reserved break case catch class const continue debugger default delete do else enum export
+        extends false finally for function if import in instanceof new null return super switch this
+        throw true try typeof var void while with yield let static implements interface package
+        private protected public await)
+    set(body ".pragma library\n// Generated at build time from the @mdi/font stylesheet: one variable per glyph of the\n// Material Design Icons font, holding the glyph's character. Do not edit.\n\nvar fontFamily = \"${family}\"\n\n")
+    set(names "")
+    foreach(rule IN LISTS rules)
+        string(REGEX REPLACE "^\\.mdi-([a-z0-9-]+):before.*$" "\\1" name "${rule}")
+        string(REGEX REPLACE "^.*\\\\(F[0-9A-F][0-9A-F][0-9A-F])\"$" "\\1" code "${rule}")
+        string(REPLACE "-" "_" name "${name}")
+        if(name IN_LIST names)
+            message(FATAL_ERROR "${CSS}: glyph name ${name} appears twice")
+        endif()
+        list(APPEND names "${name}")
+        set(id "${name}")
+        if(name IN_LIST reserved)
+            string(SUBSTRING "${name}" 0 1 first)
+            string(SUBSTRING "${name}" 1 -1 rest)
+            # Only lower-case ASCII letters start a reserved word.
+            set(hex_a 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f 70 71 72 73 74 75 76 77 78 79 7a)
+            string(FIND "abcdefghijklmnopqrstuvwxyz" "${first}" index)
+            list(GET hex_a ${index} hex)
+            set(id "\\u00${hex}${rest}")
+        endif()
+        string(APPEND body "var ${id} = \"\\u${code}\"\n")
+    endforeach()
+    list(LENGTH names glyph_count)
+    string(APPEND body "\nvar glyphCount = ${glyph_count}\n")
+    # Rewrite only on a change, so an unchanged table does not rebuild the resources.
+    set(tmp "${OUT}.tmp")
+    file(WRITE "${tmp}" "${body}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${tmp}" "${OUT}")
+    file(REMOVE "${tmp}")
+    message(STATUS "MaterialDesignIcons.js: ${glyph_count} glyphs")
+elseif(MODE STREQUAL "check")
+    file(READ "${TABLE}" table)
+    string(REGEX MATCHALL "\nvar [^ ]+ =" declared "${table}")
+    set(known ${table_extras} glyphCount)
+    foreach(decl IN LISTS declared)
+        string(REGEX REPLACE "^\nvar ([^ ]+) =$" "\\1" id "${decl}")
+        # Undo the escape of reserved words (\u00XX followed by the rest of the name).
+        if(id MATCHES "^\\\\u00([0-9a-f][0-9a-f])(.*)$")
+            set(rest "${CMAKE_MATCH_2}")
+            math(EXPR code "0x${CMAKE_MATCH_1}")
+            string(ASCII ${code} first)
+            set(id "${first}${rest}")
+        endif()
+        list(APPEND known "${id}")
+    endforeach()
+    file(STRINGS "${FILES}" sources)
+    set(failures "")
+    foreach(source IN LISTS sources)
+        if(NOT EXISTS "${source}")
+            continue()
+        endif()
+        file(READ "${source}" text)
+        # The import line names the library file itself, which is no glyph.
+        string(REPLACE "MaterialDesignIcons.js" "" text "${text}")
+        string(REGEX MATCHALL "[^A-Za-z0-9_](icons|MaterialDesignIcons)\\.[A-Za-z_][A-Za-z0-9_]*" uses "\n${text}")
+        foreach(use IN LISTS uses)
+            string(REGEX REPLACE "^.*\\.([A-Za-z_][A-Za-z0-9_]*)$" "\\1" name "${use}")
+            if(NOT name IN_LIST known)
+                list(APPEND failures "${source}: unknown icon name '${name}'")
+            endif()
+        endforeach()
+    endforeach()
+    if(failures)
+        list(REMOVE_DUPLICATES failures)
+        string(REPLACE ";" "\n  " failures "${failures}")
+        message(FATAL_ERROR "Icon names missing from the Material Design Icons table:\n  ${failures}")
+    endif()
+    file(WRITE "${STAMP}" "ok\n")
+else()
+    message(FATAL_ERROR "IconTable.cmake: MODE must be generate or check")
+endif()

@@ -1,0 +1,103 @@
+.pragma library
+// Checks and conversions shared by the dialogs: names, numbers, field sizes, angles, scrolling.
+
+// Entity names are storage keys, that is file names: the longest name a dialog accepts.
+var maxNameLength = 128
+
+function calculateFieldSideCellsCount(size, cellSize) {
+    return Math.round(size / cellSize)
+}
+
+function calculateFieldSideSize(cellsCount, cellSize) {
+    var size = cellsCount * cellSize
+    if (isNaN(size))
+        return "0.0"
+    return size.toFixed(2)
+}
+
+function setFieldWH(widthField, heightField, cellsX, cellsY, cellSize) {
+    widthField.text = calculateFieldSideSize(cellsX, cellSize)
+    heightField.text = calculateFieldSideSize(cellsY, cellSize)
+}
+
+function checkDigitalField(field) {
+    if (!field)
+        return true
+    var number = parseFloat(field.text)
+    return !(isNaN(number) || number === 0)
+}
+
+// Empty, or spaces only.
+function isEmptyName(name) {
+    return name === undefined || name === null || String(name).replace(/ /g, "") === ""
+}
+
+// Whether a name can be stored as an entry key. A key is a file in its group's folder, and the
+// key ".default" holds the group's default pointer, so a name must not start with ".", contain
+// "/", "\" or a control character (U+0000-U+001F, U+007F-U+009F), nor be longer than
+// maxNameLength characters (UTF-16 code units).
+function isStorableName(name) {
+    if (name === undefined || name === null)
+        return false
+    var text = String(name)
+    if (text.length === 0 || text.length > maxNameLength)
+        return false
+    if (text.charAt(0) === ".")
+        return false
+    return !/[\/\\\u0000-\u001f\u007f-\u009f]/.test(text)
+}
+
+function isUniqueName(model, name) {
+    if (model && typeof model.containsName === "function")
+        return !model.containsName(name)
+    if (model && typeof model.contains === "function")
+        return !model.contains(name)
+    return true
+}
+
+// messages: { emptyName, invalidName, notUniqueName } in, errorText out. invalidName is
+// optional; a generic text stands in when a dialog has none of its own.
+function checkNameField(field, messages, currentName, model) {
+    var text = field ? field.text : ""
+    if (isEmptyName(text)) {
+        messages.errorText = messages.emptyName
+        return false
+    }
+    if (!isStorableName(text)) {
+        messages.errorText = messages.invalidName !== undefined ? messages.invalidName : "Error: invalid name"
+        return false
+    }
+    if (text !== currentName && !isUniqueName(model, text)) {
+        messages.errorText = messages.notUniqueName
+        return false
+    }
+    return true
+}
+
+function degrees(radians) {
+    return radians * 180 / Math.PI
+}
+
+function radians(degrees) {
+    return degrees * Math.PI / 180
+}
+
+// Gives the field the focus and scrolls the flickable so that the field's top shows.
+function scrollToField(field, flickable) {
+    if (!field)
+        return
+    field.forceActiveFocus()
+    if (!flickable)
+        return
+    var scrollable = flickable.isFlickable !== undefined ? flickable.isFlickable
+                                                          : flickable.contentHeight > flickable.height
+    if (!scrollable)
+        return
+    var top = field.mapToItem(flickable.contentItem, 0, 0).y
+    if (top >= flickable.contentY && top <= flickable.contentY + flickable.height)
+        return
+    if (flickable.contentHeight - top < flickable.height)
+        flickable.contentY = flickable.contentHeight - flickable.height
+    else
+        flickable.contentY = top
+}
