@@ -1,0 +1,72 @@
+#include "StorageProtocol.h"
+
+namespace Ondrix::Storage {
+
+Serialization::Bytes StorageRequest::serialize() const {
+    Serialization::Bytes out;
+    out.reserve(1 + 1 + 10 * 3 + group.size() + key.size() + data.size());
+    Serialization::writeVarint(out, kVersion);
+    Serialization::writeUint8(out, command);
+    Serialization::writeString(out, group);
+    Serialization::writeString(out, key);
+    Serialization::writeString(out, data);
+    return out;
+}
+
+StorageRequest StorageRequest::deserialize(const Serialization::Bytes& body) {
+    Serialization::Reader reader(body);
+    if (reader.readVarint() != kVersion) {
+        Serialization::throwNeedVersionConverter();
+    }
+    StorageRequest request;
+    request.command = reader.readUint8();
+    request.group = reader.readString();
+    request.key = reader.readString();
+    request.data = reader.readString();
+    return request;
+}
+
+Serialization::Bytes StorageResponse::serialize() const {
+    Serialization::Bytes out;
+    out.reserve(1 + 1 + 10 + message.size());
+    Serialization::writeVarint(out, kVersion);
+    Serialization::writeUint8(out, status);
+    Serialization::writeString(out, message);
+    return out;
+}
+
+StorageResponse StorageResponse::deserialize(const Serialization::Bytes& body) {
+    Serialization::Reader reader(body);
+    if (reader.readVarint() != kVersion) {
+        Serialization::throwNeedVersionConverter();
+    }
+    StorageResponse response;
+    response.status = reader.readUint8();
+    response.message = reader.readString();
+    return response;
+}
+
+std::array<uint8_t, kFrameLengthSize> encodeFrameLength(uint64_t bodyLength) {
+    std::array<uint8_t, kFrameLengthSize> bytes{};
+    for (std::size_t i = 0; i < kFrameLengthSize; ++i) {
+        bytes[i] = static_cast<uint8_t>(bodyLength >> (8 * i));
+    }
+    return bytes;
+}
+
+uint64_t decodeFrameLength(const uint8_t* bytes) {
+    uint64_t length = 0;
+    for (std::size_t i = 0; i < kFrameLengthSize; ++i) {
+        length |= uint64_t(bytes[i]) << (8 * i);
+    }
+    return length;
+}
+
+Serialization::Bytes encodeFrame(const Serialization::Bytes& body) {
+    const auto length = encodeFrameLength(body.size());
+    Serialization::Bytes frame(length.begin(), length.end());
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
+} // namespace Ondrix::Storage

@@ -1,0 +1,60 @@
+#pragma once
+// The TCP storage protocol: one request frame and one reply frame per connection. A frame is the
+// body length (unsigned 64-bit, little-endian) followed by the body, a record of the codec.
+// Shared by the server and by the remote storage client.
+
+#include "Serialization.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace Ondrix::Storage {
+
+inline constexpr std::size_t kFrameLengthSize = 8;
+// The largest body either side accepts. Checked before anything is allocated; a longer frame
+// closes the connection. Far above the records that clients store (kilobytes of Base64url).
+inline constexpr uint64_t kMaxFrameBodyLength = 16u * 1024u * 1024u;
+
+enum class StorageCommand : uint8_t {
+    Read = 0,
+    Write = 1,
+    Remove = 2,
+    Next = 3,
+    Exists = 4,
+};
+
+// Versioned record, version 0: command, group, key, data (the value for write, else empty).
+struct StorageRequest {
+    static constexpr uint64_t kVersion = 0;
+
+    uint8_t command = 0; // a StorageCommand; kept as the byte received so unknown ones can be answered
+    std::string group;
+    std::string key;
+    std::string data;
+
+    Serialization::Bytes serialize() const;
+    // Fails with "need VersionConverter implementation" for another version and with the codec's
+    // malformed-record error for a body that ends early. Bytes after the last field are ignored.
+    static StorageRequest deserialize(const Serialization::Bytes& body);
+};
+
+// Versioned record, version 0: status (1 success, 0 failure) and the result or failure text.
+struct StorageResponse {
+    static constexpr uint64_t kVersion = 0;
+    static constexpr uint8_t kFailure = 0;
+    static constexpr uint8_t kSuccess = 1;
+
+    uint8_t status = kFailure;
+    std::string message;
+
+    Serialization::Bytes serialize() const;
+    static StorageResponse deserialize(const Serialization::Bytes& body);
+};
+
+std::array<uint8_t, kFrameLengthSize> encodeFrameLength(uint64_t bodyLength);
+uint64_t decodeFrameLength(const uint8_t* bytes);
+// The whole frame: length, then body.
+Serialization::Bytes encodeFrame(const Serialization::Bytes& body);
+
+} // namespace Ondrix::Storage

@@ -1,0 +1,80 @@
+#pragma once
+// The storage service's TCP server: one serve thread answers one request per connection, in
+// order of acceptance, against the file store.
+
+#include <Network/Socket.h>
+#include <Network/TcpListener.h>
+#include <Ondrix/InterfaceContract/InterfaceContract.h>
+#include <Ondrix/Storage/ITcpServer.h>
+
+#include "StorageProtocol.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Ondrix::Storage {
+
+class BasicStorage;
+
+// Names the address to listen on instead of 127.0.0.1 (dotted IPv4, e.g. "0.0.0.0" for every
+// address). The protocol has no authentication: whoever reaches the port reads and writes the store.
+inline constexpr const char* kTcpAddressVariable = "ONDRIX_STORAGE_TCP_ADDRESS";
+
+struct TcpServerSettings {
+    // A peer that sends nothing (or stops half-way) holds the server this long at most.
+    static constexpr int32_t kDefaultReceiveTimeoutMs = 10000;
+    static constexpr int32_t kDefaultSendTimeoutMs = 10000;
+
+    OndrixFramework::Network::IPEndPoint endpoint{OndrixFramework::Network::IPAddress::loopback(), 0};
+    int32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+    int32_t sendTimeoutMs = kDefaultSendTimeoutMs;
+    // Receives each diagnostic line, "\r\n" included; the debug output when empty.
+    std::function<void(const std::string&)> log;
+
+    // Loopback, port 0, unless ONDRIX_STORAGE_TCP_ADDRESS names another address; an address
+    // that does not parse throws rather than falling back to some other interface.
+    static TcpServerSettings fromEnvironment();
+};
+
+class TcpServer : public InterfaceContract::InterfacedObject {
+public:
+    // Creates the listener and its socket; throws the socket framework's failure.
+    explicit TcpServer(BasicStorage& store, TcpServerSettings settings = TcpServerSettings::fromEnvironment());
+    ~TcpServer() override;
+
+    // ITcpServer
+    void start();
+    void stop();
+    void getPort(int32_t* port);
+
+    int32_t port() const { return m_port.load(); }
+    // The listening address and port while running, the configured ones otherwise.
+    OndrixFramework::Network::IPEndPoint localEndpoint() const { return m_listener->localEndpoint(); }
+    bool isRunning() const { return m_running.load(); }
+    // What a request gets in reply, without the socket (the command table).
+    StorageResponse execute(const StorageRequest& request);
+
+    InterfaceContract::Details::InterfaceEntry<ITcpServer, TcpServer> m_tcpServerEntry{this};
+
+private:
+    void serve();
+    void handleConnection(OndrixFramework::Network::Socket& connection);
+    void logLine(const std::string& text);
+
+    BasicStorage& m_store;
+    const TcpServerSettings m_settings;
+    std::shared_ptr<OndrixFramework::Network::TcpListener> m_listener;
+    std::mutex m_controlMutex; // start and stop, from any thread
+    std::thread m_serveThread;
+    std::atomic<int32_t> m_port{0};
+    // Guards m_running against the connection hand-over, so stop can always reach a connection.
+    std::mutex m_connectionMutex;
+    std::atomic<bool> m_running{false};
+    OndrixFramework::Network::Socket* m_connection = nullptr;
+};
+
+} // namespace Ondrix::Storage

@@ -1,0 +1,276 @@
+// The TCP storage server on loopback against a store in a temporary folder: the command table,
+// refused frames, time-outs and the server's lifecycle.
+
+#include "TcpServer.h"
+#include "TcpTestClient.h"
+#include "store/UwpStorage.h"
+
+#include <Network/NetworkException.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace Ondrix::Storage;
+using namespace OndrixFramework::Network;
+using Serialization::Bytes;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The process-wide store, rooted in a fresh temporary folder for each test.
+class TcpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() / ("ondrix-tcp-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        ::setenv("ONDRIX_LOCAL_FOLDER", m_root.c_str(), 1);
+    }
+    void TearDown() override {
+        m_server.reset();
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    TcpServerSettings settings(int32_t receiveTimeoutMs = TcpServerSettings::kDefaultReceiveTimeoutMs) {
+        TcpServerSettings result;
+        result.receiveTimeoutMs = receiveTimeoutMs;
+        result.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            m_log += line;
+        };
+        return result;
+    }
+
+    // A started server owned through the contract, as a host holds it.
+    TcpServer& startServer(TcpServerSettings serverSettings) {
+        auto* server = new TcpServer(UwpStorage::instance(), std::move(serverSettings));
+        m_server = server->asInterface<ITcpServer>();
+        server->start();
+        return *server;
+    }
+    TcpServer& startServer() { return startServer(settings()); }
+
+    void clearLog() {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_log.clear();
+    }
+    std::string log() {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        return m_log;
+    }
+
+    fs::path m_root;
+    Ondrix::InterfaceContract::InterfacePtr<ITcpServer> m_server;
+    std::mutex m_logMutex;
+    std::string m_log;
+};
+
+Bytes frameWithLength(uint64_t length, const Bytes& body = {}) {
+    const auto prefix = encodeFrameLength(length);
+    Bytes frame(prefix.begin(), prefix.end());
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
+} // namespace
+
+TEST_F(TcpServerTest, CommandTable) {
+    const int32_t port = startServer().port();
+    using C = StorageCommand;
+    auto check = [&](C command, const std::string& group, const std::string& key, const std::string& data,
+                     uint8_t status, const std::string& message) {
+        const StorageResponse reply = TcpTest::request(port, command, group, key, data);
+        EXPECT_EQ(reply.status, status) << int(command) << " " << key;
+        EXPECT_EQ(reply.message, message) << int(command) << " " << key;
+    };
+    check(C::Write, "environment", "first", "value one", 1, "");
+    check(C::Write, "environment", "second", "line\nfeed", 1, "");
+    check(C::Read, "environment", "first", "", 1, "value one");
+    check(C::Read, "environment", "second", "", 1, "line\nfeed");
+    check(C::Next, "environment", "", "", 1, "first");
+    check(C::Next, "environment", "first", "", 1, "second");
+    check(C::Next, "environment", "second", "", 1, "");
+    check(C::Next, "environment", "absent", "", 0, "Invalid key");
+    check(C::Remove, "environment", "first", "", 1, "");
+    check(C::Remove, "environment", "first", "", 1, ""); // removing a missing key succeeds
+    check(C::Read, "environment", "first", "", 0,
+          "Read file error: file " + UwpStorage::instance().filePath("environment", "first") + " is not exist");
+    check(C::Exists, "untouched", "anything", "ignored", 1, "");
+    EXPECT_FALSE(fs::exists(m_root / "untouched")); // exists touches no file
+    check(static_cast<C>(9), "environment", "second", "", 0, "Unknown command");
+    check(static_cast<C>(255), "", "", "", 0, "Unknown command");
+    // The store's own refusals travel as failure texts.
+    EXPECT_EQ(TcpTest::request(port, C::Read, "..", "passwd").status, 0);
+    EXPECT_EQ(TcpTest::request(port, C::Write, "environment", "../escape", "x").status, 0);
+    EXPECT_FALSE(fs::exists(m_root / "escape"));
+}
+
+TEST_F(TcpServerTest, ValueIsCutAtItsFirstZeroByte) {
+    const int32_t port = startServer().port();
+    const std::string value("ab\0cd", 5);
+    ASSERT_EQ(TcpTest::request(port, StorageCommand::Write, "g", "k", value).status, 1);
+    const StorageResponse reply = TcpTest::request(port, StorageCommand::Read, "g", "k");
+    EXPECT_EQ(reply.status, 1);
+    EXPECT_EQ(reply.message, "ab");
+    EXPECT_EQ(UwpStorage::instance().read("g", "k"), value); // the store keeps it whole
+}
+
+TEST_F(TcpServerTest, RefusedFramesCloseWithoutReply) {
+    const int32_t port = startServer().port();
+    StorageRequest request;
+    request.group = "g";
+    request.key = "k";
+    Bytes versionOne = request.serialize();
+    versionOne[0] = 1;
+    Bytes truncated = request.serialize();
+    truncated.pop_back();
+
+    struct Case {
+        const char* name;
+        Bytes frame;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"version 1", encodeFrame(versionOne), "Exception: need VersionConverter implementation\r\n"},
+        {"short body", encodeFrame(truncated), "Exception: Malformed record\r\n"},
+        {"zero length", frameWithLength(0), "Exception: Invalid request length 0 (limit 16777216)\r\n"},
+        {"over the limit", frameWithLength(kMaxFrameBodyLength + 1),
+         "Exception: Invalid request length 16777217 (limit 16777216)\r\n"},
+        {"huge", frameWithLength(~0ull), "Exception: Invalid request length 18446744073709551615 (limit 16777216)\r\n"},
+    };
+    for (const Case& c : cases) {
+        clearLog();
+        EXPECT_FALSE(TcpTest::exchangeRaw(port, c.frame).has_value()) << c.name;
+        // The server logs before it closes; the closed connection orders the two.
+        EXPECT_EQ(log(), c.logged) << c.name;
+    }
+    EXPECT_EQ(TcpTest::request(port, StorageCommand::Exists, "", "").status, 1); // still serving
+}
+
+TEST_F(TcpServerTest, StalledClientIsDroppedAfterTheTimeOut) {
+    const int32_t port = startServer(settings(300)).port();
+    auto stalled = TcpTest::connectTo(port);
+    const Bytes half = {0x10, 0, 0, 0}; // half a length, then nothing
+    TcpTest::sendAll(*stalled->socket(), half);
+
+    const auto started = Clock::now();
+    auto other = std::async(std::launch::async,
+                            [&] { return TcpTest::request(port, StorageCommand::Write, "g", "k", "v").status; });
+    EXPECT_FALSE(TcpTest::receiveReply(*stalled->socket()).has_value());
+    EXPECT_EQ(other.get(), 1); // served once the stalled one was dropped
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(log(), ""); // a receive failure is not logged
+
+    // A complete length and half a body is dropped the same way.
+    auto halfBody = TcpTest::connectTo(port);
+    TcpTest::sendAll(*halfBody->socket(), frameWithLength(100, Bytes(50, 0)));
+    EXPECT_FALSE(TcpTest::receiveReply(*halfBody->socket()).has_value());
+    EXPECT_EQ(TcpTest::request(port, StorageCommand::Read, "g", "k").message, "v");
+}
+
+TEST_F(TcpServerTest, Lifecycle) {
+    auto* server = new TcpServer(UwpStorage::instance(), settings());
+    m_server = server->asInterface<ITcpServer>();
+    int32_t port = -1;
+    ASSERT_EQ(m_server->getPort(&port), 0);
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(m_server->stop(), 0); // stopping a stopped server does nothing
+
+    ASSERT_EQ(m_server->start(), 0);
+    ASSERT_EQ(m_server->getPort(&port), 0);
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(m_server->start(), 0);
+    int32_t again = -1;
+    m_server->getPort(&again);
+    EXPECT_EQ(again, port);
+    EXPECT_EQ(TcpTest::request(port, StorageCommand::Exists, "", "").status, 1);
+
+    const auto stopping = Clock::now();
+    EXPECT_EQ(m_server->stop(), 0);
+    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_FALSE(server->isRunning());
+    m_server->getPort(&again);
+    EXPECT_EQ(again, port); // the last successful start's port
+    TcpClient refused;
+    EXPECT_FALSE(refused.connect("127.0.0.1", port, TcpTest::kConnectTimeoutMs));
+
+    ASSERT_EQ(m_server->start(), 0); // restart on a fresh socket
+    int32_t restarted = 0;
+    m_server->getPort(&restarted);
+    EXPECT_NE(restarted, 0);
+    EXPECT_EQ(TcpTest::request(restarted, StorageCommand::Exists, "", "").status, 1);
+    EXPECT_EQ(log(), ""); // stopping is not a failure
+}
+
+TEST_F(TcpServerTest, RepeatedStartStopNeverHangs) {
+    auto* server = new TcpServer(UwpStorage::instance(), settings());
+    m_server = server->asInterface<ITcpServer>();
+    for (int i = 0; i < 50; ++i) {
+        auto done = std::async(std::launch::async, [&] {
+            server->start();
+            server->stop();
+        });
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << i;
+    }
+}
+
+TEST_F(TcpServerTest, StopDoesNotWaitForAStalledClient) {
+    TcpServer& server = startServer(); // the full 10 s receive time-out
+    auto stalled = TcpTest::connectTo(server.port());
+    TcpTest::sendAll(*stalled->socket(), Bytes{1, 2});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the server take it
+    const auto stopping = Clock::now();
+    server.stop();
+    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_FALSE(TcpTest::receiveReply(*stalled->socket()).has_value());
+}
+
+TEST_F(TcpServerTest, FailedStartLeavesTheServerStopped) {
+    TcpListener busy(IPEndPoint(IPAddress::loopback(), 0));
+    busy.start();
+    TcpServerSettings onBusyPort = settings();
+    onBusyPort.endpoint = busy.localEndpoint();
+    auto* server = new TcpServer(UwpStorage::instance(), onBusyPort);
+    m_server = server->asInterface<ITcpServer>();
+
+    EXPECT_NE(m_server->start(), 0);
+    EXPECT_EQ(Ondrix::InterfaceContract::lastErrorMessage(), "Failed to bind socket");
+    EXPECT_FALSE(server->isRunning());
+    int32_t port = -1;
+    m_server->getPort(&port);
+    EXPECT_EQ(port, 0);
+
+    busy.stop();
+    ASSERT_EQ(m_server->start(), 0); // the next start really listens
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_EQ(TcpTest::request(server->port(), StorageCommand::Exists, "", "").status, 1);
+}
+
+TEST_F(TcpServerTest, ListensOnLoopbackUnlessASettingSaysOtherwise) {
+    ::unsetenv(kTcpAddressVariable);
+    EXPECT_EQ(TcpServerSettings::fromEnvironment().endpoint.address(), IPAddress::loopback());
+    TcpServer& server = startServer(TcpServerSettings::fromEnvironment());
+    EXPECT_EQ(server.localEndpoint().address(), IPAddress::loopback());
+    EXPECT_NE(server.localEndpoint().port(), 0);
+
+    ::setenv(kTcpAddressVariable, "0.0.0.0", 1);
+    EXPECT_EQ(TcpServerSettings::fromEnvironment().endpoint.address(), IPAddress::any());
+    ::setenv(kTcpAddressVariable, "localhost", 1);
+    try {
+        TcpServerSettings::fromEnvironment();
+        ADD_FAILURE() << "an unusable address was accepted";
+    } catch (const NetworkException& error) {
+        EXPECT_STREQ(error.what(), "Invalid address in ONDRIX_STORAGE_TCP_ADDRESS: localhost");
+    }
+    ::unsetenv(kTcpAddressVariable);
+}
