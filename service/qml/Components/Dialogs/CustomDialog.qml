@@ -11,7 +11,8 @@ Item {
     id: root
 
     property string dialogHeader: ""
-    // Whatever the opener handed to DialogLoader.load.
+    // Whatever the opener handed to DialogLoader.load. Inside a binding or function the bare name
+    // is the function's own arguments object: read it through the dialog's id.
     property var arguments: null
 
     property alias dialog: dialog
@@ -45,6 +46,10 @@ Item {
             dim: true
             focus: true
             padding: 0
+            topPadding: 0
+            bottomPadding: 0
+            leftPadding: 0
+            rightPadding: 0
             spacing: 0
             closePolicy: Popup.CloseOnPressOutside
             Material.elevation: 10

@@ -7,7 +7,7 @@ import "qrc:/OndrixUI/Components"
 Item {
     id: root
 
-    default property alias content: contentFlickable.contentData
+    default property alias content: contentFlickable.flickableData
     property alias contentFlickable: contentFlickable
 
     width: 400
@@ -34,7 +34,14 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragOverBounds
         contentWidth: width
-        contentHeight: contentItem.childrenRect.height
+        // The bottom edge of the lowest child (childrenRect would loop through contentItem's size).
+        contentHeight: {
+            var bottom = 0
+            var items = contentItem.children
+            for (var i = 0; i < items.length; ++i)
+                bottom = Math.max(bottom, items[i].y + items[i].height)
+            return bottom
+        }
         interactive: isFlickable
     }
 
