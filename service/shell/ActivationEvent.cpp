@@ -1,0 +1,15 @@
+#include "shell/ActivationEvent.h"
+
+#include <utility>
+
+namespace OndrixService {
+
+ActivationEvent::ActivationEvent(Kind kind, QString rawLink)
+    : QEvent(eventType()), kind_(kind), rawLink_(std::move(rawLink)) {}
+
+QEvent::Type ActivationEvent::eventType() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace OndrixService

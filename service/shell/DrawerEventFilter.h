@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+
+class QMouseEvent;
+
+// Lets a side drawer be closed by a swipe toward its edge although its children would take the
+// swipe: watches the children's mouse events, forwards press, release and move to the drawer's
+// drag area (targetMouseArea), and takes a move away from the children when it points toward
+// the drawer's edge.
+class DrawerEventFilter : public QQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(int drawerEdge READ drawerEdge WRITE setDrawerEdge)
+    Q_PROPERTY(QQuickItem* targetMouseArea READ targetMouseArea WRITE setTargetMouseArea)
+public:
+    // Qt's edge values.
+    static constexpr int LeftEdge = Qt::LeftEdge;
+    static constexpr int RightEdge = Qt::RightEdge;
+    // A move shorter than this from the press does not decide the gesture yet.
+    static constexpr double DecisionDistance = 10.0;
+    // Directions (absolute angle of the move, degrees) that close a drawer on each edge.
+    static constexpr double LeftEdgeMinAngle = 120.0;
+    static constexpr double RightEdgeMaxAngle = 60.0;
+
+    explicit DrawerEventFilter(QQuickItem* parent = nullptr);
+    ~DrawerEventFilter() override;
+
+    int drawerEdge() const { return drawerEdge_; }
+    void setDrawerEdge(int edge);
+    QQuickItem* targetMouseArea() const { return targetMouseArea_; }
+    void setTargetMouseArea(QQuickItem* target);
+
+    bool event(QEvent* e) override;
+
+protected:
+    bool childMouseEventFilter(QQuickItem* item, QEvent* e) override;
+
+private:
+    bool filterMove(const QMouseEvent& e);
+    void forward(QMouseEvent* e);
+
+    int drawerEdge_ = LeftEdge;
+    QPointer<QQuickItem> targetMouseArea_;
+    QPointF pressPosition;
+    bool deciding = false;
+    bool tracking = false;
+    bool openingSeen = false;
+};

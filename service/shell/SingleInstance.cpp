@@ -1,0 +1,153 @@
+#include "shell/SingleInstance.h"
+
+#include "shell/UrlRecievingApplication.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QTimer>
+#include <QtEndian>
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace OndrixService {
+
+namespace {
+
+constexpr int FrameHeaderBytes = 4;
+// Two starts at the same moment must not both become the running instance.
+constexpr int StartLockTimeoutMs = 2000;
+
+QByteArray frame(const QByteArray& link) {
+    QByteArray bytes(FrameHeaderBytes, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(link.size()), bytes.data());
+    return bytes + link;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultSocketPath() {
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtimeDir.isEmpty() && QDir(QString::fromLocal8Bit(runtimeDir)).exists()) {
+        return QString::fromLocal8Bit(runtimeDir) + QStringLiteral("/ondrixservice-activation");
+    }
+    return QDir::tempPath() + QStringLiteral("/ondrixservice-activation-") + QString::number(::getuid());
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int timeoutMs) {
+    const QByteArray link = rawLink.toUtf8();
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(timeoutMs)) {
+        const auto error = socket.error();
+        if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
+            return HandOver::NoRunningInstance;
+        }
+        qWarning() << "SingleInstance::handOver: cannot reach the running instance:" << socket.errorString();
+        return HandOver::Failed;
+    }
+    if (static_cast<quint64>(link.size()) > MaxLinkBytes) {
+        qWarning() << "SingleInstance::handOver: link too long:" << link.size() << "bytes";
+        return HandOver::Failed;
+    }
+    socket.write(frame(link));
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeoutMs)) {
+            qWarning() << "SingleInstance::handOver: link not sent:" << socket.errorString();
+            return HandOver::Failed;
+        }
+    }
+    // The running instance closes the connection once it holds the whole frame.
+    if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(timeoutMs)) {
+        qWarning() << "SingleInstance::handOver: the running instance did not confirm the link";
+        return HandOver::Failed;
+    }
+    return HandOver::Delivered;
+}
+
+bool SingleInstance::listen(std::function<void(const QString&)> onLink) {
+    onLink_ = onLink ? std::move(onLink) : [](const QString& link) {
+        if (auto* app = UrlRecievingApplication::instance()) {
+            app->activate(link);
+        }
+    };
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(StartLockTimeoutMs)) {
+        qWarning() << "SingleInstance::listen: cannot lock" << socketPath_ + QStringLiteral(".lock");
+    }
+    // A socket file left by an instance that ended without closing it refuses connections;
+    // it is removed only when nobody answers on it.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(socketPath_);
+        if (probe.waitForConnected(HandOverTimeoutMs)) {
+            probe.abort();
+            qWarning() << "SingleInstance::listen: another instance already listens on" << socketPath_;
+            return false;
+        }
+    }
+    QLocalServer::removeServer(socketPath_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        qWarning() << "SingleInstance::listen: cannot listen on" << socketPath_ << ":" << server_->errorString();
+        delete server_;
+        server_ = nullptr;
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    return true;
+}
+
+bool SingleInstance::isListening() const { return server_ != nullptr && server_->isListening(); }
+
+void SingleInstance::onNewConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrame(socket); });
+        // A peer that never completes its frame is dropped.
+        QPointer<QLocalSocket> guard(socket);
+        QTimer::singleShot(ReceiveTimeoutMs, this, [guard] {
+            if (guard && guard->state() != QLocalSocket::UnconnectedState) {
+                qWarning() << "SingleInstance: incomplete link hand-over dropped";
+                guard->abort();
+            }
+        });
+        readFrame(socket);
+    }
+}
+
+void SingleInstance::readFrame(QLocalSocket* socket) {
+    if (socket->property("done").toBool() || socket->bytesAvailable() < FrameHeaderBytes) {
+        return;
+    }
+    QByteArray header = socket->peek(FrameHeaderBytes);
+    const quint32 length = qFromBigEndian<quint32>(header.constData());
+    if (length > MaxLinkBytes) {
+        qWarning() << "SingleInstance: handed-over link too long:" << length << "bytes";
+        socket->setProperty("done", true);
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < FrameHeaderBytes + static_cast<qint64>(length)) {
+        return;
+    }
+    socket->read(FrameHeaderBytes);
+    const QByteArray link = socket->read(length);
+    socket->setProperty("done", true);
+    socket->disconnectFromServer();
+    onLink_(QString::fromUtf8(link));
+}
+
+} // namespace OndrixService

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace OndrixService {
+
+// Keeps the program to one running instance per user. A later start hands its activation link
+// to the running instance over a per-user local socket and ends; the running instance delivers
+// the link through the application object's activation event path.
+//
+// Frame on the socket: the link's UTF-8 length as 4 bytes, big-endian, then the bytes.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // Longest link accepted in either direction; share links carry whole records, so the bound
+    // is generous, but a peer cannot make us allocate more.
+    static constexpr quint32 MaxLinkBytes = 1024 * 1024;
+    // How long a start waits for the running instance to take its link.
+    static constexpr int HandOverTimeoutMs = 3000;
+    // How long the running instance waits for a started frame to complete.
+    static constexpr int ReceiveTimeoutMs = 5000;
+
+    enum class HandOver {
+        NoRunningInstance, // nobody listens: this start becomes the running instance
+        Delivered,         // the running instance has the link: this start should exit 0
+        Failed             // somebody listens but the link could not be handed over
+    };
+
+    // socketPath: a full path; the default lies in the user's runtime folder.
+    explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR/ondrixservice-activation, or a per-user name in the temporary folder.
+    static QString defaultSocketPath();
+
+    const QString& socketPath() const { return socketPath_; }
+
+    // Offers the link (possibly empty: a plain second start) to a running instance.
+    HandOver handOver(const QString& rawLink, int timeoutMs = HandOverTimeoutMs);
+
+    // Becomes the running instance. Each link received is passed to onLink on this object's
+    // thread; the default delivers it to UrlRecievingApplication::activate. False when the
+    // socket cannot be opened (the program then runs without hand-over).
+    bool listen(std::function<void(const QString&)> onLink = {});
+
+    bool isListening() const;
+
+private:
+    void onNewConnection();
+    void readFrame(QLocalSocket* socket);
+
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+    std::function<void(const QString&)> onLink_;
+};
+
+} // namespace OndrixService

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace OndrixService {
+
+class ToastImpl;
+
+// Short notifications for QML (context property "toast"). A failure to show one is logged and
+// never reaches QML.
+class Toast : public QObject {
+    Q_OBJECT
+public:
+    // Declared here so that QML resolves show's second argument; QML names it "ToastDuration".
+    enum ToastDuration { Short = 0, Long = 1 };
+    Q_ENUM(ToastDuration)
+
+    explicit Toast(std::unique_ptr<ToastImpl> impl);
+    ~Toast() override;
+
+    // The process-wide toast over the desktop's notification service.
+    static Toast* instance();
+
+    Q_INVOKABLE void show(QString message, ToastDuration duration);
+    Q_INVOKABLE void show(QString message);
+
+private:
+    std::unique_ptr<ToastImpl> impl;
+};
+
+using ToastDuration = Toast::ToastDuration;
+
+} // namespace OndrixService

@@ -1,0 +1,80 @@
+#include "shell/UrlRecievingApplication.h"
+
+#include "shell/ActivationEvent.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+UrlRecievingApplication::UrlRecievingApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {}
+
+UrlRecievingApplication::~UrlRecievingApplication() = default;
+
+UrlRecievingApplication* UrlRecievingApplication::instance() {
+    return qobject_cast<UrlRecievingApplication*>(QCoreApplication::instance());
+}
+
+QString UrlRecievingApplication::startLink(int argc, char** argv) {
+    // argv is read rather than arguments(): the link must not depend on the locale's codec.
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
+        return {};
+    }
+    return QString::fromUtf8(argv[1]);
+}
+
+void UrlRecievingApplication::activate(const QString& rawLink) {
+    using OndrixService::ActivationEvent;
+    ActivationEvent e(rawLink.isEmpty() ? ActivationEvent::Kind::Launch : ActivationEvent::Kind::Protocol,
+                      rawLink);
+    QCoreApplication::sendEvent(this, &e);
+}
+
+void UrlRecievingApplication::addListener(UrlRecievingApplicationEventListener* listener) {
+    if (listener != nullptr) {
+        listeners_.push_back(listener);
+    }
+}
+
+void UrlRecievingApplication::removeListener(UrlRecievingApplicationEventListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void UrlRecievingApplication::notifyListeners(std::string url) {
+    lastUrl_ = url;
+    // A listener may add or remove listeners while it runs; walk a copy of the list.
+    const auto listeners = listeners_;
+    for (auto* listener : listeners) {
+        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) {
+            listener->onUrlReceived(url);
+        }
+    }
+}
+
+bool UrlRecievingApplication::event(QEvent* e) {
+    if (e->type() != OndrixService::ActivationEvent::eventType()) {
+        return QGuiApplication::event(e);
+    }
+    try {
+        const QString url = GetUrl(*static_cast<OndrixService::ActivationEvent*>(e));
+        qDebug() << "url obtained";
+        if (!url.isEmpty()) {
+            notifyListeners(url.toUtf8().toStdString());
+        }
+    } catch (const std::exception& ex) {
+        qDebug() << "exception in UrlRecievingApplication::event:" << ex.what();
+    } catch (...) {
+        qDebug() << "exception in UrlRecievingApplication::event: unknown error";
+    }
+    QGuiApplication::event(e);
+    return true;
+}
+
+QString GetUrl(const OndrixService::ActivationEvent& args) {
+    qDebug() << "GetUrl";
+    if (args.kind() != OndrixService::ActivationEvent::Kind::Protocol) {
+        qDebug() << "not protocol activation";
+        return {};
+    }
+    qDebug() << "protocol activation";
+    return args.rawLink();
+}

@@ -1,0 +1,148 @@
+// Every interface header that the program shares with a library lays out its operations in the
+// declared slot order: each slot is called here through the raw table, as another module would,
+// and must reach the implementation's operation of that name.
+
+#include <Ondrix/DeviceNetwork/ICotask.h>
+#include <Ondrix/DeviceNetwork/ILibrary.h>
+#include <Ondrix/DeviceNetwork/INetwork.h>
+#include <Ondrix/DeviceNetwork/IPropertyCotask.h>
+#include <Ondrix/DeviceUpdate/IDeviceInfo.h>
+#include <Ondrix/DeviceUpdate/IDeviceUpdateSession.h>
+#include <Ondrix/DeviceUpdate/ILibrary.h>
+#include <Ondrix/InterfaceContract/InterfaceContract.h>
+#include <Ondrix/StorageClient/ILibrary.h>
+#include <Ondrix/StorageClient/IStorage.h>
+#include <Ondrix/UpdateClient/ILibrary.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Ondrix;
+using namespace Ondrix::InterfaceContract;
+
+namespace {
+
+using NodeHandle = DeviceNetwork::NodeHandle;
+using DeviceNetwork::TaskId;
+
+// Implements every operation of every interface by noting its name.
+class Recorder : public InterfacedObject {
+public:
+    std::string last;
+
+#define RECORD(name, ...)                                                                                              \
+    void name(__VA_ARGS__) { last = #name; }
+    // ICotask, IPropertyCotask
+    RECORD(isTaskFinished, Bool*)
+    RECORD(getPropertyKey, uint32_t, ArrayOut<char>)
+    RECORD(getStringProperty, ArrayIn<char>, ArrayOut<char>)
+    RECORD(setStringProperty, ArrayIn<char>, ArrayIn<char>)
+    RECORD(getBinaryProperty, ArrayIn<char>, ArrayOut<uint8_t>)
+    RECORD(setBinaryProperty, ArrayIn<char>, ArrayIn<uint8_t>)
+    RECORD(deleteProperty, ArrayIn<char>)
+    // INetwork
+    RECORD(getUpdateId, uint32_t*)
+    RECORD(getDeviceIds, ArrayOut<DeviceNetwork::UsbDeviceId>)
+    RECORD(getNodes, ArrayOut<uint32_t>)
+    RECORD(nodeGetStatus, NodeHandle, DeviceNetwork::NodeStatus*)
+    RECORD(nodeIsTaskSupported, NodeHandle, const TaskId*, Bool*)
+    RECORD(nodeGetParent, NodeHandle, NodeHandle*)
+    RECORD(nodeGetPhysicalPath, NodeHandle, ArrayOut<char>)
+    RECORD(nodeStartTask, NodeHandle, const TaskId*, DeviceNetwork::Interop::IDataReceiver*,
+           DeviceNetwork::Interop::IDataReceiver**)
+    RECORD(nodeStartSynchronousTask, NodeHandle, const TaskId*, DeviceNetwork::ISynchronousConnection**)
+    RECORD(nodeGetStringProperty, NodeHandle, ArrayIn<char>, ArrayOut<char>)
+    RECORD(nodeGetBinaryProperty, NodeHandle, ArrayIn<char>, ArrayOut<uint8_t>)
+    RECORD(nodeStartPropertyTask, NodeHandle, DeviceNetwork::IPropertyCotask**)
+    // DeviceNetwork::ILibrary
+    RECORD(createNetwork, ArrayIn<DeviceNetwork::UsbDeviceId>, DeviceNetwork::INetwork**)
+    RECORD(getVersion, ArrayOut<char>)
+    RECORD(setLogLevel, int32_t)
+    // DeviceUpdate::ILibrary, IDeviceInfo, IDeviceUpdateSession
+    RECORD(beginDeviceUpdate, DeviceNetwork::INetwork*, ArrayIn<char>, ArrayIn<uint8_t>,
+           DeviceUpdate::IDeviceUpdateSession**)
+    RECORD(setEncryptionKey, DeviceNetwork::INetwork*, ArrayIn<char>, ArrayIn<uint8_t>, Bool*)
+    RECORD(getDeviceInfo, DeviceNetwork::INetwork*, NodeHandle, DeviceUpdate::IDeviceInfo**)
+    RECORD(getLastError, ArrayOut<char>)
+    RECORD(switchToBootloader, DeviceNetwork::INetwork*, NodeHandle, NodeHandle*)
+    RECORD(getHardwareName, ArrayOut<char>)
+    RECORD(getHardwareVersion, ArrayOut<char>)
+    RECORD(getFirmwareName, ArrayOut<char>)
+    RECORD(getFirmwareVersion, ArrayOut<char>)
+    RECORD(getImageVersion, ArrayOut<char>)
+    RECORD(getSerialNumber, ArrayOut<char>)
+    RECORD(getStatus, DeviceUpdate::DeviceUpdateStatus*)
+    // StorageClient::ILibrary, IStorage
+    RECORD(createRemoteStorage, ArrayIn<char>, int32_t, StorageClient::IStorage**)
+    RECORD(createLocalStorage, StorageClient::IStorage**)
+    RECORD(read, ArrayIn<char>, ArrayIn<char>, ArrayOut<char>)
+    RECORD(write, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>)
+    RECORD(remove, ArrayIn<char>, ArrayIn<char>)
+    RECORD(next, ArrayIn<char>, ArrayIn<char>, ArrayOut<char>)
+    RECORD(exists, Bool*)
+    // UpdateClient::ILibrary
+    RECORD(getUpdateServer, ArrayIn<char>, UpdateClient::IUpdateServer**)
+#undef RECORD
+
+private:
+    Details::InterfaceEntry<DeviceNetwork::IPropertyCotask, Recorder> m_propertyCotask{this};
+    Details::InterfaceEntry<DeviceNetwork::INetwork, Recorder> m_network{this};
+    Details::InterfaceEntry<DeviceNetwork::ILibrary, Recorder> m_deviceNetwork{this};
+    Details::InterfaceEntry<DeviceUpdate::ILibrary, Recorder> m_deviceUpdate{this};
+    Details::InterfaceEntry<DeviceUpdate::IDeviceInfo, Recorder> m_deviceInfo{this};
+    Details::InterfaceEntry<DeviceUpdate::IDeviceUpdateSession, Recorder> m_session{this};
+    Details::InterfaceEntry<StorageClient::ILibrary, Recorder> m_storageClient{this};
+    Details::InterfaceEntry<StorageClient::IStorage, Recorder> m_storage{this};
+    Details::InterfaceEntry<UpdateClient::ILibrary, Recorder> m_updateClient{this};
+};
+
+// Calls slot `slot` of the table behind `object` the way another module's compiler would.
+template <class... A> int32_t callSlot(void* object, int slot, A... args) {
+    using Slot = int32_t (*)(void*, A...);
+    void** table = *static_cast<void***>(object);
+    return reinterpret_cast<Slot>(table[slot])(object, args...);
+}
+
+struct SlotCase {
+    int slot;
+    const char* operation;
+    std::function<int32_t(void*)> call;
+};
+
+template <class I> void checkSlots(const std::vector<SlotCase>& cases) {
+    auto recorder = makeInterfaced<Recorder>();
+    InterfacePtr<I> object = recorder->asInterface<I>();
+    ASSERT_TRUE(object);
+    for (const SlotCase& c : cases) {
+        recorder->last.clear();
+        EXPECT_EQ(callSlot(object.get(), c.slot), 0) << "slot " << c.slot << " (addRef/release answer counts)";
+        (void)0;
+        recorder->last.clear();
+        EXPECT_EQ(c.call(object.get()), S_OK_RESULT) << c.operation;
+        EXPECT_EQ(recorder->last, c.operation) << "slot " << c.slot;
+    }
+}
+
+const ArrayIn<char> noText{nullptr, 0};
+const ArrayIn<uint8_t> noBytes{nullptr, 0};
+const ArrayOut<char> textSink{nullptr, nullptr};
+const ArrayOut<uint8_t> byteSink{nullptr, nullptr};
+void* const none = nullptr;
+
+} // namespace
+
+TEST(InterfaceSlots, IdsAreTheSystemsOwn) {
+    EXPECT_EQ(DeviceNetwork::INetwork::iid, InterfaceId::parse("4cb2369c-7a66-4e85-9a0c-dbc89fc1c75e"));
+    EXPECT_EQ(DeviceNetwork::ICotask::iid, InterfaceId::parse("fd95f649-562a-4819-a816-26b76cd9d8d6"));
+    EXPECT_EQ(DeviceNetwork::IPropertyCotask::iid, InterfaceId::parse("81ea9312-f66e-4708-acd1-d40a3e6ef9aa"));
+    EXPECT_EQ(DeviceNetwork::ILibrary::iid, InterfaceId::parse("36219fe8-3ad9-4b70-8c47-a032fe0b5c10"));
+    EXPECT_EQ(DeviceUpdate::ILibrary::iid, InterfaceId::parse("5c7497e1-1d1e-4e9a-92cb-ad5de999e739"));
+    EXPECT_EQ(DeviceUpdate::IDeviceInfo::iid, InterfaceId::parse("3439e2fa-f640-42e5-9f01-e0ced73637d1"));
+    EXPECT_EQ(DeviceUpdate::IDeviceUpdateSession::iid, InterfaceId::parse("38c05c60-d19d-465c-bb6a-83c666235d3f"));
+    EXPECT_EQ(StorageClient::ILibrary::iid, InterfaceId::parse("85abab02-be0f-4836-9c1c-3c730bbd0251"));
+    EXPECT_EQ(StorageClient::IStorage::iid, InterfaceId::parse("792d9d14-a2d2-42ad-aeec-7f8a6ba62bd0"));
+    EXPECT_EQ(UpdateClient::ILibrary::iid, InterfaceId::parse("1b6f7717-2296-42f0-b63e-0c1d9da2e408"));
+}

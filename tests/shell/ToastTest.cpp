@@ -1,0 +1,186 @@
+#include "ShellTestSupport.h"
+
+#include "shell/DesktopToastImpl.h"
+#include "shell/Toast.h"
+#include "shell/ToastImpl.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+using OndrixService::Toast;
+using OndrixService::ToastDuration;
+
+namespace {
+
+struct Shown {
+    QString message;
+    ToastDuration duration;
+};
+
+class FakeToastImpl : public OndrixService::ToastImpl {
+public:
+    explicit FakeToastImpl(std::vector<Shown>& shown) : shown_(shown) {}
+    void show(QString message, ToastDuration duration) override { shown_.push_back({message, duration}); }
+
+private:
+    std::vector<Shown>& shown_;
+};
+
+class ThrowingToastImpl : public OndrixService::ToastImpl {
+public:
+    void show(QString, ToastDuration) override { throw std::runtime_error("notifier refused"); }
+};
+
+} // namespace
+
+TEST(Toast, BothFormsShowTheSameToast) {
+    std::vector<Shown> shown;
+    Toast toast(std::make_unique<FakeToastImpl>(shown));
+    const QString message = QString::fromUtf8("Fehler beim Speichern: \xc3\xa4\xc3\xb6\xc3\xbc \xe6\xbc\xa2");
+    toast.show(message);
+    toast.show(message, OndrixService::Toast::Short);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const Shown& s : shown) {
+        EXPECT_EQ(s.message, message);
+        EXPECT_EQ(s.duration, OndrixService::Toast::Short);
+        EXPECT_EQ(static_cast<int>(s.duration), 0);
+    }
+}
+
+TEST(Toast, FailureOfThePlatformDoesNotEscape) {
+    Toast toast(std::make_unique<ThrowingToastImpl>());
+    ShellTest::LogCapture capture;
+    EXPECT_NO_THROW(toast.show(QStringLiteral("x")));
+    EXPECT_NO_THROW(toast.show(QStringLiteral("x"), OndrixService::Toast::Long));
+    EXPECT_TRUE(capture.contains(QStringLiteral("exception in Toast::show: notifier refused")));
+}
+
+TEST(Toast, QmlCallsBothFormsAndNamesTheDuration) {
+    qmlRegisterUncreatableType<OndrixService::Toast>("OndrixService", 1, 0,
+                                     "ToastDuration", QStringLiteral("Not create this!"));
+    std::vector<Shown> shown;
+    Toast toast(std::make_unique<FakeToastImpl>(shown));
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("toast"), &toast);
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\nimport OndrixService 1.0\n"
+                      "QtObject { Component.onCompleted: { toast.show(\"one\"); "
+                      "toast.show(\"two\", ToastDuration.Short); toast.show(\"three\", ToastDuration.Long) } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].message, QStringLiteral("one"));
+    EXPECT_EQ(shown[0].duration, OndrixService::Toast::Short);
+    EXPECT_EQ(shown[1].message, QStringLiteral("two"));
+    EXPECT_EQ(shown[1].duration, OndrixService::Toast::Short);
+    EXPECT_EQ(shown[2].duration, OndrixService::Toast::Long);
+}
+
+TEST(DesktopToastImpl, WithoutABusTheToastGoesToTheLog) {
+    OndrixService::DesktopToastImpl impl(QStringLiteral("no-such-connection"));
+    ShellTest::LogCapture capture;
+    impl.show(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"), ToastDuration::Short);
+    EXPECT_TRUE(capture.contains(QString::fromUtf8("toast: Gr\xc3\xbc\xc3\x9f" "e")));
+}
+
+namespace {
+
+// Stands in for the desktop's notification service on a private bus.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QVariantList lastCall;
+    int calls = 0;
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
+        lastCall = {appName, replacesId, icon, summary, body, actions, hints, timeout};
+        ++calls;
+        return 7;
+    }
+};
+
+// A private message bus for the test, so no desktop session is needed or disturbed.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty()) {
+            return;
+        }
+        process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                QStringLiteral("--print-address=1")});
+        if (!process_.waitForStarted(5000)) {
+            return;
+        }
+        for (int i = 0; i < 50 && !process_.canReadLine(); ++i) {
+            process_.waitForReadyRead(100);
+        }
+        address_ = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("toast-service"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("toast-client"));
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    const QString& address() const { return address_; }
+
+private:
+    QProcess process_;
+    QString address_;
+};
+
+} // namespace
+
+TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
+    PrivateBus bus;
+    if (bus.address().isEmpty()) {
+        GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-service"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-client"));
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(client.isConnected());
+
+    OndrixService::DesktopToastImpl impl(QStringLiteral("toast-client"));
+    {
+        // Nobody serves notifications yet: the call fails and the toast is logged instead.
+        ShellTest::LogCapture capture;
+        impl.show(QStringLiteral("unserved"), ToastDuration::Short);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("toast: unserved")), 5000);
+    }
+
+    FakeNotifications fake;
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    const QString message = QString::fromUtf8("Failed to update placement \xe2\x80\x93 K\xc3\xbc" "che");
+    impl.show(message, ToastDuration::Short);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.calls, 1, 5000);
+    ASSERT_EQ(fake.lastCall.size(), 8);
+    EXPECT_EQ(fake.lastCall[0].toString(), QStringLiteral("OndrixService"));
+    EXPECT_EQ(fake.lastCall[3].toString(), message); // the one line of the toast
+    EXPECT_EQ(fake.lastCall[4].toString(), QString());
+    EXPECT_EQ(fake.lastCall[7].toInt(), -1);
+}
+
+#include "ToastTest.moc"
