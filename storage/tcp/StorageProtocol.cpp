@@ -1,5 +1,7 @@
 #include "StorageProtocol.h"
 
+#include <algorithm>
+
 namespace Ondrix::Storage {
 
 Serialization::Bytes StorageRequest::serialize() const {
@@ -64,8 +66,9 @@ uint64_t decodeFrameLength(const uint8_t* bytes) {
 
 Serialization::Bytes encodeFrame(const Serialization::Bytes& body) {
     const auto length = encodeFrameLength(body.size());
-    Serialization::Bytes frame(length.begin(), length.end());
-    frame.insert(frame.end(), body.begin(), body.end());
+    Serialization::Bytes frame(kFrameLengthSize + body.size());
+    std::copy(length.begin(), length.end(), frame.begin());
+    std::copy(body.begin(), body.end(), frame.begin() + kFrameLengthSize);
     return frame;
 }
 

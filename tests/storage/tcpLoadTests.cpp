@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 TEST(TcpLoadTest, ConcurrentClientsReadBackTheirOwnValues) {
     constexpr int kThreads = 8;
     constexpr int kRoundTrips = 1000;
-    const fs::path root = fs::temp_directory_path() / ("ondrix-tcp-load-" + std::to_string(::getpid()));
+    // The store syncs every write; memory-backed files keep this about the server, not the disk.
+    const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path root = base / ("ondrix-tcp-load-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     ::setenv("ONDRIX_LOCAL_FOLDER", root.c_str(), 1);
