@@ -1,0 +1,86 @@
+#include "entities/PlacementEditor.h"
+
+#include "entities/QmlBoundary.h"
+#include "entities/RecordBytes.h"
+#include "entities/records/VuntPlacement.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace OndrixService {
+namespace {
+
+VuntPlacement::Vector3 toRecord(const QVector3D& v) { return {v.x(), v.y(), v.z()}; }
+
+QVector3D fromRecord(const VuntPlacement::Vector3& v) { return QVector3D(v.x, v.y, v.z); }
+
+} // namespace
+
+PlacementEditor::PlacementEditor(QObject* parent) : QObject(parent) {}
+
+QVariant PlacementEditor::serializedPlacement() const {
+    return guardQmlCall("PlacementEditor::serializedPlacement", QVariant(QByteArray()), [&] {
+        return QVariant(toQByteArray(VuntPlacement::serialize(toRecord(position_), toRecord(rotation_))));
+    });
+}
+
+void PlacementEditor::setSerializedPlacement(const QVariant& value) {
+    const bool read = guardQmlCall("PlacementEditor::setSerializedPlacement", false, [&] {
+        const auto record = VuntPlacement::deserialize(toRecordBytes(value.toByteArray()));
+        position_ = savedPosition_ = fromRecord(record.position);
+        rotation_ = savedRotation_ = fromRecord(record.rotation);
+        return true;
+    });
+    if (!read) {
+        return;
+    }
+    emit vuntPositionChanged();
+    emit vuntRotationChanged();
+    emit serializedPlacementChanged();
+}
+
+void PlacementEditor::setVuntPosition(const QVector3D& position) {
+    position_ = position;
+    emit vuntPositionChanged();
+    emit onIsChanged();
+}
+
+void PlacementEditor::setVuntRotation(const QVector3D& rotation) {
+    rotation_ = rotation;
+    emit vuntRotationChanged();
+    emit vuntRotationQuatChanged();
+    emit onIsChanged();
+}
+
+QQuaternion PlacementEditor::vuntRotationQuat() const {
+    // Yaw, then pitch, then roll outermost to innermost: z applies to a vector first.
+    return QQuaternion::fromAxisAndAngle(0, 1, 0, rotation_.y()) * QQuaternion::fromAxisAndAngle(1, 0, 0, rotation_.x()) *
+           QQuaternion::fromAxisAndAngle(0, 0, 1, rotation_.z());
+}
+
+bool PlacementEditor::isChanged() const {
+    const float position = (position_ - savedPosition_).lengthSquared();
+    const float rotation = (rotation_ - savedRotation_).lengthSquared();
+    return double(position) > kChangeThreshold || double(rotation) > kChangeThreshold;
+}
+
+void PlacementEditor::copyToClipboard() {
+    guardQmlCall("PlacementEditor::copyToClipboard", false, [&] {
+        // The text ends at the record's first zero byte, its version byte: the clipboard gets the
+        // empty text, as the editor has always done.
+        const QByteArray bytes = serializedPlacement().toByteArray();
+        const QString text = QString::fromUtf8(bytes.constData());
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            app->clipboard()->setText(text);
+        }
+        return true;
+    });
+}
+
+void PlacementEditor::notifySaved() {
+    savedPosition_ = position_;
+    savedRotation_ = rotation_;
+    emit onIsChanged();
+}
+
+} // namespace OndrixService

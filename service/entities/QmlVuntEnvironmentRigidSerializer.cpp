@@ -1,0 +1,65 @@
+#include "entities/QmlVuntEnvironmentRigidSerializer.h"
+
+#include "entities/QmlBoundary.h"
+#include "entities/RecordBytes.h"
+#include "entities/VuntEnvironmentRigidVariant.h"
+#include "entities/records/VuntEnvironmentRigid.h"
+#include "entities/records/VuntEnvironmentRigidScheme.h"
+
+namespace OndrixService {
+
+QmlVuntEnvironmentRigidSerializer::QmlVuntEnvironmentRigidSerializer(QObject* parent) : QObject(parent) {}
+
+QStringList QmlVuntEnvironmentRigidSerializer::getSchemesNames() {
+    return guardQmlCall("QmlVuntEnvironmentRigidSerializer::getSchemesNames", QStringList(), [] {
+        QStringList names;
+        for (const auto& scheme : VuntEnvironmentRigidScheme::table()) {
+            names.append(QString::fromStdString(scheme.name));
+        }
+        return names;
+    });
+}
+
+QVariantMap QmlVuntEnvironmentRigidSerializer::getScheme(QString schemeName) {
+    return guardQmlCall("QmlVuntEnvironmentRigidSerializer::getScheme", QVariantMap(), [&] {
+        const auto scheme = VuntEnvironmentRigidScheme::find(schemeName.toStdString());
+        if (!scheme) {
+            return QVariantMap();
+        }
+        return QVariantMap{
+            {QStringLiteral("name"), QString::fromStdString(scheme->name)},
+            {QStringLiteral("barLength"), scheme->barLength},
+            {QStringLiteral("barSlope"), scheme->barSlope},
+            {QStringLiteral("barProportion"), scheme->barProportion},
+            {QStringLiteral("cellSize"), scheme->cellSize},
+            {QStringLiteral("barOffset"),
+             QVariantMap{{QStringLiteral("x"), scheme->barOffset.x}, {QStringLiteral("y"), scheme->barOffset.y}}},
+        };
+    });
+}
+
+QVariant QmlVuntEnvironmentRigidSerializer::deserialize(QByteArray internalData) {
+    return guardQmlCall("QmlVuntEnvironmentRigidSerializer::deserialize", QVariant(QVariantMap()), [&] {
+        return QVariant(
+            VuntEnvironmentRigidVariant::toVariantMap(VuntEnvironmentRigid::deserialize(toRecordBytes(internalData))));
+    });
+}
+
+QByteArray QmlVuntEnvironmentRigidSerializer::serialize(QVariantMap value) {
+    return guardQmlCall("QmlVuntEnvironmentRigidSerializer::serialize", QByteArray(), [&] {
+        return toQByteArray(VuntEnvironmentRigidVariant::fromVariantMap(value).serialize());
+    });
+}
+
+QByteArray QmlVuntEnvironmentRigidSerializer::serializeFromScheme(QVariantMap value) {
+    return guardQmlCall("QmlVuntEnvironmentRigidSerializer::serializeFromScheme", QByteArray(), [&] {
+        // Through a version-0 record, whose conversion takes the geometry from the scheme table.
+        const auto v0 = VuntEnvironmentRigidVariant::fromVariantMapV0(value);
+        auto record = VuntEnvironmentRigid::deserialize(v0.serialize());
+        record.ceiling = value.value(QStringLiteral("ceiling")).toBool();
+        record.height = value.value(QStringLiteral("height")).toFloat();
+        return toQByteArray(record.serialize());
+    });
+}
+
+} // namespace OndrixService
