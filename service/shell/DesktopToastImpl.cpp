@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDebug>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -23,11 +24,25 @@ constexpr int DefaultExpiry = -1;
 
 void logToast(const QString& message) { qInfo().noquote() << "toast:" << message; }
 
+// Asking for the session bus where none runs would make the bus library start one of its own
+// (autolaunch); only a bus that exists is used.
+bool sessionBusExists() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return true;
+    }
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
+}
+
 } // namespace
 
 DesktopToastImpl::DesktopToastImpl(QString busName) : busName_(std::move(busName)) {}
 
 void DesktopToastImpl::show(QString message, ToastDuration) {
+    if (busName_.isEmpty() && !sessionBusExists()) {
+        logToast(message);
+        return;
+    }
     QDBusConnection bus = busName_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(busName_);
     if (!bus.isConnected()) {
         logToast(message);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -30,6 +31,12 @@ QByteArray frame(const QByteArray& link) {
     return bytes + link;
 }
 
+// Links are private: never hand one to a socket that another user put at our path.
+bool ownedByAnotherUser(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.ownerId() != ::getuid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
@@ -46,6 +53,10 @@ QString SingleInstance::defaultSocketPath() {
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int timeoutMs) {
+    if (ownedByAnotherUser(socketPath_)) {
+        qWarning() << "SingleInstance: the socket" << socketPath_ << "belongs to another user; not used";
+        return HandOver::NoRunningInstance;
+    }
     const QByteArray link = rawLink.toUtf8();
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
@@ -76,15 +87,41 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int ti
     return HandOver::Delivered;
 }
 
+SingleInstance::HandOver SingleInstance::claimOrHandOver(const QString& rawLink,
+                                                         std::function<void(const QString&)> onLink) {
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(StartLockTimeoutMs)) {
+        qWarning() << "SingleInstance: cannot lock" << socketPath_ + QStringLiteral(".lock");
+    }
+    const HandOver result = handOver(rawLink);
+    if (result == HandOver::NoRunningInstance) {
+        setLinkHandler(std::move(onLink));
+        listenLocked();
+    }
+    return result;
+}
+
 bool SingleInstance::listen(std::function<void(const QString&)> onLink) {
+    setLinkHandler(std::move(onLink));
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(StartLockTimeoutMs)) {
+        qWarning() << "SingleInstance: cannot lock" << socketPath_ + QStringLiteral(".lock");
+    }
+    return listenLocked();
+}
+
+void SingleInstance::setLinkHandler(std::function<void(const QString&)> onLink) {
     onLink_ = onLink ? std::move(onLink) : [](const QString& link) {
         if (auto* app = UrlRecievingApplication::instance()) {
             app->activate(link);
         }
     };
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(StartLockTimeoutMs)) {
-        qWarning() << "SingleInstance::listen: cannot lock" << socketPath_ + QStringLiteral(".lock");
+}
+
+bool SingleInstance::listenLocked() {
+    if (ownedByAnotherUser(socketPath_)) {
+        qWarning() << "SingleInstance::listen: the socket" << socketPath_ << "belongs to another user";
+        return false;
     }
     // A socket file left by an instance that ended without closing it refuses connections;
     // it is removed only when nobody answers on it.

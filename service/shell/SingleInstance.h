@@ -41,6 +41,12 @@ public:
 
     const QString& socketPath() const { return socketPath_; }
 
+    // What a start does: hands the link to the running instance (Delivered: exit 0), or, when
+    // there is none, becomes the running instance and answers NoRunningInstance. Done under a
+    // per-user lock, so two starts at the same moment cannot both become the running instance.
+    // onLink as for listen.
+    HandOver claimOrHandOver(const QString& rawLink, std::function<void(const QString&)> onLink = {});
+
     // Offers the link (possibly empty: a plain second start) to a running instance.
     HandOver handOver(const QString& rawLink, int timeoutMs = HandOverTimeoutMs);
 
@@ -52,6 +58,8 @@ public:
     bool isListening() const;
 
 private:
+    void setLinkHandler(std::function<void(const QString&)> onLink);
+    bool listenLocked();
     void onNewConnection();
     void readFrame(QLocalSocket* socket);
 

@@ -58,7 +58,7 @@ int childMain(int argc, char** argv) {
     if (mode == QLatin1String("hand-over") && argc == 5) {
         // As a second start of the program does: offer the link, exit 0 when it was taken.
         OndrixService::SingleInstance single(QString::fromUtf8(argv[3]));
-        const auto result = single.handOver(QString::fromUtf8(argv[4]));
+        const auto result = single.claimOrHandOver(QString::fromUtf8(argv[4]));
         return result == OndrixService::SingleInstance::HandOver::Delivered ? 0 : 3;
     }
     if (mode == QLatin1String("preferences-get") && argc == 5) {

@@ -61,6 +61,18 @@ TEST_F(SingleInstanceTest, LinksArriveInOrderAndEmptyStartsAreHandedOverToo) {
     EXPECT_EQ(links, (QStringList{QStringLiteral("a:1"), QString(), QStringLiteral("a:1")}));
 }
 
+TEST_F(SingleInstanceTest, FirstStartClaimsAndLaterStartsHandOver) {
+    SingleInstance first(socketPath());
+    QStringList links;
+    EXPECT_EQ(first.claimOrHandOver(QStringLiteral("a:first"), [&links](const QString& l) { links.append(l); }),
+              SingleInstance::HandOver::NoRunningInstance);
+    EXPECT_TRUE(first.isListening());
+    EXPECT_TRUE(links.isEmpty()); // the start's own link is delivered by the caller, not the socket
+    // The child claims too and finds this instance running.
+    EXPECT_EQ(ShellTest::runChild({QStringLiteral("hand-over"), socketPath(), QStringLiteral("a:second")}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(links, QStringList{QStringLiteral("a:second")}, 5000);
+}
+
 TEST_F(SingleInstanceTest, OnlyOneInstanceListens) {
     SingleInstance first(socketPath());
     ASSERT_TRUE(first.listen([](const QString&) {}));

@@ -96,6 +96,22 @@ TEST(DesktopToastImpl, WithoutABusTheToastGoesToTheLog) {
     ShellTest::LogCapture capture;
     impl.show(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"), ToastDuration::Short);
     EXPECT_TRUE(capture.contains(QString::fromUtf8("toast: Gr\xc3\xbc\xc3\x9f" "e")));
+
+    // No session bus in the environment: the session bus is not even asked for (it would
+    // start a bus of its own).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    OndrixService::DesktopToastImpl session;
+    session.show(QStringLiteral("no session"), ToastDuration::Short);
+    if (!address.isNull()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+    if (!runtimeDir.isNull()) {
+        qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    }
+    EXPECT_TRUE(capture.contains(QStringLiteral("toast: no session")));
 }
 
 namespace {
