@@ -1,0 +1,107 @@
+#include "service/StorageService.h"
+
+#include "store/UwpStorage.h"
+
+namespace Ondrix::Storage {
+
+using InterfaceContract::InterfacedObjectRef;
+using InterfaceContract::InterfacePtr;
+using Platform::ValueSet;
+
+namespace {
+
+// Texts of replies end at their first zero character, as the clients read them.
+std::string untilZero(const std::string& text) {
+    return text.substr(0, text.find('\0'));
+}
+
+ValueSet reply(const char* status, const std::string& response) {
+    ValueSet result;
+    result.insert("status", std::string(status));
+    result.insert("response", untilZero(response));
+    return result;
+}
+
+} // namespace
+
+void StorageService::run(Platform::IBackgroundTaskInstance* taskInstance) {
+    auto deferral = Platform::getDeferral(taskInstance);
+    {
+        std::lock_guard lock(m_mutex);
+        m_taskDeferral = deferral;
+    }
+    // The handlers keep the service alive for as long as the broker holds them.
+    InterfacedObjectRef<StorageService> self(this);
+    Platform::addCanceled(taskInstance, [self](Platform::IBackgroundTaskInstance* sender,
+                                               Platform::BackgroundTaskCancellationReason reason) {
+        self->onCanceled(sender, reason);
+    });
+    auto connection = Platform::appServiceConnection(taskInstance);
+    {
+        std::lock_guard lock(m_mutex);
+        m_connection = connection;
+    }
+    Platform::addRequestReceived(
+        connection.get(),
+        [self](Platform::IAppServiceConnection* sender, Platform::IAppServiceRequestReceivedEventArgs* args) {
+            self->onRequestReceived(sender, args);
+        });
+}
+
+void StorageService::onRequestReceived(Platform::IAppServiceConnection*,
+                                       Platform::IAppServiceRequestReceivedEventArgs* args) {
+    const auto deferral = Platform::getDeferral(args);
+    const auto request = Platform::getRequest(args);
+    ValueSet answer;
+    try {
+        answer = handleRequest(Platform::requestMessage(request.get()), UwpStorage::instance());
+    } catch (const std::exception& e) {
+        answer = reply("failed", e.what()); // the message itself could not be read
+    }
+    try {
+        Platform::sendResponse(request.get(), answer);
+    } catch (...) {
+        // Completing the deferral below still tells the broker that no reply is coming.
+    }
+    Platform::complete(deferral.get());
+}
+
+void StorageService::onCanceled(Platform::IBackgroundTaskInstance*,
+                                Platform::BackgroundTaskCancellationReason) {
+    InterfacePtr<Platform::IDeferral> deferral;
+    {
+        std::lock_guard lock(m_mutex);
+        deferral = std::move(m_taskDeferral);
+    }
+    if (deferral)
+        Platform::complete(deferral.get());
+}
+
+ValueSet StorageService::handleRequest(const ValueSet& request, BasicStorage& store) {
+    try {
+        if (!request.hasKey("command"))
+            return reply("success", {}); // a ping
+        const std::string command = request.lookupString("command");
+        const std::string key = request.lookupString("key");
+        const std::string group = request.lookupString("group");
+        if (command == "read")
+            return reply("success", store.read(group, key));
+        if (command == "write") {
+            store.write(group, key, request.lookupString("data"));
+            return reply("success", {});
+        }
+        if (command == "remove") {
+            store.remove(group, key);
+            return reply("success", {});
+        }
+        if (command == "next")
+            return reply("success", store.next(group, key));
+        return reply("failed", "Unknown command");
+    } catch (const std::exception& e) {
+        return reply("failed", e.what());
+    } catch (...) {
+        return reply("failed", "Unknown exception");
+    }
+}
+
+} // namespace Ondrix::Storage

@@ -1,0 +1,24 @@
+// The store on the package's local folder. The name is the one its callers know it by; on
+// Linux the root is the local folder of the app model layer (ONDRIX_LOCAL_FOLDER or the XDG
+// data folder).
+#pragma once
+
+#include "store/BasicStorage.h"
+
+namespace Ondrix::Storage {
+
+class UwpStorage final : public BasicStorage {
+public:
+    // The process-wide store. It is never destroyed, so a request still running while the
+    // process exits never meets a dead object.
+    static UwpStorage& instance();
+
+    std::string rootPath() override;
+    std::vector<std::string> listFolder(const std::string& group) override;
+    void ensureGroupFolder(const std::string& group) override;
+
+private:
+    UwpStorage() = default;
+};
+
+} // namespace Ondrix::Storage
