@@ -100,13 +100,3 @@ TEST(PlacementEditorTest, CopyToClipboardLeavesEmptyText) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery runs this without the test environment; a GUI object needs some platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
