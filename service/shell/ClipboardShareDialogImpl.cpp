@@ -13,7 +13,9 @@ namespace OndrixService {
 
 ClipboardShareDialogImpl::ClipboardShareDialogImpl(Toast* toast) : toast_(toast) {}
 
-void ClipboardShareDialogImpl::setLink(std::string link) { link_ = std::move(link); }
+void ClipboardShareDialogImpl::setLink(std::string link) {
+    link_ = std::move(link);
+}
 
 QString ClipboardShareDialogImpl::sharedMessage() {
     return QCoreApplication::translate("ShareDialog", "Share environment: link copied to the clipboard");

@@ -22,7 +22,9 @@ const QString NotificationsInterface = QStringLiteral("org.freedesktop.Notificat
 // Let the service decide how long the notification stays.
 constexpr int DefaultExpiry = -1;
 
-void logToast(const QString& message) { qInfo().noquote() << "toast:" << message; }
+void logToast(const QString& message) {
+    qInfo().noquote() << "toast:" << message;
+}
 
 // Asking for the session bus where none runs would make the bus library start one of its own
 // (autolaunch); only a bus that exists is used.
@@ -48,9 +50,8 @@ void DesktopToastImpl::show(QString message, ToastDuration) {
         logToast(message);
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(NotificationsService, NotificationsPath, NotificationsInterface,
-                                       QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath,
+                                                       NotificationsInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     // The message is the notification's one line; the body stays empty.

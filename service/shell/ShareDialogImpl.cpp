@@ -4,6 +4,8 @@
 
 namespace OndrixService {
 
-ShareDialogImpl* ShareDialogImpl::create() { return new ClipboardShareDialogImpl(); }
+ShareDialogImpl* ShareDialogImpl::create() {
+    return new ClipboardShareDialogImpl();
+}
 
 } // namespace OndrixService

@@ -59,10 +59,16 @@ void SharedPreferences::reopen() {
     settings = std::make_shared<QSettings>(settings->fileName(), QSettings::IniFormat);
 }
 
-QVariant SharedPreferences::get(QString key) { return settings->value(key, QVariant()); }
+QVariant SharedPreferences::get(QString key) {
+    return settings->value(key, QVariant());
+}
 
-bool SharedPreferences::contains(QString key) { return settings->contains(key); }
+bool SharedPreferences::contains(QString key) {
+    return settings->contains(key);
+}
 
-void SharedPreferences::clear() { settings->clear(); }
+void SharedPreferences::clear() {
+    settings->clear();
+}
 
 } // namespace OndrixService

@@ -138,7 +138,8 @@ bool SingleInstance::listenLocked() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath_)) {
-        qWarning() << "SingleInstance::listen: cannot listen on" << socketPath_ << ":" << server_->errorString();
+        qWarning() << "SingleInstance::listen: cannot listen on" << socketPath_ << ":"
+                   << server_->errorString();
         delete server_;
         server_ = nullptr;
         return false;
@@ -147,7 +148,9 @@ bool SingleInstance::listenLocked() {
     return true;
 }
 
-bool SingleInstance::isListening() const { return server_ != nullptr && server_->isListening(); }
+bool SingleInstance::isListening() const {
+    return server_ != nullptr && server_->isListening();
+}
 
 void SingleInstance::onNewConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {

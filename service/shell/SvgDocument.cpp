@@ -42,7 +42,8 @@ void SvgDocument::setFileName(const QString& name) {
 
 void SvgDocument::setViewBox(const QRectF& viewBox) {
     if (qFuzzyCompare(viewBox_.x(), viewBox.x()) && qFuzzyCompare(viewBox_.y(), viewBox.y()) &&
-        qFuzzyCompare(viewBox_.width(), viewBox.width()) && qFuzzyCompare(viewBox_.height(), viewBox.height())) {
+        qFuzzyCompare(viewBox_.width(), viewBox.width()) &&
+        qFuzzyCompare(viewBox_.height(), viewBox.height())) {
         return;
     }
     viewBox_ = viewBox;
@@ -76,10 +77,16 @@ bool SvgDocument::elementExists(QString elementId) {
     return renderer->isValid() && renderer->elementExists(elementId);
 }
 
-QRectF SvgDocument::viewBox() { return viewBox_; }
+QRectF SvgDocument::viewBox() {
+    return viewBox_;
+}
 
-bool SvgDocument::isValid() { return isValid_; }
+bool SvgDocument::isValid() {
+    return isValid_;
+}
 
-QSize SvgDocument::defaultSize() { return defaultSize_; }
+QSize SvgDocument::defaultSize() {
+    return defaultSize_;
+}
 
 } // namespace OndrixService

@@ -31,6 +31,8 @@ void Toast::show(QString message, ToastDuration duration) {
     }
 }
 
-void Toast::show(QString message) { show(std::move(message), Short); }
+void Toast::show(QString message) {
+    show(std::move(message), Short);
+}
 
 } // namespace OndrixService

@@ -18,7 +18,9 @@ UrlProvider::~UrlProvider() {
     }
 }
 
-QString UrlProvider::intentLaunchUrl() { return intentLaunchUrl_; }
+QString UrlProvider::intentLaunchUrl() {
+    return intentLaunchUrl_;
+}
 
 void UrlProvider::onUrlReceived(std::string url) {
     intentLaunchUrl_ = QString::fromStdString(url);

@@ -22,7 +22,9 @@ public:
     std::vector<Record> records;
     int ungrabs = 0;
 
-    explicit RecordingItem(QQuickItem* parent) : QQuickItem(parent) { setAcceptedMouseButtons(Qt::AllButtons); }
+    explicit RecordingItem(QQuickItem* parent) : QQuickItem(parent) {
+        setAcceptedMouseButtons(Qt::AllButtons);
+    }
 
     std::vector<QEvent::Type> types() const {
         std::vector<QEvent::Type> result;
@@ -109,7 +111,9 @@ TEST(DrawerEventFilter, TakesOnlyMovesTowardTheDrawersEdge) {
         {Qt::LeftEdge, {{-9, 0}}, false, "left edge, 9 pixels do not decide"},
         {Qt::LeftEdge, {{-9, 0}, {-10, 0}}, true, "left edge, the first move of 10 pixels decides"},
         {Qt::LeftEdge, {{0, 12}, {-40, 12}}, false, "left edge, a decision is final"},
-        {Qt::LeftEdge, {{20, 0}, {25, 0}, {-5, 0}, {-20, 0}}, true,
+        {Qt::LeftEdge,
+         {{20, 0}, {25, 0}, {-5, 0}, {-20, 0}},
+         true,
          "left edge, opening then turning back decides again"},
         {Qt::LeftEdge, {{20, 0}, {-20, 0}}, false, "left edge, turning back without opening"},
         {Qt::RightEdge, {{20, 0}}, true, "right edge, straight right (0 degrees)"},

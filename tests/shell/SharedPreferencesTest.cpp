@@ -40,7 +40,8 @@ TEST_F(SharedPreferencesTest, SetValuesAreReadInThisRunAndTheNext) {
         SharedPreferences preferences(filePath());
         EXPECT_TRUE(preferences.set(QStringLiteral("positionMetric"), QStringLiteral("cm")));
         EXPECT_TRUE(preferences.set(QStringLiteral("rotationMetric"), 2));
-        EXPECT_TRUE(preferences.set(QStringLiteral("name"), QString::fromUtf8("K\xc3\xbc" "che")));
+        EXPECT_TRUE(preferences.set(QStringLiteral("name"), QString::fromUtf8("K\xc3\xbc"
+                                                                              "che")));
         EXPECT_EQ(preferences.get(QStringLiteral("positionMetric")).toString(), QStringLiteral("cm"));
         EXPECT_EQ(preferences.get(QStringLiteral("rotationMetric")).toInt(), 2);
         EXPECT_TRUE(preferences.contains(QStringLiteral("rotationMetric")));
@@ -51,7 +52,8 @@ TEST_F(SharedPreferencesTest, SetValuesAreReadInThisRunAndTheNext) {
         EXPECT_EQ(ShellTest::runChild({QStringLiteral("preferences-get"), filePath(), QStringLiteral("name")},
                                       &output),
                   0);
-        EXPECT_EQ(output, QString::fromUtf8("K\xc3\xbc" "che"));
+        EXPECT_EQ(output, QString::fromUtf8("K\xc3\xbc"
+                                            "che"));
         EXPECT_EQ(ShellTest::runChild(
                       {QStringLiteral("preferences-get"), filePath(), QStringLiteral("missing")}, &output),
                   0);
@@ -114,7 +116,8 @@ TEST_F(SharedPreferencesTest, QmlSeesUndefinedForAnUnsetKey) {
     QQmlExpression unset(engine.rootContext(), nullptr,
                          QStringLiteral("sharedPreferences.get(\"rotationMetric\") === undefined"));
     EXPECT_TRUE(unset.evaluate().toBool());
-    QQmlExpression set(engine.rootContext(), nullptr, QStringLiteral("sharedPreferences.get(\"positionMetric\")"));
+    QQmlExpression set(engine.rootContext(), nullptr,
+                       QStringLiteral("sharedPreferences.get(\"positionMetric\")"));
     EXPECT_EQ(set.evaluate().toString(), QStringLiteral("mm"));
 }
 

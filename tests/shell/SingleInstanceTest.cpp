@@ -29,7 +29,8 @@ protected:
 
 TEST_F(SingleInstanceTest, NobodyListeningMeansThisStartRuns) {
     SingleInstance single(socketPath());
-    EXPECT_EQ(single.handOver(QStringLiteral("ondrixservice://x")), SingleInstance::HandOver::NoRunningInstance);
+    EXPECT_EQ(single.handOver(QStringLiteral("ondrixservice://x")),
+              SingleInstance::HandOver::NoRunningInstance);
 }
 
 TEST_F(SingleInstanceTest, SecondProcessHandsItsLinkToTheRunningOne) {
@@ -38,8 +39,8 @@ TEST_F(SingleInstanceTest, SecondProcessHandsItsLinkToTheRunningOne) {
     OndrixService::UrlProvider provider;
     QSignalSpy received(&provider, &OndrixService::UrlProvider::urlReceived);
 
-    const QString link =
-        QString::fromUtf8("ondrixservice://x/ondrixservice/placement?data=AAEC&name=Z\xc3\xbcrich \xe6\xbc\xa2");
+    const QString link = QString::fromUtf8(
+        "ondrixservice://x/ondrixservice/placement?data=AAEC&name=Z\xc3\xbcrich \xe6\xbc\xa2");
     EXPECT_EQ(ShellTest::runChild({QStringLiteral("hand-over"), socketPath(), link}), 0);
     // The child exits once the link is taken; delivery happens on this side's event loop.
     if (received.isEmpty()) {
@@ -64,12 +65,14 @@ TEST_F(SingleInstanceTest, LinksArriveInOrderAndEmptyStartsAreHandedOverToo) {
 TEST_F(SingleInstanceTest, FirstStartClaimsAndLaterStartsHandOver) {
     SingleInstance first(socketPath());
     QStringList links;
-    EXPECT_EQ(first.claimOrHandOver(QStringLiteral("a:first"), [&links](const QString& l) { links.append(l); }),
-              SingleInstance::HandOver::NoRunningInstance);
+    EXPECT_EQ(
+        first.claimOrHandOver(QStringLiteral("a:first"), [&links](const QString& l) { links.append(l); }),
+        SingleInstance::HandOver::NoRunningInstance);
     EXPECT_TRUE(first.isListening());
     EXPECT_TRUE(links.isEmpty()); // the start's own link is delivered by the caller, not the socket
     // The child claims too and finds this instance running.
-    EXPECT_EQ(ShellTest::runChild({QStringLiteral("hand-over"), socketPath(), QStringLiteral("a:second")}), 0);
+    EXPECT_EQ(ShellTest::runChild({QStringLiteral("hand-over"), socketPath(), QStringLiteral("a:second")}),
+              0);
     QTRY_COMPARE_WITH_TIMEOUT(links, QStringList{QStringLiteral("a:second")}, 5000);
 }
 

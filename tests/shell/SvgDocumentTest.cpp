@@ -9,20 +9,25 @@ using OndrixService::SvgDocument;
 
 namespace {
 
-QString dataFile(const char* name) { return QStringLiteral(SHELL_TEST_DATA_DIR "/") + QLatin1String(name); }
+QString dataFile(const char* name) {
+    return QStringLiteral(SHELL_TEST_DATA_DIR "/") + QLatin1String(name);
+}
 
 // Records the document's signals in the order they come.
 struct SignalLog {
     QStringList names;
     explicit SignalLog(SvgDocument& document) {
-        QObject::connect(&document, &SvgDocument::viewBoxChanged, [this] { names << QStringLiteral("viewBox"); });
+        QObject::connect(&document, &SvgDocument::viewBoxChanged,
+                         [this] { names << QStringLiteral("viewBox"); });
         QObject::connect(&document, &SvgDocument::defaultSizeChanged,
                          [this] { names << QStringLiteral("defaultSize"); });
-        QObject::connect(&document, &SvgDocument::isValidChanged, [this] { names << QStringLiteral("isValid"); });
+        QObject::connect(&document, &SvgDocument::isValidChanged,
+                         [this] { names << QStringLiteral("isValid"); });
     }
 };
 
-const QStringList loadSignals{QStringLiteral("viewBox"), QStringLiteral("defaultSize"), QStringLiteral("isValid")};
+const QStringList loadSignals{QStringLiteral("viewBox"), QStringLiteral("defaultSize"),
+                              QStringLiteral("isValid")};
 
 } // namespace
 

@@ -70,17 +70,18 @@ TEST(Toast, FailureOfThePlatformDoesNotEscape) {
 }
 
 TEST(Toast, QmlCallsBothFormsAndNamesTheDuration) {
-    qmlRegisterUncreatableType<OndrixService::Toast>("OndrixService", 1, 0,
-                                     "ToastDuration", QStringLiteral("Not create this!"));
+    qmlRegisterUncreatableType<OndrixService::Toast>("OndrixService", 1, 0, "ToastDuration",
+                                                     QStringLiteral("Not create this!"));
     std::vector<Shown> shown;
     Toast toast(std::make_unique<FakeToastImpl>(shown));
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("toast"), &toast);
     QQmlComponent component(&engine);
-    component.setData("import QtQml 2.15\nimport OndrixService 1.0\n"
-                      "QtObject { Component.onCompleted: { toast.show(\"one\"); "
-                      "toast.show(\"two\", ToastDuration.Short); toast.show(\"three\", ToastDuration.Long) } }",
-                      QUrl());
+    component.setData(
+        "import QtQml 2.15\nimport OndrixService 1.0\n"
+        "QtObject { Component.onCompleted: { toast.show(\"one\"); "
+        "toast.show(\"two\", ToastDuration.Short); toast.show(\"three\", ToastDuration.Long) } }",
+        QUrl());
     std::unique_ptr<QObject> root(component.create());
     ASSERT_NE(root, nullptr) << component.errorString().toStdString();
     ASSERT_EQ(shown.size(), 3u);
@@ -94,8 +95,11 @@ TEST(Toast, QmlCallsBothFormsAndNamesTheDuration) {
 TEST(DesktopToastImpl, WithoutABusTheToastGoesToTheLog) {
     OndrixService::DesktopToastImpl impl(QStringLiteral("no-such-connection"));
     ShellTest::LogCapture capture;
-    impl.show(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"), ToastDuration::Short);
-    EXPECT_TRUE(capture.contains(QString::fromUtf8("toast: Gr\xc3\xbc\xc3\x9f" "e")));
+    impl.show(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                "e"),
+              ToastDuration::Short);
+    EXPECT_TRUE(capture.contains(QString::fromUtf8("toast: Gr\xc3\xbc\xc3\x9f"
+                                                   "e")));
 
     // No session bus in the environment: the session bus is not even asked for (it would
     // start a bus of its own).
@@ -189,7 +193,8 @@ TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
                                        QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-    const QString message = QString::fromUtf8("Failed to update placement \xe2\x80\x93 K\xc3\xbc" "che");
+    const QString message = QString::fromUtf8("Failed to update placement \xe2\x80\x93 K\xc3\xbc"
+                                              "che");
     impl.show(message, ToastDuration::Short);
     QTRY_COMPARE_WITH_TIMEOUT(fake.calls, 1, 5000);
     ASSERT_EQ(fake.lastCall.size(), 8);

@@ -28,7 +28,9 @@ private:
     std::vector<std::string>& log_;
 };
 
-UrlRecievingApplication& app() { return *UrlRecievingApplication::instance(); }
+UrlRecievingApplication& app() {
+    return *UrlRecievingApplication::instance();
+}
 
 const QString environmentLink =
     QStringLiteral("ondrixservice://open/ondrixservice/environment?data=AAEC&name=Room%201");
@@ -45,7 +47,7 @@ TEST(UrlRecievingApplication, DeliversEachLinkToEveryListenerInOrder) {
     app().activate(QStringLiteral("ondrixservice://b")); // the same link again is delivered again
 
     const std::string link = environmentLink.toStdString();
-    const std::vector<std::string> expected{"first:" + link,        "second:" + link,
+    const std::vector<std::string> expected{"first:" + link,           "second:" + link,
                                             "first:ondrixservice://b", "second:ondrixservice://b",
                                             "first:ondrixservice://b", "second:ondrixservice://b"};
     EXPECT_EQ(log, expected);
@@ -69,7 +71,8 @@ TEST(UrlRecievingApplication, PlainLaunchChangesNothing) {
 TEST(UrlRecievingApplication, ActivationEventIsAccepted) {
     OndrixService::ActivationEvent e(OndrixService::ActivationEvent::Kind::Protocol, QStringLiteral("x:y"));
     EXPECT_TRUE(app().event(&e));
-    OndrixService::ActivationEvent launch(OndrixService::ActivationEvent::Kind::Launch, QStringLiteral("x:z"));
+    OndrixService::ActivationEvent launch(OndrixService::ActivationEvent::Kind::Launch,
+                                          QStringLiteral("x:z"));
     EXPECT_TRUE(app().event(&launch));
     EXPECT_EQ(app().lastUrl(), "x:y"); // a launch carries no link even if one is attached
 }
