@@ -1,0 +1,231 @@
+#include "StorageTestRoot.h"
+
+#include "store/UwpStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Ondrix::Storage;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileStoreTest : public ::testing::Test {
+protected:
+    std::string errorOf(const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    std::vector<std::string> enumerate(const std::string& group) {
+        std::vector<std::string> keys;
+        for (std::string key = store.next(group, ""); !key.empty(); key = store.next(group, key))
+            keys.push_back(key);
+        return keys;
+    }
+
+    bool hasTemporaryFiles() {
+        for (const auto& entry : fs::directory_iterator(root.root))
+            if (entry.path().filename().string().rfind(kTemporaryFilePrefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    Testing::TemporaryRoot root;
+    BasicStorage& store = UwpStorage::instance();
+};
+
+} // namespace
+
+TEST_F(FileStoreTest, RootIsTheLocalFolderAndIsCreated) {
+    EXPECT_EQ(store.rootPath(), root.root);
+    EXPECT_TRUE(fs::is_directory(root.root));
+}
+
+TEST_F(FileStoreTest, NextOnANewGroupCreatesItsFolderAndFindsNothing) {
+    EXPECT_EQ(store.next("fresh", ""), "");
+    EXPECT_TRUE(fs::is_directory(root.root + "/fresh"));
+}
+
+TEST_F(FileStoreTest, NextWalksTheKeysInBytewiseOrderIncludingDefault) {
+    for (const char* key : {"b", "a", "C", "_", ".default", "\xc3\xa9"})
+        store.write("g", key, "v");
+    EXPECT_EQ(enumerate("g"), (std::vector<std::string>{".default", "C", "_", "a", "b", "\xc3\xa9"}));
+    EXPECT_EQ(store.next("g", "\xc3\xa9"), "");
+    EXPECT_EQ(errorOf([&] { store.next("g", "missing"); }), "Invalid key");
+    EXPECT_EQ(errorOf([&] { store.next("g", "default"); }), "Invalid key"); // not resolved here
+}
+
+TEST_F(FileStoreTest, DefaultAlias) {
+    const std::string folder = root.root + "/g/";
+    // Reading an absent default is not an error; writing one is.
+    EXPECT_EQ(store.read("g", "default"), "");
+    EXPECT_EQ(errorOf([&] { store.write("g", "default", "x"); }),
+              "Read file error: file " + folder + ".default is not exist");
+    store.write("g", ".default", "missing");
+    EXPECT_EQ(errorOf([&] { store.read("g", "default"); }),
+              "Read file error: file " + folder + "missing is not exist");
+    store.write("g", ".default", "entry");
+    store.write("g", "default", "through the alias");
+    EXPECT_EQ(store.read("g", "entry"), "through the alias");
+    EXPECT_EQ(store.read("g", "default"), "through the alias");
+    EXPECT_EQ(store.filePath("g", "default"), folder + "entry");
+    store.remove("g", "default");
+    EXPECT_FALSE(fs::exists(folder + "entry"));
+    EXPECT_EQ(store.read("g", ".default"), "entry");
+    // The alias is followed once: a default named "default" is the file of that name.
+    store.write("g", ".default", "default");
+    store.write("g", "default", "literal");
+    EXPECT_EQ(store.read("g", "default"), "literal");
+    EXPECT_TRUE(fs::is_regular_file(folder + "default"));
+}
+
+TEST_F(FileStoreTest, ValuesReadBackByteForByte) {
+    const std::string values[] = {"", "line\nfeeds\r\nand\rreturns\n", std::string("zero\0inside", 11),
+                                  std::string(200000, 'x')};
+    for (const std::string& value : values) {
+        store.write("g", "k", value);
+        EXPECT_EQ(store.read("g", "k"), value);
+    }
+}
+
+TEST_F(FileStoreTest, RemovingAMissingKeySucceeds) {
+    EXPECT_NO_THROW(store.remove("g", "missing"));
+    store.write("g", "k", "v");
+    store.remove("g", "k");
+    EXPECT_EQ(errorOf([&] { store.read("g", "k"); }),
+              "Read file error: file " + root.root + "/g/k is not exist");
+}
+
+TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
+    store.write("g", "k", "v");
+    const std::string folder = root.root + "/g/";
+    fs::create_directory(folder + "sub");
+    fs::create_symlink(folder + "nowhere", folder + "dangling");
+    // A folder is listed as a key but is no value.
+    EXPECT_EQ(errorOf([&] { store.read("g", "sub"); }),
+              "Read file error: file " + folder + "sub is not a file");
+    EXPECT_EQ(errorOf([&] { store.remove("g", "sub"); }), "Remove file error");
+    EXPECT_EQ(errorOf([&] { store.write("g", "sub", "v"); }), "Write file error");
+    EXPECT_TRUE(fs::is_directory(folder + "sub"));
+    // A dangling link exists as an entry: it is listed, reads as missing and can be removed.
+    EXPECT_EQ(enumerate("g"), (std::vector<std::string>{"dangling", "k", "sub"}));
+    EXPECT_EQ(errorOf([&] { store.read("g", "dangling"); }),
+              "Read file error: file " + folder + "dangling is not exist");
+    store.remove("g", "dangling");
+    EXPECT_FALSE(fs::is_symlink(folder + "dangling"));
+    EXPECT_FALSE(hasTemporaryFiles());
+}
+
+TEST_F(FileStoreTest, OversizedFilesAreRefusedUnread) {
+    store.write("g", "big", "");
+    fs::resize_file(root.root + "/g/big", kMaxValueSize + 1); // sparse: no disk space used
+    EXPECT_EQ(errorOf([&] { store.read("g", "big"); }),
+              "Read file error: file " + root.root + "/g/big is too large");
+}
+
+// Names that are not one plain name are refused before any path is built: nothing is created,
+// read or removed, inside the root or beside it.
+TEST_F(FileStoreTest, NamesThatAreNotPlainAreRefused) {
+    store.write("g", "k", "v");
+    store.write("x", "k", "outside"); // what "../x" would reach
+    const std::set<std::string> before = root.tree();
+    const std::string badNames[] = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "../x", "/tmp"};
+    for (const std::string& bad : badNames) {
+        SCOPED_TRACE("name \"" + bad + "\"");
+        EXPECT_EQ(errorOf([&] { store.read(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.write(bad, "k", "v"); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.remove(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.next(bad, ""); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.filePath(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.listFolder(bad); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.read("g", bad); }), "Invalid key name");
+        EXPECT_EQ(errorOf([&] { store.write("g", bad, "v"); }), "Invalid key name");
+        EXPECT_EQ(errorOf([&] { store.remove("g", bad); }), "Invalid key name");
+        EXPECT_EQ(errorOf([&] { store.filePath("g", bad); }), "Invalid key name");
+        if (!bad.empty()) {
+            EXPECT_EQ(errorOf([&] { store.next("g", bad); }), "Invalid key");
+        }
+    }
+    // The same rule holds for the name that ".default" gives.
+    for (const std::string& bad : badNames) {
+        SCOPED_TRACE(".default holding \"" + bad + "\"");
+        store.write("g", ".default", bad);
+        EXPECT_EQ(errorOf([&] { store.read("g", "default"); }), "Invalid default entry name");
+        EXPECT_EQ(errorOf([&] { store.write("g", "default", "evil"); }), "Invalid default entry name");
+        EXPECT_EQ(errorOf([&] { store.remove("g", "default"); }), "Invalid default entry name");
+    }
+    store.remove("g", ".default");
+    EXPECT_EQ(root.tree(), before);
+    EXPECT_EQ(store.read("x", "k"), "outside");
+}
+
+// Writers replace the file whole: a reader never meets a mixture or a cut value.
+TEST_F(FileStoreTest, ConcurrentWritersAndReadersSeeWholeValues) {
+    constexpr std::size_t kLength = 256 * 1024;
+    constexpr int kWriters = 4;
+    constexpr int kWritesEach = 20;
+    store.write("g", "shared", std::string(kLength, 'a'));
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            do {
+                const std::string value = store.read("g", "shared");
+                ++reads;
+                if (value.size() != kLength || value.find_first_not_of(value.front()) != std::string::npos)
+                    ++torn;
+            } while (writing);
+        });
+    }
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kWritesEach; ++i)
+                store.write("g", "shared", std::string(kLength, static_cast<char>('b' + w)));
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    writing = false;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(enumerate("g"), std::vector<std::string>{"shared"});
+    EXPECT_FALSE(hasTemporaryFiles());
+}
+
+// A write that fails part-way (here: the file size limit of the process) keeps the old value.
+TEST_F(FileStoreTest, FailedWriteKeepsTheOldValue) {
+    store.write("g", "k", "old value");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string error = errorOf([&] { store.write("g", "k", std::string(1 << 20, 'n')); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(error, "Write file error");
+    EXPECT_EQ(store.read("g", "k"), "old value");
+    EXPECT_FALSE(hasTemporaryFiles());
+}
+
+TEST_F(FileStoreTest, ValuesAboveTheLimitAreRefusedBeforeWriting) {
+    store.write("g", "k", "old");
+    EXPECT_NE(errorOf([&] { store.write("g", "k", std::string(kMaxValueSize + 1, 'x')); }), "(no error)");
+    EXPECT_EQ(store.read("g", "k"), "old");
+}
