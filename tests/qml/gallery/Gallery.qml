@@ -190,6 +190,10 @@ Rectangle {
         function test_2_dialog() {
             dialogLoader.load(createDialog, { name: "newEnvironment" })
             tryCompare(dialogLoader.item.dialog, "opened", true)
+            // The name field focused, with part of its text selected.
+            var fields = dialogLoader.item.dialogContentItem.contentFlickable.contentItem.children[0]
+            fields.children[0].textInput.forceActiveFocus()
+            fields.children[0].textInput.select(0, 3)
             wait(200)
             save("gallery-dialog.png")
             dialogLoader.item.dialog.close()
