@@ -10,9 +10,13 @@
 namespace OndrixService {
 namespace {
 
-VuntPlacement::Vector3 toRecord(const QVector3D& v) { return {v.x(), v.y(), v.z()}; }
+VuntPlacement::Vector3 toRecord(const QVector3D& v) {
+    return {v.x(), v.y(), v.z()};
+}
 
-QVector3D fromRecord(const VuntPlacement::Vector3& v) { return QVector3D(v.x, v.y, v.z); }
+QVector3D fromRecord(const VuntPlacement::Vector3& v) {
+    return QVector3D(v.x, v.y, v.z);
+}
 
 } // namespace
 
@@ -54,7 +58,8 @@ void PlacementEditor::setVuntRotation(const QVector3D& rotation) {
 
 QQuaternion PlacementEditor::vuntRotationQuat() const {
     // Yaw, then pitch, then roll outermost to innermost: z applies to a vector first.
-    return QQuaternion::fromAxisAndAngle(0, 1, 0, rotation_.y()) * QQuaternion::fromAxisAndAngle(1, 0, 0, rotation_.x()) *
+    return QQuaternion::fromAxisAndAngle(0, 1, 0, rotation_.y()) *
+           QQuaternion::fromAxisAndAngle(1, 0, 0, rotation_.x()) *
            QQuaternion::fromAxisAndAngle(0, 0, 1, rotation_.z());
 }
 

@@ -8,7 +8,8 @@ using OndrixService::guardQmlCall;
 using OndrixService::toQByteArray;
 using OndrixService::toRecordBytes;
 
-QmlVuntEnvironmentFlexibleSerializer::QmlVuntEnvironmentFlexibleSerializer(QObject* parent) : QObject(parent) {}
+QmlVuntEnvironmentFlexibleSerializer::QmlVuntEnvironmentFlexibleSerializer(QObject* parent)
+    : QObject(parent) {}
 
 QVariantMap QmlVuntEnvironmentFlexibleSerializer::deserialize(QByteArray data) {
     return guardQmlCall("QmlVuntEnvironmentFlexibleSerializer::deserialize", QVariantMap(), [&] {

@@ -32,16 +32,16 @@ QVariantMap QmlVuntEnvironmentRigidSerializer::getScheme(QString schemeName) {
             {QStringLiteral("barSlope"), scheme->barSlope},
             {QStringLiteral("barProportion"), scheme->barProportion},
             {QStringLiteral("cellSize"), scheme->cellSize},
-            {QStringLiteral("barOffset"),
-             QVariantMap{{QStringLiteral("x"), scheme->barOffset.x}, {QStringLiteral("y"), scheme->barOffset.y}}},
+            {QStringLiteral("barOffset"), QVariantMap{{QStringLiteral("x"), scheme->barOffset.x},
+                                                      {QStringLiteral("y"), scheme->barOffset.y}}},
         };
     });
 }
 
 QVariant QmlVuntEnvironmentRigidSerializer::deserialize(QByteArray internalData) {
     return guardQmlCall("QmlVuntEnvironmentRigidSerializer::deserialize", QVariant(QVariantMap()), [&] {
-        return QVariant(
-            VuntEnvironmentRigidVariant::toVariantMap(VuntEnvironmentRigid::deserialize(toRecordBytes(internalData))));
+        return QVariant(VuntEnvironmentRigidVariant::toVariantMap(
+            VuntEnvironmentRigid::deserialize(toRecordBytes(internalData))));
     });
 }
 

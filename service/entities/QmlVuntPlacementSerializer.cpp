@@ -35,8 +35,9 @@ QVariant QmlVuntPlacementSerializer::deserialize(QByteArray internalData) {
 
 QByteArray QmlVuntPlacementSerializer::serialize(QVariantMap value) {
     return guardQmlCall("QmlVuntPlacementSerializer::serialize", QByteArray(), [&] {
-        return toQByteArray(VuntPlacement::serialize(fromMap(value.value(QStringLiteral("position")).toMap()),
-                                                     fromMap(value.value(QStringLiteral("rotation")).toMap())));
+        return toQByteArray(
+            VuntPlacement::serialize(fromMap(value.value(QStringLiteral("position")).toMap()),
+                                     fromMap(value.value(QStringLiteral("rotation")).toMap())));
     });
 }
 

@@ -35,7 +35,8 @@ QVariantMap toVariantMap(const VuntEnvironmentRigid& record) {
     bars.reserve(static_cast<int>(record.bars.size()));
     for (const auto& bar : record.bars) {
         bars.append(QVariantMap{
-            {QStringLiteral("_position"), vector2(QVariant::fromValue<quint64>(bar.x), QVariant::fromValue<quint64>(bar.y))},
+            {QStringLiteral("_position"),
+             vector2(QVariant::fromValue<quint64>(bar.x), QVariant::fromValue<quint64>(bar.y))},
             {QStringLiteral("_properties"), QVariant::fromValue<uint8_t>(bar.properties)},
         });
     }

@@ -54,7 +54,8 @@ TEST(Base64Test, DecodeTable) {
 }
 
 TEST(Base64Test, ForeignCharacterFails) {
-    const std::string texts[] = {"YW!j", "!QID", "YWJj YWJj", std::string("YQ\x80=", 4), std::string("YW\0j", 4)};
+    const std::string texts[] = {"YW!j", "!QID", "YWJj YWJj", std::string("YQ\x80=", 4),
+                                 std::string("YW\0j", 4)};
     for (const auto& text : texts) {
         try {
             Base64::decode(text);

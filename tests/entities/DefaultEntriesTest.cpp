@@ -17,8 +17,16 @@ struct DefaultEnvironment {
 };
 
 const DefaultEnvironment kEnvironments[] = {
-    {"Fenrik", "AAVSaWdpZBcABnllbGxvdwQEBAABAQMBAQEDAAEAAA", 4, 4, {{0, 1, 1}, {3, 1, 1}, {1, 3, 0}, {1, 0, 0}}},
-    {"FenrikExtended", "AAVSaWdpZBcABnllbGxvdwUFBAEEAAIAAAQCAQABAQ", 5, 5, {{1, 4, 0}, {2, 0, 0}, {4, 2, 1}, {0, 1, 1}}},
+    {"Fenrik",
+     "AAVSaWdpZBcABnllbGxvdwQEBAABAQMBAQEDAAEAAA",
+     4,
+     4,
+     {{0, 1, 1}, {3, 1, 1}, {1, 3, 0}, {1, 0, 0}}},
+    {"FenrikExtended",
+     "AAVSaWdpZBcABnllbGxvdwUFBAEEAAIAAAQCAQABAQ",
+     5,
+     5,
+     {{1, 4, 0}, {2, 0, 0}, {4, 2, 1}, {0, 1, 1}}},
     {"FenrikX2",
      "AAVSaWdpZCMABnllbGxvdwgECAcBAQUAAAUDAAABAQEDAAEAAAMCAgUBAg",
      8,
@@ -44,8 +52,8 @@ const DefaultEnvironment kEnvironments[] = {
 };
 
 TEST(DefaultEntriesTest, EnvironmentsDecodeAndReencode) {
-    const auto yellow = VuntEnvironmentRigid::deserialize(
-        RecordTestUtils::hex("00 06 79 65 6C 6C 6F 77 00 00 00"));
+    const auto yellow =
+        VuntEnvironmentRigid::deserialize(RecordTestUtils::hex("00 06 79 65 6C 6C 6F 77 00 00 00"));
     for (const auto& entry : kEnvironments) {
         SCOPED_TRACE(entry.name);
         const auto container = VuntEnvironment::deserialize(Base64::decode(entry.text));

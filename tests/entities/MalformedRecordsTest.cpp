@@ -66,11 +66,14 @@ TEST(MalformedRecordsTest, Table) {
         {"flexible", "seven bytes", "00 00 C0 3F 00 00 00"},
         {"rigid", "empty", ""},
         {"rigid", "bar count of 2^64-1",
-         "01 00 00 00 00000000 00000000 00000000 00000000 00000000 00 00000000 00000000 FF FF FF FF FF FF FF FF FF 01"},
-        {"rigid", "bar count above bytes left", "01 00 00 00 00000000 00000000 00000000 00000000 00000000 00 00000000 "
-                                                "00000000 02 01 01 01 01 01"},
+         "01 00 00 00 00000000 00000000 00000000 00000000 00000000 00 00000000 00000000 FF FF FF FF FF FF FF "
+         "FF FF 01"},
+        {"rigid", "bar count above bytes left",
+         "01 00 00 00 00000000 00000000 00000000 00000000 00000000 00 00000000 "
+         "00000000 02 01 01 01 01 01"},
         {"rigid", "bar coordinate wider than 64 bits",
-         "01 00 00 00 00000000 00000000 00000000 00000000 00000000 00 00000000 00000000 01 FF FF FF FF FF FF FF FF FF 7F "
+         "01 00 00 00 00000000 00000000 00000000 00000000 00000000 00 00000000 00000000 01 FF FF FF FF FF FF "
+         "FF FF FF 7F "
          "00 00"},
         {"rigid", "v0 bar count of 2^32", "00 00 00 00 80 80 80 80 10"},
         {"rigid", "v0 name past end", "00 FF 01 41"},

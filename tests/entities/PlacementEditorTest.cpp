@@ -17,7 +17,8 @@ struct SignalLog {
         QObject::connect(&editor, &PlacementEditor::vuntPositionChanged, [this] { names << "position"; });
         QObject::connect(&editor, &PlacementEditor::vuntRotationChanged, [this] { names << "rotation"; });
         QObject::connect(&editor, &PlacementEditor::vuntRotationQuatChanged, [this] { names << "quat"; });
-        QObject::connect(&editor, &PlacementEditor::serializedPlacementChanged, [this] { names << "serialized"; });
+        QObject::connect(&editor, &PlacementEditor::serializedPlacementChanged,
+                         [this] { names << "serialized"; });
         QObject::connect(&editor, &PlacementEditor::onIsChanged, [this] { names << "isChanged"; });
     }
     QStringList names;
@@ -41,9 +42,7 @@ TEST(PlacementEditorTest, ChangeThreshold) {
     } cases[] = {
         {{0.04f, 0, 0}, {}, true},  // 0.0016
         {{0.03f, 0, 0}, {}, false}, // 0.0009
-        {{0.02f, 0.02f, 0.02f}, {}, true},
-        {{}, {0, 0.03f, 0}, false},
-        {{}, {0, 90, 0}, true},
+        {{0.02f, 0.02f, 0.02f}, {}, true}, {{}, {0, 0.03f, 0}, false}, {{}, {0, 90, 0}, true},
     };
     for (const auto& c : cases) {
         PlacementEditor editor;
@@ -64,9 +63,11 @@ TEST(PlacementEditorTest, QuaternionIsYawPitchRoll) {
 
     editor.setVuntRotation({30, 40, 50});
     const QVector3D rotated = editor.vuntRotationQuat().rotatedVector({1, 0, 0});
-    const QVector3D expected = QQuaternion::fromAxisAndAngle(0, 1, 0, 40).rotatedVector(
-        QQuaternion::fromAxisAndAngle(1, 0, 0, 30).rotatedVector(
-            QQuaternion::fromAxisAndAngle(0, 0, 1, 50).rotatedVector({1, 0, 0})));
+    const QVector3D expected =
+        QQuaternion::fromAxisAndAngle(0, 1, 0, 40)
+            .rotatedVector(
+                QQuaternion::fromAxisAndAngle(1, 0, 0, 30)
+                    .rotatedVector(QQuaternion::fromAxisAndAngle(0, 0, 1, 50).rotatedVector({1, 0, 0})));
     EXPECT_TRUE(qFuzzyCompare(rotated, expected));
 }
 

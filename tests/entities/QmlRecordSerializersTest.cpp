@@ -23,9 +23,8 @@ class LogCapture {
 public:
     LogCapture() {
         lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            lines().append(text);
-        });
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines().append(text); });
     }
     ~LogCapture() { qInstallMessageHandler(previous_); }
     static QStringList& lines() {
@@ -37,16 +36,22 @@ private:
     QtMessageHandler previous_;
 };
 
-std::string hexOf(const QByteArray& bytes) { return toHex(toRecordBytes(bytes)); }
-QByteArray bytesOf(const char* text) { return toQByteArray(hex(text)); }
+std::string hexOf(const QByteArray& bytes) {
+    return toHex(toRecordBytes(bytes));
+}
+QByteArray bytesOf(const char* text) {
+    return toQByteArray(hex(text));
+}
 
 const char* const kYellowV0 = "00 06 79 65 6C 6C 6F 77 04 04 01 01 02 01";
-const char* const kYellowV1 = "01 06 79 65 6C 6C 6F 77 04 04 B8 53 89 3F DC 46 A0 3E AF 8E 63 BD 9A 99 99 3E 00 00 "
-                              "00 00 00 00 00 00 00 9A 99 19 3F 01 01 02 01";
+const char* const kYellowV1 =
+    "01 06 79 65 6C 6C 6F 77 04 04 B8 53 89 3F DC 46 A0 3E AF 8E 63 BD 9A 99 99 3E 00 00 "
+    "00 00 00 00 00 00 00 9A 99 19 3F 01 01 02 01";
 
 TEST(QmlVuntEnvironmentSerializerTest, Vectors) {
     QmlVuntEnvironmentSerializer serializer;
-    EXPECT_EQ(hexOf(serializer.serialize({{"kind", "Rigid"}, {"data", QByteArray()}})), "00 05 52 69 67 69 64 00");
+    EXPECT_EQ(hexOf(serializer.serialize({{"kind", "Rigid"}, {"data", QByteArray()}})),
+              "00 05 52 69 67 69 64 00");
     EXPECT_EQ(hexOf(serializer.serialize({})), "00 00 00");
 
     const QVariantMap map = serializer.deserialize(bytesOf("00 04 51 75 61 64 02 AA BB")).toMap();
@@ -85,7 +90,8 @@ TEST(QmlSerializersTest, FailuresAreCaughtAndLogged) {
         {"rigid huge bar count",
          [&] { return rigid.deserialize(bytesOf("00 00 00 00 FF FF FF FF FF FF FF FF FF 01")); },
          "exception in QmlVuntEnvironmentRigidSerializer::deserialize: Malformed record"},
-        {"placement version 1", [&] { return placement.deserialize(toQByteArray(std::vector<uint8_t>(25, 1))); },
+        {"placement version 1",
+         [&] { return placement.deserialize(toQByteArray(std::vector<uint8_t>(25, 1))); },
          "exception in QmlVuntPlacementSerializer::deserialize: need VersionConverter implementation"},
         {"placement short", [&] { return placement.deserialize(bytesOf("00 00 00")); },
          "exception in QmlVuntPlacementSerializer::deserialize: Malformed record"},
@@ -161,11 +167,11 @@ TEST(QmlVuntEnvironmentRigidSerializerTest, SerializeMaps) {
 TEST(QmlVuntEnvironmentRigidSerializerTest, SerializeFromScheme) {
     QmlVuntEnvironmentRigidSerializer serializer;
     const QByteArray bytes = serializer.serializeFromScheme({{"schemeName", "puzzle"},
-                                                            {"size", QVariantMap{{"x", 5}, {"y", 5}}},
-                                                            {"ceiling", true},
-                                                            {"height", 2.5},
-                                                            {"barLength", 9.0},
-                                                            {"cellSize", 9.0}});
+                                                             {"size", QVariantMap{{"x", 5}, {"y", 5}}},
+                                                             {"ceiling", true},
+                                                             {"height", 2.5},
+                                                             {"barLength", 9.0},
+                                                             {"cellSize", 9.0}});
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(bytes[0], '\1');
     const auto record = VuntEnvironmentRigid::deserialize(toRecordBytes(bytes));
@@ -194,8 +200,9 @@ TEST(QmlVuntPlacementSerializerTest, Vectors) {
     EXPECT_EQ(map.value("position").toMap().value("x").toFloat(), 1.5f);
     EXPECT_EQ(map.value("rotation").toMap().value("z").toFloat(), 0.0f);
 
-    const QByteArray record = toQByteArray(hex("00 1F 85 EB 3C 00 00 80 BF 0A D7 A3 3D DB 0F C9 3F 00 00 00 00 DB 0F "
-                                               "49 C0"));
+    const QByteArray record =
+        toQByteArray(hex("00 1F 85 EB 3C 00 00 80 BF 0A D7 A3 3D DB 0F C9 3F 00 00 00 00 DB 0F "
+                         "49 C0"));
     EXPECT_EQ(serializer.serialize(serializer.deserialize(record).toMap()), record);
 }
 

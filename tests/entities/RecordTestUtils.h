@@ -32,6 +32,8 @@ inline std::string toHex(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-inline std::vector<uint8_t> ascii(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+inline std::vector<uint8_t> ascii(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 } // namespace RecordTestUtils

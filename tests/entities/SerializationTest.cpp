@@ -1,5 +1,5 @@
-#include "RecordTestUtils.h"
 #include "Serialization.h"
+#include "RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -123,12 +123,24 @@ TEST(SerializationTest, MalformedFieldsFailWithOneText) {
         Reader reader(bytes.data(), bytes.size());
         try {
             switch (c.field) {
-            case 0: reader.readVarint(); break;
-            case 1: reader.readString(); break;
-            case 2: reader.readBytes(); break;
-            case 3: reader.readCount(3); break;
-            case 4: reader.readFloat(); break;
-            default: reader.readUint8(); break;
+            case 0:
+                reader.readVarint();
+                break;
+            case 1:
+                reader.readString();
+                break;
+            case 2:
+                reader.readBytes();
+                break;
+            case 3:
+                reader.readCount(3);
+                break;
+            case 4:
+                reader.readFloat();
+                break;
+            default:
+                reader.readUint8();
+                break;
             }
             ADD_FAILURE() << c.name << " was read";
         } catch (const Serialization::MalformedRecord& e) {

@@ -1,5 +1,5 @@
-#include "RecordTestUtils.h"
 #include "VuntEnvironmentRigid.h"
+#include "RecordTestUtils.h"
 #include "VuntEnvironmentRigidScheme.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,9 @@ using namespace RecordTestUtils;
 namespace {
 
 const char* const kYellowV0 = "00 06 79 65 6C 6C 6F 77 04 04 01 01 02 01";
-const char* const kYellowV1 = "01 06 79 65 6C 6C 6F 77 04 04 B8 53 89 3F DC 46 A0 3E AF 8E 63 BD 9A 99 99 3E 00 00 "
-                              "00 00 00 00 00 00 00 9A 99 19 3F 01 01 02 01";
+const char* const kYellowV1 =
+    "01 06 79 65 6C 6C 6F 77 04 04 B8 53 89 3F DC 46 A0 3E AF 8E 63 BD 9A 99 99 3E 00 00 "
+    "00 00 00 00 00 00 00 9A 99 19 3F 01 01 02 01";
 
 TEST(VuntEnvironmentRigidTest, YellowVersion0ConvertsToVersion1) {
     const auto record = VuntEnvironmentRigid::deserialize(hex(kYellowV0));
@@ -68,7 +69,8 @@ TEST(VuntEnvironmentRigidTest, NegativeBarPositionsRoundTrip) {
     ASSERT_GT(bytes.size(), 46u);
     EXPECT_EQ(toHex({bytes.begin() + 33, bytes.begin() + 46}), "03 FF FF FF FF FF FF FF FF FF 01 03 02");
     const auto back = VuntEnvironmentRigid::deserialize(bytes);
-    EXPECT_EQ(back.toRigidBars(), (std::vector<RigidBar>{{-1, 3, 2}, {5, -2147483647 - 1, 13}, {2147483647, 0, 0}}));
+    EXPECT_EQ(back.toRigidBars(),
+              (std::vector<RigidBar>{{-1, 3, 2}, {5, -2147483647 - 1, 13}, {2147483647, 0, 0}}));
 
     // Version-0 conversion keeps the low 32 bits, sign-extended.
     VuntEnvironmentRigidV0 v0;
@@ -84,7 +86,8 @@ TEST(VuntEnvironmentRigidTest, SchemeTable) {
     for (const auto& scheme : table) {
         names.push_back(scheme.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"puzzle", "puzzle58", "yellow", "ceiling", "custom2x", "custom3x"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"puzzle", "puzzle58", "yellow", "ceiling", "custom2x", "custom3x"}));
 
     EXPECT_FALSE(VuntEnvironmentRigidScheme::find("Yellow"));
     EXPECT_FALSE(VuntEnvironmentRigidScheme::find("yellow "));

@@ -1,5 +1,5 @@
-#include "RecordTestUtils.h"
 #include "VuntEnvironment.h"
+#include "RecordTestUtils.h"
 #include "VuntEnvironmentFlexible.h"
 
 #include <gtest/gtest.h>

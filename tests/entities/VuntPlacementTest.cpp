@@ -1,5 +1,5 @@
-#include "RecordTestUtils.h"
 #include "VuntPlacement.h"
+#include "RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

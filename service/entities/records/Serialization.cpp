@@ -4,9 +4,13 @@
 
 namespace Serialization {
 
-void throwMalformed() { throw MalformedRecord(); }
+void throwMalformed() {
+    throw MalformedRecord();
+}
 
-void throwNeedVersionConverter() { throw std::runtime_error(kNeedVersionConverterText); }
+void throwNeedVersionConverter() {
+    throw std::runtime_error(kNeedVersionConverterText);
+}
 
 void writeVarint(Bytes& out, uint64_t value) {
     while (value >= 0x80) {
@@ -16,9 +20,13 @@ void writeVarint(Bytes& out, uint64_t value) {
     out.push_back(static_cast<uint8_t>(value));
 }
 
-void writeUint8(Bytes& out, uint8_t value) { out.push_back(value); }
+void writeUint8(Bytes& out, uint8_t value) {
+    out.push_back(value);
+}
 
-void writeBool(Bytes& out, bool value) { out.push_back(value ? 1 : 0); }
+void writeBool(Bytes& out, bool value) {
+    out.push_back(value ? 1 : 0);
+}
 
 void writeFloat(Bytes& out, float value) {
     uint32_t bits = 0;
@@ -33,7 +41,9 @@ void writeBytes(Bytes& out, const uint8_t* data, std::size_t size) {
     out.insert(out.end(), data, data + size);
 }
 
-void writeBytes(Bytes& out, const Bytes& block) { writeBytes(out, block.data(), block.size()); }
+void writeBytes(Bytes& out, const Bytes& block) {
+    writeBytes(out, block.data(), block.size());
+}
 
 void writeString(Bytes& out, const std::string& text) {
     writeBytes(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -65,9 +75,13 @@ uint64_t Reader::readVarint() {
     throwMalformed();
 }
 
-uint8_t Reader::readUint8() { return *take(1); }
+uint8_t Reader::readUint8() {
+    return *take(1);
+}
 
-bool Reader::readBool() { return *take(1) != 0; }
+bool Reader::readBool() {
+    return *take(1) != 0;
+}
 
 float Reader::readFloat() {
     const uint8_t* bytes = take(4);

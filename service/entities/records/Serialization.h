@@ -66,6 +66,8 @@ private:
     const uint8_t* end_;
 };
 
-inline std::string readString(Reader& reader) { return reader.readString(); }
+inline std::string readString(Reader& reader) {
+    return reader.readString();
+}
 
 } // namespace Serialization

@@ -117,7 +117,9 @@ VuntEnvironmentRigid VuntEnvironmentRigid::deserialize(const Serialization::Byte
     return deserialize(reader);
 }
 
-std::vector<RigidBar> VuntEnvironmentRigid::toRigidBars() const { return ::toRigidBars(bars); }
+std::vector<RigidBar> VuntEnvironmentRigid::toRigidBars() const {
+    return ::toRigidBars(bars);
+}
 
 void VuntEnvironmentRigid::fromRigidBars(const std::vector<RigidBar>& rigidBars) {
     bars = ::fromRigidBars(rigidBars);

@@ -2,7 +2,8 @@
 
 namespace {
 
-using Footprint = std::array<int32_t, VuntEnvironmentRigidScheme::kFootprintSide * VuntEnvironmentRigidScheme::kFootprintSide>;
+using Footprint = std::array<int32_t, VuntEnvironmentRigidScheme::kFootprintSide *
+                                          VuntEnvironmentRigidScheme::kFootprintSide>;
 
 // Rows from dy = +3 down to dy = -3.
 constexpr Footprint kFootprintPuzzle = {
@@ -46,8 +47,8 @@ constexpr Footprint kFootprintCustom3x = {
 };
 
 VuntEnvironmentRigidScheme makeScheme(const char* name, float barLength, float barSlope, float barProportion,
-                                      float cellSize, float offsetX, float offsetY, const Footprint& footprint,
-                                      std::vector<int32_t> borderProfile) {
+                                      float cellSize, float offsetX, float offsetY,
+                                      const Footprint& footprint, std::vector<int32_t> borderProfile) {
     VuntEnvironmentRigidScheme scheme;
     scheme.name = name;
     scheme.barLength = barLength;
@@ -68,7 +69,8 @@ std::vector<VuntEnvironmentRigidScheme> VuntEnvironmentRigidScheme::table() {
         makeScheme("puzzle58", 1.5f, 0.0f, 0.33333334f, 0.58f, 0.0f, 0.0f, kFootprintPuzzle, {10, 10, 0}),
         makeScheme("yellow", 1.0728674f, -0.055555996f, 0.3130406f, 0.6f, 0.3f, 0.0f, kFootprintYellow,
                    {10, 8, 0}),
-        makeScheme("ceiling", 0.8711705f, -0.100857064f, 0.4f, 0.6f, 0.3f, 0.0f, kFootprintCeiling, {8, 0, 0}),
+        makeScheme("ceiling", 0.8711705f, -0.100857064f, 0.4f, 0.6f, 0.3f, 0.0f, kFootprintCeiling,
+                   {8, 0, 0}),
         makeScheme("custom2x", 1.0728674f, -0.055555996f, 0.3130406f, 0.6f, 0.3f, 0.0f, kFootprintCeiling,
                    {8, 0, 0}),
         makeScheme("custom3x", 1.5f, 0.0f, 0.3333f, 0.6f, 0.0f, 0.0f, kFootprintCustom3x, {10, 0, 0}),

@@ -32,7 +32,8 @@ struct VuntEnvironmentRigidScheme {
 
     // The footprint value at offset (dx, dy), both within -3..+3.
     int32_t footprintAt(int dx, int dy) const {
-        return footprint[static_cast<std::size_t>((kFootprintRadius - dy) * kFootprintSide + dx + kFootprintRadius)];
+        return footprint[static_cast<std::size_t>((kFootprintRadius - dy) * kFootprintSide + dx +
+                                                  kFootprintRadius)];
     }
 
     // The six schemes, in their fixed order; built afresh on every call.

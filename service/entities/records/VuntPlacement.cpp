@@ -27,7 +27,9 @@ Serialization::Bytes VuntPlacement::serialize(const Vector3& position, const Vec
     return out;
 }
 
-Serialization::Bytes VuntPlacement::serialize() const { return serialize(position, rotation); }
+Serialization::Bytes VuntPlacement::serialize() const {
+    return serialize(position, rotation);
+}
 
 VuntPlacement VuntPlacement::deserialize(Serialization::Reader& reader) {
     if (reader.readVarint() != kVersion) {
