@@ -130,9 +130,9 @@ public:
             m_port = probe.localEndpoint().port();
         }
         const std::string port = std::to_string(m_port);
-        std::vector<std::string> arguments = {program, "--port", port, "--bind", "127.0.0.1", "--save", "",
-                                              "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning",
-                                              "--logfile", "/dev/null"};
+        std::vector<std::string> arguments = {
+            program, "--port",      port, "--bind",     "127.0.0.1", "--save",    "",         "--appendonly",
+            "no",    "--daemonize", "no", "--loglevel", "warning",   "--logfile", "/dev/null"};
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
@@ -271,7 +271,8 @@ public:
     std::map<std::string, double> rates;
 };
 
-void printRatio(const RateReporter& reporter, const char* what, const std::string& ours, const std::string& theirs) {
+void printRatio(const RateReporter& reporter, const char* what, const std::string& ours,
+                const std::string& theirs) {
     const auto a = reporter.rates.find(ours);
     const auto b = reporter.rates.find(theirs);
     if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) {

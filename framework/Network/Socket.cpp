@@ -187,7 +187,8 @@ int32_t Socket::send(const void* data, int64_t length) {
     int64_t done = 0;
     while (d->connected) {
         const int64_t chunk = std::min(length - done, maxTransferChunk);
-        const ssize_t sent = ::send(d->handle.load(), position + done, static_cast<size_t>(chunk), MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(d->handle.load(), position + done, static_cast<size_t>(chunk), MSG_NOSIGNAL);
         if (sent >= 0) {
             done += sent;
             if (done == length) {

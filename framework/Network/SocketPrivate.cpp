@@ -53,7 +53,8 @@ SocketPrivate::SocketPrivate(int32_t family_, int32_t type_, int32_t protocol_) 
     type = type_;
     protocol = protocol_;
     // The framework's type and protocol numbers (1 stream, 6 TCP) are Linux's too.
-    const int created = ::socket(familyToNative(family_), type_ | SOCK_CLOEXEC, protocol_ < 0 ? 0 : protocol_);
+    const int created =
+        ::socket(familyToNative(family_), type_ | SOCK_CLOEXEC, protocol_ < 0 ? 0 : protocol_);
     if (created < 0) {
         throw NetworkException("Failed to create socket");
     }
@@ -106,9 +107,11 @@ bool SocketPrivate::connect(const SocketAddress& address, int32_t timeoutMillise
         return false;
     }
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd entry{fd, POLLOUT, 0};
         const int ready = ::poll(&entry, 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready > 0) {

@@ -176,7 +176,8 @@ void TcpServer::handleConnection(Socket& connection) {
     Serialization::Bytes reply = execute(request).serialize();
     if (reply.size() > kMaxFrameBodyLength) {
         // The client would refuse the frame; say why instead.
-        reply = StorageResponse{StorageResponse::kFailure, "Value too large for the TCP protocol"}.serialize();
+        reply =
+            StorageResponse{StorageResponse::kFailure, "Value too large for the TCP protocol"}.serialize();
     }
     const auto replyLength = encodeFrameLength(reply.size());
     if (const int32_t code = connection.send(replyLength.data(), kFrameLengthSize); code != 0) {

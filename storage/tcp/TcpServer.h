@@ -43,7 +43,8 @@ struct TcpServerSettings {
 class TcpServer : public InterfaceContract::InterfacedObject {
 public:
     // Creates the listener and its socket; throws the socket framework's failure.
-    explicit TcpServer(BasicStorage& store, TcpServerSettings settings = TcpServerSettings::fromEnvironment());
+    explicit TcpServer(BasicStorage& store,
+                       TcpServerSettings settings = TcpServerSettings::fromEnvironment());
     ~TcpServer() override;
 
     // ITcpServer

@@ -78,7 +78,8 @@ TEST(TcpLibraryTest, HostStartsTheServerThroughTheLibraryInterface) {
     ASSERT_EQ(getPort(server, &port), 0);
     ASSERT_NE(port, 0);
 
-    ASSERT_EQ(TcpTest::request(port, StorageCommand::Write, "environment", "remote", "seen from TCP").status, 1);
+    ASSERT_EQ(TcpTest::request(port, StorageCommand::Write, "environment", "remote", "seen from TCP").status,
+              1);
     std::ifstream file(root / "environment" / "remote");
     std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "seen from TCP");

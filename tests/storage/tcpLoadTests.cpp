@@ -46,11 +46,13 @@ TEST(TcpLoadTest, ConcurrentClientsReadBackTheirOwnValues) {
                     value += key + ":";
                 }
                 try {
-                    const StorageResponse written = TcpTest::request(port, StorageCommand::Write, "load", key, value);
+                    const StorageResponse written =
+                        TcpTest::request(port, StorageCommand::Write, "load", key, value);
                     const StorageResponse read = TcpTest::request(port, StorageCommand::Read, "load", key);
                     if (written.status != 1 || read.status != 1 || read.message != value) {
                         ++failures;
-                        ADD_FAILURE() << key << ": " << written.message << " / " << read.message.substr(0, 80);
+                        ADD_FAILURE()
+                            << key << ": " << written.message << " / " << read.message.substr(0, 80);
                     }
                 } catch (const std::exception& error) {
                     ++failures;

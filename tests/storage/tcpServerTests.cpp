@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +30,9 @@ namespace {
 class TcpServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("ondrix-tcp-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root =
+            fs::temp_directory_path() / ("ondrix-tcp-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root);
         ::setenv("ONDRIX_LOCAL_FOLDER", m_root.c_str(), 1);
@@ -77,8 +79,9 @@ protected:
 
 Bytes frameWithLength(uint64_t length, const Bytes& body = {}) {
     const auto prefix = encodeFrameLength(length);
-    Bytes frame(prefix.begin(), prefix.end());
-    frame.insert(frame.end(), body.begin(), body.end());
+    Bytes frame(kFrameLengthSize + body.size());
+    std::copy(prefix.begin(), prefix.end(), frame.begin());
+    std::copy(body.begin(), body.end(), frame.begin() + kFrameLengthSize);
     return frame;
 }
 
@@ -104,7 +107,8 @@ TEST_F(TcpServerTest, CommandTable) {
     check(C::Remove, "environment", "first", "", 1, "");
     check(C::Remove, "environment", "first", "", 1, ""); // removing a missing key succeeds
     check(C::Read, "environment", "first", "", 0,
-          "Read file error: file " + UwpStorage::instance().filePath("environment", "first") + " is not exist");
+          "Read file error: file " + UwpStorage::instance().filePath("environment", "first") +
+              " is not exist");
     check(C::Exists, "untouched", "anything", "ignored", 1, "");
     EXPECT_FALSE(fs::exists(m_root / "untouched")); // exists touches no file
     check(static_cast<C>(9), "environment", "second", "", 0, "Unknown command");
@@ -146,7 +150,8 @@ TEST_F(TcpServerTest, RefusedFramesCloseWithoutReply) {
         {"zero length", frameWithLength(0), "Exception: Invalid request length 0 (limit 16777216)\r\n"},
         {"over the limit", frameWithLength(kMaxFrameBodyLength + 1),
          "Exception: Invalid request length 16777217 (limit 16777216)\r\n"},
-        {"huge", frameWithLength(~0ull), "Exception: Invalid request length 18446744073709551615 (limit 16777216)\r\n"},
+        {"huge", frameWithLength(~0ull),
+         "Exception: Invalid request length 18446744073709551615 (limit 16777216)\r\n"},
     };
     for (const Case& c : cases) {
         clearLog();
@@ -164,8 +169,9 @@ TEST_F(TcpServerTest, StalledClientIsDroppedAfterTheTimeOut) {
     TcpTest::sendAll(*stalled->socket(), half);
 
     const auto started = Clock::now();
-    auto other = std::async(std::launch::async,
-                            [&] { return TcpTest::request(port, StorageCommand::Write, "g", "k", "v").status; });
+    auto other = std::async(std::launch::async, [&] {
+        return TcpTest::request(port, StorageCommand::Write, "g", "k", "v").status;
+    });
     EXPECT_FALSE(TcpTest::receiveReply(*stalled->socket()).has_value());
     EXPECT_EQ(other.get(), 1); // served once the stalled one was dropped
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
@@ -273,4 +279,13 @@ TEST_F(TcpServerTest, ListensOnLoopbackUnlessASettingSaysOtherwise) {
         EXPECT_STREQ(error.what(), "Invalid address in ONDRIX_STORAGE_TCP_ADDRESS: localhost");
     }
     ::unsetenv(kTcpAddressVariable);
+}
+
+TEST_F(TcpServerTest, ValueAboveTheFrameLimitIsRefusedWithAText) {
+    const int32_t port = startServer().port();
+    // The store holds larger values than a frame can carry; the reader learns why it gets none.
+    UwpStorage::instance().write("big", "value", std::string(kMaxFrameBodyLength, 'x'));
+    const StorageResponse reply = TcpTest::request(port, StorageCommand::Read, "big", "value");
+    EXPECT_EQ(reply.status, StorageResponse::kFailure);
+    EXPECT_EQ(reply.message, "Value too large for the TCP protocol");
 }

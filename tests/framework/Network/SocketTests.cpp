@@ -140,9 +140,12 @@ TEST(SocketOptionTest, UnknownLevelsAndNamesAreRefused) {
     EXPECT_EQ(failureText([] { toNativeOption(static_cast<SocketOptionLevel>(5), SocketOptionName::Debug); }),
               levelText);
     EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::Udp, SocketOptionName::Debug); }), nameText);
-    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IPv6, SocketOptionName::Debug); }), nameText);
-    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IP, SocketOptionName::KeepAlive); }), nameText);
-    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::Tcp, SocketOptionName::KeepAlive); }), nameText);
+    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IPv6, SocketOptionName::Debug); }),
+              nameText);
+    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IP, SocketOptionName::KeepAlive); }),
+              nameText);
+    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::Tcp, SocketOptionName::KeepAlive); }),
+              nameText);
 }
 
 TEST(SocketErrorTest, ErrnoMapsToTheSocketCodes) {
@@ -183,9 +186,11 @@ TEST(TcpClientTest, HostMustBeADottedAddress) {
         EXPECT_EQ(failureText([&] { client.connect(host, 80, connectTimeoutMs); }), dnsText) << host;
     }
     TcpClient client;
-    EXPECT_EQ(failureText([&] { client.connect(static_cast<const char*>(nullptr), 80, 100); }), "hostname is null");
+    EXPECT_EQ(failureText([&] { client.connect(static_cast<const char*>(nullptr), 80, 100); }),
+              "hostname is null");
     client.close();
-    EXPECT_EQ(failureText([&] { client.connect("127.0.0.1", 80, 100); }), "Client closed, cannot reuse client!");
+    EXPECT_EQ(failureText([&] { client.connect("127.0.0.1", 80, 100); }),
+              "Client closed, cannot reuse client!");
 }
 
 TEST(TcpClientTest, ConnectToClosedPortFailsQuickly) {
@@ -201,8 +206,9 @@ TEST(TcpClientTest, ConnectToClosedPortFailsQuickly) {
 TEST(TcpClientTest, SecondConnectFails) {
     ConnectedPair pair;
     EXPECT_TRUE(pair.client.isConnected());
-    EXPECT_EQ(failureText([&] { pair.client.connect("127.0.0.1", pair.listener.localEndpoint().port(), 100); }),
-              "Already connected");
+    EXPECT_EQ(
+        failureText([&] { pair.client.connect("127.0.0.1", pair.listener.localEndpoint().port(), 100); }),
+        "Already connected");
 }
 
 TEST(SocketTest, TransfersArriveWholeBothWays) {
@@ -211,7 +217,8 @@ TEST(SocketTest, TransfersArriveWholeBothWays) {
     std::vector<uint8_t> out(4 * 1024 * 1024);
     std::iota(out.begin(), out.end(), uint8_t(0));
     // Larger than the socket buffers: the sender must loop while the receiver drains.
-    auto sender = std::async(std::launch::async, [&] { return client.send(out.data(), int64_t(out.size())); });
+    auto sender =
+        std::async(std::launch::async, [&] { return client.send(out.data(), int64_t(out.size())); });
     std::vector<uint8_t> in(out.size());
     EXPECT_EQ(pair.accepted->receive(in.data(), int64_t(in.size())), 0);
     EXPECT_EQ(sender.get(), 0);
@@ -344,7 +351,8 @@ TEST(TcpListenerTest, StopAndShutdownWakeAWaitingAccept) {
     for (bool viaShutdown : {false, true}) {
         TcpListener listener(loopbackAnyPort());
         listener.start();
-        auto waiting = std::async(std::launch::async, [&] { return failureText([&] { listener.accept(); }); });
+        auto waiting =
+            std::async(std::launch::async, [&] { return failureText([&] { listener.accept(); }); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let it block in accept
         if (viaShutdown) {
             listener.shutdown();

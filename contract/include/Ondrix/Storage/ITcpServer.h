@@ -24,7 +24,8 @@ protected:
 } // namespace Ondrix::Storage
 
 namespace Ondrix::InterfaceContract::Details {
-template <class Core> struct Forwarder<Storage::ITcpServer, Core> : Forwarder<Storage::ITcpServer::Base, Core> {
+template <class Core>
+struct Forwarder<Storage::ITcpServer, Core> : Forwarder<Storage::ITcpServer::Base, Core> {
     int32_t start() override {
         return this->call([&](auto& impl) { impl.start(); });
     }
