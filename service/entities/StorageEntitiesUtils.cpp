@@ -22,16 +22,17 @@ constexpr const char* kUnknownExceptionText = "Unknown exception";
 
 QString messageOf(const std::exception& e) {
     const char* what = e.what();
-    return what != nullptr && *what != '\0' ? QString::fromUtf8(what) : QString::fromLatin1(kUnknownExceptionText);
+    return what != nullptr && *what != '\0' ? QString::fromUtf8(what)
+                                            : QString::fromLatin1(kUnknownExceptionText);
 }
 
 void logException(const char* method, const QString& message) {
-    qDebug().noquote() << QStringLiteral("exception in StorageEntitiesUtils::%1: %2").arg(QLatin1String(method), message);
+    qDebug().noquote()
+        << QStringLiteral("exception in StorageEntitiesUtils::%1: %2").arg(QLatin1String(method), message);
 }
 
 // Runs one invokable's work; an exception is logged with the method's name and gives `fallback`.
-template <typename Result, typename Work>
-Result guarded(const char* method, Result fallback, Work&& work) {
+template <typename Result, typename Work> Result guarded(const char* method, Result fallback, Work&& work) {
     try {
         return work();
     } catch (const std::exception& e) {
@@ -42,7 +43,9 @@ Result guarded(const char* method, Result fallback, Work&& work) {
     return fallback;
 }
 
-std::string toStdString(const QString& text) { return text.toUtf8().toStdString(); }
+std::string toStdString(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
 QString toQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -86,9 +89,8 @@ StorageEntitiesUtils::StorageEntitiesUtils(std::unique_ptr<ShareDialogImpl> shar
 StorageEntitiesUtils::~StorageEntitiesUtils() = default;
 
 QString StorageEntitiesUtils::getEnvironmentKind(QVariant environmentRawData) {
-    return guarded("getEnvironmentKind", QString(), [&] {
-        return toQString(VuntEnvironment::deserialize(bytesOf(environmentRawData)).kind);
-    });
+    return guarded("getEnvironmentKind", QString(),
+                   [&] { return toQString(VuntEnvironment::deserialize(bytesOf(environmentRawData)).kind); });
 }
 
 QString StorageEntitiesUtils::readDataFromClipboard() {
@@ -118,11 +120,13 @@ QVariant StorageEntitiesUtils::entityDataEncodedToRaw(QString data) {
         if (!record) {
             return QVariant();
         }
-        return QVariant(QByteArray(reinterpret_cast<const char*>(record->data()), static_cast<int>(record->size())));
+        return QVariant(
+            QByteArray(reinterpret_cast<const char*>(record->data()), static_cast<int>(record->size())));
     });
 }
 
-QString StorageEntitiesUtils::linkOf(const QString& type, const QVariant& rawEntityData, const QString& name) {
+QString StorageEntitiesUtils::linkOf(const QString& type, const QVariant& rawEntityData,
+                                     const QString& name) {
     return buildEntityUrl(type, entityDataRawToEncoded(rawEntityData), name, false, false);
 }
 
@@ -186,7 +190,8 @@ QVariantMap StorageEntitiesUtils::parseEntityUrl(QString qurl) {
         }
     } catch (...) {
         result.clear();
-        result.insert(QLatin1String(EntityLink::kErrorKey), QStringLiteral("unknown exception while parsing url"));
+        result.insert(QLatin1String(EntityLink::kErrorKey),
+                      QStringLiteral("unknown exception while parsing url"));
     }
     return result;
 }

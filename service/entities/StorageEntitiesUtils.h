@@ -36,7 +36,8 @@ public:
     Q_INVOKABLE QVariant entityDataEncodedToRaw(QString data);
     Q_INVOKABLE void copyLink(QString type, QVariant rawEntityData, QString name);
     Q_INVOKABLE bool share(QString type, QVariant rawEntityData, QString name);
-    Q_INVOKABLE QString buildEntityUrl(QString type, QString data, QString name, bool silent, bool setAsDefault);
+    Q_INVOKABLE QString buildEntityUrl(QString type, QString data, QString name, bool silent,
+                                       bool setAsDefault);
     // The link's parameters, "type" for an environment or placement link, or "error".
     Q_INVOKABLE QVariantMap parseEntityUrl(QString qurl);
 

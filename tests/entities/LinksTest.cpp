@@ -16,7 +16,9 @@ namespace {
 using Bytes = EntityPayload::Bytes;
 using EntityLink::Entries;
 
-Bytes ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes ascii(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // Sets or clears the web-host variable for one test and restores the former value.
 class WebLinkHost {
@@ -130,10 +132,12 @@ TEST(LinksBuildTest, ExactText) {
         bool setAsDefault;
         const char* link;
     } cases[] = {
-        {"environment", "YWJjniU", "", false, false, "https://links.invalid/ondrixservice/environment?data=YWJjniU"},
+        {"environment", "YWJjniU", "", false, false,
+         "https://links.invalid/ondrixservice/environment?data=YWJjniU"},
         {"placement", "AAA", "My room", false, false,
          "https://links.invalid/ondrixservice/placement?data=AAA&name=My room"},
-        {"placement", "AAA", "", true, false, "https://links.invalid/ondrixservice/placement?data=AAA&silent=1"},
+        {"placement", "AAA", "", true, false,
+         "https://links.invalid/ondrixservice/placement?data=AAA&silent=1"},
         {"environment", "AAA", "n", true, true,
          "https://links.invalid/ondrixservice/environment?data=AAA&name=n&silent=1&setAsDefault=1"},
         {"environment", "AAA", "", false, true,
@@ -170,14 +174,17 @@ TEST(LinksParseTest, Table) {
         {"", {{"error", "url is empty"}}},
         {prefix + "environment?data=YWJjniU", {{"data", "YWJjniU"}, {"type", "environment"}}},
         // Names are not escaped, so a space ends them.
-        {prefix + "placement?data=AAA&name=My room", {{"data", "AAA"}, {"name", "My"}, {"type", "placement"}}},
-        {prefix + "placement?data=AAA&name=Room_1-b", {{"data", "AAA"}, {"name", "Room_1-b"}, {"type", "placement"}}},
+        {prefix + "placement?data=AAA&name=My room",
+         {{"data", "AAA"}, {"name", "My"}, {"type", "placement"}}},
+        {prefix + "placement?data=AAA&name=Room_1-b",
+         {{"data", "AAA"}, {"name", "Room_1-b"}, {"type", "placement"}}},
         {prefix + "environment?data=AAA&name=n&silent=1&setAsDefault=1",
          {{"data", "AAA"}, {"name", "n"}, {"silent", "1"}, {"setAsDefault", "1"}, {"type", "environment"}}},
         // Without the type path: accepted, but no type.
         {"data=AAA&name=x", {{"data", "AAA"}, {"name", "x"}}},
         {prefix + "garage?data=AAA", {{"data", "AAA"}, {"error", "unknown entity type: garage"}}},
-        {prefix + "placement?name=x&silent=1", {{"name", "x"}, {"silent", "1"}, {"error", "url contains no data"}}},
+        {prefix + "placement?name=x&silent=1",
+         {{"name", "x"}, {"silent", "1"}, {"error", "url contains no data"}}},
         {"plain words", {{"error", "url contains no data"}}},
         // The older marker and any host.
         {"ondrix://host/vuntsystem/placement?data=AAA", {{"data", "AAA"}, {"type", "placement"}}},
@@ -198,9 +205,9 @@ TEST(LinksParseTest, ParameterScanning) {
         const char* text;
         Entries parameters;
     } cases[] = {
-        {"a=b&a=c", {{"a", "c"}}},    // a later value replaces an earlier one
-        {"x-y=z", {{"y", "z"}}},      // "-" is no name character
-        {"a==b", {}},                 // an empty value is not found
+        {"a=b&a=c", {{"a", "c"}}}, // a later value replaces an earlier one
+        {"x-y=z", {{"y", "z"}}},   // "-" is no name character
+        {"a==b", {}},              // an empty value is not found
         {"a=&b=c", {{"b", "c"}}},
         {"k=v-w!x=y", {{"k", "v-w"}, {"x", "y"}}},
         {"name=a=b", {{"name", "a"}}}, // the rest of "a=b" is consumed by the first match
@@ -219,8 +226,22 @@ TEST(LinksParseTest, ParameterScanning) {
 TEST(LinksParseTest, ScannersAgreeWithTheRegularExpressionsOnShortTexts) {
     const std::regex parameter(R"((\w+)=([\w\d_-]+))");
     const std::regex typePath(R"((?:ondrixservice|vuntsystem)\/(\w+)\?)");
-    const std::vector<std::string> pieces = {"a", "Z", "9", "_", "-", "=", "&", "?", "/", " ", "\xc3\xbc", ".",
-                                             "ondrixservice/", "vuntsystem/", "data=", "environment?"};
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             "9",
+                                             "_",
+                                             "-",
+                                             "=",
+                                             "&",
+                                             "?",
+                                             "/",
+                                             " ",
+                                             "\xc3\xbc",
+                                             ".",
+                                             "ondrixservice/",
+                                             "vuntsystem/",
+                                             "data=",
+                                             "environment?"};
     std::mt19937 random(11);
     for (int i = 0; i < 5000; ++i) {
         std::string text;
@@ -229,8 +250,8 @@ TEST(LinksParseTest, ScannersAgreeWithTheRegularExpressionsOnShortTexts) {
             text += pieces[random() % pieces.size()];
         }
         Entries expected;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), parameter); it != std::sregex_iterator();
-             ++it) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), parameter);
+             it != std::sregex_iterator(); ++it) {
             expected[(*it)[1].str()] = (*it)[2].str();
         }
         ASSERT_EQ(EntityLink::scanParameters(text), expected) << text;

@@ -39,7 +39,9 @@ public:
     }
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        lines().append(message);
+    }
     QtMessageHandler previous_;
 };
 
@@ -120,13 +122,15 @@ TEST_F(StorageEntitiesUtilsTest, EnvironmentKindOrEmpty) {
         EXPECT_EQ(utils.getEnvironmentKind(bad), QString());
     }
     ASSERT_FALSE(LogCapture::lines().isEmpty());
-    EXPECT_TRUE(LogCapture::lines().front().startsWith(QStringLiteral("exception in StorageEntitiesUtils::getEnvironmentKind: ")))
+    EXPECT_TRUE(LogCapture::lines().front().startsWith(
+        QStringLiteral("exception in StorageEntitiesUtils::getEnvironmentKind: ")))
         << LogCapture::lines().front().toStdString();
 }
 
 TEST_F(StorageEntitiesUtilsTest, BuildEntityUrlExactText) {
     StorageEntitiesUtils utils;
-    EXPECT_EQ(utils.buildEntityUrl("environment", "YWJjniU", "", false, false), kPrefix + "environment?data=YWJjniU");
+    EXPECT_EQ(utils.buildEntityUrl("environment", "YWJjniU", "", false, false),
+              kPrefix + "environment?data=YWJjniU");
     EXPECT_EQ(utils.buildEntityUrl("placement", "AAA", QStringLiteral("Z\u00fcrich 2"), true, true),
               kPrefix + QStringLiteral("placement?data=AAA&name=Z\u00fcrich 2&silent=1&setAsDefault=1"));
     qputenv("ONDRIX_WEB_LINK_HOST", "http://localhost:9000");

@@ -12,7 +12,9 @@ bool isWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool isValueChar(char c) { return isWordChar(c) || c == '-'; }
+bool isValueChar(char c) {
+    return isWordChar(c) || c == '-';
+}
 
 // End of the run of word characters that begins at `from`.
 std::size_t wordEnd(const std::string& text, std::size_t from) {
@@ -109,7 +111,8 @@ bool findEntityType(const std::string& text, std::string& type) {
     return false;
 }
 
-void parse(const std::string& text, Entries& result, const std::function<void(const Entries&)>& onParameters) {
+void parse(const std::string& text, Entries& result,
+           const std::function<void(const Entries&)>& onParameters) {
     result.clear();
     if (text.empty()) {
         result[kErrorKey] = kUrlIsEmptyText;

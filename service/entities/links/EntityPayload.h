@@ -16,7 +16,9 @@ using Bytes = std::vector<uint8_t>;
 // 0xFFFF, final ones' complement): the value Qt's qChecksum gives by default, so links made by
 // either side check out on the other.
 uint16_t crc16(const uint8_t* data, std::size_t size);
-inline uint16_t crc16(const Bytes& bytes) { return crc16(bytes.data(), bytes.size()); }
+inline uint16_t crc16(const Bytes& bytes) {
+    return crc16(bytes.data(), bytes.size());
+}
 
 // The payload text of the record bytes.
 std::string encode(const Bytes& record);

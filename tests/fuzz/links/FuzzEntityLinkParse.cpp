@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string nameText = name != parameters.end() ? name->second : std::string();
     EntityLink::Entries again;
     EntityLink::parse(EntityLink::build("x/ondrixservice/", pathType, payload->second, nameText,
-                                        parameters.count("silent") != 0, parameters.count("setAsDefault") != 0),
+                                        parameters.count("silent") != 0,
+                                        parameters.count("setAsDefault") != 0),
                       again);
     check(again.at(EntityLink::kTypeKey) == pathType);
     check(again.at(EntityLink::kDataKey) == payload->second);
