@@ -1,0 +1,198 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Controls.Material 2.12
+import QtQuick.Layouts 1.12
+import QtQuick.Window 2.12
+import QtQml 2.12
+import QtGraphicalEffects 1.0
+import OndrixService 1.0
+import StyleConstants 1.0
+import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
+import "Components"
+import "Components/Dialogs"
+
+// The program's one window: a stack of pages whose first page is the tab bar over the entity
+// pages, the device network page and the hidden developers menu.
+ApplicationWindow {
+    id: applicationRoot
+
+    // Quick presses on the tab bar, without a pause of a whole tick, that open the developers menu.
+    readonly property int developersMenuPressCount: 5
+
+    property var icons: MaterialDesignIcons
+    property bool isDesktop: Qt.platform.os !== "android"
+    property bool isPortraitMode: height > width
+    property bool isClosed: false
+
+    function calculateDialogWidth(minWidth, maxWidth) {
+        var result = applicationRoot.width * 0.9
+        if (result < minWidth)
+            result = minWidth
+        if (result > maxWidth)
+            result = maxWidth
+        return result
+    }
+
+    function calculateDialogHeight(maxHeight) {
+        var result = applicationRoot.height * 0.9
+        if (result > maxHeight)
+            result = maxHeight
+        return result
+    }
+
+    function closeApplication() {
+        isClosed = true
+        applicationRoot.close()
+    }
+
+    // The link handler (urlHandler), the link provider (UrlProviderCpp with its Connections) and
+    // the one local storage (LocalStorage_cpp) join this window with their classes.
+
+    visible: true
+    width: 1000
+    height: 600
+    title: "OndrixService"
+
+    background: Rectangle {
+        anchors.fill: parent
+        color: "#fcfcfc"
+    }
+
+    onClosing: {
+        if (Qt.platform.os === "android")
+            close.accepted = isClosed
+    }
+
+    FontLoader {
+        id: iconFont
+        source: "qrc:/MaterialDesignIcons/MaterialDesignIconsFont.ttf"
+    }
+
+    // Builds, shares and parses entity links (urlHandler parses incoming links with it).
+    StorageEntitiesUtilsCpp {
+        id: storageEntitiesUtils
+    }
+
+    StackView {
+        id: stackView
+        objectName: "stackView"
+
+        function popView() {
+            if (stackView.depth > 1) {
+                stackView.pop()
+                return true
+            }
+            return false
+        }
+
+        anchors.fill: parent
+        focus: true
+        initialItem: tabPage
+    }
+
+    Component {
+        id: tabPage
+
+        ColumnLayout {
+            property alias environmentLayout: environmentLayout
+            property alias placementLayout: placementLayout
+            property alias currentTabIndex: tabBar.currentIndex
+
+            spacing: 0
+
+            Item {
+                id: header
+
+                z: 100
+                Layout.fillWidth: true
+                Layout.preferredHeight: tabBar.height
+
+                StorageTabs {
+                    id: tabBar
+                    objectName: "tabBar"
+                    width: parent.width
+                }
+
+                Label {
+                    objectName: "versionLabel"
+                    // Above the tab bar's shadow, which paints a copy of the tab bar.
+                    z: 1
+                    anchors.right: parent.right
+                    anchors.rightMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: appVersion ? "v" + appVersion : ""
+                }
+
+                DropShadow {
+                    anchors.fill: tabBar
+                    source: tabBar
+                    color: "#A0000000"
+                    radius: 8
+                    samples: 10
+                }
+
+                // Counts quick presses for the hidden developers menu; every press and release
+                // still reaches the tab bar underneath.
+                MouseArea {
+                    id: developersGesture
+                    objectName: "developersGesture"
+
+                    property int pressCount: 0
+                    property bool pressedSinceTick: false
+
+                    anchors.fill: tabBar
+                    propagateComposedEvents: true
+                    onPressed: {
+                        mouse.accepted = false
+                        pressCount += 1
+                        pressedSinceTick = true
+                    }
+                    onReleased: mouse.accepted = false
+
+                    Timer {
+                        interval: 500
+                        repeat: true
+                        running: true
+                        onTriggered: {
+                            if (!developersGesture.pressedSinceTick)
+                                developersGesture.pressCount = 0
+                            developersGesture.pressedSinceTick = false
+                            if (developersGesture.pressCount >= applicationRoot.developersMenuPressCount) {
+                                developersGesture.pressCount = 0
+                                tabBar.currentIndex = 3
+                            }
+                        }
+                    }
+                }
+            }
+
+            StackLayout {
+                id: content
+                objectName: "content"
+
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: tabBar.currentIndex
+                onCurrentIndexChanged: console.log("index changed:", currentIndex)
+
+                // Each page arrives with its own classes; until then its tab holds an empty page.
+                Item {
+                    id: environmentLayout
+                    objectName: "environmentLayout"
+                }
+                Item {
+                    id: placementLayout
+                    objectName: "placementLayout"
+                }
+                Item {
+                    id: mdnBrowser
+                    objectName: "mdnBrowser"
+                }
+                Item {
+                    id: developersMenu
+                    objectName: "developersMenu"
+                }
+            }
+        }
+    }
+}

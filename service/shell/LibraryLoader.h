@@ -1,0 +1,87 @@
+#pragma once
+
+#include <Ondrix/InterfaceContract/InterfaceContract.h>
+
+#include <QLibrary>
+#include <QString>
+
+namespace Ondrix::InterfaceContract {
+
+// The export that every library offers: takes the host's unloader (one reference handed over)
+// and stores the library's root with one reference.
+using LibraryEntryPoint = int32_t (*)(IInterface* unloader, IInterface** root);
+
+// The program's side of one binding to a library whose root interface is I. The object is also
+// the ILibraryUnloader handed to the library, which keeps it until its own last object is gone;
+// the program keeps no reference to it after the binding is made.
+template <class I> class Library : public InterfacedObject {
+public:
+    // Calls the library's entry and asks the root it gives for I. out stays empty when the
+    // library has no entry or its root does not offer I. Without an entry the loader is deleted
+    // before this returns; with one, it lives on as long as the library keeps its reference.
+    void queryLibraryInterface(InterfacePtr<I>& out) {
+        out.reset();
+        // Our own reference keeps the loader alive through the call whatever the library does
+        // with the one it is handed (a failing entry may release it at once).
+        InterfacePtr<ILibraryUnloader> self = asInterface<ILibraryUnloader>();
+        if (LibraryEntryPoint entry = getEntryPoint()) {
+            InterfacePtr<ILibraryUnloader> handed = self;
+            InterfacePtr<IInterface> root;
+            // The code is not examined: an entry that fails leaves no root, so no binding.
+            entry(handed.detach(), root.put());
+            out = root.template queryInterface<I>();
+        }
+        // Releasing self deletes the loader unless the library kept it; nothing follows.
+    }
+
+    // Called through ILibraryUnloader::unload once the library's last object is gone. Does
+    // nothing: the library file stays loaded until the process ends.
+    virtual void onUnload() {}
+
+    // The library's "getLibraryInterface", or null.
+    virtual LibraryEntryPoint getEntryPoint() = 0;
+
+    // ILibraryUnloader::unload.
+    void unload() { onUnload(); }
+
+protected:
+    Library() = default;
+
+private:
+    Details::InterfaceEntry<ILibraryUnloader, Library> m_unloader{this};
+};
+
+// Loads a library by its base name ("OndrixDeviceNetwork") from the program's own folder first,
+// then by Qt's search rules.
+template <class I> class LibraryLoader : public Library<I> {
+public:
+    explicit LibraryLoader(const char* baseName);
+
+    LibraryEntryPoint getEntryPoint() override {
+        if (!m_library.isLoaded())
+            return nullptr;
+        return reinterpret_cast<LibraryEntryPoint>(m_library.resolve("getLibraryInterface"));
+    }
+
+private:
+    QLibrary m_library;
+};
+
+namespace Details {
+// Loads baseName into library: from libraryFolder() when there is one, else by Qt's search.
+void loadLibraryByBaseName(QLibrary& library, const char* baseName);
+} // namespace Details
+
+template <class I> LibraryLoader<I>::LibraryLoader(const char* baseName) {
+    Details::loadLibraryByBaseName(m_library, baseName);
+}
+
+// The folder the libraries are loaded from: the one set by setLibraryFolder, else the program's
+// own folder (empty before the application object exists).
+QString libraryFolder();
+
+// Points every later binding at another folder; an empty text returns to the program's folder.
+// Tests use it to bind fixture libraries.
+void setLibraryFolder(const QString& folder);
+
+} // namespace Ondrix::InterfaceContract

@@ -1,0 +1,40 @@
+#pragma once
+
+// The program's calls into library interfaces: strings go in as views, results come back
+// through sinks into the program's own containers, and a failing result code becomes an
+// Ondrix::InterfaceContract::Exception with the library's code and text. An empty interface
+// pointer fails the same way (E_POINTER) instead of being called through.
+
+#include <Ondrix/DeviceNetwork/INetwork.h>
+#include <Ondrix/DeviceUpdate/IDeviceInfo.h>
+#include <Ondrix/DeviceUpdate/ILibrary.h>
+#include <Ondrix/InterfaceContract/InterfacePtr.h>
+#include <Ondrix/StorageClient/IStorage.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ondrix::DeviceUpdate {
+// The identity of node; the network reference is handed over to the library.
+InterfaceContract::InterfacePtr<IDeviceInfo> getDeviceInfo(const InterfaceContract::InterfacePtr<ILibrary>& library,
+                                                           InterfaceContract::InterfacePtr<DeviceNetwork::INetwork> network,
+                                                           DeviceNetwork::NodeHandle node);
+std::string getHardwareName(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
+} // namespace Ondrix::DeviceUpdate
+
+namespace Ondrix::DeviceNetwork {
+std::vector<uint32_t> getNodes(const InterfaceContract::InterfacePtr<INetwork>& network);
+// Empty when the network starts no property task on the node.
+InterfaceContract::InterfacePtr<IPropertyCotask> nodeStartPropertyTask(
+    const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
+} // namespace Ondrix::DeviceNetwork
+
+namespace Ondrix::StorageClient {
+std::string read(const InterfaceContract::InterfacePtr<IStorage>& storage, const std::string& group,
+                 const std::string& key);
+void write(const InterfaceContract::InterfacePtr<IStorage>& storage, const std::string& group,
+           const std::string& key, const std::string& data);
+std::string next(const InterfaceContract::InterfacePtr<IStorage>& storage, const std::string& group,
+                 const std::string& key);
+} // namespace Ondrix::StorageClient

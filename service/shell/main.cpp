@@ -1,0 +1,6 @@
+#include "shell/Startup.h"
+
+int main(int argc, char** argv) {
+    OndrixService::LinuxStartupPlatform platform;
+    return OndrixService::runProgram(argc, argv, platform);
+}

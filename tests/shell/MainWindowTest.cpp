@@ -1,0 +1,196 @@
+// The real main window, started the way main starts it: tab titles, version label, dialog
+// sizes, the page stack and the hidden developers gesture. Runs offscreen in CI and once more
+// under Xvfb on a real X window; with ONDRIX_SCREENSHOT_DIR set it saves a picture of the window.
+
+#include "shell/Startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace OndrixService;
+
+namespace {
+
+class FakePlatform : public StartupPlatform {
+public:
+    std::string version = "1.2.3.4";
+    std::string packageVersion() override { return version; }
+    ExtendedExecutionResult requestExtendedExecution(ExtendedExecutionSession&) override {
+        return ExtendedExecutionResult::Allowed;
+    }
+};
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// Starts the program with the real main window; `checks` runs inside the event loop and must
+// end it (closeApplication does). Returns runProgram's result.
+int runWithWindow(FakePlatform& platform, std::function<void(QQuickWindow*)> checks) {
+    // The offscreen platform has no OpenGL: draw in software there.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    static char name[] = "OndrixService";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    StartupOptions options;
+    options.singleInstance = false;
+    options.beforeEventLoop = [&](QQmlApplicationEngine& engine) {
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        ASSERT_NE(window, nullptr);
+        QTimer::singleShot(0, window, [window, &checks] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+            checks(window);
+            // The window's own way out ends the event loop; the timer only guards a window
+            // that does not close.
+            QMetaObject::invokeMethod(window, "closeApplication");
+            QTimer::singleShot(5000, [] { QCoreApplication::exit(-2); });
+        });
+    };
+    return runProgram(argc, argv, platform, options);
+}
+
+QVariant evaluate(QQuickWindow* window, const QString& expression) {
+    QQmlExpression e(qmlContext(window), window, expression);
+    const QVariant value = e.evaluate();
+    EXPECT_FALSE(e.hasError()) << e.error().toString().toStdString();
+    return value;
+}
+
+int currentTab(QQuickItem* tabBar) {
+    return tabBar->property("currentIndex").toInt();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 25) {
+        if (condition())
+            return true;
+        QTest::qWait(25);
+    }
+    return condition();
+}
+
+void pressTabBar(QQuickWindow* window, QQuickItem* tabBar, int presses) {
+    const QPoint onFirstTab = tabBar->mapToScene(QPointF(20, tabBar->height() / 2)).toPoint();
+    for (int i = 0; i < presses; ++i) {
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onFirstTab);
+        QTest::qWait(30);
+    }
+}
+
+} // namespace
+
+TEST(MainWindow, ShowsItsTabsAndVersionAndClosesThroughCloseApplication) {
+    FakePlatform platform;
+    platform.version = LinuxStartupPlatform().packageVersion();
+    const int result = runWithWindow(platform, [](QQuickWindow* window) {
+        EXPECT_EQ(window->width(), 1000);
+        EXPECT_EQ(window->height(), 600);
+
+        QQuickItem* tabBar = findItem(window->contentItem(), QStringLiteral("tabBar"));
+        ASSERT_NE(tabBar, nullptr);
+        EXPECT_EQ(tabBar->property("count").toInt(), 4);
+        const char* titles[] = {"Environments", "Placements", "Device network"};
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem* button = nullptr;
+            QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem*, button), Q_ARG(int, i));
+            ASSERT_NE(button, nullptr);
+            if (i < 3) {
+                EXPECT_EQ(button->property("text").toString(), QLatin1String(titles[i]));
+                EXPECT_TRUE(button->isVisible());
+                EXPECT_GT(button->width(), 0);
+            } else {
+                // The developers menu has no visible tab.
+                EXPECT_FALSE(button->isVisible());
+                EXPECT_EQ(button->width(), 0);
+            }
+        }
+        EXPECT_EQ(currentTab(tabBar), 0);
+
+        QQuickItem* label = findItem(window->contentItem(), QStringLiteral("versionLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("text").toString(), QStringLiteral("v" ONDRIX_PACKAGE_VERSION));
+
+        // Dialog sizes: 0.9 of the window, raised to the minimum, lowered to the maximum.
+        const double w = window->width() * 0.9;
+        const double h = window->height() * 0.9;
+        EXPECT_DOUBLE_EQ(evaluate(window, "calculateDialogWidth(100, 5000)").toDouble(), w);
+        EXPECT_DOUBLE_EQ(evaluate(window, "calculateDialogWidth(5000, 6000)").toDouble(), 5000);
+        EXPECT_DOUBLE_EQ(evaluate(window, "calculateDialogWidth(100, 200)").toDouble(), 200);
+        EXPECT_DOUBLE_EQ(evaluate(window, "calculateDialogHeight(5000)").toDouble(), h);
+        EXPECT_DOUBLE_EQ(evaluate(window, "calculateDialogHeight(100)").toDouble(), 100);
+
+        // popView leaves the tab page in place.
+        EXPECT_FALSE(evaluate(window, "stackView.popView()").toBool());
+        evaluate(window, "stackView.push(Qt.createQmlObject('import QtQuick 2.12; Item {}', stackView))");
+        EXPECT_EQ(evaluate(window, "stackView.depth").toInt(), 2);
+        EXPECT_TRUE(evaluate(window, "stackView.popView()").toBool());
+        EXPECT_EQ(evaluate(window, "stackView.depth").toInt(), 1);
+
+        const QString screenshots = qEnvironmentVariable("ONDRIX_SCREENSHOT_DIR");
+        if (!screenshots.isEmpty()) {
+            QTest::qWait(300);
+            const QString path = QDir(screenshots).filePath(QStringLiteral("main-window.png"));
+            EXPECT_TRUE(window->grabWindow().save(path)) << path.toStdString();
+        }
+
+        evaluate(window, "closeApplication()");
+        EXPECT_TRUE(evaluate(window, "isClosed").toBool());
+    });
+    // Closing the last window ends the event loop normally.
+    EXPECT_EQ(result, 0);
+}
+
+TEST(MainWindow, VersionLabelIsEmptyWithoutAVersion) {
+    FakePlatform platform;
+    platform.version.clear();
+    const int result = runWithWindow(platform, [](QQuickWindow* window) {
+        QQuickItem* label = findItem(window->contentItem(), QStringLiteral("versionLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("text").toString(), QString());
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(MainWindow, QuickPressesOnTheTabBarOpenTheDevelopersMenu) {
+    FakePlatform platform;
+    const int result = runWithWindow(platform, [](QQuickWindow* window) {
+        QQuickItem* tabBar = findItem(window->contentItem(), QStringLiteral("tabBar"));
+        QQuickItem* content = findItem(window->contentItem(), QStringLiteral("content"));
+        ASSERT_NE(tabBar, nullptr);
+        ASSERT_NE(content, nullptr);
+        const int needed = window->property("developersMenuPressCount").toInt();
+        ASSERT_GT(needed, 1);
+
+        // A pause of more than a whole tick between presses starts the count again.
+        pressTabBar(window, tabBar, needed - 1);
+        QTest::qWait(1200);
+        pressTabBar(window, tabBar, 1);
+        QTest::qWait(1200);
+        EXPECT_EQ(currentTab(tabBar), 0);
+
+        // The presses still reach the tab bar; a quick series opens the hidden fourth tab.
+        pressTabBar(window, tabBar, needed);
+        EXPECT_TRUE(waitFor([&] { return currentTab(tabBar) == 3; }, 2000));
+        EXPECT_EQ(content->property("currentIndex").toInt(), 3);
+    });
+    EXPECT_EQ(result, 0);
+}

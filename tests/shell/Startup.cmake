@@ -1,0 +1,34 @@
+# Tests of start-up, library binding, QML registration and the main window (included by this
+# folder's CMakeLists.txt).
+add_subdirectory(fixtures)
+
+ondrix_add_gtest(ShellStartupTest QT
+    SOURCES PackageVersionTest.cpp StartupTest.cpp
+    LIBS OndrixServiceCore
+    LABELS shell)
+
+ondrix_add_gtest(ShellLibraryBindingTest QT
+    SOURCES LibraryBindingTest.cpp
+    LIBS OndrixServiceCore
+    LABELS shell)
+target_compile_definitions(ShellLibraryBindingTest PRIVATE
+    SHELL_FIXTURE_DIR="${CMAKE_BINARY_DIR}/tests/shell/fixtures")
+target_include_directories(ShellLibraryBindingTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_dependencies(ShellLibraryBindingTest ShellFixtureLibrary ShellFixtureWrongRoot ShellFixtureNoExport)
+
+ondrix_add_gtest(ShellQmlRegistrationTest QT
+    SOURCES QmlRegistrationTest.cpp
+    LIBS OndrixServiceCore
+    LABELS shell)
+
+ondrix_add_gtest(ShellMainWindowTest QT
+    SOURCES MainWindowTest.cpp
+    LIBS OndrixServiceCore Qt5::Test
+    LABELS shell)
+# The same window once more on a real X window (Xvfb, software OpenGL).
+add_test(NAME ShellMainWindowOnXvfb
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:ShellMainWindowTest>)
+set_tests_properties(ShellMainWindowOnXvfb PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=xcb_glx;LIBGL_ALWAYS_SOFTWARE=1"
+    LABELS xvfb
+    TIMEOUT 300)
