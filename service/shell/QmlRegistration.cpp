@@ -1,11 +1,13 @@
 #include "shell/QmlRegistration.h"
 
+#include "entities/LocalStorage.h"
 #include "entities/PlacementEditor.h"
 #include "entities/QmlVuntEnvironmentFlexibleSerializer.h"
 #include "entities/QmlVuntEnvironmentRigidSerializer.h"
 #include "entities/QmlVuntEnvironmentSerializer.h"
 #include "entities/QmlVuntPlacementSerializer.h"
 #include "entities/StorageEntitiesUtils.h"
+#include "entities/StorageDataModel.h"
 #include "shell/DrawerEventFilter.h"
 #include "shell/SvgDocument.h"
 #include "shell/Toast.h"
@@ -47,8 +49,8 @@ void registerServiceQmlTypes() {
     qmlRegisterType<OndrixService::QmlVuntPlacementSerializer>(kModule, 1, 0, "VuntPlacementSerializer_cpp");
     qmlRegisterType<OndrixService::SvgDocument>(kModule, 1, 0, "SvgDocument");
     qmlRegisterType<DrawerEventFilter>(kModule, 1, 0, "DrawerEventFilter");
-    // "StorageDataModelCpp"                    -> OndrixService::StorageDataModel
-    // "LocalStorage_cpp"                       -> OndrixService::LocalStorage
+    qmlRegisterType<OndrixService::StorageDataModel>(kModule, 1, 0, "StorageDataModelCpp");
+    qmlRegisterType<OndrixService::LocalStorage>(kModule, 1, 0, "LocalStorage_cpp");
     // "MdnEditableProperty"                    -> MdnEditableProperty
     // "MdnNodeProperties"                      -> MdnNodeProperties
     // "MdnBrowserCpp"                          -> MdnBrowserModel

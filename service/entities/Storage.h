@@ -1,0 +1,58 @@
+#pragma once
+
+#include <Ondrix/InterfaceContract/InterfacePtr.h>
+#include <Ondrix/StorageClient/ILibrary.h>
+#include <Ondrix/StorageClient/IStorage.h>
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace OndrixService {
+
+// The longest walk over the keys of one group. A store that lists more keys than this, or
+// lists them in a cycle, is cut off there instead of holding the GUI thread for ever.
+inline constexpr int kMaxGroupEntries = 100000;
+
+// The program's storage object over one storage interface of the storage client library.
+// Strings cross as UTF-8; every failure the library reports is logged to the debug stream and
+// answered with a neutral result, so no storage failure reaches QML as an exception. While the
+// object has no storage interface every operation answers neutrally without logging (the
+// subclass that failed to get one says so once).
+class Storage : public QObject {
+    Q_OBJECT
+
+public:
+    using LibraryPtr = Ondrix::InterfaceContract::InterfacePtr<Ondrix::StorageClient::ILibrary>;
+    using StoragePtr = Ondrix::InterfaceContract::InterfacePtr<Ondrix::StorageClient::IStorage>;
+
+    // Makes this object's own binding of "OndrixStorageClient"; no storage interface yet.
+    explicit Storage(QObject* parent = nullptr);
+    // Over an interface the caller already holds; binds no library (tests, other transports).
+    Storage(LibraryPtr library, StoragePtr storage, QObject* parent = nullptr);
+    ~Storage() override;
+
+    Q_INVOKABLE QString read(QString group, QString key);
+    Q_INVOKABLE void write(QString group, QString key, QString data);
+    Q_INVOKABLE void remove(QString group, QString key);
+    Q_INVOKABLE QString next(QString group, QString key);
+    Q_INVOKABLE bool exists();
+
+    // The same operations for native callers that must know whether the store did it. They log
+    // like the methods above; a missing storage interface counts as a failure.
+    std::optional<QString> tryRead(const QString& group, const QString& key);
+    bool tryWrite(const QString& group, const QString& key, const QString& data);
+    bool tryRemove(const QString& group, const QString& key);
+    std::optional<QString> tryNext(const QString& group, const QString& key);
+
+    bool hasStorage() const { return static_cast<bool>(m_storage); }
+
+protected:
+    static LibraryPtr bindStorageClientLibrary();
+
+    LibraryPtr m_library;
+    StoragePtr m_storage;
+};
+
+} // namespace OndrixService

@@ -1,0 +1,281 @@
+#include "entities/StorageDataModel.h"
+
+#include "entities/records/Base64.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace OndrixService {
+
+namespace {
+
+constexpr const char* kDefaultKey = ".default";
+constexpr const char* kReservedName = "default";
+
+QString encodeRecord(const QByteArray& data) {
+    const auto* begin = reinterpret_cast<const uint8_t*>(data.constData());
+    return QString::fromStdString(Base64::encode(std::vector<uint8_t>(begin, begin + data.size())));
+}
+
+void logFailure(const char* text, const char* message) {
+    qDebug().noquote() << text << QString::fromUtf8(message);
+}
+
+} // namespace
+
+StorageDataModel::StorageDataModel(QObject* parent) : QAbstractListModel(parent) {
+    m_roleNames.insert(kNameRole, "name");
+    m_roleNames.insert(kDataRole, "modelData");
+}
+
+bool StorageDataModel::isStorableName(const QString& name) {
+    if (name.isEmpty() || name.size() > kMaxNameLength)
+        return false;
+    bool onlySpaces = true;
+    for (const QChar c : name) {
+        if (c != QLatin1Char(' '))
+            onlySpaces = false;
+        const ushort code = c.unicode();
+        if (code == '/' || code == '\\' || code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            return false;
+    }
+    return !onlySpaces && name != QLatin1String(kReservedName) && !name.startsWith(QLatin1Char('.'));
+}
+
+int StorageDataModel::rowCount(const QModelIndex&) const {
+    return m_rows.size();
+}
+
+QVariant StorageDataModel::data(const QModelIndex& index, int role) const {
+    try {
+        if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+            return {};
+        const QString& name = m_rows[index.row()];
+        if (role == kNameRole)
+            return name;
+        if (role != kDataRole || !m_storage)
+            return {};
+        const auto text = m_storage->tryRead(m_storageGroup, name);
+        if (!text)
+            return {};
+        const std::vector<uint8_t> bytes = Base64::decode(text->toStdString());
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    } catch (const std::exception& e) {
+        // A text that is no Base64url gives no record; the view shows the entry without one.
+        qDebug().noquote() << "Failed to decode entry" << QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+bool StorageDataModel::insertRows(int row, int count, const QModelIndex& parent) {
+    if (row < 0 || row > m_rows.size() || count < 0)
+        return false;
+    if (count == 0)
+        return true;
+    beginInsertRows(parent, row, row + count - 1);
+    m_rows.insert(row, count, QString());
+    endInsertRows();
+    return true;
+}
+
+bool StorageDataModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (row < 0 || count < 0 || row + count > m_rows.size())
+        return false;
+    if (count == 0)
+        return true;
+    beginRemoveRows(parent, row, row + count - 1);
+    m_rows.remove(row, count);
+    endRemoveRows();
+    return true;
+}
+
+QHash<int, QByteArray> StorageDataModel::roleNames() const {
+    return m_roleNames;
+}
+
+int StorageDataModel::findRow(const QString& entryName) const {
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row] == entryName)
+            return row;
+    }
+    return -1;
+}
+
+void StorageDataModel::appendRow(const QString& entryName) {
+    const int row = m_rows.size();
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.append(entryName);
+    endInsertRows();
+}
+
+bool StorageDataModel::remove(QString entryName) {
+    try {
+        if (!m_storage || !m_storage->tryRemove(m_storageGroup, entryName))
+            return false;
+        const int row = findRow(entryName);
+        if (row >= 0)
+            removeRows(row, 1);
+        emit countChanged();
+        if (entryName == m_defaultEntry)
+            setDefaultEntry(m_rows.isEmpty() ? QString() : m_rows.first());
+        return true;
+    } catch (const std::exception& e) {
+        logFailure("Failed to remove list entry", e.what());
+    }
+    return false;
+}
+
+bool StorageDataModel::add(QString entryName, QByteArray data) {
+    try {
+        if (!isStorableName(entryName)) {
+            qDebug() << "Refused to add an entry of name" << entryName;
+            return false;
+        }
+        if (!m_storage || !m_storage->tryWrite(m_storageGroup, entryName, encodeRecord(data)))
+            return false;
+        appendRow(entryName);
+        if (m_rows.size() == 1)
+            setDefaultEntry(entryName);
+        emit countChanged();
+        const QModelIndex last = index(m_rows.size() - 1);
+        emit dataChanged(last, last, {});
+        return true;
+    } catch (const std::exception& e) {
+        logFailure("Failed to add entry to list", e.what());
+    }
+    return false;
+}
+
+bool StorageDataModel::update(QString entryName, QString oldEntryName, QByteArray data) {
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        const bool renamed = entryName != oldEntryName;
+        if (renamed && !isStorableName(entryName)) {
+            qDebug() << "Refused to rename an entry to" << entryName;
+            return false;
+        }
+        // The new value is stored before the old one goes, so a failing write loses nothing.
+        if (!m_storage || !m_storage->tryWrite(m_storageGroup, entryName, encodeRecord(data)))
+            return false;
+        const bool oldKept = renamed && !m_storage->tryRemove(m_storageGroup, oldEntryName);
+        const int row = findRow(oldEntryName);
+        if (oldKept) {
+            // Both entries are in the store now; the rows show both, as a reload would.
+            if (findRow(entryName) < 0) {
+                appendRow(entryName);
+                emit countChanged();
+            }
+        } else if (row >= 0) {
+            m_rows[row] = entryName;
+            const QModelIndex changed = index(row);
+            emit dataChanged(changed, changed, {});
+        }
+        if (m_defaultEntry == oldEntryName)
+            setDefaultEntry(entryName);
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        qDebug().noquote() << "update time: " + QString::number(spent.count());
+        return true;
+    } catch (const std::exception& e) {
+        logFailure("Failed to update entry in list", e.what());
+    }
+    return false;
+}
+
+bool StorageDataModel::contains(QString entryName) {
+    for (const QString& row : qAsConst(m_rows)) {
+        if (row.compare(entryName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString StorageDataModel::find(QString entryData) {
+    try {
+        if (!m_storage)
+            return {};
+        for (const QString& row : qAsConst(m_rows)) {
+            const auto text = m_storage->tryRead(m_storageGroup, row);
+            if (!text)
+                return {};
+            if (*text == entryData)
+                return row;
+        }
+    } catch (...) {
+    }
+    return {};
+}
+
+int32_t StorageDataModel::getCount() const {
+    return rowCount(QModelIndex());
+}
+
+bool StorageDataModel::checkFileExists(QString file) {
+    // "qrc:/images/x.svg" names the resource ":/images/x.svg"; nothing else is rewritten.
+    if (file.startsWith(QLatin1String("qrc:/")))
+        file.remove(0, 3);
+    return QFile::exists(file);
+}
+
+void StorageDataModel::reset() {
+    loadData();
+}
+
+void StorageDataModel::loadData() {
+    try {
+        if (!m_rows.isEmpty())
+            removeRows(0, m_rows.size());
+        if (!m_storage)
+            return;
+        QVector<QString> names;
+        QString key;
+        for (int step = 0; step <= kMaxGroupEntries; ++step) {
+            key = m_storage->next(m_storageGroup, key);
+            if (key.isEmpty())
+                break;
+            if (key != QLatin1String(kDefaultKey))
+                names.append(key);
+        }
+        if (!names.isEmpty()) {
+            beginInsertRows(QModelIndex(), 0, names.size() - 1);
+            m_rows = names;
+            endInsertRows();
+        }
+        if (!m_rows.isEmpty()) {
+            m_defaultEntry = m_storage->read(m_storageGroup, QLatin1String(kDefaultKey));
+            emit defaultEntryChanged();
+        }
+    } catch (const std::exception& e) {
+        logFailure("Failed to load data:", e.what());
+    }
+}
+
+void StorageDataModel::setStorage(Storage* storage) {
+    m_storage = storage;
+    emit storageChanged();
+    loadData();
+}
+
+void StorageDataModel::setDefaultEntry(const QString& name) {
+    try {
+        if (m_storage)
+            m_storage->write(m_storageGroup, QLatin1String(kDefaultKey), name);
+        qDebug().noquote() << "setDefaultEntry " + name;
+        m_defaultEntry = name;
+        emit defaultEntryChanged();
+    } catch (const std::exception& e) {
+        logFailure("Failed to save default environment", e.what());
+    }
+}
+
+void StorageDataModel::setStorageGroup(const QString& group) {
+    m_storageGroup = group;
+    emit storageGroupChanged();
+}
+
+} // namespace OndrixService
