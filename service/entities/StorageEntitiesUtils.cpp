@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -163,6 +164,11 @@ QString StorageEntitiesUtils::buildEntityUrl(QString type, QString data, QString
 }
 
 QVariantMap StorageEntitiesUtils::parseEntityUrl(QString qurl) {
+    // Every UTF-16 unit takes at least one UTF-8 byte: a text this long is refused unconverted.
+    if (static_cast<std::size_t>(qurl.size()) > EntityLink::kMaxLinkBytes) {
+        return QVariantMap{
+            {QLatin1String(EntityLink::kErrorKey), QLatin1String(EntityLink::kUrlIsTooLongText)}};
+    }
     EntityLink::Entries entries;
     QString error;
     try {
