@@ -20,7 +20,9 @@ QString libraryFolder() {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
 
-void setLibraryFolder(const QString& folder) { folderOverride() = folder; }
+void setLibraryFolder(const QString& folder) {
+    folderOverride() = folder;
+}
 
 namespace Details {
 

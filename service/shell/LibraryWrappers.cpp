@@ -18,7 +18,8 @@ namespace Ondrix::DeviceUpdate {
 using InterfaceContract::checkResult;
 
 InterfacePtr<IDeviceInfo> getDeviceInfo(const InterfacePtr<ILibrary>& library,
-                                        InterfacePtr<DeviceNetwork::INetwork> network, DeviceNetwork::NodeHandle node) {
+                                        InterfacePtr<DeviceNetwork::INetwork> network,
+                                        DeviceNetwork::NodeHandle node) {
     requireInterface(library);
     InterfacePtr<IDeviceInfo> info;
     checkResult(library, library->getDeviceInfo(network.detach(), node, info.put()));
@@ -62,7 +63,8 @@ using InterfaceContract::toArrayIn;
 std::string read(const InterfacePtr<IStorage>& storage, const std::string& group, const std::string& key) {
     requireInterface(storage);
     std::string value;
-    checkResult(storage, storage->read(toArrayIn(group), toArrayIn(key), InterfaceContract::stringOut(value)));
+    checkResult(storage,
+                storage->read(toArrayIn(group), toArrayIn(key), InterfaceContract::stringOut(value)));
     return value;
 }
 
@@ -75,7 +77,8 @@ void write(const InterfacePtr<IStorage>& storage, const std::string& group, cons
 std::string next(const InterfacePtr<IStorage>& storage, const std::string& group, const std::string& key) {
     requireInterface(storage);
     std::string following;
-    checkResult(storage, storage->next(toArrayIn(group), toArrayIn(key), InterfaceContract::stringOut(following)));
+    checkResult(storage,
+                storage->next(toArrayIn(group), toArrayIn(key), InterfaceContract::stringOut(following)));
     return following;
 }
 

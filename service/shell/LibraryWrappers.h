@@ -17,17 +17,18 @@
 
 namespace Ondrix::DeviceUpdate {
 // The identity of node; the network reference is handed over to the library.
-InterfaceContract::InterfacePtr<IDeviceInfo> getDeviceInfo(const InterfaceContract::InterfacePtr<ILibrary>& library,
-                                                           InterfaceContract::InterfacePtr<DeviceNetwork::INetwork> network,
-                                                           DeviceNetwork::NodeHandle node);
+InterfaceContract::InterfacePtr<IDeviceInfo>
+getDeviceInfo(const InterfaceContract::InterfacePtr<ILibrary>& library,
+              InterfaceContract::InterfacePtr<DeviceNetwork::INetwork> network,
+              DeviceNetwork::NodeHandle node);
 std::string getHardwareName(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
 } // namespace Ondrix::DeviceUpdate
 
 namespace Ondrix::DeviceNetwork {
 std::vector<uint32_t> getNodes(const InterfaceContract::InterfacePtr<INetwork>& network);
 // Empty when the network starts no property task on the node.
-InterfaceContract::InterfacePtr<IPropertyCotask> nodeStartPropertyTask(
-    const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
+InterfaceContract::InterfacePtr<IPropertyCotask>
+nodeStartPropertyTask(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
 } // namespace Ondrix::DeviceNetwork
 
 namespace Ondrix::StorageClient {

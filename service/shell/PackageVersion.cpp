@@ -39,8 +39,12 @@ PackageVersion parsePackageVersion(std::string_view text) {
     return {numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-PackageVersion currentPackageVersion() { return parsePackageVersion(ONDRIX_PACKAGE_VERSION); }
+PackageVersion currentPackageVersion() {
+    return parsePackageVersion(ONDRIX_PACKAGE_VERSION);
+}
 
-std::string packageVersion() { return formatPackageVersion(currentPackageVersion()); }
+std::string packageVersion() {
+    return formatPackageVersion(currentPackageVersion());
+}
 
 } // namespace OndrixService

@@ -20,7 +20,9 @@
 
 namespace OndrixService {
 
-std::string LinuxStartupPlatform::packageVersion() { return OndrixService::packageVersion(); }
+std::string LinuxStartupPlatform::packageVersion() {
+    return OndrixService::packageVersion();
+}
 
 ExtendedExecutionResult LinuxStartupPlatform::requestExtendedExecution(ExtendedExecutionSession&) {
     // A desktop session does not suspend the program: the request is always granted.

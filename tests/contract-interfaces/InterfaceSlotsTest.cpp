@@ -33,8 +33,10 @@ class Recorder : public InterfacedObject {
 public:
     std::string last;
 
-#define RECORD(name, ...)                                                                                              \
-    void name(__VA_ARGS__) { last = #name; }
+#define RECORD(name, ...)                                                                                    \
+    void name(__VA_ARGS__) {                                                                                 \
+        last = #name;                                                                                        \
+    }
     // ICotask, IPropertyCotask
     RECORD(isTaskFinished, Bool*)
     RECORD(getPropertyKey, uint32_t, ArrayOut<char>)
@@ -134,11 +136,13 @@ void* const none = nullptr;
 TEST(InterfaceSlots, IdsAreTheSystemsOwn) {
     EXPECT_EQ(DeviceNetwork::INetwork::iid, InterfaceId::parse("4cb2369c-7a66-4e85-9a0c-dbc89fc1c75e"));
     EXPECT_EQ(DeviceNetwork::ICotask::iid, InterfaceId::parse("fd95f649-562a-4819-a816-26b76cd9d8d6"));
-    EXPECT_EQ(DeviceNetwork::IPropertyCotask::iid, InterfaceId::parse("81ea9312-f66e-4708-acd1-d40a3e6ef9aa"));
+    EXPECT_EQ(DeviceNetwork::IPropertyCotask::iid,
+              InterfaceId::parse("81ea9312-f66e-4708-acd1-d40a3e6ef9aa"));
     EXPECT_EQ(DeviceNetwork::ILibrary::iid, InterfaceId::parse("36219fe8-3ad9-4b70-8c47-a032fe0b5c10"));
     EXPECT_EQ(DeviceUpdate::ILibrary::iid, InterfaceId::parse("5c7497e1-1d1e-4e9a-92cb-ad5de999e739"));
     EXPECT_EQ(DeviceUpdate::IDeviceInfo::iid, InterfaceId::parse("3439e2fa-f640-42e5-9f01-e0ced73637d1"));
-    EXPECT_EQ(DeviceUpdate::IDeviceUpdateSession::iid, InterfaceId::parse("38c05c60-d19d-465c-bb6a-83c666235d3f"));
+    EXPECT_EQ(DeviceUpdate::IDeviceUpdateSession::iid,
+              InterfaceId::parse("38c05c60-d19d-465c-bb6a-83c666235d3f"));
     EXPECT_EQ(StorageClient::ILibrary::iid, InterfaceId::parse("85abab02-be0f-4836-9c1c-3c730bbd0251"));
     EXPECT_EQ(StorageClient::IStorage::iid, InterfaceId::parse("792d9d14-a2d2-42ad-aeec-7f8a6ba62bd0"));
     EXPECT_EQ(UpdateClient::ILibrary::iid, InterfaceId::parse("1b6f7717-2296-42f0-b63e-0c1d9da2e408"));
@@ -168,14 +172,19 @@ TEST(InterfaceSlots, DeviceNetworkInterfaces) {
         {8, "nodeGetParent", [&](void* o) { return callSlot(o, 8, NodeHandle{1}, &handle); }},
         {9, "nodeGetPhysicalPath", [&](void* o) { return callSlot(o, 9, NodeHandle{1}, textSink); }},
         {10, "nodeStartTask", [&](void* o) { return callSlot(o, 10, NodeHandle{1}, &task, none, none); }},
-        {11, "nodeStartSynchronousTask", [&](void* o) { return callSlot(o, 11, NodeHandle{1}, &task, none); }},
-        {12, "nodeGetStringProperty", [&](void* o) { return callSlot(o, 12, NodeHandle{1}, noText, textSink); }},
-        {13, "nodeGetBinaryProperty", [&](void* o) { return callSlot(o, 13, NodeHandle{1}, noText, byteSink); }},
+        {11, "nodeStartSynchronousTask",
+         [&](void* o) { return callSlot(o, 11, NodeHandle{1}, &task, none); }},
+        {12, "nodeGetStringProperty",
+         [&](void* o) { return callSlot(o, 12, NodeHandle{1}, noText, textSink); }},
+        {13, "nodeGetBinaryProperty",
+         [&](void* o) { return callSlot(o, 13, NodeHandle{1}, noText, byteSink); }},
         {14, "nodeStartPropertyTask", [&](void* o) { return callSlot(o, 14, NodeHandle{1}, none); }},
     });
     checkSlots<DeviceNetwork::ILibrary>({
         {3, "createNetwork",
-         [&](void* o) { return callSlot(o, 3, ArrayIn<DeviceNetwork::UsbDeviceId>{nullptr, 0}, none); }},
+         [&](void* o) {
+             return callSlot(o, 3, ArrayIn<DeviceNetwork::UsbDeviceId>{nullptr, 0}, none);
+         }},
         {4, "getVersion", [&](void* o) { return callSlot(o, 4, textSink); }},
         {5, "setLogLevel", [&](void* o) { return callSlot(o, 5, int32_t{6}); }},
     });

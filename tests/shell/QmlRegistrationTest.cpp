@@ -2,6 +2,7 @@
 // Each class that joins the registration adds its row to kSnippets.
 
 #include "shell/QmlRegistration.h"
+#include "shell/UrlRecievingApplication.h"
 
 #include <QGuiApplication>
 #include <QMetaType>
@@ -33,14 +34,31 @@ const Snippet kSnippets[] = {
     {"StyleConstants is not part of OndrixService",
      "import QtQml 2.12\nimport OndrixService 1.0 as Service\n"
      "QtObject { property bool ok: typeof Service.StyleConstants === 'undefined' }"},
+    {"uncreatable ToastDuration", "import QtQml 2.12\nimport OndrixService 1.0\n"
+                                  "QtObject { property bool ok: ToastDuration.Short === 0 }"},
     // Rows of the types of module "OndrixService" join here with their classes.
 };
 
-QGuiApplication& application() {
+// Creatable types of module "OndrixService": each is declared once in QML.
+const char* const kCreatableTypes[] = {
+    "StorageEntitiesUtilsCpp",
+    "UrlProviderCpp",
+    "PlacementEditor_cpp",
+    "VuntEnvironmentFlexibleSerializer_cpp",
+    "VuntEnvironmentRigidSerializer_cpp",
+    "VuntEnvironmentSerializer_cpp",
+    "VuntPlacementSerializer_cpp",
+    "SvgDocument",
+    "DrawerEventFilter",
+    // Creatable types join here with their classes.
+};
+
+UrlRecievingApplication& application() {
     static int argc = 1;
     static char name[] = "QmlRegistrationTest";
     static char* argv[] = {name, nullptr};
-    static auto* app = new QGuiApplication(argc, argv);
+    // The program's own application object: link listeners register with it.
+    static auto* app = new UrlRecievingApplication(argc, argv);
     return *app;
 }
 
@@ -64,6 +82,13 @@ TEST(QmlRegistration, EveryRegistrationLoadsInQml) {
     for (const Snippet& snippet : kSnippets) {
         std::string errors;
         EXPECT_TRUE(snippetOk(engine, snippet.qml, errors)) << snippet.registration << ": " << errors;
+    }
+    for (const char* type : kCreatableTypes) {
+        const QByteArray qml = QByteArray("import QtQml 2.12\nimport OndrixService 1.0\n"
+                                          "QtObject { property QtObject created: ") +
+                               type + " {}\n property bool ok: created !== null }";
+        std::string errors;
+        EXPECT_TRUE(snippetOk(engine, qml.constData(), errors)) << type << ": " << errors;
     }
 }
 

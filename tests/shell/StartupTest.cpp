@@ -138,13 +138,14 @@ TEST(Startup, UnreadablePackageVersionStopsBeforeTheWindowLoads) {
 
 TEST(Startup, ContextPropertiesAreThereFromTheFirstBindingAndTheLoopResultIsReturned) {
     QTemporaryDir dir;
-    const QUrl mainFile = QUrl::fromLocalFile(writeFile(dir, "Main.qml",
-                                                        "import QtQml 2.12\n"
-                                                        "QtObject {\n"
-                                                        "    property string version: appVersion\n"
-                                                        "    property bool hasToast: !!toast\n"
-                                                        "    property bool hasPreferences: !!sharedPreferences\n"
-                                                        "}\n"));
+    const QUrl mainFile =
+        QUrl::fromLocalFile(writeFile(dir, "Main.qml",
+                                      "import QtQml 2.12\n"
+                                      "QtObject {\n"
+                                      "    property string version: appVersion\n"
+                                      "    property bool hasToast: !!toast\n"
+                                      "    property bool hasPreferences: !!sharedPreferences\n"
+                                      "}\n"));
     for (const char* version : {"1.2.3.4", "1.0.0.0"}) {
         FakePlatform platform;
         platform.version = version;

@@ -29,7 +29,8 @@ protected:
 namespace Ondrix::InterfaceContract::Details {
 template <class Core>
 struct Forwarder<DeviceNetwork::ILibrary, Core> : Forwarder<DeviceNetwork::ILibrary::Base, Core> {
-    int32_t createNetwork(ArrayIn<DeviceNetwork::UsbDeviceId> ids, DeviceNetwork::INetwork** network) override {
+    int32_t createNetwork(ArrayIn<DeviceNetwork::UsbDeviceId> ids,
+                          DeviceNetwork::INetwork** network) override {
         return this->call([&](auto& impl) { impl.createNetwork(ids, network); });
     }
     int32_t getVersion(ArrayOut<char> version) override {

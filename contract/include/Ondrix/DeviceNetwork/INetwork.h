@@ -28,7 +28,8 @@ struct INetwork : InterfaceContract::IInterface {
     // slot 6
     virtual int32_t nodeGetStatus(NodeHandle node, NodeStatus* status) = 0;
     // slot 7
-    virtual int32_t nodeIsTaskSupported(NodeHandle node, const TaskId* task, InterfaceContract::Bool* supported) = 0;
+    virtual int32_t nodeIsTaskSupported(NodeHandle node, const TaskId* task,
+                                        InterfaceContract::Bool* supported) = 0;
     // slot 8
     virtual int32_t nodeGetParent(NodeHandle node, NodeHandle* parent) = 0;
     // slot 9
@@ -81,7 +82,8 @@ struct Forwarder<DeviceNetwork::INetwork, Core> : Forwarder<DeviceNetwork::INetw
     int32_t nodeGetPhysicalPath(NodeHandle node, ArrayOut<char> path) override {
         return this->call([&](auto& impl) { impl.nodeGetPhysicalPath(node, path); });
     }
-    int32_t nodeStartTask(NodeHandle node, const TaskId* task, DeviceNetwork::Interop::IDataReceiver* fromDevice,
+    int32_t nodeStartTask(NodeHandle node, const TaskId* task,
+                          DeviceNetwork::Interop::IDataReceiver* fromDevice,
                           DeviceNetwork::Interop::IDataReceiver** toDevice) override {
         return this->call([&](auto& impl) { impl.nodeStartTask(node, task, fromDevice, toDevice); });
     }

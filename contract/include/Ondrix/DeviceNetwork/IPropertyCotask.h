@@ -13,9 +13,11 @@ struct IPropertyCotask : ICotask {
     // slot 4: the key at index; empty past the last key.
     virtual int32_t getPropertyKey(uint32_t index, InterfaceContract::ArrayOut<char> key) = 0;
     // slot 5
-    virtual int32_t getStringProperty(InterfaceContract::ArrayIn<char> key, InterfaceContract::ArrayOut<char> value) = 0;
+    virtual int32_t getStringProperty(InterfaceContract::ArrayIn<char> key,
+                                      InterfaceContract::ArrayOut<char> value) = 0;
     // slot 6
-    virtual int32_t setStringProperty(InterfaceContract::ArrayIn<char> key, InterfaceContract::ArrayIn<char> value) = 0;
+    virtual int32_t setStringProperty(InterfaceContract::ArrayIn<char> key,
+                                      InterfaceContract::ArrayIn<char> value) = 0;
     // slot 7
     virtual int32_t getBinaryProperty(InterfaceContract::ArrayIn<char> key,
                                       InterfaceContract::ArrayOut<uint8_t> value) = 0;
@@ -33,7 +35,8 @@ protected:
 
 namespace Ondrix::InterfaceContract::Details {
 template <class Core>
-struct Forwarder<DeviceNetwork::IPropertyCotask, Core> : Forwarder<DeviceNetwork::IPropertyCotask::Base, Core> {
+struct Forwarder<DeviceNetwork::IPropertyCotask, Core>
+    : Forwarder<DeviceNetwork::IPropertyCotask::Base, Core> {
     int32_t getPropertyKey(uint32_t index, ArrayOut<char> key) override {
         return this->call([&](auto& impl) { impl.getPropertyKey(index, key); });
     }

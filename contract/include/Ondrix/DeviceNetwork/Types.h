@@ -30,7 +30,9 @@ static_assert(sizeof(UsbDeviceId) == 4, "UsbDeviceId crosses as 4 bytes");
 inline bool operator==(const UsbDeviceId& a, const UsbDeviceId& b) {
     return a.vendorId == b.vendorId && a.productId == b.productId;
 }
-inline bool operator!=(const UsbDeviceId& a, const UsbDeviceId& b) { return !(a == b); }
+inline bool operator!=(const UsbDeviceId& a, const UsbDeviceId& b) {
+    return !(a == b);
+}
 
 namespace Interop {
 

@@ -16,11 +16,15 @@ struct ILibrary : InterfaceContract::IInterface {
         InterfaceContract::InterfaceId::parse("5c7497e1-1d1e-4e9a-92cb-ad5de999e739");
 
     // slot 3
-    virtual int32_t beginDeviceUpdate(DeviceNetwork::INetwork* network, InterfaceContract::ArrayIn<char> serialNumber,
-                                      InterfaceContract::ArrayIn<uint8_t> image, IDeviceUpdateSession** session) = 0;
+    virtual int32_t beginDeviceUpdate(DeviceNetwork::INetwork* network,
+                                      InterfaceContract::ArrayIn<char> serialNumber,
+                                      InterfaceContract::ArrayIn<uint8_t> image,
+                                      IDeviceUpdateSession** session) = 0;
     // slot 4
-    virtual int32_t setEncryptionKey(DeviceNetwork::INetwork* network, InterfaceContract::ArrayIn<char> serialNumber,
-                                     InterfaceContract::ArrayIn<uint8_t> key, InterfaceContract::Bool* done) = 0;
+    virtual int32_t setEncryptionKey(DeviceNetwork::INetwork* network,
+                                     InterfaceContract::ArrayIn<char> serialNumber,
+                                     InterfaceContract::ArrayIn<uint8_t> key,
+                                     InterfaceContract::Bool* done) = 0;
     // slot 5: null in the out pointer when there is nothing to ask.
     virtual int32_t getDeviceInfo(DeviceNetwork::INetwork* network, DeviceNetwork::NodeHandle node,
                                   IDeviceInfo** info) = 0;
