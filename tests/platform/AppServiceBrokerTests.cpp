@@ -103,6 +103,8 @@ TEST_F(AppServiceBrokerTest, DeferredReplyFromAnotherThreadArrives) {
 TEST_F(AppServiceBrokerTest, OnlyTheFirstReplyIsAccepted) {
     auto connection = connect();
     EXPECT_EQ(connection->sendMessage(action("twice")).status, AppServiceResponseStatus::Success);
+    connection.reset();
+    broker.reset(); // the handler has finished once the broker's threads are joined
     EXPECT_EQ(libraryFunction<int32_t (*)()>("testAppServiceSecondReplyStatus")(),
               static_cast<int>(AppServiceResponseStatus::Failure));
 }
