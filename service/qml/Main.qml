@@ -45,8 +45,8 @@ ApplicationWindow {
         applicationRoot.close()
     }
 
-    // The link handler (urlHandler), the link provider (UrlProviderCpp with its Connections) and
-    // the one local storage (LocalStorage_cpp) join this window with their classes.
+    // The link handler (urlHandler) and the link provider (UrlProviderCpp with its Connections)
+    // join this window with their classes.
 
     visible: true
     width: 1000
@@ -71,6 +71,12 @@ ApplicationWindow {
     // Builds, shares and parses entity links (urlHandler parses incoming links with it).
     StorageEntitiesUtilsCpp {
         id: storageEntitiesUtils
+    }
+
+    // The program's one storage object: seeds or repairs the default entries when it is created,
+    // before any page sees the store. Every page that keeps entities gets it as its storage.
+    LocalStorage_cpp {
+        id: localStorage
     }
 
     StackView {
