@@ -1,0 +1,83 @@
+#!/bin/bash
+# Starts the program as a new user would, with an empty data folder, under a virtual display:
+# afterwards the folder holds the three groups with their defaults. A second start rewrites
+# nothing (file times compared).
+# Usage: LocalStorageFirstStart.sh <path of OndrixService>
+set -u
+program=$1
+# How long a start may take to seed the store, and how long a start that seeds nothing runs.
+seed_timeout_seconds=60
+settle_seconds=8
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/data" "$work/runtime" "$work/config" "$work/home"
+chmod 700 "$work/runtime"
+
+run_program() {
+    env -u ONDRIX_UPDATE_HOST_PRIMARY -u ONDRIX_UPDATE_HOST_SECONDARY \
+        HOME="$work/home" ONDRIX_LOCAL_FOLDER="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+        XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" \
+        QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1 \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$program" >>"$work/log.txt" 2>&1 &
+    echo $!
+}
+
+stop_program() {
+    local pid=$1
+    # xvfb-run's children: the program and its X server.
+    pkill -TERM -P "$pid" 2>/dev/null
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- program output"
+    cat "$work/log.txt"
+    exit 1
+}
+
+snapshot() {
+    (cd "$work/data" && find environment placement updateServer -type f -printf '%p %T@ %s\n' 2>/dev/null | sort)
+}
+
+# First start: wait until the last default is in place.
+pid=$(run_program)
+for ((i = 0; i < seed_timeout_seconds * 10; i++)); do
+    [ -f "$work/data/updateServer/.default" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended during its first start"
+    sleep 0.1
+done
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the program ended after its first start"
+stop_program "$pid"
+
+expect_file() {
+    local file=$1 text=$2
+    [ -f "$work/data/$file" ] || fail "$file missing"
+    [ "$(cat "$work/data/$file")" == "$text" ] || fail "$file holds '$(cat "$work/data/$file")', expected '$text'"
+}
+expect_file environment/.default Fenrik
+expect_file environment/Fenrik AAVSaWdpZBcABnllbGxvdwQEBAABAQMBAQEDAAEAAA
+expect_file environment/FenrikX4 AAVSaWdpZDIABnllbGxvdwgIDQMFAwABAQEAAAcBAQUAAAEHAAUHAAcFAQYDAQQFAwEEAwMCAAAFAQ
+expect_file placement/.default Identity
+expect_file placement/Identity AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
+expect_file updateServer/.default update
+expect_file updateServer/update http://update.invalid:2020
+expect_file updateServer/update1 http://update1.invalid:2020
+[ "$(ls -A "$work/data/environment" | wc -l)" -eq 5 ] || fail "environment holds $(ls -A "$work/data/environment")"
+[ "$(ls -A "$work/data/placement" | wc -l)" -eq 9 ] || fail "placement holds $(ls -A "$work/data/placement")"
+[ "$(ls -A "$work/data/updateServer" | wc -l)" -eq 3 ] || fail "updateServer holds $(ls -A "$work/data/updateServer")"
+
+# Second start: the store is in order, so nothing is written.
+before=$(snapshot)
+sleep 1
+pid=$(run_program)
+sleep "$settle_seconds"
+kill -0 "$pid" 2>/dev/null || fail "the program ended during its second start"
+stop_program "$pid"
+after=$(snapshot)
+[ "$before" == "$after" ] || fail "the second start rewrote entries: $(diff <(echo "$before") <(echo "$after"))"
+grep -q "Local storage unavailable" "$work/log.txt" && fail "the program found no storage"
+echo "PASS"
