@@ -112,20 +112,35 @@ std::optional<QString> Storage::tryNext(const QString& group, const QString& key
     return QString::fromStdString(following);
 }
 
+// The methods QML calls: not even a failure to allocate the result may leave them.
 QString Storage::read(QString group, QString key) {
-    return tryRead(group, key).value_or(QString());
+    try {
+        return tryRead(group, key).value_or(QString());
+    } catch (...) {
+        return {};
+    }
 }
 
 void Storage::write(QString group, QString key, QString data) {
-    tryWrite(group, key, data);
+    try {
+        tryWrite(group, key, data);
+    } catch (...) {
+    }
 }
 
 void Storage::remove(QString group, QString key) {
-    tryRemove(group, key);
+    try {
+        tryRemove(group, key);
+    } catch (...) {
+    }
 }
 
 QString Storage::next(QString group, QString key) {
-    return tryNext(group, key).value_or(QString());
+    try {
+        return tryNext(group, key).value_or(QString());
+    } catch (...) {
+        return {};
+    }
 }
 
 bool Storage::exists() {

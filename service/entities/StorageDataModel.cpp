@@ -68,8 +68,9 @@ QVariant StorageDataModel::data(const QModelIndex& index, int role) const {
     } catch (const std::exception& e) {
         // A text that is no Base64url gives no record; the view shows the entry without one.
         qDebug().noquote() << "Failed to decode entry" << QString::fromUtf8(e.what());
-        return {};
+    } catch (...) {
     }
+    return {};
 }
 
 bool StorageDataModel::insertRows(int row, int count, const QModelIndex& parent) {
@@ -126,6 +127,8 @@ bool StorageDataModel::remove(QString entryName) {
         return true;
     } catch (const std::exception& e) {
         logFailure("Failed to remove list entry", e.what());
+    } catch (...) {
+        logFailure("Failed to remove list entry", "unknown error");
     }
     return false;
 }
@@ -147,6 +150,8 @@ bool StorageDataModel::add(QString entryName, QByteArray data) {
         return true;
     } catch (const std::exception& e) {
         logFailure("Failed to add entry to list", e.what());
+    } catch (...) {
+        logFailure("Failed to add entry to list", "unknown error");
     }
     return false;
 }
@@ -183,6 +188,8 @@ bool StorageDataModel::update(QString entryName, QString oldEntryName, QByteArra
         return true;
     } catch (const std::exception& e) {
         logFailure("Failed to update entry in list", e.what());
+    } catch (...) {
+        logFailure("Failed to update entry in list", "unknown error");
     }
     return false;
 }
@@ -252,6 +259,8 @@ void StorageDataModel::loadData() {
         }
     } catch (const std::exception& e) {
         logFailure("Failed to load data:", e.what());
+    } catch (...) {
+        logFailure("Failed to load data:", "unknown error");
     }
 }
 
@@ -270,6 +279,8 @@ void StorageDataModel::setDefaultEntry(const QString& name) {
         emit defaultEntryChanged();
     } catch (const std::exception& e) {
         logFailure("Failed to save default environment", e.what());
+    } catch (...) {
+        logFailure("Failed to save default environment", "unknown error");
     }
 }
 
