@@ -1,0 +1,98 @@
+#include "RemoteStorageClient.h"
+
+#include "ClientFailure.h"
+
+#include <Network/Socket.h>
+#include <Network/TcpClient.h>
+
+namespace Ondrix::StorageClient {
+
+using Storage::StorageCommand;
+using Storage::StorageRequest;
+using Storage::StorageResponse;
+
+namespace {
+constexpr const char* kSendMessage = "Ondrix::StorageClient::RemoteStorageClient::sendMessage";
+} // namespace
+
+RemoteStorageClient::RemoteStorageClient(std::string host, int32_t port)
+    : m_host(std::move(host)), m_port(port) {}
+
+StorageResponse RemoteStorageClient::sendMessage(const StorageRequest& request) {
+    // Released on every path when the exchange ends.
+    OndrixFramework::Network::TcpClient client;
+    if (!client.connect(m_host, m_port, kConnectTimeoutMs))
+        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to connect to tcp server");
+    OndrixFramework::Network::Socket& socket = *client.socket();
+    socket.setReceiveTimeout(kReceiveTimeoutMs);
+    socket.setSendTimeout(kSendTimeoutMs);
+    socket.setBlocking(true);
+
+    const Serialization::Bytes body = request.serialize();
+    const auto length = Storage::encodeFrameLength(body.size());
+    if (socket.send(length.data(), static_cast<int64_t>(length.size())) != 0)
+        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to send message size");
+    if (socket.send(body.data(), static_cast<int64_t>(body.size())) != 0)
+        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to send message");
+
+    uint8_t replyLength[Storage::kFrameLengthSize];
+    if (socket.receive(replyLength, sizeof replyLength) != 0)
+        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to get response");
+    // Bounded before anything is allocated: a peer cannot make us reserve what it never sends.
+    const uint64_t bodyLength = Storage::decodeFrameLength(replyLength);
+    if (bodyLength == 0 || bodyLength > Storage::kMaxFrameBodyLength)
+        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to get response");
+    Serialization::Bytes reply(static_cast<std::size_t>(bodyLength));
+    if (socket.receive(reply.data(), static_cast<int64_t>(reply.size())) != 0)
+        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to get response");
+    return StorageResponse::deserialize(reply);
+}
+
+StorageResponse RemoteStorageClient::exchange(StorageCommand command, const std::string& group,
+                                              const std::string& key, const std::string& data) {
+    StorageRequest request;
+    request.command = static_cast<uint8_t>(command);
+    request.group = group;
+    request.key = key;
+    request.data = data;
+    return sendMessage(request);
+}
+
+bool RemoteStorageClient::exists() {
+    try {
+        return exchange(StorageCommand::Exists, {}, {}).status == StorageResponse::kSuccess;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string RemoteStorageClient::read(const std::string& group, const std::string& key) {
+    // An unreachable server reads as an empty value, not as a failure: hosts rely on that.
+    if (!exists())
+        return {};
+    StorageResponse response = exchange(StorageCommand::Read, group, key);
+    if (response.status != StorageResponse::kSuccess)
+        ONDRIX_CLIENT_RAISE("Ondrix::StorageClient::RemoteStorageClient::read", response.message);
+    return std::move(response.message);
+}
+
+void RemoteStorageClient::write(const std::string& group, const std::string& key, const std::string& data) {
+    const StorageResponse response = exchange(StorageCommand::Write, group, key, data);
+    if (response.status != StorageResponse::kSuccess)
+        ONDRIX_CLIENT_RAISE("Ondrix::StorageClient::RemoteStorageClient::write", response.message);
+}
+
+void RemoteStorageClient::remove(const std::string& group, const std::string& key) {
+    const StorageResponse response = exchange(StorageCommand::Remove, group, key);
+    if (response.status != StorageResponse::kSuccess)
+        ONDRIX_CLIENT_RAISE("Ondrix::StorageClient::RemoteStorageClient::remove", response.message);
+}
+
+std::string RemoteStorageClient::next(const std::string& group, const std::string& key) {
+    StorageResponse response = exchange(StorageCommand::Next, group, key);
+    if (response.status != StorageResponse::kSuccess)
+        ONDRIX_CLIENT_RAISE("Ondrix::StorageClient::RemoteStorageClient::next", response.message);
+    return std::move(response.message);
+}
+
+} // namespace Ondrix::StorageClient
