@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QSurfaceFormat>
 
 #include <memory>
@@ -130,6 +131,14 @@ int runApplication(int& argc, char** argv, StartupPlatform& platform, const Star
     // 12.
     if (engine->rootObjects().isEmpty())
         return -1;
+    // GL objects of the scene views are never rebuilt: the window keeps its context and scene
+    // graph while it is hidden.
+    for (QObject* root : engine->rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            window->setPersistentOpenGLContext(true);
+            window->setPersistentSceneGraph(true);
+        }
+    }
 
     // 13., 14.
     ExtendedExecutionSession session;
