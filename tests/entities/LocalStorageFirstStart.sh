@@ -19,16 +19,21 @@ run_program() {
         HOME="$work/home" ONDRIX_LOCAL_FOLDER="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" \
         QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1 \
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$program" >>"$work/log.txt" 2>&1 &
-    echo $!
+        xvfb-run -a -s "-screen 0 1280x1024x24" \
+        bash -c 'echo $$ >"$1"; exec "$2"' start "$work/program.pid" "$program" >>"$work/log.txt" 2>&1 &
+    runner=$!
 }
 
+# Ends the program by its own id; xvfb-run then stops its X server and ends.
 stop_program() {
-    local pid=$1
-    # xvfb-run's children: the program and its X server.
-    pkill -TERM -P "$pid" 2>/dev/null
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    local runner=$1
+    for ((i = 0; i < 50; i++)); do
+        [ -s "$work/program.pid" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/program.pid" ] && kill -TERM "$(cat "$work/program.pid")" 2>/dev/null
+    wait "$runner" 2>/dev/null
+    rm -f "$work/program.pid"
 }
 
 fail() {
@@ -43,7 +48,8 @@ snapshot() {
 }
 
 # First start: wait until the last default is in place.
-pid=$(run_program)
+run_program
+pid=$runner
 for ((i = 0; i < seed_timeout_seconds * 10; i++)); do
     [ -f "$work/data/updateServer/.default" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the program ended during its first start"
@@ -73,7 +79,8 @@ expect_file updateServer/update1 http://update1.invalid:2020
 # Second start: the store is in order, so nothing is written.
 before=$(snapshot)
 sleep 1
-pid=$(run_program)
+run_program
+pid=$runner
 sleep "$settle_seconds"
 kill -0 "$pid" 2>/dev/null || fail "the program ended during its second start"
 stop_program "$pid"
