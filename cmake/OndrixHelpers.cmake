@@ -12,12 +12,19 @@ function(ondrix_add_gtest name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     set(labels ${ARG_LABELS})
-    if(NOT ARG_QT)
+    if(ARG_QT)
+        list(APPEND labels qt)
+    else()
         list(APPEND labels qtfree)
     endif()
+    # Lists are escaped by hand: gtest_discover_tests would split them into separate arguments.
+    string(REPLACE ";" "\\;" labels "${labels}")
+    # Qt tests draw offscreen with the software backend, both when CTest lists the cases and
+    # when it runs them; discovery would drop a multi-value ENVIRONMENT property.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+        env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-        PROPERTIES LABELS "${labels}" TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+        PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 
 # ondrix_add_benchmark(<name> SOURCES ... [LIBS ...])
