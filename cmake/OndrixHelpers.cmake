@@ -1,24 +1,23 @@
 # Helpers shared by every folder's CMakeLists.txt.
 include(GoogleTest)
 
-# ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT])
+# ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [QT])
 # A GoogleTest executable under CTest; each test case is its own CTest test.
 function(ondrix_add_gtest name)
-    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
     if(ARG_QT AND NOT ONDRIX_WITH_QT)
         return()
     endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    set(labels ${ARG_LABELS})
+    # One label per case: discovery cannot carry a list-valued property. The sanitizer build
+    # runs the "qtfree" ones.
     if(ARG_QT)
-        list(APPEND labels qt)
+        set(labels qt)
     else()
-        list(APPEND labels qtfree)
+        set(labels qtfree)
     endif()
-    # Lists are escaped by hand: gtest_discover_tests would split them into separate arguments.
-    string(REPLACE ";" "\\;" labels "${labels}")
     # Qt tests draw offscreen with the software backend, both when CTest lists the cases and
     # when it runs them; discovery would drop a multi-value ENVIRONMENT property.
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
