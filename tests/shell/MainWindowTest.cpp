@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,10 @@ int runWithWindow(FakePlatform& platform, std::function<void(QQuickWindow*)> che
     // The offscreen platform has no OpenGL: draw in software there.
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
+    // The main window seeds the storage's default entries: keep them out of the user's store.
+    static QTemporaryDir storageRoot;
+    if (qEnvironmentVariableIsEmpty("ONDRIX_LOCAL_FOLDER"))
+        qputenv("ONDRIX_LOCAL_FOLDER", storageRoot.path().toUtf8());
     static char name[] = "OndrixService";
     static char* argv[] = {name, nullptr};
     int argc = 1;
