@@ -42,6 +42,8 @@ void Library::createLocalStorage(IStorage** storage) {
         made = client->asInterface<IStorage>();
     } catch (const std::exception& error) {
         Platform::debugOutput(std::string("UwpLocalStorageClient: ") + error.what() + "\r\n");
+    } catch (...) {
+        Platform::debugOutput("UwpLocalStorageClient: unknown error\r\n");
     }
     handOut(storage, std::move(made));
 }

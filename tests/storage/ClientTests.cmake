@@ -28,4 +28,4 @@ ondrix_add_gtest(ClientLocalStorageTests
 target_include_directories(ClientLocalStorageTests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(ClientLocalStorageTests PRIVATE
     ONDRIX_CLIENT_SLOW_SERVICE="$<TARGET_FILE:ClientSlowService>")
-add_dependencies(ClientLocalStorageTests OndrixStorage ClientSlowService)
+add_dependencies(ClientLocalStorageTests OndrixStorage OndrixStorageClient ClientSlowService)
