@@ -169,12 +169,13 @@ TEST_F(LocalStorageClientTest, ReconnectsWhenTheServiceSideCloses) {
 }
 
 // Four callers while the service side is closed again and again: every call ends, with its
-// result or a clear failure, and the client outlives none of its handlers.
+// result or a clear failure, and no handler or worker touches a released client.
 TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
     constexpr int kCallers = 4;
     Made made = make();
     std::atomic<bool> stop{false};
     std::atomic<int> succeeded{0};
+    std::atomic<int> failed{0};
     std::vector<std::future<std::vector<std::string>>> callers;
     for (int t = 0; t < kCallers; ++t) {
         callers.push_back(std::async(std::launch::async, [&, t] {
@@ -190,6 +191,7 @@ TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
                     else
                         ++succeeded;
                 } catch (const std::exception& error) {
+                    ++failed;
                     const std::string text = error.what();
                     if (text != kTransportFailure &&
                         text.find("Failed to connect to service") == std::string::npos)
@@ -203,6 +205,8 @@ TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
     for (int round = 0; round < 20; ++round) {
         std::this_thread::sleep_for(50ms);
         broker.forceCloseServiceSides();
+        if (round % 4 == 3)
+            broker.failNextSends(2 * kCallers); // some calls then fail both runs
     }
     std::this_thread::sleep_for(100ms);
     stop = true;
@@ -212,6 +216,8 @@ TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
             ADD_FAILURE() << problem;
     }
     EXPECT_GT(succeeded.load(), 0);
+    RecordProperty("succeeded", succeeded.load());
+    RecordProperty("failed", failed.load());
     // Afterwards the client works again (through a reconnection if the last one was closed).
     made.caller.write("environment", "after", "value");
     EXPECT_EQ(made.caller.read("environment", "after"), "value");
