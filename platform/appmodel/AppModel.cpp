@@ -36,7 +36,7 @@ std::string localFolder() {
     std::string folder = environment("ONDRIX_LOCAL_FOLDER");
     if (folder.empty()) {
         std::string dataHome = environment("XDG_DATA_HOME");
-        // The base directory specification ignores relative values.
+        // XDG base directories must be absolute; a relative value is ignored.
         if (dataHome.empty() || dataHome.front() != '/')
             dataHome = homeFolder() + "/.local/share";
         folder = dataHome + "/" + kPackageFamilyName + "/LocalState";
