@@ -13,8 +13,9 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
-    nodejs npm
 )
+# npm fetches the icon font; a machine that already has Node.js keeps its own.
+command -v npm > /dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
