@@ -61,7 +61,11 @@ function(ondrix_add_library_module name)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
     string(REPLACE ";" "; " symbols "${ARG_EXPORTS}")
     file(WRITE ${script} "{\n  global: ${symbols};\n  local: *;\n};\n")
-    target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL)
+    # clang's sanitizer runtime comes with the executable, so a fuzz build cannot demand it here.
+    if(NOT ONDRIX_FUZZ)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 

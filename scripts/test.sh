@@ -23,7 +23,9 @@ cmake --build "$here/build-san" -j "$jobs"
 echo "== fuzz build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DONDRIX_FUZZ=ON -DONDRIX_BENCH=OFF
-cmake --build "$here/build-fuzz" -j "$jobs"
+# Only the fuzz targets: the tests already ran in the two builds above.
+fuzz_targets=$(cut -d'|' -f1 "$here/build-fuzz/fuzzers.txt" | grep -v '^$' || true)
+[ -z "$fuzz_targets" ] || cmake --build "$here/build-fuzz" -j "$jobs" --target $fuzz_targets
 fuzzed=0
 while IFS='|' read -r target corpus; do
     [ -n "$target" ] || continue
