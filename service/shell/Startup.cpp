@@ -95,16 +95,18 @@ int runApplication(int& argc, char** argv, StartupPlatform& platform, const Star
     std::unique_ptr<SingleInstance> singleInstance;
     if (options.singleInstance) {
         singleInstance = std::make_unique<SingleInstance>();
-        switch (singleInstance->handOver(startLink)) {
+        // Offering the link and starting to listen happen under one lock: two starts at the same
+        // moment must not both find nobody listening and both keep running.
+        switch (singleInstance->claimOrHandOver(startLink)) {
         case SingleInstance::HandOver::Delivered:
             return 0;
         case SingleInstance::HandOver::Failed:
             qWarning() << "Could not hand the link over to the running OndrixService; starting anyway";
+            singleInstance->listen();
             break;
         case SingleInstance::HandOver::NoRunningInstance:
             break;
         }
-        singleInstance->listen();
     }
     // A link given on the command line arrives as the start's activation.
     application.activate(startLink);
