@@ -26,6 +26,11 @@ QString SharedPreferences::defaultFilePath() {
 
 bool SharedPreferences::set(QString key, QVariant value) {
     try {
+        // The settings ignore an empty key: nothing would be stored although set succeeded.
+        if (key.isEmpty()) {
+            qDebug() << "SharedPreferences::set: empty key";
+            return false;
+        }
         if (!settings->isWritable()) {
             return false;
         }

@@ -26,7 +26,8 @@ public:
     // <per-application configuration folder>/SharedPreferences.ini
     static QString defaultFilePath();
 
-    // Stores value under key and writes the file now; false when it could not be written.
+    // Stores value under key and writes the file now; false when it could not be written or
+    // the key is empty.
     Q_INVOKABLE bool set(QString key, QVariant value);
     // The stored value, or an invalid value (undefined in QML) when the key is absent.
     Q_INVOKABLE QVariant get(QString key);

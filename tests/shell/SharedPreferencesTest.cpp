@@ -73,6 +73,13 @@ TEST_F(SharedPreferencesTest, ClearRemovesEveryKey) {
     EXPECT_FALSE(preferences.get(QStringLiteral("a")).isValid());
 }
 
+TEST_F(SharedPreferencesTest, EmptyKeyIsRefusedRatherThanReportedStored) {
+    SharedPreferences preferences(filePath());
+    EXPECT_FALSE(preferences.set(QString(), 1));
+    EXPECT_FALSE(preferences.contains(QString()));
+    EXPECT_TRUE(preferences.set(QStringLiteral("a"), 1));
+}
+
 TEST_F(SharedPreferencesTest, UnwritableFolderGivesFalse) {
     // A folder path that runs through a plain file cannot be created, even by root.
     QFile blocker(dir.path() + QStringLiteral("/file"));
