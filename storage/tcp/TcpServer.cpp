@@ -5,6 +5,7 @@
 
 #include "store/BasicStorage.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -93,6 +94,7 @@ void TcpServer::stop() {
         if (m_connection != nullptr) {
             m_connection->shutdown();
         }
+        m_stopping.notify_all();
     }
     // A thread blocked in accept is not woken by close on Linux, and closing first would let
     // the handle number be reused under it: shut down, join, then close.
@@ -135,12 +137,16 @@ void TcpServer::serve() {
                 logLine("Exception: unknown");
             }
         }
-        {
-            std::lock_guard<std::mutex> lock(m_connectionMutex);
-            m_connection = nullptr;
-        }
         if (connection) {
+            {
+                std::lock_guard<std::mutex> lock(m_connectionMutex);
+                m_connection = nullptr;
+            }
             connection->close();
+        } else {
+            std::unique_lock<std::mutex> lock(m_connectionMutex);
+            m_stopping.wait_for(lock, std::chrono::milliseconds(m_settings.acceptRetryPauseMs),
+                                [this] { return !m_running; });
         }
     }
 }

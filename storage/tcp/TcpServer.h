@@ -10,6 +10,7 @@
 #include "StorageProtocol.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,10 +29,14 @@ struct TcpServerSettings {
     // A peer that sends nothing (or stops half-way) holds the server this long at most.
     static constexpr int32_t kDefaultReceiveTimeoutMs = 10000;
     static constexpr int32_t kDefaultSendTimeoutMs = 10000;
+    // After a failed accept (no descriptor left, say) the next one waits this long: a failure
+    // that persists would otherwise spin the serve thread and flood the log.
+    static constexpr int32_t kDefaultAcceptRetryPauseMs = 100;
 
     OndrixFramework::Network::IPEndPoint endpoint{OndrixFramework::Network::IPAddress::loopback(), 0};
     int32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs;
     int32_t sendTimeoutMs = kDefaultSendTimeoutMs;
+    int32_t acceptRetryPauseMs = kDefaultAcceptRetryPauseMs;
     // Receives each diagnostic line, "\r\n" included; the debug output when empty.
     std::function<void(const std::string&)> log;
 
@@ -75,6 +80,7 @@ private:
     // Guards m_running against the connection hand-over, so stop can always reach a connection.
     std::mutex m_connectionMutex;
     std::atomic<bool> m_running{false};
+    std::condition_variable m_stopping; // ends the pause after a failed accept
     OndrixFramework::Network::Socket* m_connection = nullptr;
 };
 

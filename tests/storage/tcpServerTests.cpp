@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Ondrix::Storage;
@@ -288,4 +290,40 @@ TEST_F(TcpServerTest, ValueAboveTheFrameLimitIsRefusedWithAText) {
     const StorageResponse reply = TcpTest::request(port, StorageCommand::Read, "big", "value");
     EXPECT_EQ(reply.status, StorageResponse::kFailure);
     EXPECT_EQ(reply.message, "Value too large for the TCP protocol");
+}
+
+// An accept that keeps failing (here: the process has no file descriptor left for the connection,
+// which stays queued) is retried after a pause, not in a loop that floods the log, and the queued
+// client is served once descriptors are free again.
+TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
+    const int32_t port = startServer().port();
+    Socket client(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit exhausted = saved;
+    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const bool connected = client.connect(IPAddress::loopback(), port, TcpTest::kConnectTimeoutMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+
+    const std::string logged = log();
+    std::size_t failures = 0;
+    for (std::size_t at = logged.find("Exception: "); at != std::string::npos;
+         at = logged.find("Exception: ", at + 1))
+        ++failures;
+    EXPECT_GE(failures, 1u);
+    EXPECT_LE(failures, 20u);
+
+    StorageRequest request;
+    request.command = static_cast<uint8_t>(StorageCommand::Exists);
+    client.setReceiveTimeout(TcpTest::kReplyTimeoutMs);
+    TcpTest::sendAll(client, encodeFrame(request.serialize()));
+    const auto reply = TcpTest::receiveReply(client);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(StorageResponse::deserialize(*reply).status, StorageResponse::kSuccess);
 }
