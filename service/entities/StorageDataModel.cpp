@@ -1,5 +1,6 @@
 #include "entities/StorageDataModel.h"
 
+#include "entities/RecordBytes.h"
 #include "entities/records/Base64.h"
 
 #include <QDebug>
@@ -18,8 +19,7 @@ constexpr const char* kDefaultKey = ".default";
 constexpr const char* kReservedName = "default";
 
 QString encodeRecord(const QByteArray& data) {
-    const auto* begin = reinterpret_cast<const uint8_t*>(data.constData());
-    return QString::fromStdString(Base64::encode(std::vector<uint8_t>(begin, begin + data.size())));
+    return QString::fromStdString(Base64::encode(toRecordBytes(data)));
 }
 
 void logFailure(const char* text, const char* message) {
@@ -63,8 +63,7 @@ QVariant StorageDataModel::data(const QModelIndex& index, int role) const {
         const auto text = m_storage->tryRead(m_storageGroup, name);
         if (!text)
             return {};
-        const std::vector<uint8_t> bytes = Base64::decode(text->toStdString());
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        return toQByteArray(Base64::decode(text->toStdString()));
     } catch (const std::exception& e) {
         // A text that is no Base64url gives no record; the view shows the entry without one.
         qDebug().noquote() << "Failed to decode entry" << QString::fromUtf8(e.what());

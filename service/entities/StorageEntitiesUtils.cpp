@@ -1,5 +1,6 @@
 #include "entities/StorageEntitiesUtils.h"
 
+#include "entities/RecordBytes.h"
 #include "entities/links/EntityLink.h"
 #include "entities/links/EntityPayload.h"
 #include "entities/records/VuntEnvironment.h"
@@ -53,8 +54,7 @@ QString toQString(const std::string& text) {
 }
 
 EntityPayload::Bytes bytesOf(const QVariant& value) {
-    const QByteArray bytes = value.toByteArray();
-    return EntityPayload::Bytes(bytes.begin(), bytes.end());
+    return toRecordBytes(value.toByteArray());
 }
 
 QClipboard* clipboard() {
@@ -121,8 +121,7 @@ QVariant StorageEntitiesUtils::entityDataEncodedToRaw(QString data) {
         if (!record) {
             return QVariant();
         }
-        return QVariant(
-            QByteArray(reinterpret_cast<const char*>(record->data()), static_cast<int>(record->size())));
+        return QVariant(toQByteArray(*record));
     });
 }
 
