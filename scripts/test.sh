@@ -12,13 +12,14 @@ chmod 0700 "$XDG_RUNTIME_DIR"
 
 echo "== main build"
 ONDRIX_BUILD_DIR="$here/build" bash "$here/scripts/build.sh"
-(cd "$here/build" && ctest -j "$jobs" --output-on-failure)
+summary=$(mktemp)
+(cd "$here/build" && ctest -j "$jobs" --output-on-failure) | tee -a "$summary"
 
 echo "== sanitizer build (Qt-free parts)"
 cmake -S "$here" -B "$here/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON -DONDRIX_BENCH=OFF
 cmake --build "$here/build-san" -j "$jobs"
 (cd "$here/build-san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest -j "$jobs" --output-on-failure -L qtfree)
+    ctest -j "$jobs" --output-on-failure -L qtfree) | tee -a "$summary"
 
 echo "== fuzz build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -32,8 +33,14 @@ while IFS='|' read -r target corpus; do
     work=$(mktemp -d)
     [ -n "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
     echo "-- fuzzing $target for ${fuzz_seconds}s"
-    "$here/build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -3
+    "$here/build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" < /dev/null 2>&1 | tail -3
     rm -rf "$work"
     fuzzed=$((fuzzed + 1))
 done < "$here/build-fuzz/fuzzers.txt"
 echo "fuzzers run: $fuzzed"
+
+# Every step above stops the script on a failure, so reaching here means all of it passed.
+tests=$(grep -Eo 'tests failed out of [0-9]+' "$summary" | awk '{s += $5} END {print s + 0}')
+rm -f "$summary"
+echo "all steps passed: $tests tests in two builds, $fuzzed fuzzers"
+echo "$((tests + fuzzed)) passed, 0 failed"

@@ -28,3 +28,10 @@ set_tests_properties(ShellMainWindowOnXvfb PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=xcb_glx;LIBGL_ALWAYS_SOFTWARE=1"
     LABELS xvfb
     TIMEOUT 300)
+
+# Starts of the program at the same moment: one runs, the others hand over and end.
+if(TARGET OndrixService)
+    add_test(NAME ShellSimultaneousStarts
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/SimultaneousStarts.sh $<TARGET_FILE:OndrixService>)
+    set_tests_properties(ShellSimultaneousStarts PROPERTIES LABELS "qt" TIMEOUT 120)
+endif()
