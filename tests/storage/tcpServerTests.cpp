@@ -296,12 +296,11 @@ TEST_F(TcpServerTest, ValueAboveTheFrameLimitIsRefusedWithAText) {
 // which stays queued) is retried after a pause, not in a loop that floods the log, and the queued
 // client is served once descriptors are free again.
 TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
-    const int32_t port = startServer(settings(500)).port();
-    // Every socket this test needs exists before the descriptors run out: the server is held by
-    // a silent client while the next one queues behind it.
-    auto stalled = TcpTest::connectTo(port);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto queued = TcpTest::connectTo(port);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
+#endif
+    const int32_t port = startServer().port();
+    Socket client(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp); // its descriptor first
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowestFree = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
@@ -310,8 +309,10 @@ TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
     rlimit exhausted = saved;
     exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the silent one is dropped at 500 ms
+    const bool connected = client.connect(IPAddress::loopback(), port, TcpTest::kConnectTimeoutMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
 
     const std::string logged = log();
     std::size_t failures = 0;
@@ -319,12 +320,13 @@ TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
          at = logged.find("Exception: ", at + 1))
         ++failures;
     EXPECT_GE(failures, 1u);
-    EXPECT_LE(failures, 40u);
+    EXPECT_LE(failures, 20u);
 
     StorageRequest request;
     request.command = static_cast<uint8_t>(StorageCommand::Exists);
-    TcpTest::sendAll(*queued->socket(), encodeFrame(request.serialize()));
-    const auto reply = TcpTest::receiveReply(*queued->socket());
+    client.setReceiveTimeout(TcpTest::kReplyTimeoutMs);
+    TcpTest::sendAll(client, encodeFrame(request.serialize()));
+    const auto reply = TcpTest::receiveReply(client);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(StorageResponse::deserialize(*reply).status, StorageResponse::kSuccess);
 }
