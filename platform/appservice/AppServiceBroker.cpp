@@ -72,6 +72,26 @@ public:
         return true;
     }
 
+    // The handlers are about to see the request: from now on only they answer it, so a closing
+    // connection cannot report a failure for a request that may still be carried out (a caller
+    // would retry it, and the late first run could overwrite what came after).
+    bool start() {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            return false;
+        m_started = true;
+        return true;
+    }
+    // A closing connection gives up the requests that no handler has seen.
+    void abandonIfNotStarted() {
+        std::lock_guard lock(m_mutex);
+        if (m_finished || m_started)
+            return;
+        m_finished = true;
+        m_status = AppServiceResponseStatus::Failure;
+        m_changed.notify_all();
+    }
+
     void deferralTaken() {
         std::lock_guard lock(m_mutex);
         ++m_deferrals;
@@ -109,6 +129,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_finished = false;
+    bool m_started = false;
     bool m_dispatchReturned = false;
     int m_deferrals = 0;
     AppServiceResponseStatus m_status = AppServiceResponseStatus::Unknown;
@@ -622,8 +643,10 @@ void Channel::dispatch(const std::shared_ptr<PendingRequest>& pending) {
     std::vector<InterfacePtr<IAppServiceRequestReceivedHandler>> handlers;
     InterfacePtr<IAppServiceConnection> sender;
     {
+        // Started under the connection's lock, so a closing connection either sees the request
+        // started or the request sees the connection closed.
         std::lock_guard lock(m_mutex);
-        if (m_state == State::Open) {
+        if (m_state == State::Open && !m_requestHandlers.empty() && pending->start()) {
             for (const auto& entry : m_requestHandlers)
                 handlers.push_back(entry.second);
             sender = m_serviceConnection;
@@ -672,7 +695,7 @@ Channel::Leftovers Channel::takeLeftovers(bool notifyClient) {
 void Channel::windDown(Leftovers leftovers, BackgroundTaskCancellationReason reason, bool fireCanceled,
                        AppServiceClosedStatus closedStatus) {
     for (const auto& pending : leftovers.pending)
-        pending->finish(AppServiceResponseStatus::Failure);
+        pending->abandonIfNotStarted();
     if (fireCanceled && leftovers.taskAlive) {
         for (const auto& handler : leftovers.canceledHandlers)
             handler->invoke(leftovers.taskInstance.get(), static_cast<int32_t>(reason));
@@ -704,9 +727,10 @@ void Channel::shutDown(BackgroundTaskCancellationReason reason, bool notifyClien
         }
         leftovers = takeLeftovers(notifyClient);
     }
-    // Callers waiting for replies are answered at once; the rest runs on a broker thread.
+    // Callers waiting for requests no handler has seen are answered at once (the others get
+    // their handler's answer); the rest runs on a broker thread.
     for (const auto& pending : leftovers.pending)
-        pending->finish(AppServiceResponseStatus::Failure);
+        pending->abandonIfNotStarted();
     leftovers.pending.clear();
     auto self = shared_from_this();
     auto shared = std::make_shared<Leftovers>(std::move(leftovers));

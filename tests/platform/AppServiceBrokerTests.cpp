@@ -127,6 +127,8 @@ TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheCl
     connection->addServiceClosed([&](AppServiceClosedStatus status) { closed.set_value(status); });
     const int canceledBefore = canceledCount();
 
+    // The handler is already running this request (it returns after 1 s without a reply): it
+    // ends with the handler, as a failure, while the client hears of the close at once.
     auto pending = std::async(std::launch::async, [&] {
         return connection->sendMessage(ValueSet{{"action", std::string("sleep")}, {"ms", int64_t{1000}}})
             .status;
@@ -134,18 +136,34 @@ TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheCl
     std::this_thread::sleep_for(100ms); // the request is with the service now
     const auto started = std::chrono::steady_clock::now();
     broker->forceCloseServiceSides();
-    ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
-    EXPECT_EQ(pending.get(), AppServiceResponseStatus::Failure);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
 
     auto closedStatus = closed.get_future();
     ASSERT_EQ(closedStatus.wait_for(3s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
     EXPECT_EQ(closedStatus.get(), AppServiceClosedStatus::Canceled);
+    ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(pending.get(), AppServiceResponseStatus::Failure);
     EXPECT_EQ(connection->sendMessage(action("echo")).status, AppServiceResponseStatus::Failure);
 
     broker.reset(); // waits for the broker's threads
     EXPECT_EQ(canceledCount(), canceledBefore + 1);
     EXPECT_EQ(lastReason(), static_cast<int>(BackgroundTaskCancellationReason::Abort));
+}
+
+// A request that a handler has started is carried out whatever happens to the connection, so it
+// keeps the handler's answer: reporting a failure would make the caller retry it, and the late
+// first run could then overwrite what the caller did next.
+TEST_F(AppServiceBrokerTest, AStartedRequestKeepsItsHandlersAnswerWhenTheServiceSideCloses) {
+    auto connection = connect();
+    auto pending = std::async(std::launch::async, [&] {
+        return connection->sendMessage(ValueSet{{"action", std::string("later")}, {"i", int64_t{5}}});
+    });
+    std::this_thread::sleep_for(10ms); // the handler has it; its answer comes 50 ms later
+    broker->forceCloseServiceSides();
+    ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
+    const AppServiceResponse response = pending.get();
+    EXPECT_EQ(response.status, AppServiceResponseStatus::Success);
+    EXPECT_EQ(std::get<int64_t>(response.message.lookup("i")), 5);
 }
 
 TEST_F(AppServiceBrokerTest, FailNextSendsHook) {
