@@ -157,6 +157,7 @@ TEST(RemoteStorageClientPeerTest, BadRepliesFailWithoutHanging) {
         const int32_t peerPort = listener.localEndpoint().port();
         std::thread peer([&] {
             auto connection = listener.accept();
+            connection->setBlocking(true); // accepted sockets start non-blocking
             connection->setReceiveTimeout(5000);
             uint8_t length[8];
             if (connection->receive(length, sizeof length) == 0) {
