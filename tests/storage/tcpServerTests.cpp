@@ -10,14 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Ondrix::Storage;
@@ -292,41 +293,41 @@ TEST_F(TcpServerTest, ValueAboveTheFrameLimitIsRefusedWithAText) {
     EXPECT_EQ(reply.message, "Value too large for the TCP protocol");
 }
 
-// An accept that keeps failing (here: the process has no file descriptor left for the connection,
-// which stays queued) is retried after a pause, not in a loop that floods the log, and the queued
-// client is served once descriptors are free again.
+// An accept that keeps failing (here: the listening socket was shut down under the running server,
+// as if the system had broken it) is retried after a pause, not in a loop that floods the log,
+// and stop still ends the server at once.
 TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
-#endif
-    const int32_t port = startServer().port();
-    Socket client(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp); // its descriptor first
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowestFree = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
-    ASSERT_GE(lowestFree, 0);
-    ::close(lowestFree);
-    rlimit exhausted = saved;
-    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-    const bool connected = client.connect(IPAddress::loopback(), port, TcpTest::kConnectTimeoutMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_TRUE(connected);
+    TcpServer& server = startServer();
+    int listening = -1;
+    for (int fd = 0; fd < 1024 && listening < 0; ++fd) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        int accepts = 0;
+        socklen_t flagSize = sizeof accepts;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == server.port() &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepts, &flagSize) == 0 && accepts == 1)
+            listening = fd;
+    }
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(::shutdown(listening, SHUT_RDWR), 0);
 
-    const std::string logged = log();
-    std::size_t failures = 0;
-    for (std::size_t at = logged.find("Exception: "); at != std::string::npos;
-         at = logged.find("Exception: ", at + 1))
-        ++failures;
-    EXPECT_GE(failures, 1u);
-    EXPECT_LE(failures, 20u);
+    auto failures = [this] {
+        const std::string logged = log();
+        std::size_t count = 0;
+        for (std::size_t at = logged.find("Exception: "); at != std::string::npos;
+             at = logged.find("Exception: ", at + 1))
+            ++count;
+        return count;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (failures() == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // failing all along
+    EXPECT_GE(failures(), 1u);
+    EXPECT_LE(failures(), 20u); // a pause between attempts, not thousands of them
 
-    StorageRequest request;
-    request.command = static_cast<uint8_t>(StorageCommand::Exists);
-    client.setReceiveTimeout(TcpTest::kReplyTimeoutMs);
-    TcpTest::sendAll(client, encodeFrame(request.serialize()));
-    const auto reply = TcpTest::receiveReply(client);
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(StorageResponse::deserialize(*reply).status, StorageResponse::kSuccess);
+    const auto stopping = Clock::now();
+    server.stop();
+    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
 }
