@@ -7,7 +7,10 @@
 #include <dlfcn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace ContractTest;
 
@@ -142,4 +145,41 @@ TEST(StaticBinding, AChildThatReturnsFromMainExitsCleanly) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+// Counts what the library does with it; safe to use from several threads.
+class CountingUnloader : public InterfacedObject {
+public:
+    CountingUnloader(std::atomic<int>* told, std::atomic<int>* released) : m_told(told), m_released(released) {}
+    ~CountingUnloader() override { ++*m_released; }
+    void unload() { ++*m_told; }
+
+    Details::InterfaceEntry<ILibraryUnloader, CountingUnloader> entry{this};
+
+private:
+    std::atomic<int>* m_told;
+    std::atomic<int>* m_released;
+};
+} // namespace
+
+TEST_F(LibraryEntry, HostsEnteringWhileTheLastObjectGoesOnOtherThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    std::atomic<int> told{0}, released{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < kThreads; ++t) {
+        hosts.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                auto unloader = own<IInterface>(new CountingUnloader(&told, &released));
+                InterfacePtr<IInterface> root;
+                EXPECT_EQ(a(unloader.detach(), root.put()), 0);
+            }
+        });
+    }
+    for (auto& host : hosts)
+        host.join();
+    // Every unloader was listed once, told once at some zero of the library, and let go.
+    EXPECT_EQ(told.load(), kThreads * kRounds);
+    EXPECT_EQ(released.load(), kThreads * kRounds);
 }

@@ -16,7 +16,7 @@ template <class Root, class Library> int32_t libraryEntry(IInterface* unloader, 
         return E_POINTER_RESULT;
     return Details::invoke([&] {
         if (handed)
-            moduleState().unloaders.push_back(handed);
+            moduleState().addUnloader(handed);
         auto* root = new Root();
         InterfacePtr<Library> library = static_cast<LifeTimeController<0>*>(root)->template asInterface<Library>();
         if (!library) {
