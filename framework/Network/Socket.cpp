@@ -167,11 +167,7 @@ int32_t Socket::receive(void* buffer, int64_t length) {
         if (errno == EINTR) {
             continue;
         }
-        const int32_t error = d->lastError();
-        if (!SocketError::keepsConnection(error)) {
-            d->connected = false;
-        }
-        return error;
+        return d->transferFailed();
     }
     return SocketError::NotConnected;
 }
@@ -199,11 +195,7 @@ int32_t Socket::send(const void* data, int64_t length) {
         if (errno == EINTR) {
             continue;
         }
-        const int32_t error = d->lastError();
-        if (!SocketError::keepsConnection(error)) {
-            d->connected = false;
-        }
-        return error;
+        return d->transferFailed();
     }
     return SocketError::NotConnected;
 }

@@ -134,6 +134,13 @@ void SocketPrivate::closeHandle(int handleToClose) {
     ::close(handleToClose);
 }
 
+int32_t SocketPrivate::transferFailed() {
+    const int32_t error = lastError();
+    if (!SocketError::keepsConnection(error))
+        connected = false;
+    return error;
+}
+
 int32_t SocketPrivate::lastError() const {
     const int saved = errno;
     const bool blockingMode = isBlocking();

@@ -50,6 +50,8 @@ public:
     virtual void closeHandle(int handleToClose);
     // The calling thread's last socket error, translated (SocketError).
     virtual int32_t lastError() const;
+    // The error of a failed send or receive; one that ends the connection marks it closed.
+    int32_t transferFailed();
 
     bool isBlocking() const;
 

@@ -28,11 +28,6 @@ constexpr const char* kTransportFailure =
     "response.Status() != TResponseStatus::Success in UwpLocalStorageClient::sendMessage";
 constexpr const char* kUnknownError = "executeWinRT: unknown error";
 
-// Texts cross to the service as the platform's strings, which end at their first zero character.
-std::string untilZero(const std::string& text) {
-    return text.substr(0, text.find('\0'));
-}
-
 template <class R> struct RunOutcome {
     bool succeeded = false;
     bool timedOut = false;
@@ -247,9 +242,11 @@ int UwpLocalStorageClient::connectionCount() const {
 // Runs the command; when that fails, reconnects once and runs it once more.
 std::string UwpLocalStorageClient::execute(const std::string& command, const std::string& group,
                                            const std::string& key, const std::string* data) {
-    ValueSet message{{"command", command}, {"group", untilZero(group)}, {"key", untilZero(key)}};
+    ValueSet message{{"command", command},
+                     {"group", Platform::untilFirstZero(group)},
+                     {"key", Platform::untilFirstZero(key)}};
     if (data)
-        message.insert("data", untilZero(*data));
+        message.insert("data", Platform::untilFirstZero(*data));
     auto run = [&](const std::shared_ptr<AppServiceConnection>& connection) {
         return runOnThread<std::string>(
             [connection, command, message] { return executeCommand(*connection, command, message); },

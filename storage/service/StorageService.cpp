@@ -10,15 +10,10 @@ using Platform::ValueSet;
 
 namespace {
 
-// Texts of replies end at their first zero character, as the clients read them.
-std::string untilZero(const std::string& text) {
-    return text.substr(0, text.find('\0'));
-}
-
 ValueSet reply(const char* status, const std::string& response) {
     ValueSet result;
     result.insert("status", std::string(status));
-    result.insert("response", untilZero(response));
+    result.insert("response", Platform::untilFirstZero(response));
     return result;
 }
 

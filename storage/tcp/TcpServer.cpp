@@ -2,6 +2,7 @@
 
 #include <Network/NetworkException.h>
 #include <Ondrix/Platform/AppModel.h>
+#include <Ondrix/Platform/ValueSet.h>
 
 #include "store/BasicStorage.h"
 
@@ -19,11 +20,6 @@ using OndrixFramework::Network::Socket;
 using OndrixFramework::Network::TcpListener;
 
 namespace {
-
-// Read and next answer a text that stops at the first zero byte, as clients have always seen it.
-std::string upToFirstZero(const std::string& text) {
-    return std::string(text.c_str());
-}
 
 StorageResponse success(std::string message = {}) {
     return {StorageResponse::kSuccess, std::move(message)};
@@ -199,7 +195,7 @@ StorageResponse TcpServer::execute(const StorageRequest& request) {
     try {
         switch (static_cast<StorageCommand>(request.command)) {
         case StorageCommand::Read:
-            return success(upToFirstZero(m_store.read(request.group, request.key)));
+            return success(Platform::untilFirstZero(m_store.read(request.group, request.key)));
         case StorageCommand::Write:
             m_store.write(request.group, request.key, request.data);
             return success();
@@ -207,7 +203,7 @@ StorageResponse TcpServer::execute(const StorageRequest& request) {
             m_store.remove(request.group, request.key);
             return success();
         case StorageCommand::Next:
-            return success(upToFirstZero(m_store.next(request.group, request.key)));
+            return success(Platform::untilFirstZero(m_store.next(request.group, request.key)));
         case StorageCommand::Exists:
             return success();
         }

@@ -148,8 +148,6 @@ public:
         }
     }
 
-    I* patch() { return &m_patch; }
-
 private:
     RemapPatch<InterfaceRemap<I, Impl, Controller>> m_patch;
 };

@@ -32,6 +32,13 @@ private:
 
 using Value = std::variant<std::string, int64_t, bool>;
 
+// The platform's strings end at their first zero character: a text that crosses as one keeps
+// what comes before it. Storage replies over TCP follow the same rule, as clients have always
+// read them.
+inline std::string untilFirstZero(const std::string& text) {
+    return text.substr(0, text.find('\0'));
+}
+
 class ValueSet {
 public:
     using Map = std::map<std::string, Value>;
