@@ -1,12 +1,17 @@
 # Helpers shared by every folder's CMakeLists.txt.
 include(GoogleTest)
 
-# ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [QT])
-# A GoogleTest executable under CTest; each test case is its own CTest test.
+# ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [QT] [TSAN])
+# A GoogleTest executable under CTest; each test case is its own CTest test. TSAN marks a
+# Qt-free suite of threaded code: the ThreadSanitizer build builds and runs only those (it
+# lists them in tsan-tests.txt).
 function(ondrix_add_gtest name)
-    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;TSAN" "" "SOURCES;LIBS" ${ARGN})
     if(ARG_QT AND NOT ONDRIX_WITH_QT)
         return()
+    endif()
+    if(ARG_TSAN)
+        set_property(GLOBAL APPEND PROPERTY ONDRIX_TSAN_TESTS ${name})
     endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})

@@ -21,6 +21,17 @@ cmake --build "$here/build-san" -j "$jobs"
 (cd "$here/build-san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j "$jobs" --output-on-failure -L qtfree) | tee -a "$summary"
 
+echo "== thread sanitizer build (threaded Qt-free parts)"
+cmake -S "$here" -B "$here/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRIX_TSAN=ON
+# Only the suites marked TSAN, with what they link: the other builds cover the rest.
+tsan_targets=$(grep -v '^$' "$here/build-tsan/tsan-tests.txt" || true)
+if [ -n "$tsan_targets" ]; then
+    cmake --build "$here/build-tsan" -j "$jobs" --target $tsan_targets
+    tsan_regex="^($(echo $tsan_targets | tr ' ' '|'))\\."
+    (cd "$here/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -R "$tsan_regex") \
+        | tee -a "$summary"
+fi
+
 echo "== fuzz build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DONDRIX_FUZZ=ON -DONDRIX_BENCH=OFF
@@ -42,5 +53,5 @@ echo "fuzzers run: $fuzzed"
 # Every step above stops the script on a failure, so reaching here means all of it passed.
 tests=$(grep -Eo 'tests failed out of [0-9]+' "$summary" | awk '{s += $5} END {print s + 0}')
 rm -f "$summary"
-echo "all steps passed: $tests tests in two builds, $fuzzed fuzzers"
+echo "all steps passed: $tests tests in the main, sanitizer and thread-sanitizer builds, $fuzzed fuzzers"
 echo "$((tests + fuzzed)) passed, 0 failed"
