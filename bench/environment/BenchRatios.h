@@ -1,0 +1,57 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// Shows the table as usual and keeps each run's real time per iteration (in ns) by name, so a
+// benchmark's main can print ratios measured in the same run (the machines are shared and
+// noisy; only ratios compare).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                m_nanoseconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // 0 when the run is missing (filtered out).
+    double nanoseconds(const std::string& name) const {
+        const auto found = m_nanoseconds.find(name);
+        return found == m_nanoseconds.end() ? 0.0 : found->second;
+    }
+
+    void printRatio(const char* label, const std::string& numerator, const std::string& denominator) const {
+        const double a = nanoseconds(numerator);
+        const double b = nanoseconds(denominator);
+        if (a > 0 && b > 0) {
+            std::printf("%s: %.3f\n", label, a / b);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_nanoseconds;
+};
+
+// Runs the registered benchmarks, then `ratios` with what they measured.
+inline int runWithRatios(int argc, char** argv, const std::function<void(const RatioReporter&)>& ratios) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    ratios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
