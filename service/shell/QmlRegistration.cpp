@@ -1,5 +1,6 @@
 #include "shell/QmlRegistration.h"
 
+#include "engine/EngineQmlTypes.h"
 #include "entities/LocalStorage.h"
 #include "entities/PlacementEditor.h"
 #include "entities/QmlVuntEnvironmentFlexibleSerializer.h"
@@ -78,8 +79,9 @@ void registerQmlTypes() {
     registered = true;
 
     registerMetaTypeAliases();
-    // The scene engine's registration (OndrixQt3DEngine::registerEngineQmlTypes) comes first
-    // here, then the environment editor's (registerEnvironmentRigidEditorTypes("OndrixService")).
+    OndrixQt3DEngine::registerEngineQmlTypes();
+    // The environment editor's registration (registerEnvironmentRigidEditorTypes("OndrixService"))
+    // comes here.
     registerServiceQmlTypes();
 }
 

@@ -9,9 +9,14 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QtQml>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -53,6 +58,24 @@ const char* const kCreatableTypes[] = {
     // Creatable types join here with their classes.
 };
 
+// Creatable types of module "OndrixQt3DEngine", in registration order.
+const char* const kEngineCreatableTypes[] = {
+    "Transform",
+    "LookAtTransform",
+    "MatrixTransform",
+    "Container",
+};
+
+// Every QML name of module "OndrixQt3DEngine", and the subset the engine's QML plugin registers
+// under the URI it is given.
+const char* const kEngineQmlNames[] = {
+    "Transform",
+    "LookAtTransform",
+    "MatrixTransform",
+    "Container",
+};
+const char* const kEnginePluginTypes[] = {"Transform", "LookAtTransform", "Container"};
+
 UrlRecievingApplication& application() {
     static int argc = 1;
     static char name[] = "QmlRegistrationTest";
@@ -90,6 +113,38 @@ TEST(QmlRegistration, EveryRegistrationLoadsInQml) {
         std::string errors;
         EXPECT_TRUE(snippetOk(engine, qml.constData(), errors)) << type << ": " << errors;
     }
+}
+
+TEST(QmlRegistration, EngineTypesLoadInQml) {
+    application();
+    OndrixService::registerQmlTypes();
+    QQmlEngine engine;
+    for (const char* type : kEngineCreatableTypes) {
+        const QByteArray qml = QByteArray("import QtQml 2.12\nimport OndrixQt3DEngine 1.0\n"
+                                          "QtObject { property QtObject created: ") +
+                               type + " {}\n property bool ok: created !== null }";
+        std::string errors;
+        EXPECT_TRUE(snippetOk(engine, qml.constData(), errors)) << type << ": " << errors;
+    }
+}
+
+extern "C" QObject* qt_plugin_instance();
+
+TEST(QmlRegistration, EnginePluginRegistersItsSubset) {
+    application();
+    QPointer<QObject> instance = qt_plugin_instance();
+    auto* plugin = qobject_cast<QQmlExtensionPlugin*>(instance.data());
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(qt_plugin_instance(), instance.data()); // one instance
+    plugin->registerTypes("EnginePluginTest");
+    for (const char* name : kEngineQmlNames) {
+        const bool inPlugin = std::any_of(std::begin(kEnginePluginTypes), std::end(kEnginePluginTypes),
+                                          [&](const char* type) { return std::strcmp(type, name) == 0; });
+        EXPECT_EQ(qmlTypeId("EnginePluginTest", 1, 0, name) >= 0, inPlugin) << name;
+    }
+    delete instance.data(); // made again after deletion
+    EXPECT_TRUE(instance.isNull());
+    EXPECT_NE(qt_plugin_instance(), nullptr);
 }
 
 TEST(QmlRegistration, MetaTypeAliases) {

@@ -1,0 +1,11 @@
+# Fails unless `nm -D` lists both QML plugin entry points as defined in PROGRAM.
+execute_process(COMMAND nm -D --defined-only ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm -D failed on ${PROGRAM}")
+endif()
+foreach(symbol qt_plugin_instance qt_plugin_query_metadata)
+    if(NOT symbols MATCHES "[ \t]T ${symbol}\n")
+        message(FATAL_ERROR "${PROGRAM} does not export ${symbol}")
+    endif()
+endforeach()
+message(STATUS "both plugin entry points are exported")

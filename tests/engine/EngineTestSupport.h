@@ -1,0 +1,102 @@
+#pragma once
+
+// Helpers of the engine tests: scenes from QML snippets, an observer that records what it hears,
+// a log of signals in emission order, and tolerant comparisons.
+
+#include "engine/AbstractTransform.h"
+#include "engine/TransformObserver.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QQuaternion>
+#include <QStringList>
+#include <QVector3D>
+#include <QVector>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace EngineTest {
+
+// Registers the engine's types ("OndrixQt3DEngine" 1.0) and the test types ("EngineTest" 1.0).
+void registerTestTypes();
+
+// An observer usable from QML ("SpyObserver" of "EngineTest" 1.0): it finds its transform when
+// completed, like the engine's own observers, and records every notification's bits.
+class SpyObserver : public QObject, public OndrixQt3DEngine::TransformObserver, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+
+public:
+    explicit SpyObserver(QObject* parent = nullptr);
+
+    void classBegin() override {}
+    void componentComplete() override { attachToTransform(parent()); }
+    void onTransformChanged(uint32_t flags) override;
+
+    QVector<uint32_t> received;
+    // Runs after recording, inside the notification.
+    std::function<void()> onNotified;
+};
+
+// A QML scene made from a snippet; fails the test when the snippet does not load.
+class Scene {
+public:
+    explicit Scene(const QByteArray& qml);
+    ~Scene();
+    QObject* root() const { return m_root.get(); }
+    // The object named `name` (objectName) in the scene; fails the test when missing.
+    QObject* find(const char* name) const;
+    template <class T> T* find(const char* name) const { return qobject_cast<T*>(find(name)); }
+    bool loaded() const { return m_root != nullptr; }
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
+};
+
+// The transform part of a scene object, null when it is none.
+OndrixQt3DEngine::AbstractTransform* transformOf(QObject* object);
+
+// Names of the signals `object` emits, in emission order.
+class SignalLog : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SignalLog(QObject* object);
+    QStringList names;
+
+private slots:
+    void record();
+};
+
+// Ends the process when the guarded scope does not finish in time: a hang in a test must fail
+// it, not stall the run.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds, std::string what);
+    ~Watchdog();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+::testing::AssertionResult near(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f);
+// Quaternions q and -q are the same rotation; both are accepted.
+::testing::AssertionResult near(const QQuaternion& actual, const QQuaternion& expected,
+                                float tolerance = 1e-5f);
+::testing::AssertionResult near(const QMatrix4x4& actual, const QMatrix4x4& expected,
+                                float tolerance = 1e-5f);
+
+} // namespace EngineTest
