@@ -1,0 +1,67 @@
+#pragma once
+
+#include "BarColumnIndex.h"
+#include "VuntEnvironmentRigidField.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+// Bars ordered by x, then y, then rotation; bar lists lexicographically.
+struct FeatureLess {
+    bool operator()(const RigidBar& a, const RigidBar& b) const;
+    bool operator()(const std::vector<RigidBar>& a, const std::vector<RigidBar>& b) const;
+};
+using FeatureSet = std::set<std::vector<RigidBar>, FeatureLess>;
+
+// The features of a field: groups of at most 4 bars within a 5 x 5 window whose arrangement
+// (relative cells and rotations) occurs exactly once in the field up to translation and quarter
+// turns, and does not map onto itself under a quarter, half or three-quarter turn.
+class FeatureRegistry {
+public:
+    static constexpr int kMaxBars = 4;
+    static constexpr int kWindow = 5;
+
+    struct PatternRef {
+        int64_t patternIndex = 0;
+        int32_t rotation = 0;
+    };
+
+    using Check = std::function<bool(const std::vector<RigidBar>&)>;
+    enum class SubsetSearch { Polynomial, Literal };
+
+    // Registers every group of the field; the field must not change while the registry is used.
+    explicit FeatureRegistry(const VuntEnvironmentRigidField* field);
+
+    void registerPattern(std::vector<RigidBar> bars);
+    // The features `bar` would add, and the registered ones it would make ambiguous.
+    void findChangesWithBar(const RigidBar& bar, FeatureSet& added, FeatureSet& removed,
+                            SubsetSearch search = SubsetSearch::Polynomial) const;
+
+    // The arrangement code of at most 4 bars fitting a 5 x 5 window, turned by q quarter turns.
+    static uint64_t patternCode(const std::vector<RigidBar>& bars, int q);
+    // Offers `check` the subsets of at most 4 of the groups' bars that hold a bar of every
+    // required group, largest first as a breadth-first search from the whole set would; a check
+    // answering false closes that subset and all of its subsets. Polynomial in the bar count.
+    static void searchSubsets(const std::vector<std::vector<RigidBar>>& groups,
+                              const std::vector<bool>& required, const Check& check);
+    // The same search done literally over every subset mask: exponential, at most 63 bars (more
+    // throw std::length_error). For tests and benchmarks only.
+    static void searchSubsetsLiteral(const std::vector<std::vector<RigidBar>>& groups,
+                                     const std::vector<bool>& required, const Check& check);
+
+    const std::vector<std::vector<RigidBar>>& patterns() const { return m_patterns; }
+    // The non-empty patterns.
+    FeatureSet validFeatures() const;
+    const VuntEnvironmentRigidField* field() const { return m_field; }
+
+private:
+    void sweep();
+
+    const VuntEnvironmentRigidField* m_field;
+    BarColumnIndex m_barIndex;
+    std::vector<std::vector<RigidBar>> m_patterns;
+    std::unordered_map<uint64_t, PatternRef> m_codes;
+};

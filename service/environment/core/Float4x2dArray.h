@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Array2d.h"
+
+// Four channels per cell: x, y, z, w (also r, g, b, a, and rotations 0..3 of a map by
+// direction).
+struct Float4 {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    float w = 0;
+
+    float& operator[](int channel) { return channel == 0 ? x : channel == 1 ? y : channel == 2 ? z : w; }
+    float operator[](int channel) const { return channel == 0 ? x : channel == 1 ? y : channel == 2 ? z : w; }
+    bool operator==(const Float4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+
+// A per-cell map, normally over the field's rectangle.
+using Float4x2dArray = Array2d<Float4>;
