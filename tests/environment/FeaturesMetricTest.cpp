@@ -55,6 +55,8 @@ TEST(FeaturesMetric, OneBarIsSeenFromTheCellsAroundIt) {
     const auto& cache = cacheOf("puzzle");
     const FeaturesMetric metric(&field, &cache);
     ASSERT_EQ(metric.getFeatures(), (std::vector<std::vector<RigidBar>>{{only}}));
+
+    // Offsets seen looking in direction d, turned d quarter turns clockwise.
     const int turns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 20; ++x) {

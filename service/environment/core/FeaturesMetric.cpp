@@ -1,6 +1,7 @@
 #include "FeaturesMetric.h"
 
 #include "BarGeometry.h"
+#include "QuarterTurns.h"
 #include "VisibilityKernel.h"
 #include "VuntEnvironmentRigidScheme.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kQuarterTurns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
 constexpr float kFloor = 0.001f;
 
 } // namespace
@@ -78,14 +78,10 @@ void FeaturesMetric::addFeatureVisibility(const std::vector<RigidBar>& feature, 
         for (int32_t x = window.x1; x <= window.x2; ++x) {
             Float4& cell = target(x, y);
             for (int d = 0; d < 4; ++d) {
-                const int* turn = kQuarterTurns[(4 - d) & 3];
                 float p = 1.0f;
                 for (const RigidBar& bar : feature) {
-                    const int dx = bar.x - x;
-                    const int dy = bar.y - y;
-                    const int ox = turn[0] * dx + turn[1] * dy;
-                    const int oy = turn[2] * dx + turn[3] * dy;
-                    p *= visibility(ox, oy)[(barRotation(bar) - d + 4) & 3];
+                    const CellVector o = quarterTurn(4 - d, bar.x - x, bar.y - y);
+                    p *= visibility(o.x, o.y)[(barRotation(bar) - d + 4) & 3];
                 }
                 cell[d] += negate ? -p : p;
             }

@@ -2,6 +2,7 @@
 
 #include "BarColumnIndex.h"
 #include "BarGeometry.h"
+#include "QuarterTurns.h"
 #include "Quaternion.h"
 #include "VisibilityKernel.h"
 #include "VuntEnvironmentRigidScheme.h"
@@ -9,9 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// Quarter turns applied as (m00 dx + m01 dy, m10 dx + m11 dy).
-constexpr int kQuarterTurns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
 
 void addInto(InformationMatrix& target, const InformationMatrix& source, double sign) {
     for (std::size_t i = 0; i < 36; ++i) {
@@ -129,7 +127,6 @@ TrackingMetric::Cache::Cache(const VuntEnvironmentRigidScheme& scheme, const Vun
         priors[static_cast<std::size_t>(d)] = prior;
 
         const Rotation3 rotation = directionRotation(settings, d);
-        const int* turn = kQuarterTurns[(4 - d) & 3];
         auto& table = contributions[static_cast<std::size_t>(d)];
         table = Array2d<std::array<InformationMatrix, 4>>(IntRect{-kReach, -kReach, kReach, kReach});
         for (int dy = -kReach; dy <= kReach; ++dy) {
@@ -141,9 +138,8 @@ TrackingMetric::Cache::Cache(const VuntEnvironmentRigidScheme& scheme, const Vun
                         const float y = static_cast<float>(dy) * scheme.cellSize + p.y;
                         const int ix = static_cast<int>(std::round(x / kernelStep));
                         const int iy = static_cast<int>(std::round(y / kernelStep));
-                        const int ox = turn[0] * ix + turn[1] * iy;
-                        const int oy = turn[2] * ix + turn[3] * iy;
-                        const double weight = kernel.contains(ox, oy) ? kernel(ox, oy) : 0.001;
+                        const CellVector o = quarterTurn(4 - d, ix, iy);
+                        const double weight = kernel.contains(o.x, o.y) ? kernel(o.x, o.y) : 0.001;
                         addInto(sum, markerInformation(x, y, rotation, settings), weight);
                     }
                     table(dx, dy)[static_cast<std::size_t>(b)] = sum;
