@@ -85,3 +85,23 @@ function(ondrix_add_subfolders)
         endif()
     endforeach()
 endfunction()
+
+# ondrix_add_gl_test(<name> SOURCES ... [LIBS ...])
+# A GoogleTest program that draws with OpenGL, run in a real X window (Xvfb, software OpenGL)
+# once per Qt Quick render loop: "basic" paints on the GUI thread, "threaded" on a render thread.
+# Screenshots go to <build folder>/<name>-<loop>.
+function(ondrix_add_gl_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ONDRIX_WITH_QT)
+        return()
+    endif()
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest Threads::Threads)
+    foreach(loop basic threaded)
+        add_test(NAME ${name}.${loop}
+            COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/RunOnXvfb.sh ${loop} ${CMAKE_CURRENT_BINARY_DIR}/${name}-${loop}
+                $<TARGET_FILE:${name}>)
+        set_tests_properties(${name}.${loop} PROPERTIES LABELS "qt;xvfb" TIMEOUT 300)
+    endforeach()
+endfunction()

@@ -1,9 +1,12 @@
 #include "engine/EngineQmlTypes.h"
 
 #include "engine/Container.h"
+#include "engine/LinedMeshConstructor.h"
 #include "engine/LookAtTransform.h"
 #include "engine/MatrixTransform.h"
+#include "engine/Mesh.h"
 #include "engine/Transform.h"
+#include "engine/TriangledMeshConstructor.h"
 
 #include <QtQml>
 
@@ -23,12 +26,21 @@ template <class T> void creatable(const char* uri, const char* qmlName) {
     qmlRegisterType<T>(uri, 1, 0, qmlName);
 }
 
+// The short name ("Mesh*") as another name of the qualified pointer meta-type, so that values of
+// either spelling cross between C++ and QML.
+template <class T> void pointerAlias(const char*, const char* name) {
+    qRegisterMetaType<T>(name);
+}
+
 // Each engine class joins this table with its row, in this order.
 const Registration kRegistrations[] = {
     {"Transform", &creatable<Transform>, true},
     {"LookAtTransform", &creatable<LookAtTransform>, true},
     {"MatrixTransform", &creatable<MatrixTransform>, false},
     {"Container", &creatable<Container>, true},
+    {"Mesh", &creatable<Mesh>, false},
+    {"LinedMeshConstructor*", &pointerAlias<LinedMeshConstructor*>, false},
+    {"TriangledMeshConstructor*", &pointerAlias<TriangledMeshConstructor*>, false},
 };
 
 } // namespace

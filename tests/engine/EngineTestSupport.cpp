@@ -88,6 +88,48 @@ Watchdog::~Watchdog() {
 }
 
 namespace {
+std::mutex logMutex;
+QStringList* capturedLog = nullptr;
+QtMessageHandler previousHandler = nullptr;
+} // namespace
+
+LogCapture::LogCapture() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    capturedLog = new QStringList();
+    m_previous = qInstallMessageHandler(&LogCapture::handler);
+    previousHandler = m_previous;
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(m_previous);
+    std::lock_guard<std::mutex> lock(logMutex);
+    delete capturedLog;
+    capturedLog = nullptr;
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        if (capturedLog)
+            capturedLog->append(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QStringList LogCapture::messages() const {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return capturedLog ? *capturedLog : QStringList();
+}
+
+int LogCapture::count(const QString& text) const {
+    int found = 0;
+    for (const QString& message : messages())
+        found += message.contains(text) ? 1 : 0;
+    return found;
+}
+
+namespace {
 template <class Value> std::string text(const Value& value, int count) {
     std::ostringstream out;
     out << "(";
@@ -118,6 +160,14 @@ template <class Value> std::string text(const Value& value, int count) {
     if (same || opposite)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(x, y, z, scalar) " << text(a, 4) << " != " << text(e, 4);
+}
+
+::testing::AssertionResult near(const QVector2D& actual, const QVector2D& expected, float tolerance) {
+    for (int i = 0; i < 2; ++i) {
+        if (!(std::fabs(actual[i] - expected[i]) <= tolerance))
+            return ::testing::AssertionFailure() << text(actual, 2) << " != " << text(expected, 2);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult near(const QMatrix4x4& actual, const QMatrix4x4& expected, float tolerance) {

@@ -11,6 +11,7 @@
 #include <QQmlParserStatus>
 #include <QQuaternion>
 #include <QStringList>
+#include <QVector2D>
 #include <QVector3D>
 #include <QVector>
 
@@ -92,10 +93,25 @@ private:
     std::thread m_thread;
 };
 
+// Collects the messages Qt logs while it lives (and still lets them through to stderr).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList messages() const;
+    // How many messages contain `text`.
+    int count(const QString& text) const;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    QtMessageHandler m_previous;
+};
+
 ::testing::AssertionResult near(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f);
 // Quaternions q and -q are the same rotation; both are accepted.
 ::testing::AssertionResult near(const QQuaternion& actual, const QQuaternion& expected,
                                 float tolerance = 1e-5f);
+::testing::AssertionResult near(const QVector2D& actual, const QVector2D& expected, float tolerance = 1e-6f);
 ::testing::AssertionResult near(const QMatrix4x4& actual, const QMatrix4x4& expected,
                                 float tolerance = 1e-5f);
 

@@ -1,6 +1,8 @@
 // Every registered type and singleton is usable from QML: one small snippet per registration.
 // Each class that joins the registration adds its row to kSnippets.
 
+#include "engine/LinedMeshConstructor.h"
+#include "engine/TriangledMeshConstructor.h"
 #include "shell/QmlRegistration.h"
 #include "shell/UrlRecievingApplication.h"
 
@@ -64,6 +66,7 @@ const char* const kEngineCreatableTypes[] = {
     "LookAtTransform",
     "MatrixTransform",
     "Container",
+    "Mesh",
 };
 
 // Every QML name of module "OndrixQt3DEngine", and the subset the engine's QML plugin registers
@@ -73,6 +76,7 @@ const char* const kEngineQmlNames[] = {
     "LookAtTransform",
     "MatrixTransform",
     "Container",
+    "Mesh",
 };
 const char* const kEnginePluginTypes[] = {"Transform", "LookAtTransform", "Container"};
 
@@ -145,6 +149,19 @@ TEST(QmlRegistration, EnginePluginRegistersItsSubset) {
     delete instance.data(); // made again after deletion
     EXPECT_TRUE(instance.isNull());
     EXPECT_NE(qt_plugin_instance(), nullptr);
+}
+
+TEST(QmlRegistration, EnginePointerAliases) {
+    OndrixService::registerQmlTypes();
+    const struct {
+        const char* alias;
+        int qualified;
+    } aliases[] = {
+        {"LinedMeshConstructor*", qMetaTypeId<OndrixQt3DEngine::LinedMeshConstructor*>()},
+        {"TriangledMeshConstructor*", qMetaTypeId<OndrixQt3DEngine::TriangledMeshConstructor*>()},
+    };
+    for (const auto& a : aliases)
+        EXPECT_EQ(QMetaType::type(a.alias), a.qualified) << a.alias;
 }
 
 TEST(QmlRegistration, MetaTypeAliases) {

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a command in a real X window (Xvfb, software OpenGL) with one Qt Quick render loop.
+# Usage: RunOnXvfb.sh <basic|threaded|default> <output folder> <command> [arguments...]
+# Screenshots go to the output folder ($ONDRIX_TEST_OUTPUT_DIR); each run gets its own runtime
+# folder.
+set -euo pipefail
+if [ "$1" = default ]; then
+    unset QSG_RENDER_LOOP
+else
+    export QSG_RENDER_LOOP=$1
+fi
+export ONDRIX_TEST_OUTPUT_DIR=$2
+shift 2
+mkdir -p "$ONDRIX_TEST_OUTPUT_DIR"
+XDG_RUNTIME_DIR=$(mktemp -d /tmp/ondrix-runtime.XXXXXX)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+chmod 0700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1
+unset QT_QUICK_BACKEND
+# A random first display number keeps parallel runs from racing for the same one.
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$@"

@@ -1,0 +1,105 @@
+#include "engine/Mesh.h"
+
+#include "engine/LinedMeshConstructor.h"
+#include "engine/TriangledMeshConstructor.h"
+
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace OndrixQt3DEngine {
+
+Mesh::Mesh(QObject* parent) : Container(parent) {}
+
+// The buffers are shared GL resources: destroyed without a current context, Qt frees them the
+// next time a context of the share group is made current.
+Mesh::~Mesh() {
+    if (m_vertexBuffer.isCreated())
+        m_vertexBuffer.destroy();
+    if (m_indexBuffer.isCreated())
+        m_indexBuffer.destroy();
+}
+
+void Mesh::setConstructor(BasicMeshConstructor* constructor) {
+    BasicMeshConstructor* previous = m_constructor;
+    if (previous && previous != constructor && (previous->parent() == this || !previous->parent()))
+        delete previous;
+    m_constructor = constructor;
+    m_buffersDirty = true;
+    emit meshUpdated();
+}
+
+TriangledMeshConstructor* Mesh::newTriangledConstructor() {
+    return new TriangledMeshConstructor(this);
+}
+
+LinedMeshConstructor* Mesh::newLinedConstructor() {
+    return new LinedMeshConstructor(this);
+}
+
+void Mesh::draw(QOpenGLShaderProgram* program) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || !m_constructor || !program)
+        return;
+    if (m_buffersDirty) {
+        m_vertexBufferEmpty = m_constructor->fillVertexBuffer(m_vertexBuffer);
+        m_hasIndexBuffer = m_constructor->fillIndexBuffer(m_indexBuffer);
+        // What the buffers hold: the constructor's lists may grow before it is assigned again.
+        if (!m_vertexBufferEmpty) {
+            m_attributes = m_constructor->attributes();
+            m_vertexCount = m_constructor->vertexCount();
+        }
+        if (m_hasIndexBuffer) {
+            m_indexCount = m_constructor->indexCount();
+            const QVector<uint16_t>& indices = m_constructor->indices();
+            if (!m_vertexBufferEmpty && *std::max_element(indices.begin(), indices.end()) >= m_vertexCount) {
+                qWarning() << "Mesh: an index refers past the" << m_vertexCount
+                           << "vertices; nothing is drawn";
+                m_vertexBufferEmpty = true;
+            }
+        }
+        m_primitiveMode = m_constructor->primitiveMode();
+        m_buffersDirty = false;
+    }
+    const QVector<VertexAttribute>& attributes = m_attributes;
+    if (m_vertexBufferEmpty || attributes.isEmpty())
+        return;
+
+    QOpenGLFunctions* gl = context->functions();
+    QVarLengthArray<GLuint, 4> enabled;
+    m_vertexBuffer.bind();
+    for (const VertexAttribute& attribute : attributes) {
+        const int location = program->attributeLocation(attribute.name.constData());
+        if (location < 0)
+            continue;
+        gl->glEnableVertexAttribArray(GLuint(location));
+        gl->glVertexAttribPointer(GLuint(location), GLint(attribute.tupleSize), GLenum(attribute.glType),
+                                  attribute.name == "COLOR" ? GL_TRUE : GL_FALSE, 0,
+                                  reinterpret_cast<const void*>(quintptr(attribute.byteOffset)));
+        enabled.append(GLuint(location));
+    }
+    m_vertexBuffer.release();
+
+    const GLenum mode = GLenum(m_primitiveMode);
+    if (m_hasIndexBuffer) {
+        m_indexBuffer.bind();
+        gl->glDrawElements(mode, m_indexCount, GL_UNSIGNED_SHORT, nullptr);
+        m_indexBuffer.release();
+    } else {
+        gl->glDrawArrays(mode, 0, m_vertexCount);
+    }
+    // An input the next mesh lacks must get no array: left enabled, it would read this mesh's
+    // buffer (wrong colours, reads past its end, a stale pointer once the buffer is deleted).
+    for (GLuint location : enabled)
+        gl->glDisableVertexAttribArray(location);
+}
+
+bool Mesh::intersectsRay(const QVector3D&, const QVector3D&, AbstractTransform*) {
+    return false;
+}
+
+} // namespace OndrixQt3DEngine
