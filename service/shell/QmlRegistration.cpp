@@ -9,6 +9,7 @@
 #include "entities/QmlVuntPlacementSerializer.h"
 #include "entities/StorageEntitiesUtils.h"
 #include "entities/StorageDataModel.h"
+#include "environment/EnvironmentQmlTypes.h"
 #include "shell/DrawerEventFilter.h"
 #include "shell/SvgDocument.h"
 #include "shell/Toast.h"
@@ -80,8 +81,7 @@ void registerQmlTypes() {
 
     registerMetaTypeAliases();
     OndrixQt3DEngine::registerEngineQmlTypes();
-    // The environment editor's registration (registerEnvironmentRigidEditorTypes("OndrixService"))
-    // comes here.
+    registerEnvironmentRigidEditorTypes(kModule);
     registerServiceQmlTypes();
 }
 

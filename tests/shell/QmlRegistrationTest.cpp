@@ -57,6 +57,11 @@ const char* const kCreatableTypes[] = {
     "VuntPlacementSerializer_cpp",
     "SvgDocument",
     "DrawerEventFilter",
+    "RigidFieldEditCpp",
+    "Float4x2dArrayQtWrap",
+    "Float4x2dArrayBackgroundCpp",
+    "ImageFieldBackgroundCpp",
+    "SimulationSettingsSerializer",
     // Creatable types join here with their classes.
 };
 

@@ -1,0 +1,30 @@
+#include "environment/EnvironmentQmlTypes.h"
+
+#include "environment/Float4x2dArrayBackground.h"
+#include "environment/Float4x2dArrayQtWrap.h"
+#include "environment/ImageFieldBackground.h"
+#include "environment/RigidFieldEdit.h"
+#include "environment/VuntSimulationSettingsSerializerQt.h"
+
+#include <QMetaType>
+#include <QVector>
+#include <QtQml>
+
+#include <cstdint>
+
+namespace OndrixService {
+
+void registerEnvironmentRigidEditorTypes(const char* module) {
+    // The editor types, in the order of the editor's table.
+    qmlRegisterType<RigidFieldEdit>(module, 1, 0, "RigidFieldEditCpp");
+    qmlRegisterType<Float4x2dArrayQtWrap>(module, 1, 0, "Float4x2dArrayQtWrap");
+    qmlRegisterType<Float4x2dArrayBackground>(module, 1, 0, "Float4x2dArrayBackgroundCpp");
+    qmlRegisterType<ImageFieldBackground>(module, 1, 0, "ImageFieldBackgroundCpp");
+    qmlRegisterType<VuntSimulationSettingsSerializerQt>(module, 1, 0, "SimulationSettingsSerializer");
+
+    // A byte vector that QML reads as a sequence; registering a sequential container also
+    // registers its conversion to the generic sequence view.
+    qRegisterMetaType<QVector<uint8_t>>("QVector<uint8_t>");
+}
+
+} // namespace OndrixService

@@ -1,0 +1,56 @@
+#include "environment/FieldTextureBackground.h"
+
+#include "entities/QmlBoundary.h"
+
+namespace OndrixService {
+
+bool sameTextureData(const QVector<qreal>& a, const QVector<qreal>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (int i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+FieldTextureBackground::FieldTextureBackground(QObject* parent) : QObject(parent) {}
+
+void FieldTextureBackground::setTextureData(const QVector<qreal>& data) {
+    guardQmlCall("FieldTextureBackground::setTextureData", 0, [&] {
+        if (!sameTextureData(m_textureData, data)) {
+            m_textureData = data;
+            emit textureDataChanged();
+        }
+        return 0;
+    });
+}
+
+void FieldTextureBackground::setTextureSize(const QSize& size) {
+    guardQmlCall("FieldTextureBackground::setTextureSize", 0, [&] {
+        if (storeSize(size)) {
+            emit textureSizeChanged();
+        }
+        return 0;
+    });
+}
+
+void FieldTextureBackground::setEnabled(bool enabled) {
+    guardQmlCall("FieldTextureBackground::setEnabled", 0, [&] {
+        m_enabled = enabled;
+        emit enabledChanged();
+        return 0;
+    });
+}
+
+bool FieldTextureBackground::storeSize(const QSize& size) {
+    if (m_textureSize == size) {
+        return false;
+    }
+    m_textureSize = size;
+    return true;
+}
+
+} // namespace OndrixService

@@ -1,0 +1,85 @@
+#include "environment/Float4x2dArrayBackground.h"
+
+#include "entities/QmlBoundary.h"
+#include "environment/Float4x2dArrayQtWrap.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace OndrixService {
+
+namespace {
+// Extremes closer to zero than this count as zero.
+constexpr double kNormalizationEpsilon = 1e-5;
+} // namespace
+
+Float4x2dArrayBackground::Float4x2dArrayBackground(QObject* parent) : FieldTextureBackground(parent) {}
+
+void Float4x2dArrayBackground::setUseNormalization(bool useNormalization) {
+    guardQmlCall("Float4x2dArrayBackground::setUseNormalization", 0, [&] {
+        if (m_useNormalization != useNormalization) {
+            m_useNormalization = useNormalization;
+            emit useNormalizationChanged();
+        }
+        return 0;
+    });
+}
+
+void Float4x2dArrayBackground::normalize(QVector<qreal>& data) {
+    double max = -DBL_MAX;
+    double min = DBL_MAX;
+    for (const qreal value : data) {
+        // Comparisons with NaN are false, so NaN never becomes an extreme.
+        if (value > max) {
+            max = value;
+        }
+        if (value < min) {
+            min = value;
+        }
+    }
+    if (std::fabs(max) < kNormalizationEpsilon) {
+        max = 1;
+    }
+    if (std::fabs(min) < kNormalizationEpsilon) {
+        min = -1;
+    }
+    if (!(std::fabs(max - min) > kNormalizationEpsilon)) {
+        data.fill(0);
+        return;
+    }
+    for (qreal& value : data) {
+        value = value < 0 ? -(value / min) : value / max;
+    }
+}
+
+void Float4x2dArrayBackground::onDataSourceChanged(Float4x2dArrayQtWrap* qsource) {
+    guardQmlCall("Float4x2dArrayBackground::onDataSourceChanged", 0, [&] {
+        if (qsource == nullptr || qsource->array() == nullptr) {
+            return 0;
+        }
+        const Float4x2dArray& map = *qsource->array();
+        const auto size = map.getSize();
+        if (storeSize(QSize(static_cast<int>(size.first), static_cast<int>(size.second)))) {
+            emit textureSizeChanged();
+        }
+        QVector<qreal>& values = data();
+        values.clear();
+        const std::size_t cells = map.size();
+        values.reserve(static_cast<int>(cells * 4));
+        // The map's storage runs row by row from the first row, as the texture wants it.
+        const Float4* cell = map.data();
+        for (std::size_t i = 0; i < cells; ++i) {
+            values.append(cell[i].x);
+            values.append(cell[i].y);
+            values.append(cell[i].z);
+            values.append(cell[i].w);
+        }
+        if (m_useNormalization) {
+            normalize(values);
+        }
+        emit textureDataChanged();
+        return 0;
+    });
+}
+
+} // namespace OndrixService

@@ -1,0 +1,568 @@
+#include "environment/RigidFieldEdit.h"
+
+#include "VuntEnvironmentRigid.h"
+#include "entities/QmlBoundary.h"
+#include "entities/RecordBytes.h"
+#include "environment/Float4x2dArrayBackground.h"
+#include "environment/Float4x2dArrayQtWrap.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace OndrixService {
+
+namespace {
+
+// Far beyond any field, and small enough that a shifted bar's cell and its body cells stay
+// within int.
+constexpr int kMaxDragOffset = 1 << 20;
+
+const Float4 kEmptyColour{0, 0, 0, 0};
+const Float4 kFittingColour{0, 1, 0, 0.3f};
+const Float4 kBlockedColour{1, 0, 0, 0.3f};
+
+// A coordinate that is not a number or lies beyond int gives a cell no field has.
+int toCell(double value) {
+    if (!std::isfinite(value)) {
+        return -1;
+    }
+    const double clamped = std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                      static_cast<double>(std::numeric_limits<int>::max()));
+    return static_cast<int>(clamped);
+}
+
+std::shared_ptr<RigidEditorField> buildField(FieldSize size,
+                                             const std::shared_ptr<const RigidEditorField::Cache>& cache,
+                                             const std::vector<RigidBar>& bars) {
+    auto field = std::make_shared<RigidEditorField>(size, cache);
+    for (const RigidBar& bar : bars) {
+        if (field->isBarAcceptable(bar)) {
+            field->addBar(bar);
+        }
+    }
+    return field;
+}
+
+} // namespace
+
+RigidFieldEdit::RigidFieldEdit(QObject* parent) : QObject(parent) {}
+
+RigidFieldEdit::~RigidFieldEdit() = default;
+
+QSize RigidFieldEdit::fieldSize() const {
+    if (!m_environment.field) {
+        return QSize(0, 0);
+    }
+    return QSize(static_cast<int>(m_environment.field->width()),
+                 static_cast<int>(m_environment.field->height()));
+}
+
+void RigidFieldEdit::setFieldSize(const QSize& size) {
+    guardQmlCall("RigidFieldEdit::setFieldSize", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        if (size.width() < 0 || size.height() < 0 || size.width() > kMaxFieldSide ||
+            size.height() > kMaxFieldSide) {
+            qDebug().nospace() << "RigidFieldEdit::setFieldSize: " << size.width() << " x " << size.height()
+                               << " refused, each side must lie in 0.." << kMaxFieldSide;
+            return 0;
+        }
+        replaceField({size.width(), size.height()}, m_environment.field->bars());
+        saveState();
+        emit serializedEnvironmentChanged();
+        return 0;
+    });
+}
+
+void RigidFieldEdit::setCeiling(bool ceiling) {
+    guardQmlCall("RigidFieldEdit::setCeiling", 0, [&] {
+        m_environment.ceiling = ceiling;
+        emit ceilingChanged();
+        emit serializedEnvironmentChanged();
+        return 0;
+    });
+}
+
+void RigidFieldEdit::setMarkersHeight(float height) {
+    guardQmlCall("RigidFieldEdit::setMarkersHeight", 0, [&] {
+        m_environment.markersHeight = height;
+        emit markersHeightChanged();
+        emit serializedEnvironmentChanged();
+        return 0;
+    });
+}
+
+Float4x2dArrayBackground* RigidFieldEdit::detachedBarsOverlay() const {
+    return m_detachedBarsOverlay.data();
+}
+
+void RigidFieldEdit::setDetachedBarsOverlay(Float4x2dArrayBackground* overlay) {
+    guardQmlCall("RigidFieldEdit::setDetachedBarsOverlay", 0, [&] {
+        m_detachedBarsOverlay = overlay;
+        return 0;
+    });
+}
+
+QVariant RigidFieldEdit::serializedEnvironment() const {
+    return guardQmlCall("RigidFieldEdit::serializedEnvironment", QVariant(QByteArray()), [&] {
+        return QVariant(m_environment.field ? toQByteArray(serialize()) : QByteArray());
+    });
+}
+
+void RigidFieldEdit::setSerializedEnvironment(const QVariant& value) {
+    guardQmlCall("RigidFieldEdit::setSerializedEnvironment", 0, [&] {
+        const QByteArray bytes = value.toByteArray();
+        qDebug().nospace() << "serializedEnvironment: " << bytes.size() << " bytes";
+        load(toRecordBytes(bytes), "RigidFieldEdit::setSerializedEnvironment");
+        saveState();
+        return 0;
+    });
+}
+
+RigidFieldEdit::Environment RigidFieldEdit::decode(const Serialization::Bytes& bytes) {
+    const VuntEnvironmentRigid record = VuntEnvironmentRigid::deserialize(bytes);
+    if (record.size.x > static_cast<uint64_t>(kMaxFieldSide) ||
+        record.size.y > static_cast<uint64_t>(kMaxFieldSide)) {
+        throw std::runtime_error("field of " + std::to_string(record.size.x) + " x " +
+                                 std::to_string(record.size.y) + " cells exceeds " +
+                                 std::to_string(kMaxFieldSide) + " cells a side");
+    }
+    Environment environment;
+    environment.scheme.name = record.schemeName;
+    environment.scheme.barLength = record.barLength;
+    environment.scheme.barProportion = record.barProportion;
+    environment.scheme.barSlope = record.barSlope;
+    environment.scheme.barOffset = {record.barOffset.x, record.barOffset.y};
+    environment.scheme.cellSize = record.cellSize;
+    environment.ceiling = record.ceiling;
+    environment.markersHeight = record.height;
+    // The stencils come from the built-in scheme of that name; another name has none.
+    if (const auto builtIn = VuntEnvironmentRigidScheme::find(record.schemeName)) {
+        environment.scheme.footprint = builtIn->footprint;
+        environment.scheme.borderProfile = builtIn->borderProfile;
+    }
+    environment.barGeometry = makeBarGeometry(record.barLength, record.barProportion, record.barSlope,
+                                              {record.barOffset.x, record.barOffset.y});
+    environment.cache = std::make_shared<const RigidEditorField::Cache>(environment.scheme);
+    environment.field = buildField({static_cast<int64_t>(record.size.x), static_cast<int64_t>(record.size.y)},
+                                   environment.cache, record.toRigidBars());
+    return environment;
+}
+
+void RigidFieldEdit::adopt(Environment&& environment) {
+    m_environment = std::move(environment);
+    emit fieldSizeChanged();
+    emit barsChanged();
+    emit serializedEnvironmentChanged();
+    emit undoRedoStateChanged();
+    emit ceilingChanged();
+    emit markersHeightChanged();
+    emit schemeChanged();
+}
+
+void RigidFieldEdit::load(const Serialization::Bytes& bytes, const char* who) {
+    Environment environment;
+    try {
+        environment = decode(bytes);
+    } catch (const std::exception& e) {
+        qDebug().nospace() << who << ": the environment was not loaded: " << e.what();
+        return;
+    }
+    adopt(std::move(environment));
+}
+
+Serialization::Bytes RigidFieldEdit::serialize() const {
+    VuntEnvironmentRigid record;
+    record.schemeName = m_environment.scheme.name;
+    record.size = {static_cast<uint64_t>(m_environment.field->width()),
+                   static_cast<uint64_t>(m_environment.field->height())};
+    record.barLength = m_environment.scheme.barLength;
+    record.barProportion = m_environment.scheme.barProportion;
+    record.barSlope = m_environment.scheme.barSlope;
+    record.barOffset = {m_environment.scheme.barOffset.x, m_environment.scheme.barOffset.y};
+    record.cellSize = m_environment.scheme.cellSize;
+    record.ceiling = m_environment.ceiling;
+    record.height = m_environment.markersHeight;
+    record.fromRigidBars(m_environment.field->bars());
+    return record.serialize();
+}
+
+void RigidFieldEdit::replaceField(FieldSize size, const std::vector<RigidBar>& bars) {
+    m_environment.field = buildField(size, m_environment.cache, bars);
+    emit fieldSizeChanged();
+    emit barsChanged();
+}
+
+void RigidFieldEdit::finishEdit() {
+    saveState();
+    emit barsChanged();
+    emit serializedEnvironmentChanged();
+}
+
+void RigidFieldEdit::replaceBars(const std::vector<RigidBar>& bars) {
+    if (!m_environment.field) {
+        return;
+    }
+    m_environment.field->clear();
+    for (const RigidBar& bar : bars) {
+        if (!m_environment.field->rect().contains(bar.x, bar.y) ||
+            m_environment.field->getBarIndex(bar.x, bar.y) != -1) {
+            qDebug().nospace() << "RigidFieldEdit::replaceBars: dropped the bar at (" << bar.x << ", "
+                               << bar.y << "), outside the field or on a taken cell";
+            continue;
+        }
+        m_environment.field->addBar(bar);
+    }
+    finishEdit();
+}
+
+void RigidFieldEdit::removeBars(const std::vector<std::size_t>& indices) {
+    if (!m_environment.field) {
+        return;
+    }
+    const std::size_t count = m_environment.field->bars().size();
+    std::vector<bool> seen(count, false);
+    for (const std::size_t index : indices) {
+        if (index >= count || seen[index]) {
+            qDebug().nospace() << "RigidFieldEdit::removeBars: bar index " << index
+                               << " is out of range or repeated; nothing removed";
+            return;
+        }
+        seen[index] = true;
+    }
+    std::vector<RigidBar> removed;
+    removed.reserve(indices.size());
+    for (const std::size_t index : indices) {
+        removed.push_back(m_environment.field->bars()[index]);
+    }
+    for (const RigidBar& bar : removed) {
+        m_environment.field->removeBar(bar);
+    }
+    finishEdit();
+}
+
+void RigidFieldEdit::notifyBarsChanged() {
+    emit barsChanged();
+    emit serializedEnvironmentChanged();
+}
+
+int RigidFieldEdit::lockStateCode(const RigidBar& bar) {
+    switch (barLockKind(bar)) {
+    case 0:
+        return 4;
+    case 1:
+        return ::barRotation(bar) % 2 == 0 ? 2 : 3;
+    case 2:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+QVector2D RigidFieldEdit::gridToWorld(QPoint cell) {
+    return guardQmlCall("RigidFieldEdit::gridToWorld", QVector2D(), [&] {
+        const QSize size = fieldSize();
+        const float s = m_environment.scheme.cellSize;
+        return QVector2D((2.0f * cell.x() + 1.0f - size.width()) * s / 2.0f,
+                         (2.0f * cell.y() + 1.0f - size.height()) * s / 2.0f);
+    });
+}
+
+QPoint RigidFieldEdit::worldToGrid(QVector2D p) {
+    return guardQmlCall("RigidFieldEdit::worldToGrid", QPoint(), [&] {
+        const QSize size = fieldSize();
+        const double s = m_environment.scheme.cellSize;
+        return QPoint(toCell(std::floor((p.x() + size.width() * s / 2.0) / s)),
+                      toCell(std::floor((p.y() + size.height() * s / 2.0) / s)));
+    });
+}
+
+QVector2D RigidFieldEdit::getBarCenterWorldSpace(int32_t x, int32_t y, int32_t r) {
+    return guardQmlCall("RigidFieldEdit::getBarCenterWorldSpace", QVector2D(), [&] {
+        const auto& points = m_environment.barGeometry.points[static_cast<std::size_t>(r & 3)];
+        // Halfway between the bar's two ends, from the centre of its cell.
+        const QVector2D middle((points[0].x + points[2].x) / 2.0f, (points[0].y + points[2].y) / 2.0f);
+        return gridToWorld(QPoint(x, y)) + middle;
+    });
+}
+
+QVector2D RigidFieldEdit::getBarCenterRelative() {
+    return guardQmlCall("RigidFieldEdit::getBarCenterRelative", QVector2D(), [&] { return barOffset(); });
+}
+
+bool RigidFieldEdit::isBarAcceptable(int32_t x, int32_t y, int32_t r) {
+    return guardQmlCall("RigidFieldEdit::isBarAcceptable", false, [&] {
+        return m_environment.field &&
+               m_environment.field->isBarAcceptable(RigidBar{x, y, barProperties(r & 3, 0)});
+    });
+}
+
+void RigidFieldEdit::addBar(int32_t x, int32_t y, int32_t r) {
+    guardQmlCall("RigidFieldEdit::addBar", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        // Footprints are the caller's test; a cell outside the field or already taken throws
+        // before anything changes.
+        m_environment.field->addBar(RigidBar{x, y, barProperties(r & 3, 0)});
+        finishEdit();
+        return 0;
+    });
+}
+
+void RigidFieldEdit::removeBar(int32_t x, int32_t y) {
+    guardQmlCall("RigidFieldEdit::removeBar", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        const auto bar = m_environment.field->getCoveringBar(x, y);
+        if (!bar) {
+            return 0;
+        }
+        m_environment.field->removeBar(*bar);
+        finishEdit();
+        return 0;
+    });
+}
+
+void RigidFieldEdit::clear() {
+    guardQmlCall("RigidFieldEdit::clear", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        m_environment.field->clear();
+        finishEdit();
+        return 0;
+    });
+}
+
+void RigidFieldEdit::rotate(bool clockwise) {
+    guardQmlCall("RigidFieldEdit::rotate", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        const int32_t w = static_cast<int32_t>(m_environment.field->width());
+        const int32_t h = static_cast<int32_t>(m_environment.field->height());
+        std::vector<RigidBar> turned;
+        turned.reserve(m_environment.field->bars().size());
+        for (const RigidBar& bar : m_environment.field->bars()) {
+            const int rotation = clockwise ? (::barRotation(bar) + 3) % 4 : (::barRotation(bar) + 1) % 4;
+            const RigidBar moved =
+                clockwise ? RigidBar{bar.y, w - 1 - bar.x, 0} : RigidBar{h - 1 - bar.y, bar.x, 0};
+            turned.push_back(RigidBar{moved.x, moved.y, barProperties(rotation, barLockKind(bar))});
+        }
+        replaceField({h, w}, turned);
+        finishEdit();
+        return 0;
+    });
+}
+
+void RigidFieldEdit::setBars(QVariant) {
+    qDebug() << "RigidFieldEdit::setBars has no effect; bars are changed through the editing calls";
+}
+
+void RigidFieldEdit::onComponentCompleted() {
+    guardQmlCall("RigidFieldEdit::onComponentCompleted", 0, [&] {
+        if (m_detachedBarsOverlay) {
+            connect(this, &RigidFieldEdit::detachedBarsCellsMapChanged, m_detachedBarsOverlay.data(),
+                    &Float4x2dArrayBackground::onDataSourceChanged, Qt::UniqueConnection);
+        }
+        publishOverlay(true);
+        return 0;
+    });
+}
+
+size_t RigidFieldEdit::getBarsCount() const {
+    return (m_environment.field ? m_environment.field->bars().size() : 0) + m_detachedBars.size();
+}
+
+QVector3D RigidFieldEdit::getBar(size_t index) {
+    return guardQmlCall("RigidFieldEdit::getBar", QVector3D(), [&] {
+        const std::size_t onField = m_environment.field ? m_environment.field->bars().size() : 0;
+        RigidBar bar;
+        if (index < onField) {
+            bar = m_environment.field->bars()[index];
+        } else if (index - onField < m_detachedBars.size()) {
+            bar = shiftedDetached(m_detachedBars[index - onField]);
+        } else {
+            qDebug() << "RigidFieldEdit::getBar : bar not found";
+            return QVector3D(0, 0, 0);
+        }
+        return QVector3D(bar.x, bar.y, ::barRotation(bar));
+    });
+}
+
+int RigidFieldEdit::getBarLockState(int x, int y) {
+    return guardQmlCall("RigidFieldEdit::getBarLockState", kNoBarLockState, [&] {
+        if (m_environment.field) {
+            if (const auto bar = m_environment.field->getCoveringBar(x, y)) {
+                return lockStateCode(*bar);
+            }
+        }
+        for (const RigidBar& detached : m_detachedBars) {
+            const RigidBar shifted = shiftedDetached(detached);
+            if (shifted.x == x && shifted.y == y) {
+                return lockStateCode(shifted);
+            }
+        }
+        qDebug() << "RigidFieldEdit::getBarLockState, bar does not exist";
+        return kNoBarLockState;
+    });
+}
+
+void RigidFieldEdit::undo() {
+    guardQmlCall("RigidFieldEdit::undo", 0, [&] {
+        if (m_historyIndex > 0) {
+            --m_historyIndex;
+            emit undoRedoStateChanged();
+            load(m_history[m_historyIndex], "RigidFieldEdit::undo");
+        }
+        return 0;
+    });
+}
+
+void RigidFieldEdit::redo() {
+    guardQmlCall("RigidFieldEdit::redo", 0, [&] {
+        if (canRedo()) {
+            ++m_historyIndex;
+            emit undoRedoStateChanged();
+            load(m_history[m_historyIndex], "RigidFieldEdit::redo");
+        }
+        return 0;
+    });
+}
+
+bool RigidFieldEdit::canUndo() const {
+    return m_historyIndex > 0;
+}
+
+bool RigidFieldEdit::canRedo() const {
+    return m_history.size() >= 2 && m_historyIndex < m_history.size() - 1;
+}
+
+void RigidFieldEdit::saveState() {
+    guardQmlCall("RigidFieldEdit::saveState", 0, [&] {
+        // Without an environment there is nothing to go back to.
+        if (!m_environment.field) {
+            return 0;
+        }
+        Serialization::Bytes state = serialize();
+        if (m_historyIndex + 1 < m_history.size()) {
+            m_history.resize(m_historyIndex + 1);
+        }
+        m_history.push_back(std::move(state));
+        m_historyIndex = m_history.size() - 1;
+        emit undoRedoStateChanged();
+        return 0;
+    });
+}
+
+void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
+    guardQmlCall("RigidFieldEdit::detachBars", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        if (!m_detachedBars.empty()) {
+            qDebug() << "RigidFieldEdit::detachBars: bars are still lifted off; attach them first";
+            return 0;
+        }
+        const std::size_t count = m_environment.field->bars().size();
+        std::vector<bool> seen(count, false);
+        for (const std::size_t index : barsIds) {
+            if (index >= count || seen[index]) {
+                qDebug().nospace() << "RigidFieldEdit::detachBars: bar index " << index
+                                   << " is out of range or repeated; nothing lifted off";
+                return 0;
+            }
+            seen[index] = true;
+        }
+        m_dragOffset = {0, 0};
+        for (const std::size_t index : barsIds) {
+            m_detachedBars.push_back(m_environment.field->bars()[index]);
+        }
+        for (const RigidBar& bar : m_detachedBars) {
+            m_environment.field->removeBar(bar);
+        }
+        publishOverlay(true);
+        return 0;
+    });
+}
+
+void RigidFieldEdit::attachBars() {
+    guardQmlCall("RigidFieldEdit::attachBars", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        if (!getDetachedBarsState()) {
+            m_dragOffset = {0, 0};
+        }
+        // One by one: an undo or a resize during the drag may have left a bar without room
+        // even where it was, and a bar already put down may block the next one.
+        for (const RigidBar& bar : m_detachedBars) {
+            const RigidBar shifted = shiftedDetached(bar);
+            if (m_environment.field->isBarAcceptable(shifted)) {
+                m_environment.field->addBar(shifted);
+            } else {
+                qDebug().nospace() << "RigidFieldEdit::attachBars: dropped the bar at (" << shifted.x << ", "
+                                   << shifted.y << "), it no longer fits";
+            }
+        }
+        m_detachedBars.clear();
+        m_dragOffset = {0, 0};
+        finishEdit();
+        publishOverlay(true);
+        return 0;
+    });
+}
+
+void RigidFieldEdit::moveDetachedBars(int dx, int dy) {
+    guardQmlCall("RigidFieldEdit::moveDetachedBars", 0, [&] {
+        if (!m_environment.field) {
+            return 0;
+        }
+        m_dragOffset = {std::clamp(dx, -kMaxDragOffset, kMaxDragOffset),
+                        std::clamp(dy, -kMaxDragOffset, kMaxDragOffset)};
+        emit barsChanged();
+        publishOverlay(getDetachedBarsState());
+        return 0;
+    });
+}
+
+bool RigidFieldEdit::getDetachedBarsState() {
+    return guardQmlCall("RigidFieldEdit::getDetachedBarsState", false, [&] {
+        if (!m_environment.field) {
+            return m_detachedBars.empty();
+        }
+        return std::all_of(m_detachedBars.begin(), m_detachedBars.end(), [&](const RigidBar& bar) {
+            return m_environment.field->isBarAcceptable(shiftedDetached(bar));
+        });
+    });
+}
+
+RigidBar RigidFieldEdit::shiftedDetached(const RigidBar& bar) const {
+    return RigidBar{bar.x + m_dragOffset.x, bar.y + m_dragOffset.y, bar.properties};
+}
+
+void RigidFieldEdit::publishOverlay(bool fits) {
+    Float4x2dArray map(m_environment.field ? m_environment.field->rect() : IntRect{}, kEmptyColour);
+    if (m_environment.field) {
+        const Float4 colour = fits ? kFittingColour : kBlockedColour;
+        for (const RigidBar& bar : m_detachedBars) {
+            for (const CellVector& cell : m_environment.field->getBarBodyCells(shiftedDetached(bar))) {
+                if (map.contains(cell.x, cell.y)) {
+                    map(cell.x, cell.y) = colour;
+                }
+            }
+        }
+    }
+    Float4x2dArrayQtWrap wrap(&map);
+    emit detachedBarsCellsMapChanged(&wrap);
+}
+
+} // namespace OndrixService

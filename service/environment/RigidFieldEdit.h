@@ -1,0 +1,179 @@
+#pragma once
+
+#include "BarGeometry.h"
+#include "Float4x2dArray.h"
+#include "OndrixMath.h"
+#include "RigidEditorField.h"
+#include "Serialization.h"
+#include "VuntEnvironmentRigidScheme.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QVariant>
+#include <QVector2D>
+#include <QVector3D>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace OndrixService {
+
+class Float4x2dArrayBackground;
+class Float4x2dArrayQtWrap;
+
+// One rigid environment under edit: its scheme, field and the field's tables, with an undo
+// history of whole serialized environments. QML loads an environment by writing
+// `serializedEnvironment` and edits it through the invokables; the other editor models reach
+// the field through `getField` and follow it through `fieldSizeChanged` (every replacement of
+// the field) and `barsChanged`.
+//
+// Until the first environment loads there is no field: reads give empty values and edits do
+// nothing. Bars are numbered 0 .. n - 1 on the field, then n .. n + d - 1 for the bars lifted
+// off for a drag.
+class RigidFieldEdit : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QSize fieldSize READ fieldSize WRITE setFieldSize NOTIFY fieldSizeChanged)
+    Q_PROPERTY(bool ceiling READ ceiling WRITE setCeiling NOTIFY ceilingChanged)
+    Q_PROPERTY(float markersHeight READ markersHeight WRITE setMarkersHeight NOTIFY markersHeightChanged)
+    Q_PROPERTY(size_t barsCount READ getBarsCount NOTIFY barsChanged)
+    Q_PROPERTY(QVector2D barOffset READ barOffset NOTIFY schemeChanged)
+    Q_PROPERTY(float barRotation READ barRotation NOTIFY schemeChanged)
+    Q_PROPERTY(float cellSize READ cellSize NOTIFY schemeChanged)
+    Q_PROPERTY(float barSize READ barSize NOTIFY schemeChanged)
+    Q_PROPERTY(float barProportion READ barProportion NOTIFY schemeChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoRedoStateChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoRedoStateChanged)
+    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* detachedBarsOverlay READ detachedBarsOverlay WRITE
+                   setDetachedBarsOverlay)
+    Q_PROPERTY(QVariant serializedEnvironment READ serializedEnvironment WRITE setSerializedEnvironment NOTIFY
+                   serializedEnvironmentChanged)
+
+public:
+    // The largest side the environment dialogs offer. A record with a longer side is not
+    // loaded, and a `fieldSize` write beyond it is refused.
+    static constexpr int kMaxFieldSide = 100;
+    // What `getBarLockState` answers for a cell without a bar; the page draws no icon for it.
+    static constexpr int kNoBarLockState = 5;
+
+    explicit RigidFieldEdit(QObject* parent = nullptr);
+    ~RigidFieldEdit() override;
+
+    QSize fieldSize() const;
+    void setFieldSize(const QSize& size);
+    bool ceiling() const { return m_environment.ceiling; }
+    void setCeiling(bool ceiling);
+    float markersHeight() const { return m_environment.markersHeight; }
+    void setMarkersHeight(float height);
+    QVector2D barOffset() const {
+        return {m_environment.scheme.barOffset.x, m_environment.scheme.barOffset.y};
+    }
+    float barRotation() const { return m_environment.scheme.barSlope; }
+    float cellSize() const { return m_environment.scheme.cellSize; }
+    float barSize() const { return m_environment.scheme.barLength; }
+    float barProportion() const { return m_environment.scheme.barProportion; }
+    Float4x2dArrayBackground* detachedBarsOverlay() const;
+    void setDetachedBarsOverlay(Float4x2dArrayBackground* overlay);
+    QVariant serializedEnvironment() const;
+    void setSerializedEnvironment(const QVariant& value);
+
+    // For the other editor models (not for QML).
+    std::shared_ptr<RigidEditorField> getField() const { return m_environment.field; }
+    std::shared_ptr<const RigidEditorField::Cache> getCache() const { return m_environment.cache; }
+    const VuntEnvironmentRigidScheme* getScheme() const { return &m_environment.scheme; }
+    // Clears the field and adds the bars without testing their footprints (the optimisers'
+    // results); a bar outside the field or on a cell already taken is dropped with a log line.
+    void replaceBars(const std::vector<RigidBar>& bars);
+    // Removes the field bars at these indices; an index out of range or given twice refuses
+    // the whole call.
+    void removeBars(const std::vector<std::size_t>& indices);
+    // For a model that changed bars in place.
+    void notifyBarsChanged();
+
+    // The code QML shows for a bar's lock kind: 4 free, 2 or 3 sliding along an even or odd
+    // axis, 1 reversible only, 0 fixed.
+    static int lockStateCode(const RigidBar& bar);
+
+    // Centre of the cell in field coordinates, the field's centre being the origin.
+    Q_INVOKABLE QVector2D gridToWorld(QPoint cell);
+    Q_INVOKABLE QPoint worldToGrid(QVector2D p);
+    // Centre of a bar of rotation r standing on (x, y), in field coordinates.
+    Q_INVOKABLE QVector2D getBarCenterWorldSpace(int32_t x, int32_t y, int32_t r);
+    Q_INVOKABLE QVector2D getBarCenterRelative();
+    Q_INVOKABLE bool isBarAcceptable(int32_t x, int32_t y, int32_t r);
+    Q_INVOKABLE void addBar(int32_t x, int32_t y, int32_t r);
+    // Removes the bar whose body covers the cell.
+    Q_INVOKABLE void removeBar(int32_t x, int32_t y);
+    Q_INVOKABLE void clear();
+    // A quarter turn of the whole environment; the dragged bars stay as they are.
+    Q_INVOKABLE void rotate(bool clockwise);
+    // No page uses it and it has no meaning: it only logs.
+    Q_INVOKABLE void setBars(QVariant qBars);
+    Q_INVOKABLE void onComponentCompleted();
+    Q_INVOKABLE size_t getBarsCount() const;
+    Q_INVOKABLE QVector3D getBar(size_t index);
+    // The lock code of the bar covering the cell, else of the dragged bar standing exactly
+    // there; 5 (logged) when there is none.
+    Q_INVOKABLE int getBarLockState(int x, int y);
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    Q_INVOKABLE bool canUndo() const;
+    Q_INVOKABLE bool canRedo() const;
+    // Appends the current state to the history, dropping what could be redone.
+    Q_INVOKABLE void saveState();
+    // Lifts these field bars off for a drag. Refused whole for an index out of range or given
+    // twice, and while another group is still lifted off (it would be lost).
+    Q_INVOKABLE void detachBars(std::vector<size_t> barsIds);
+    // Puts the lifted bars down at the drag offset when all fit there, else where they were;
+    // a bar that fits in neither place (the field changed meanwhile) is dropped with a log line.
+    Q_INVOKABLE void attachBars();
+    Q_INVOKABLE void moveDetachedBars(int dx, int dy);
+    Q_INVOKABLE bool getDetachedBarsState();
+
+signals:
+    void fieldSizeChanged();
+    void barsChanged();
+    void serializedEnvironmentChanged();
+    void undoRedoStateChanged();
+    void detachedBarsCellsMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
+    void ceilingChanged();
+    void markersHeightChanged();
+    void schemeChanged();
+
+private:
+    // Everything a record sets. A record is decoded into one beside the current one, so a
+    // failure leaves the current state whole.
+    struct Environment {
+        VuntEnvironmentRigidScheme scheme;
+        bool ceiling = false;
+        float markersHeight = 0;
+        BarGeometry barGeometry;
+        std::shared_ptr<const RigidEditorField::Cache> cache;
+        std::shared_ptr<RigidEditorField> field;
+    };
+
+    // Decodes a record into a complete environment beside the current one; throws when the
+    // record cannot be read or its field is too large.
+    static Environment decode(const Serialization::Bytes& bytes);
+    // Takes a decoded environment over as a whole and signals it.
+    void adopt(Environment&& environment);
+    void load(const Serialization::Bytes& bytes, const char* who);
+    Serialization::Bytes serialize() const;
+    // A new field of `size` with the current cache, receiving the bars that fit, one by one.
+    void replaceField(FieldSize size, const std::vector<RigidBar>& bars);
+    void finishEdit();
+    void publishOverlay(bool fits);
+    RigidBar shiftedDetached(const RigidBar& bar) const;
+
+    Environment m_environment;
+    std::vector<RigidBar> m_detachedBars;
+    CellVector m_dragOffset{0, 0};
+    std::vector<Serialization::Bytes> m_history;
+    std::size_t m_historyIndex = 0;
+    QPointer<Float4x2dArrayBackground> m_detachedBarsOverlay;
+};
+
+} // namespace OndrixService

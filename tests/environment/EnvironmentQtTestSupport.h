@@ -1,0 +1,31 @@
+#pragma once
+
+// Helpers of the environment editor's Qt model tests: records to load, and the registrations
+// start-up makes.
+
+#include "RigidBar.h"
+#include "VuntEnvironmentRigidField.h"
+
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+namespace EnvironmentQtTest {
+
+// The meta-type aliases and the editor's types, as start-up registers them.
+void registerTypes();
+
+// The rigid record of the default environment "FenrikX4" (8 x 8 "yellow", 13 bars).
+QByteArray fenrikX4Record();
+
+// A version-1 rigid record with the geometry of the named built-in scheme (all zero for
+// another name).
+QByteArray rigidRecord(const std::string& scheme, uint64_t width, uint64_t height,
+                       const std::vector<RigidBar>& bars = {}, bool ceiling = false, float markersHeight = 0);
+
+inline RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {
+    return {x, y, barProperties(rotation, lockKind)};
+}
+
+} // namespace EnvironmentQtTest
