@@ -19,6 +19,9 @@ public:
                 m_nanoseconds[run.benchmark_name()] =
                     run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                     benchmark::GetTimeUnitMultiplier(run.time_unit);
+                for (const auto& [key, value] : run.counters) {
+                    m_counters[run.benchmark_name() + "|" + key] = value.value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -28,6 +31,12 @@ public:
     double nanoseconds(const std::string& name) const {
         const auto found = m_nanoseconds.find(name);
         return found == m_nanoseconds.end() ? 0.0 : found->second;
+    }
+
+    // A counter's value as reported (rates already divided by the time); 0 when missing.
+    double counter(const std::string& name, const std::string& key) const {
+        const auto found = m_counters.find(name + "|" + key);
+        return found == m_counters.end() ? 0.0 : found->second;
     }
 
     void printRatio(const char* label, const std::string& numerator, const std::string& denominator) const {
@@ -40,6 +49,7 @@ public:
 
 private:
     std::map<std::string, double> m_nanoseconds;
+    std::map<std::string, double> m_counters;
 };
 
 // Runs the registered benchmarks, then `ratios` with what they measured.

@@ -124,7 +124,12 @@ uint64_t FeatureRegistry::patternCode(const std::vector<RigidBar>& bars, int q) 
         keys[i] = 4 * key + static_cast<uint32_t>(turned[i].rotation);
     }
     // Ordering by 4 key + rotation equals ordering by key: within a window keys are distinct.
-    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count));
+    // Insertion sort: at most four keys.
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = i; j > 0 && keys[j - 1] > keys[j]; --j) {
+            std::swap(keys[j - 1], keys[j]);
+        }
+    }
     uint64_t code = 0;
     for (std::size_t k = 0; k < count; ++k) {
         code += static_cast<uint64_t>(keys[k]) << (8 * k);

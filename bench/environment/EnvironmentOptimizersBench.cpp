@@ -1,0 +1,221 @@
+#include "BenchRatios.h"
+#include "FeaturesOptimizationParallelWorker.h"
+#include "TrackingQualityParallelWorker.h"
+#include "VuntEnvironmentRigidScheme.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <random>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const VuntEnvironmentRigidScheme& scheme(const std::string& name) {
+    static std::map<std::string, VuntEnvironmentRigidScheme> schemes;
+    auto found = schemes.find(name);
+    if (found == schemes.end()) {
+        found = schemes.emplace(name, *VuntEnvironmentRigidScheme::find(name)).first;
+    }
+    return found->second;
+}
+
+template <typename Cache> std::shared_ptr<const Cache> metricCache(const std::string& name) {
+    static std::map<std::string, std::shared_ptr<const Cache>> caches;
+    auto& cache = caches[name];
+    if (!cache) {
+        cache = std::make_shared<const Cache>(scheme(name), VuntSimulationSettings{});
+    }
+    return cache;
+}
+
+RigidEditorField randomField(const std::string& name, int side, std::size_t bars) {
+    RigidEditorField field({side, side}, std::make_shared<const RigidEditorField::Cache>(scheme(name)));
+    std::mt19937 random(21);
+    for (int tries = 0; tries < 2000000 && field.bars().size() < bars; ++tries) {
+        const RigidBar bar{static_cast<int32_t>(random() % side), static_cast<int32_t>(random() % side),
+                           static_cast<uint8_t>(random() % 4)};
+        if (field.isBarAcceptable(bar)) {
+            field.addBar(bar);
+        }
+    }
+    return field;
+}
+
+OndrixFramework::ParallelWorkerOptions quiet(uint32_t threads) {
+    OndrixFramework::ParallelWorkerOptions options;
+    options.threadsCount = threads;
+    options.seedBase = 9;
+    options.log = [](const std::string&) {};
+    return options;
+}
+
+// 64 attempts of 30 bars on a 20 x 20 "puzzle" field.
+void TrackingAttempts(benchmark::State& state) {
+    const uint32_t threads = static_cast<uint32_t>(state.range(0));
+    const auto tracking = metricCache<TrackingMetric::Cache>("puzzle");
+    const auto editor = std::make_shared<const RigidEditorField::Cache>(scheme("puzzle"));
+    for (auto _ : state) {
+        TrackingQualityParallelWorker worker(tracking, editor, {20, 20}, {}, 30, 64, quiet(threads));
+        worker.run();
+    }
+    state.counters["attempts"] =
+        benchmark::Counter(64.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(TrackingAttempts)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// Counts the genomes measured once the first population is complete.
+class TimedFeaturesWorker : public FeaturesOptimizationParallelWorker {
+public:
+    using FeaturesOptimizationParallelWorker::FeaturesOptimizationParallelWorker;
+    std::vector<Genome> nextInputs() override {
+        if (generations == 0) {
+            start = Clock::now();
+        }
+        if (generations++ == stopAfter) {
+            elapsed = secondsSince(start);
+            stop();
+            return {};
+        }
+        return FeaturesOptimizationParallelWorker::nextInputs();
+    }
+    void consumeOutput(std::optional<FeaturesOptimizationUnit> output) override {
+        ++measured;
+        FeaturesOptimizationParallelWorker::consumeOutput(std::move(output));
+    }
+    int generations = 0;
+    int stopAfter = 2;
+    std::size_t measured = 0;
+    Clock::time_point start;
+    double elapsed = 0;
+};
+
+FeaturesOptimizationOptions featuresOptions(uint32_t threads) {
+    FeaturesOptimizationOptions options;
+    options.worker = quiet(threads);
+    return options;
+}
+
+// The page's defaults: population 500, survival 0.2, mutability 0.1, "Tracking quality" 95 %.
+double pageFloor(const RigidEditorField& field, double trackingQuality) {
+    const double cells = static_cast<double>(static_cast<uint64_t>(field.width() * field.height() * 4));
+    return std::log(95.0 / 100.0) * cells + trackingQuality;
+}
+
+void FeaturesGenerations(benchmark::State& state) {
+    const uint32_t threads = static_cast<uint32_t>(state.range(0));
+    const RigidEditorField field = randomField("yellow", 20, 60);
+    const auto tracking = metricCache<TrackingMetric::Cache>("yellow");
+    const auto features = metricCache<FeaturesMetric::Cache>("yellow");
+    const double floor = pageFloor(field, TrackingMetric(&field, tracking.get()).getQuality());
+    std::size_t measured = 0;
+    for (auto _ : state) {
+        TimedFeaturesWorker worker(tracking, features, field, floor, 500, 0.2, 0.1, featuresOptions(threads));
+        worker.run();
+        state.SetIterationTime(worker.elapsed);
+        measured += worker.measured;
+    }
+    state.counters["genomes"] =
+        benchmark::Counter(static_cast<double>(measured), benchmark::Counter::kIsRate);
+}
+BENCHMARK(FeaturesGenerations)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// Stop plus join on 100 x 100 with 1,000 bars, against one genome measurement there.
+struct LargeSetup {
+    RigidEditorField field = randomField("yellow", 100, 1000);
+    std::shared_ptr<const TrackingMetric::Cache> tracking = metricCache<TrackingMetric::Cache>("yellow");
+    std::shared_ptr<const FeaturesMetric::Cache> features = metricCache<FeaturesMetric::Cache>("yellow");
+};
+const LargeSetup& large() {
+    static const LargeSetup setup;
+    return setup;
+}
+
+void MeasureOneGenome(benchmark::State& state) {
+    const LargeSetup& setup = large();
+    TimedFeaturesWorker worker(setup.tracking, setup.features, setup.field, -1e300, 0, 0.2, 0.1,
+                               featuresOptions(1));
+    worker.run(); // population 0: builds the options and ends by itself
+    const std::vector<uint64_t> genome(worker.options().size(), 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(worker.measure(genome));
+    }
+}
+BENCHMARK(MeasureOneGenome)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StopAndJoin(benchmark::State& state, bool inInitialisation) {
+    const LargeSetup& setup = large();
+    for (auto _ : state) {
+        TimedFeaturesWorker worker(setup.tracking, setup.features, setup.field, -1e300,
+                                   inInitialisation ? 500 : 16, 0.5, 0.5, featuresOptions(8));
+        worker.stopAfter = 1000;
+        auto run = std::async(std::launch::async, [&worker] { worker.run(); });
+        // Until the phase is reached and its threads are busy measuring.
+        while (inInitialisation ? !worker.progressReport(0).initializing ||
+                                      worker.progressReport(0).initializationProgress == 0
+                                : worker.generations < 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto start = Clock::now();
+        worker.stop();
+        run.get();
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+void StopAndJoinInInitialisation(benchmark::State& state) {
+    StopAndJoin(state, true);
+}
+void StopAndJoinInGenerations(benchmark::State& state) {
+    StopAndJoin(state, false);
+}
+BENCHMARK(StopAndJoinInInitialisation)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StopAndJoinInGenerations)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        for (const char* n : {"2", "4", "8"}) {
+            const double threads = std::atof(n);
+            const double tracking =
+                reporter.counter(std::string("TrackingAttempts/") + n + "/iterations:1/real_time",
+                                 "attempts") /
+                reporter.counter("TrackingAttempts/1/iterations:1/real_time", "attempts");
+            const double features =
+                reporter.counter(std::string("FeaturesGenerations/") + n + "/iterations:1/manual_time",
+                                 "genomes") /
+                reporter.counter("FeaturesGenerations/1/iterations:1/manual_time", "genomes");
+            std::printf("speed-up on %s threads (target %.1f, %u cores): tracking %.2f, features %.2f\n", n,
+                        0.9 * std::min<double>(threads, cores), cores, tracking, features);
+        }
+        reporter.printRatio("stop + join in initialisation over one genome measurement",
+                            "StopAndJoinInInitialisation/iterations:3/manual_time",
+                            "MeasureOneGenome/real_time");
+        reporter.printRatio("stop + join in generations over one genome measurement",
+                            "StopAndJoinInGenerations/iterations:3/manual_time",
+                            "MeasureOneGenome/real_time");
+    });
+}

@@ -1,0 +1,10 @@
+#include "ThreadRandom.h"
+
+namespace OndrixFramework {
+
+RandomGenerator& threadRandom() {
+    thread_local RandomGenerator generator;
+    return generator;
+}
+
+} // namespace OndrixFramework

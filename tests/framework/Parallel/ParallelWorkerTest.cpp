@@ -1,0 +1,244 @@
+#include "Parallel/ParallelWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using OndrixFramework::ParallelWorkerOptions;
+
+// A worker whose three operations are set per test, counting what happens.
+class CountingWorker : public OndrixFramework::ParallelWorker<int, int> {
+public:
+    explicit CountingWorker(
+        uint32_t threads, std::function<std::vector<int>(CountingWorker&)> next,
+        std::function<int(int)> task = [](int input) { return input * 10; })
+        : ParallelWorker(quietOptions(threads)), m_next(std::move(next)), m_task(std::move(task)) {}
+
+    std::vector<int> nextInputs() override {
+        ++nextCalls;
+        consumedBeforeNext.push_back(consumed.size());
+        return m_next(*this);
+    }
+    void consumeOutput(int output) override {
+        if (throwOnConsume) {
+            throw std::runtime_error("consume failed");
+        }
+        consumed.push_back(output);
+    }
+    std::function<int(int)> makeTask(unsigned threadIndex) override {
+        madeTasks.push_back(threadIndex);
+        return [this](int input) {
+            ++started;
+            return m_task(input);
+        };
+    }
+
+    static ParallelWorkerOptions quietOptions(uint32_t threads) {
+        ParallelWorkerOptions options;
+        options.threadsCount = threads;
+        options.log = [](const std::string&) {};
+        return options;
+    }
+
+    int nextCalls = 0;
+    std::vector<std::size_t> consumedBeforeNext;
+    std::vector<int> consumed;
+    std::vector<unsigned> madeTasks;
+    std::atomic<int> started{0};
+    bool throwOnConsume = false;
+
+private:
+    std::function<std::vector<int>(CountingWorker&)> m_next;
+    std::function<int(int)> m_task;
+};
+
+// Runs the worker on a control thread of its own and waits at most 10 s for it.
+void runToEnd(
+    CountingWorker& worker, const std::function<void()>& meanwhile = [] {}) {
+    auto done = std::async(std::launch::async, [&worker] { worker.run(); });
+    meanwhile();
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    done.get();
+    EXPECT_TRUE(worker.finished());
+}
+
+TEST(ParallelWorker, BatchesAreConsumedWholeBeforeTheNext) {
+    CountingWorker worker(2, [](CountingWorker& self) {
+        if (self.nextCalls == 3) {
+            self.stop();
+            return std::vector<int>{};
+        }
+        return std::vector<int>{1, 2, 3};
+    });
+    runToEnd(worker);
+    EXPECT_EQ(worker.madeTasks, (std::vector<unsigned>{0, 1}));
+    EXPECT_EQ(worker.consumedBeforeNext, (std::vector<std::size_t>{0, 3, 6}));
+    std::vector<int> sorted = worker.consumed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{10, 10, 20, 20, 30, 30}));
+}
+
+TEST(ParallelWorker, EmptyBatchesAskAgainAtOnce) {
+    CountingWorker worker(1, [](CountingWorker& self) {
+        if (self.nextCalls == 1000) {
+            self.stop();
+        }
+        return std::vector<int>{};
+    });
+    runToEnd(worker);
+    EXPECT_EQ(worker.nextCalls, 1000);
+    EXPECT_EQ(worker.started, 0);
+}
+
+TEST(ParallelWorker, NoWorkerThreadsWaitsUntilStopped) {
+    CountingWorker worker(0, [](CountingWorker&) { return std::vector<int>{1}; });
+    runToEnd(worker, [&worker] {
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(worker.finished());
+        worker.stop();
+    });
+    EXPECT_TRUE(worker.madeTasks.empty());
+    EXPECT_TRUE(worker.consumed.empty());
+}
+
+TEST(ParallelWorker, StopFromNextInputsLeavesItsBatchUntaken) {
+    CountingWorker worker(4, [](CountingWorker& self) {
+        self.stop();
+        return std::vector<int>{1, 2, 3, 4, 5};
+    });
+    runToEnd(worker);
+    EXPECT_EQ(worker.nextCalls, 1);
+    EXPECT_EQ(worker.started, 0);
+}
+
+TEST(ParallelWorker, StopBeforeRunAndAfterIt) {
+    CountingWorker worker(3, [](CountingWorker&) { return std::vector<int>{1}; });
+    worker.stop();
+    worker.stop();
+    runToEnd(worker);
+    EXPECT_EQ(worker.nextCalls, 0);
+    EXPECT_EQ(worker.madeTasks.size(), 3u);
+    worker.stop(); // after run: nothing more happens
+    EXPECT_TRUE(worker.finished());
+}
+
+TEST(ParallelWorker, StopDuringTasksWaitsForThemAndConsumesNothingMore) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> finishedTasks{0};
+    CountingWorker worker(
+        2,
+        [](CountingWorker&) {
+            return std::vector<int>{1, 2};
+        },
+        [released, &finishedTasks](int input) {
+            released.wait();
+            ++finishedTasks;
+            return input;
+        });
+    runToEnd(worker, [&] {
+        while (worker.started < 2) {
+            std::this_thread::sleep_for(1ms);
+        }
+        worker.stop();
+        std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(worker.finished()); // the running tasks are not interrupted
+        release.set_value();
+    });
+    EXPECT_EQ(finishedTasks, 2);
+    EXPECT_TRUE(worker.consumed.empty());
+}
+
+TEST(ParallelWorker, FailuresEndTheRunNormally) {
+    // A throwing task delivers the failure output (0 here) and the run goes on.
+    CountingWorker throwingTask(
+        2,
+        [](CountingWorker& self) {
+            if (self.nextCalls == 2) {
+                self.stop();
+            }
+            return std::vector<int>{1, 2, 3};
+        },
+        [](int input) {
+            if (input == 2) {
+                throw std::runtime_error("task failed");
+            }
+            return input;
+        });
+    runToEnd(throwingTask);
+    std::vector<int> sorted = throwingTask.consumed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 3}));
+
+    CountingWorker throwingConsume(2, [](CountingWorker&) { return std::vector<int>{1, 2}; });
+    throwingConsume.throwOnConsume = true;
+    runToEnd(throwingConsume);
+    EXPECT_TRUE(throwingConsume.stopped());
+
+    CountingWorker throwingNext(
+        2, [](CountingWorker&) -> std::vector<int> { throw std::runtime_error("no inputs"); });
+    runToEnd(throwingNext);
+    EXPECT_TRUE(throwingNext.stopped());
+}
+
+TEST(ParallelWorker, ThreadsAreSeededFromTheBase) {
+    // Worker thread 0 always starts from seed 0; the control thread from 1.
+    CountingWorker worker(
+        1,
+        [](CountingWorker& self) {
+            if (self.nextCalls == 2) {
+                self.stop();
+                return std::vector<int>{};
+            }
+            return std::vector<int>{0};
+        },
+        [](int) { return OndrixFramework::threadRandom().next(); });
+    std::atomic<int> controlDraw{-1};
+    runToEnd(worker);
+    EXPECT_EQ(worker.consumed, (std::vector<int>{OndrixFramework::RandomGenerator(0).next()}));
+    OndrixFramework::threadRandom().seed(99);
+    auto onControl = std::async(std::launch::async, [] {
+        CountingWorker inner(0, [](CountingWorker& self) {
+            self.stop();
+            return std::vector<int>{};
+        });
+        inner.run();
+        return OndrixFramework::threadRandom().next();
+    });
+    EXPECT_EQ(onControl.get(), OndrixFramework::RandomGenerator(1).next());
+}
+
+TEST(ParallelWorker, ManyStartsAndStops) {
+    std::mt19937 random(1000);
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        const auto delay = std::chrono::microseconds(random() % 300);
+        CountingWorker worker(2, [](CountingWorker&) { return std::vector<int>{1, 2, 3}; });
+        auto done = std::async(std::launch::async, [&worker] { worker.run(); });
+        std::this_thread::sleep_for(delay);
+        worker.stop();
+        ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << cycle;
+        done.get();
+        ASSERT_TRUE(worker.finished());
+    }
+}
+
+TEST(RandomGenerator, SeedsLikeSrand) {
+    OndrixFramework::RandomGenerator a, b(1), c(2);
+    for (int i = 0; i < 100; ++i) {
+        const int value = a.next();
+        EXPECT_EQ(value, b.next());
+        EXPECT_GE(value, 0);
+        EXPECT_LE(value, 32767);
+    }
+    EXPECT_NE(OndrixFramework::RandomGenerator(1).next(), c.next());
+}
+
+} // namespace
