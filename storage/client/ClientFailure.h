@@ -2,23 +2,14 @@
 // layout that hosts log and parse.
 #pragma once
 
+#include "Failure/FailureText.h"
+
 #include <stdexcept>
 #include <string>
 
 namespace Ondrix::StorageClient {
 
-inline std::string failureText(const char* file, const char* function, int line, const std::string& message) {
-    std::string text = "Exception:\n";
-    text += "\tfile: ";
-    text += file;
-    text += "\n\tfunction: ";
-    text += function;
-    text += "\n\tline: ";
-    text += std::to_string(line);
-    text += "\n\tmessage: ";
-    text += message;
-    return text;
-}
+using OndrixFramework::failureText;
 
 [[noreturn]] inline void raiseFailure(const char* file, const char* function, int line,
                                       const std::string& message) {

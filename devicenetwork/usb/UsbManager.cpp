@@ -1,0 +1,66 @@
+#include "UsbManager.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+namespace OndrixUsbLibrary {
+
+namespace {
+
+struct ProcessManager {
+    std::mutex mutex;
+    AbstractUsbManager* manager = nullptr;
+};
+
+ProcessManager& processManager() {
+    static ProcessManager* shared = new ProcessManager();
+    return *shared;
+}
+
+// Stands in for the libusb backend until it exists: lists no devices and never notifies.
+class NoDeviceUsbManager final : public AbstractUsbManager {
+public:
+    ~NoDeviceUsbManager() override { stopListeningForDestruction(); }
+
+    std::vector<std::string> getDevices(std::optional<uint16_t>, std::optional<uint16_t>) override {
+        return {};
+    }
+    std::unique_ptr<UsbDeviceImpl> openDevice(const std::string&) override { return nullptr; }
+
+protected:
+    void startEventsListening() override {}
+    void stopEventsListening() override {}
+};
+
+} // namespace
+
+std::unique_ptr<AbstractUsbManager> makeUsbManager(const std::string& backend) {
+    if (backend == "libusb")
+        return std::make_unique<NoDeviceUsbManager>();
+    throw std::runtime_error("Unknown USB backend \"" + backend + "\" in ONDRIX_USB_BACKEND");
+}
+
+std::string UsbManager::backendName() {
+    const char* value = std::getenv("ONDRIX_USB_BACKEND");
+    return value && *value ? std::string(value) : std::string("libusb");
+}
+
+AbstractUsbManager& UsbManager::instance() {
+    ProcessManager& shared = processManager();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (!shared.manager)
+        shared.manager = makeUsbManager(backendName()).release();
+    return *shared.manager;
+}
+
+bool UsbManager::install(std::unique_ptr<AbstractUsbManager> manager) {
+    ProcessManager& shared = processManager();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.manager || !manager)
+        return false;
+    shared.manager = manager.release();
+    return true;
+}
+
+} // namespace OndrixUsbLibrary

@@ -1,0 +1,261 @@
+#include "LoopbackUsb.h"
+
+#include "UsbFailure.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace Ondrix::DeviceNetwork::Testing {
+
+using namespace OndrixUsbLibrary;
+
+std::vector<UsbInterfaceInfo> oneBulkPairInterface(uint16_t maxPacketSize) {
+    UsbInterfaceInfo info;
+    info.classCode = 0xFF;
+    info.bulkIn.push_back(
+        UsbEndpointInfo{makeEndpointKey(1, kDirectionIn), 0, maxPacketSize, kTransferTypeBulk});
+    info.bulkOut.push_back(
+        UsbEndpointInfo{makeEndpointKey(1, kDirectionOut), 0, maxPacketSize, kTransferTypeBulk});
+    return {info};
+}
+
+namespace {
+
+class DoneResult final : public IAsyncResult {
+public:
+    explicit DoneResult(uint32_t transferred) : m_transferred(transferred) {}
+    uint32_t wait() override { return m_transferred; }
+
+private:
+    uint32_t m_transferred;
+};
+
+} // namespace
+
+class LoopbackDevice::ReadResult final : public IAsyncResult {
+public:
+    ReadResult(std::shared_ptr<LoopbackDevice> device, std::shared_ptr<ReadOperation> operation)
+        : m_device(std::move(device)), m_operation(std::move(operation)) {}
+    ~ReadResult() override { m_device->cancel(m_operation); }
+
+    uint32_t wait() override {
+        std::unique_lock<std::mutex> lock(m_device->m_mutex);
+        m_device->m_changed.wait(lock, [&] { return m_operation->done; });
+        if (m_operation->failure)
+            throw std::runtime_error(*m_operation->failure);
+        return m_operation->transferred;
+    }
+
+private:
+    std::shared_ptr<LoopbackDevice> m_device;
+    std::shared_ptr<ReadOperation> m_operation;
+};
+
+class LoopbackDeviceImpl final : public UsbDeviceImpl {
+public:
+    explicit LoopbackDeviceImpl(std::shared_ptr<LoopbackDevice> device) : m_device(std::move(device)) {}
+
+    std::unique_ptr<IAsyncResult> writeAsync(uint8_t, const uint8_t* data, uint32_t size) override {
+        return std::make_unique<DoneResult>(m_device->write(data, size));
+    }
+    std::unique_ptr<IAsyncResult> readAsync(uint8_t, uint8_t* buffer, uint32_t size) override {
+        return m_device->startRead(buffer, size);
+    }
+    std::unique_ptr<IAsyncResult> controlTransferAsync(uint8_t, uint8_t, uint8_t*, uint16_t, uint16_t,
+                                                       uint16_t) override {
+        return std::make_unique<DoneResult>(0);
+    }
+    void close() override { m_device->close(); }
+    std::vector<UsbInterfaceInfo> interfaces() const override { return m_device->interfaces(); }
+
+private:
+    std::shared_ptr<LoopbackDevice> m_device;
+};
+
+LoopbackDevice::LoopbackDevice(std::vector<UsbInterfaceInfo> interfaces)
+    : m_interfaces(std::move(interfaces)) {}
+
+std::unique_ptr<UsbDeviceImpl> LoopbackDevice::open() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = false;
+    }
+    return std::make_unique<LoopbackDeviceImpl>(shared_from_this());
+}
+
+void LoopbackDevice::queueRead(Bytes bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transfers.push_back(std::move(bytes));
+    matchLocked();
+}
+
+void LoopbackDevice::failReads(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_readFailure = text;
+    failPendingLocked(text);
+}
+
+void LoopbackDevice::failWrites(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writeFailure = text;
+}
+
+void LoopbackDevice::setShortWrites(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shortWrites = on;
+}
+
+std::vector<Bytes> LoopbackDevice::writes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writes;
+}
+
+bool LoopbackDevice::waitForWrites(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_writes.size() >= count; });
+}
+
+std::size_t LoopbackDevice::pendingReads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reads.size();
+}
+
+bool LoopbackDevice::isClosed() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed;
+}
+
+std::unique_ptr<IAsyncResult> LoopbackDevice::startRead(uint8_t* buffer, uint32_t size) {
+    auto operation = std::make_shared<ReadOperation>();
+    operation->buffer = buffer;
+    operation->size = size;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) {
+        ONDRIX_USB_FAIL("LoopbackDevice::readAsync", "device closed");
+    }
+    if (m_readFailure) {
+        operation->done = true;
+        operation->failure = m_readFailure;
+    } else {
+        m_reads.push_back(operation);
+        matchLocked();
+    }
+    return std::make_unique<ReadResult>(shared_from_this(), operation);
+}
+
+uint32_t LoopbackDevice::write(const uint8_t* data, uint32_t size) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        ONDRIX_USB_FAIL("LoopbackDevice::write", "device closed");
+    if (m_writeFailure)
+        throw std::runtime_error(*m_writeFailure);
+    m_writes.emplace_back(data, data + size);
+    m_changed.notify_all();
+    return m_shortWrites && size > 0 ? size - 1 : size;
+}
+
+void LoopbackDevice::close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    failPendingLocked("device closed");
+}
+
+void LoopbackDevice::cancel(const std::shared_ptr<ReadOperation>& operation) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reads.erase(std::remove(m_reads.begin(), m_reads.end(), operation), m_reads.end());
+}
+
+void LoopbackDevice::matchLocked() {
+    while (!m_reads.empty() && !m_transfers.empty()) {
+        std::shared_ptr<ReadOperation> operation = m_reads.front();
+        m_reads.pop_front();
+        Bytes& transfer = m_transfers.front();
+        const auto n = static_cast<uint32_t>(std::min<std::size_t>(transfer.size(), operation->size));
+        if (n > 0)
+            std::memcpy(operation->buffer, transfer.data(), n);
+        operation->transferred = n;
+        operation->done = true;
+        if (n < transfer.size())
+            transfer.erase(transfer.begin(), transfer.begin() + n);
+        else
+            m_transfers.pop_front();
+    }
+    m_changed.notify_all();
+}
+
+void LoopbackDevice::failPendingLocked(const std::string& text) {
+    for (const auto& operation : m_reads) {
+        operation->done = true;
+        operation->failure = text;
+    }
+    m_reads.clear();
+    m_changed.notify_all();
+}
+
+LoopbackUsbManager::~LoopbackUsbManager() {
+    stopListeningForDestruction();
+}
+
+std::string LoopbackUsbManager::attach(uint16_t vendorId, uint16_t productId,
+                                       std::shared_ptr<LoopbackDevice> device) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        path = "loopback:" + std::to_string(m_nextPath++);
+        m_devices[path] = Attached{vendorId, productId, std::move(device)};
+    }
+    postDevicesChanged();
+    return path;
+}
+
+void LoopbackUsbManager::detach(const std::string& path) {
+    std::shared_ptr<LoopbackDevice> device;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_devices.find(path);
+        if (it == m_devices.end())
+            return;
+        device = it->second.device;
+        m_devices.erase(it);
+    }
+    device->failReads("device unplugged");
+    postDevicesChanged();
+}
+
+std::vector<std::string> LoopbackUsbManager::getDevices(std::optional<uint16_t> vendorId,
+                                                        std::optional<uint16_t> productId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> paths;
+    for (const auto& [path, attached] : m_devices) {
+        if (vendorId && productId && (attached.vendorId != *vendorId || attached.productId != *productId))
+            continue;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::unique_ptr<UsbDeviceImpl> LoopbackUsbManager::openDevice(const std::string& path) {
+    std::shared_ptr<LoopbackDevice> device;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_devices.find(path);
+        if (it == m_devices.end())
+            ONDRIX_USB_FAIL("LoopbackUsbManager::openDevice", " Open device error: " + path + " not found.");
+        device = it->second.device;
+    }
+    return device->open();
+}
+
+void LoopbackUsbManager::startEventsListening() {
+    if (m_startDelay.count() > 0)
+        std::this_thread::sleep_for(m_startDelay);
+    ++m_starts;
+}
+
+void LoopbackUsbManager::stopEventsListening() {
+    ++m_stops;
+}
+
+} // namespace Ondrix::DeviceNetwork::Testing
