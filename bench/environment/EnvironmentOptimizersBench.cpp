@@ -95,11 +95,13 @@ public:
     }
     void consumeOutput(std::optional<FeaturesOptimizationUnit> output) override {
         ++measured;
+        feasible += output.has_value();
         FeaturesOptimizationParallelWorker::consumeOutput(std::move(output));
     }
     int generations = 0;
-    int stopAfter = 2;
+    int stopAfter = 6;
     std::size_t measured = 0;
+    std::size_t feasible = 0;
     Clock::time_point start;
     double elapsed = 0;
 };
@@ -122,15 +124,18 @@ void FeaturesGenerations(benchmark::State& state) {
     const auto tracking = metricCache<TrackingMetric::Cache>("yellow");
     const auto features = metricCache<FeaturesMetric::Cache>("yellow");
     const double floor = pageFloor(field, TrackingMetric(&field, tracking.get()).getQuality());
-    std::size_t measured = 0;
+    std::size_t measured = 0, feasible = 0;
     for (auto _ : state) {
         TimedFeaturesWorker worker(tracking, features, field, floor, 500, 0.2, 0.1, featuresOptions(threads));
         worker.run();
         state.SetIterationTime(worker.elapsed);
         measured += worker.measured;
+        feasible += worker.feasible;
     }
     state.counters["genomes"] =
         benchmark::Counter(static_cast<double>(measured), benchmark::Counter::kIsRate);
+    state.counters["feasible"] =
+        benchmark::Counter(static_cast<double>(feasible), benchmark::Counter::kIsRate);
 }
 BENCHMARK(FeaturesGenerations)
     ->Arg(1)
