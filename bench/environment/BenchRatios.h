@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -50,6 +52,28 @@ public:
 private:
     std::map<std::string, double> m_nanoseconds;
     std::map<std::string, double> m_counters;
+};
+
+// Process-wide CPU time and context switches, to tell on a busy shared machine whether threads
+// wait for each other (voluntary switches, little CPU) or for a core (involuntary switches).
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    double voluntarySwitches = 0;
+    double involuntarySwitches = 0;
+
+    static ProcessUsage now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+        };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw),
+                static_cast<double>(usage.ru_nivcsw)};
+    }
+    ProcessUsage operator-(const ProcessUsage& o) const {
+        return {cpuSeconds - o.cpuSeconds, voluntarySwitches - o.voluntarySwitches,
+                involuntarySwitches - o.involuntarySwitches};
+    }
 };
 
 // Runs the registered benchmarks, then `ratios` with what they measured.

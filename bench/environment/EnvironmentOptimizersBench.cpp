@@ -62,12 +62,17 @@ void TrackingAttempts(benchmark::State& state) {
     const uint32_t threads = static_cast<uint32_t>(state.range(0));
     const auto tracking = metricCache<TrackingMetric::Cache>("puzzle");
     const auto editor = std::make_shared<const RigidEditorField::Cache>(scheme("puzzle"));
+    const ProcessUsage before = ProcessUsage::now();
     for (auto _ : state) {
         TrackingQualityParallelWorker worker(tracking, editor, {20, 20}, {}, 30, 64, quiet(threads));
         worker.run();
     }
-    state.counters["attempts"] =
-        benchmark::Counter(64.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const ProcessUsage used = ProcessUsage::now() - before;
+    const double attempts = 64.0 * static_cast<double>(state.iterations());
+    state.counters["attempts"] = benchmark::Counter(attempts, benchmark::Counter::kIsRate);
+    state.counters["cpuPerAttempt"] = used.cpuSeconds / attempts;
+    state.counters["waits"] = used.voluntarySwitches;
+    state.counters["preempted"] = used.involuntarySwitches;
 }
 BENCHMARK(TrackingAttempts)
     ->Arg(1)
@@ -85,9 +90,11 @@ public:
     std::vector<Genome> nextInputs() override {
         if (generations == 0) {
             start = Clock::now();
+            usageAtStart = ProcessUsage::now();
         }
         if (generations++ == stopAfter) {
             elapsed = secondsSince(start);
+            used = ProcessUsage::now() - usageAtStart;
             stop();
             return {};
         }
@@ -104,6 +111,8 @@ public:
     std::size_t feasible = 0;
     Clock::time_point start;
     double elapsed = 0;
+    ProcessUsage usageAtStart;
+    ProcessUsage used;
 };
 
 FeaturesOptimizationOptions featuresOptions(uint32_t threads) {
@@ -125,15 +134,19 @@ void FeaturesGenerations(benchmark::State& state) {
     const auto features = metricCache<FeaturesMetric::Cache>("yellow");
     const double floor = pageFloor(field, TrackingMetric(&field, tracking.get()).getQuality());
     std::size_t measured = 0, feasible = 0;
+    ProcessUsage used;
     for (auto _ : state) {
         TimedFeaturesWorker worker(tracking, features, field, floor, 500, 0.2, 0.1, featuresOptions(threads));
         worker.run();
         state.SetIterationTime(worker.elapsed);
+        used = worker.used;
         measured += worker.measured;
         feasible += worker.feasible;
     }
     state.counters["genomes"] =
         benchmark::Counter(static_cast<double>(measured), benchmark::Counter::kIsRate);
+    state.counters["waits"] = used.voluntarySwitches;
+    state.counters["preempted"] = used.involuntarySwitches;
     state.counters["feasible"] =
         benchmark::Counter(static_cast<double>(feasible), benchmark::Counter::kIsRate);
 }
