@@ -1,33 +1,17 @@
 #include "BarColumnIndex.h"
 #include "BenchRatios.h"
+#include "EnvironmentBenchSupport.h"
 #include "RigidEditorField.h"
-#include "VuntEnvironmentRigidScheme.h"
 
 #include <memory>
 #include <random>
 
 namespace {
 
-std::shared_ptr<const RigidEditorField::Cache> yellowCache() {
-    static const auto cache =
-        std::make_shared<const RigidEditorField::Cache>(*VuntEnvironmentRigidScheme::find("yellow"));
-    return cache;
-}
-
-// A field of the given side with acceptable bars at random (fixed seed) at one bar per ten
-// cells, or as many as fit.
+// A field of the given side with acceptable "yellow" bars at random (fixed seed) at one bar per
+// ten cells, or as many as fit.
 RigidEditorField denseField(int side) {
-    RigidEditorField field({side, side}, yellowCache());
-    std::mt19937 random(17);
-    const std::size_t wanted = static_cast<std::size_t>(side * side / 10);
-    for (int tries = 0; tries < side * side * 50 && field.bars().size() < wanted; ++tries) {
-        const RigidBar bar{static_cast<int32_t>(random() % side), static_cast<int32_t>(random() % side),
-                           static_cast<uint8_t>(random() % 4)};
-        if (field.isBarAcceptable(bar)) {
-            field.addBar(bar);
-        }
-    }
-    return field;
+    return EnvironmentBench::randomField("yellow", side, static_cast<std::size_t>(side * side / 10), 17);
 }
 
 void AddRemovePair(benchmark::State& state) {

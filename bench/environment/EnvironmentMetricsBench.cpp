@@ -1,11 +1,11 @@
 #include "Base64.h"
 #include "BenchRatios.h"
+#include "EnvironmentBenchSupport.h"
 #include "FeaturesMetric.h"
 #include "RigidEditorField.h"
 #include "TrackingMetric.h"
 #include "VuntEnvironment.h"
 #include "VuntEnvironmentRigid.h"
-#include "VuntEnvironmentRigidScheme.h"
 
 #include <memory>
 #include <random>
@@ -13,22 +13,11 @@
 
 namespace {
 
+using namespace EnvironmentBench;
+
 // The default environment "FenrikX4" as the program installs it.
 const char* const kFenrikX4 =
     "AAVSaWdpZDIABnllbGxvdwgIDQMFAwABAQEAAAcBAQUAAAEHAAUHAAcFAQYDAQQFAwEEAwMCAAAFAQ";
-
-const VuntEnvironmentRigidScheme& scheme(const std::string& name) {
-    static std::map<std::string, VuntEnvironmentRigidScheme> schemes;
-    auto found = schemes.find(name);
-    if (found == schemes.end()) {
-        found = schemes.emplace(name, *VuntEnvironmentRigidScheme::find(name)).first;
-    }
-    return found->second;
-}
-
-std::shared_ptr<const RigidEditorField::Cache> editorCache(const std::string& name) {
-    return std::make_shared<const RigidEditorField::Cache>(scheme(name));
-}
 
 const TrackingMetric::Cache& trackingCache() {
     static const TrackingMetric::Cache cache(scheme("yellow"), VuntSimulationSettings{});
@@ -53,18 +42,7 @@ RigidEditorField fieldFor(int64_t which) {
         }
         return field;
     }
-    const int side = which == 1 ? 20 : 100;
-    const std::size_t count = which == 1 ? 60 : 1000;
-    RigidEditorField field({side, side}, editorCache("yellow"));
-    std::mt19937 random(11);
-    for (int tries = 0; tries < 1000000 && field.bars().size() < count; ++tries) {
-        const RigidBar bar{static_cast<int32_t>(random() % side), static_cast<int32_t>(random() % side),
-                           static_cast<uint8_t>(random() % 4)};
-        if (field.isBarAcceptable(bar)) {
-            field.addBar(bar);
-        }
-    }
-    return field;
+    return which == 1 ? randomField("yellow", 20, 60, 11) : randomField("yellow", 100, 1000, 11);
 }
 
 std::vector<RigidBar> acceptableBars(const RigidEditorField& field) {

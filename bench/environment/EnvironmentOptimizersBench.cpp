@@ -1,7 +1,7 @@
 #include "BenchRatios.h"
+#include "EnvironmentBenchSupport.h"
 #include "FeaturesOptimizationParallelWorker.h"
 #include "TrackingQualityParallelWorker.h"
-#include "VuntEnvironmentRigidScheme.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,41 +12,11 @@
 
 namespace {
 
+using namespace EnvironmentBench;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-const VuntEnvironmentRigidScheme& scheme(const std::string& name) {
-    static std::map<std::string, VuntEnvironmentRigidScheme> schemes;
-    auto found = schemes.find(name);
-    if (found == schemes.end()) {
-        found = schemes.emplace(name, *VuntEnvironmentRigidScheme::find(name)).first;
-    }
-    return found->second;
-}
-
-template <typename Cache> std::shared_ptr<const Cache> metricCache(const std::string& name) {
-    static std::map<std::string, std::shared_ptr<const Cache>> caches;
-    auto& cache = caches[name];
-    if (!cache) {
-        cache = std::make_shared<const Cache>(scheme(name), VuntSimulationSettings{});
-    }
-    return cache;
-}
-
-RigidEditorField randomField(const std::string& name, int side, std::size_t bars) {
-    RigidEditorField field({side, side}, std::make_shared<const RigidEditorField::Cache>(scheme(name)));
-    std::mt19937 random(21);
-    for (int tries = 0; tries < 2000000 && field.bars().size() < bars; ++tries) {
-        const RigidBar bar{static_cast<int32_t>(random() % side), static_cast<int32_t>(random() % side),
-                           static_cast<uint8_t>(random() % 4)};
-        if (field.isBarAcceptable(bar)) {
-            field.addBar(bar);
-        }
-    }
-    return field;
 }
 
 OndrixFramework::ParallelWorkerOptions quiet(uint32_t threads) {
@@ -61,7 +31,7 @@ OndrixFramework::ParallelWorkerOptions quiet(uint32_t threads) {
 void TrackingAttempts(benchmark::State& state) {
     const uint32_t threads = static_cast<uint32_t>(state.range(0));
     const auto tracking = metricCache<TrackingMetric::Cache>("puzzle");
-    const auto editor = std::make_shared<const RigidEditorField::Cache>(scheme("puzzle"));
+    const auto editor = editorCache("puzzle");
     const ProcessUsage before = ProcessUsage::now();
     for (auto _ : state) {
         TrackingQualityParallelWorker worker(tracking, editor, {20, 20}, {}, 30, 64, quiet(threads));
@@ -129,7 +99,7 @@ double pageFloor(const RigidEditorField& field, double trackingQuality) {
 
 void FeaturesGenerations(benchmark::State& state) {
     const uint32_t threads = static_cast<uint32_t>(state.range(0));
-    const RigidEditorField field = randomField("yellow", 20, 60);
+    const RigidEditorField field = randomField("yellow", 20, 60, 21);
     const auto tracking = metricCache<TrackingMetric::Cache>("yellow");
     const auto features = metricCache<FeaturesMetric::Cache>("yellow");
     const double floor = pageFloor(field, TrackingMetric(&field, tracking.get()).getQuality());
@@ -161,7 +131,7 @@ BENCHMARK(FeaturesGenerations)
 
 // Stop plus join on 100 x 100 with 1,000 bars, against one genome measurement there.
 struct LargeSetup {
-    RigidEditorField field = randomField("yellow", 100, 1000);
+    RigidEditorField field = randomField("yellow", 100, 1000, 21);
     std::shared_ptr<const TrackingMetric::Cache> tracking = metricCache<TrackingMetric::Cache>("yellow");
     std::shared_ptr<const FeaturesMetric::Cache> features = metricCache<FeaturesMetric::Cache>("yellow");
 };
