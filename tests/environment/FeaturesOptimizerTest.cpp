@@ -194,9 +194,8 @@ TEST(FeaturesOptimizer, NothingToBreedWaitsInsteadOfSpinning) {
     const auto start = std::chrono::steady_clock::now();
     worker.stop();
     run.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(40)); // the wait ends at stop
-    EXPECT_LE(worker.generations.size(), 300u / 50u + 2u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LE(worker.generations.size(), 300u / 50u + 2u); // at most one generation per wait
     EXPECT_EQ(worker.bestUnit()->bars, field.bars());
 }
 

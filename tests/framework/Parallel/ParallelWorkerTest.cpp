@@ -216,6 +216,27 @@ TEST(ParallelWorker, ThreadsAreSeededFromTheBase) {
     EXPECT_EQ(onControl.get(), OndrixFramework::RandomGenerator(1).next());
 }
 
+// A worker whose nextInputs waits (for up to a minute) until it is stopped.
+class WaitingWorker : public CountingWorker {
+public:
+    WaitingWorker()
+        : CountingWorker(1, [this](CountingWorker&) {
+              waitForStop(std::chrono::minutes(1));
+              return std::vector<int>{};
+          }) {}
+};
+
+TEST(ParallelWorker, StopEndsAProtectedWaitAtOnce) {
+    WaitingWorker worker;
+    const auto start = std::chrono::steady_clock::now();
+    runToEnd(worker, [&worker] {
+        std::this_thread::sleep_for(20ms);
+        worker.stop();
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(worker.nextCalls, 1);
+}
+
 TEST(ParallelWorker, ManyStartsAndStops) {
     std::mt19937 random(1000);
     for (int cycle = 0; cycle < 1000; ++cycle) {
