@@ -3,7 +3,10 @@
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/ImageFieldBackground.h"
+#include "environment/RigidEnvironmentEditorModel.h"
+#include "environment/RigidEnvironmentParametersEditorModel.h"
 #include "environment/RigidFieldEdit.h"
+#include "environment/SelectionToolModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
 
 #include <QMetaType>
@@ -17,10 +20,14 @@ namespace OndrixService {
 void registerEnvironmentRigidEditorTypes(const char* module) {
     // The editor types, in the order of the editor's table.
     qmlRegisterType<RigidFieldEdit>(module, 1, 0, "RigidFieldEditCpp");
+    qmlRegisterType<SelectionToolModel>(module, 1, 0, "SelectionToolCpp");
+    qmlRegisterType<RigidEnvironmentEditorModel>(module, 1, 0, "RigidEnvironmentEditorCpp");
     qmlRegisterType<Float4x2dArrayQtWrap>(module, 1, 0, "Float4x2dArrayQtWrap");
     qmlRegisterType<Float4x2dArrayBackground>(module, 1, 0, "Float4x2dArrayBackgroundCpp");
     qmlRegisterType<ImageFieldBackground>(module, 1, 0, "ImageFieldBackgroundCpp");
     qmlRegisterType<VuntSimulationSettingsSerializerQt>(module, 1, 0, "SimulationSettingsSerializer");
+    qmlRegisterType<RigidEnvironmentParametersEditorModel>(module, 1, 0,
+                                                           "RigidEnvironmentParametersEditorCpp");
 
     // A byte vector that QML reads as a sequence; registering a sequential container also
     // registers its conversion to the generic sequence view.

@@ -1,6 +1,7 @@
 #include "environment/FieldTextureBackground.h"
 
 #include "entities/QmlBoundary.h"
+#include "environment/QmlProperty.h"
 
 namespace OndrixService {
 
@@ -38,11 +39,8 @@ void FieldTextureBackground::setTextureSize(const QSize& size) {
 }
 
 void FieldTextureBackground::setEnabled(bool enabled) {
-    guardQmlCall("FieldTextureBackground::setEnabled", 0, [&] {
-        m_enabled = enabled;
-        emit enabledChanged();
-        return 0;
-    });
+    writeQmlProperty("FieldTextureBackground::setEnabled", this, m_enabled, enabled,
+                     &FieldTextureBackground::enabledChanged);
 }
 
 bool FieldTextureBackground::storeSize(const QSize& size) {

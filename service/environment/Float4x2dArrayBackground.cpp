@@ -2,6 +2,7 @@
 
 #include "entities/QmlBoundary.h"
 #include "environment/Float4x2dArrayQtWrap.h"
+#include "environment/QmlProperty.h"
 
 #include <cfloat>
 #include <cmath>
@@ -16,13 +17,8 @@ constexpr double kNormalizationEpsilon = 1e-5;
 Float4x2dArrayBackground::Float4x2dArrayBackground(QObject* parent) : FieldTextureBackground(parent) {}
 
 void Float4x2dArrayBackground::setUseNormalization(bool useNormalization) {
-    guardQmlCall("Float4x2dArrayBackground::setUseNormalization", 0, [&] {
-        if (m_useNormalization != useNormalization) {
-            m_useNormalization = useNormalization;
-            emit useNormalizationChanged();
-        }
-        return 0;
-    });
+    writeQmlProperty("Float4x2dArrayBackground::setUseNormalization", this, m_useNormalization,
+                     useNormalization, &Float4x2dArrayBackground::useNormalizationChanged, Notify::OnChange);
 }
 
 void Float4x2dArrayBackground::normalize(QVector<qreal>& data) {

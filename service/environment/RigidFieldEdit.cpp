@@ -5,6 +5,7 @@
 #include "entities/RecordBytes.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
+#include "environment/QmlProperty.h"
 
 #include <QDebug>
 
@@ -103,10 +104,7 @@ Float4x2dArrayBackground* RigidFieldEdit::detachedBarsOverlay() const {
 }
 
 void RigidFieldEdit::setDetachedBarsOverlay(Float4x2dArrayBackground* overlay) {
-    guardQmlCall("RigidFieldEdit::setDetachedBarsOverlay", 0, [&] {
-        m_detachedBarsOverlay = overlay;
-        return 0;
-    });
+    writeQmlProperty("RigidFieldEdit::setDetachedBarsOverlay", this, m_detachedBarsOverlay, overlay);
 }
 
 QVariant RigidFieldEdit::serializedEnvironment() const {
@@ -125,14 +123,16 @@ void RigidFieldEdit::setSerializedEnvironment(const QVariant& value) {
     });
 }
 
+void RigidFieldEdit::requireLoadableSize(const VuntEnvironmentRigidSize& size) {
+    if (size.x > static_cast<uint64_t>(kMaxFieldSide) || size.y > static_cast<uint64_t>(kMaxFieldSide)) {
+        throw std::runtime_error("field of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                                 " cells exceeds " + std::to_string(kMaxFieldSide) + " cells a side");
+    }
+}
+
 RigidFieldEdit::Environment RigidFieldEdit::decode(const Serialization::Bytes& bytes) {
     const VuntEnvironmentRigid record = VuntEnvironmentRigid::deserialize(bytes);
-    if (record.size.x > static_cast<uint64_t>(kMaxFieldSide) ||
-        record.size.y > static_cast<uint64_t>(kMaxFieldSide)) {
-        throw std::runtime_error("field of " + std::to_string(record.size.x) + " x " +
-                                 std::to_string(record.size.y) + " cells exceeds " +
-                                 std::to_string(kMaxFieldSide) + " cells a side");
-    }
+    requireLoadableSize(record.size);
     Environment environment;
     environment.scheme.name = record.schemeName;
     environment.scheme.barLength = record.barLength;

@@ -5,6 +5,7 @@
 #include "OndrixMath.h"
 #include "RigidEditorField.h"
 #include "Serialization.h"
+#include "VuntEnvironmentRigid.h"
 #include "VuntEnvironmentRigidScheme.h"
 
 #include <QObject>
@@ -58,6 +59,9 @@ public:
     static constexpr int kMaxFieldSide = 100;
     // What `getBarLockState` answers for a cell without a bar; the page draws no icon for it.
     static constexpr int kNoBarLockState = 5;
+
+    // Throws std::runtime_error for a record's size that no editor loads.
+    static void requireLoadableSize(const VuntEnvironmentRigidSize& size);
 
     explicit RigidFieldEdit(QObject* parent = nullptr);
     ~RigidFieldEdit() override;

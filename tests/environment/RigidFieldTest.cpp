@@ -105,6 +105,17 @@ TEST(RigidField, BarLookups) {
     EXPECT_THROW(field.getBar(1), std::out_of_range);
 }
 
+TEST(RigidField, LockKindChangesInPlace) {
+    VuntEnvironmentRigidField field({4, 4});
+    field.addBar(bar(1, 1, 3, 0));
+    field.addBar(bar(2, 2, 1, 2));
+    field.setBarLockKind(0, 3);
+    field.setBarLockKind(1, 0);
+    EXPECT_EQ(field.bars(), (std::vector<RigidBar>{bar(1, 1, 3, 3), bar(2, 2, 1, 0)}));
+    EXPECT_EQ(field.getBarIndex(1, 1), 0);
+    EXPECT_THROW(field.setBarLockKind(2, 1), std::out_of_range);
+}
+
 TEST(RigidField, CopyIsIndependent) {
     VuntEnvironmentRigidField field({4, 4});
     field.addBar(bar(1, 1));

@@ -58,10 +58,13 @@ const char* const kCreatableTypes[] = {
     "SvgDocument",
     "DrawerEventFilter",
     "RigidFieldEditCpp",
+    "SelectionToolCpp",
+    "RigidEnvironmentEditorCpp",
     "Float4x2dArrayQtWrap",
     "Float4x2dArrayBackgroundCpp",
     "ImageFieldBackgroundCpp",
     "SimulationSettingsSerializer",
+    "RigidEnvironmentParametersEditorCpp",
     // Creatable types join here with their classes.
 };
 

@@ -55,6 +55,11 @@ void VuntEnvironmentRigidField::clear() {
     m_bars.clear();
 }
 
+void VuntEnvironmentRigidField::setBarLockKind(std::size_t index, int lockKind) {
+    RigidBar& bar = m_bars.at(index);
+    bar.properties = barProperties(barRotation(bar), lockKind);
+}
+
 std::optional<RigidBar> VuntEnvironmentRigidField::getBarAt(int64_t x, int64_t y) const {
     if (!m_cells.contains(x, y)) {
         return std::nullopt;

@@ -41,6 +41,11 @@ public:
     virtual void removeBar(const RigidBar& bar);
     virtual void clear();
 
+    // Changes how optimisers may move the bar at `index` (bits 2-3 of its properties) in place:
+    // its cell, rotation and place in the list stay, and so does every footprint. An index at
+    // or past the bar count throws std::out_of_range.
+    void setBarLockKind(std::size_t index, int lockKind);
+
     std::optional<RigidBar> getBarAt(int64_t x, int64_t y) const;
     // SIZE_MAX stands for no bar; an index at or past the bar count throws std::out_of_range.
     std::optional<RigidBar> getBar(std::size_t index) const;

@@ -1,0 +1,153 @@
+// The editor model's work after every bar change on the GUI thread: both metrics evaluated,
+// the displayed maps built and the 3 x 3 estimations of one more bar, against one features
+// evaluate of the same field in the same run.
+
+#include "Base64.h"
+#include "BenchRatios.h"
+#include "FeaturesMetric.h"
+#include "VuntEnvironment.h"
+#include "VuntEnvironmentRigid.h"
+#include "entities/RecordBytes.h"
+#include "environment/Float4x2dArrayBackground.h"
+#include "environment/RigidEnvironmentEditorModel.h"
+#include "environment/RigidFieldEdit.h"
+#include "environment/SelectionToolModel.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace OndrixService;
+
+namespace {
+
+const char* const kFenrikX4 =
+    "AAVSaWdpZDIABnllbGxvdwgIDQMFAwABAQEAAAcBAQUAAAEHAAUHAAcFAQYDAQQFAwEEAwMCAAAFAQ";
+
+// 0: "FenrikX4"; 1 and 2: 20 x 20 and 100 x 100 "ceiling" fields with a bar wherever one fits,
+// row by row, but for a hole of 9 x 9 cells in the middle where the estimations have room.
+QByteArray recordFor(int64_t which) {
+    if (which == 0) {
+        return toQByteArray(VuntEnvironment::deserialize(Base64::decode(kFenrikX4)).data);
+    }
+    const int side = which == 1 ? 20 : 100;
+    RigidFieldEdit edit;
+    VuntEnvironmentRigid empty;
+    empty.schemeName = "ceiling";
+    empty.size = {static_cast<uint64_t>(side), static_cast<uint64_t>(side)};
+    empty.cellSize = 0.6f;
+    edit.setSerializedEnvironment(toQByteArray(empty.serialize()));
+    const int middle = side / 2;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            if (std::abs(x - middle) <= 4 && std::abs(y - middle) <= 4) {
+                continue;
+            }
+            for (int r = 0; r < 4; ++r) {
+                if (edit.isBarAcceptable(x, y, r)) {
+                    edit.getField()->addBar(RigidBar{x, y, barProperties(r, 0)});
+                    break;
+                }
+            }
+        }
+    }
+    VuntEnvironmentRigid record =
+        VuntEnvironmentRigid::deserialize(toRecordBytes(edit.serializedEnvironment().toByteArray()));
+    return toQByteArray(record.serialize());
+}
+
+// An editor page without its views: the model with every map displayed and a 3 x 3 region of
+// estimations in the middle of the field.
+struct Page {
+    explicit Page(int64_t which) {
+        edit.setSerializedEnvironment(recordFor(which));
+        tool.setFieldEdit(&edit);
+        model.setFieldEdit(&edit);
+        model.setBarsSelectionTool(&tool);
+        model.setPermissionBackground(&permission);
+        model.setEstimationsBackground(&estimations);
+        model.setFeaturesVisibilityBackground(&features);
+        model.setTrackingVisibilityBackground(&tracking);
+        tool.onComponentCompleted();
+        model.onComponentCompleted();
+        const int w = static_cast<int>(edit.getField()->width());
+        const int h = static_cast<int>(edit.getField()->height());
+        model.setEstimationsRegion(w / 2 - 1, h / 2 - 1, w / 2 + 1, h / 2 + 1);
+    }
+
+    // Rotations free in the estimations region: the estimations made per map.
+    int freeInRegion() {
+        const auto free = edit.getField()->getFreeRotationsMap();
+        const int w = static_cast<int>(edit.getField()->width());
+        const int h = static_cast<int>(edit.getField()->height());
+        int count = 0;
+        for (int y = h / 2 - 1; y <= h / 2 + 1; ++y) {
+            for (int x = w / 2 - 1; x <= w / 2 + 1; ++x) {
+                for (int r = 0; r < 4; ++r) {
+                    count += (free(x, y) >> r) & 1;
+                }
+            }
+        }
+        return count;
+    }
+
+    RigidFieldEdit edit;
+    SelectionToolModel tool;
+    Float4x2dArrayBackground permission;
+    Float4x2dArrayBackground estimations;
+    Float4x2dArrayBackground features;
+    Float4x2dArrayBackground tracking;
+    RigidEnvironmentEditorModel model;
+};
+
+void BM_FeaturesEvaluate(benchmark::State& state) {
+    Page page(state.range(0));
+    FeaturesMetric metric = *page.model.featuresMetric();
+    for (auto _ : state) {
+        metric.evaluate();
+        benchmark::DoNotOptimize(metric.getQuality());
+    }
+    state.counters["bars"] = static_cast<double>(page.edit.getField()->bars().size());
+}
+
+void BM_Estimations3x3(benchmark::State& state) {
+    Page page(state.range(0));
+    for (auto _ : state) {
+        page.model.setDisplayEstimations(true);
+    }
+    state.counters["estimations"] = page.freeInRegion();
+}
+
+void BM_BarChangeWork(benchmark::State& state) {
+    Page page(state.range(0));
+    page.model.setDisplayPermission(true);
+    page.model.setDisplayEstimations(true);
+    page.model.setDisplayFeaturesVisibility(true);
+    page.model.setDisplayTrackingVisibility(true);
+    for (auto _ : state) {
+        page.model.refresh();
+    }
+}
+
+BENCHMARK(BM_FeaturesEvaluate)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Estimations3x3)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarChangeWork)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return runWithRatios(argc, argv, [](const RatioReporter& reporter) {
+        const char* names[] = {"FenrikX4", "20 x 20 ceiling", "100 x 100 ceiling"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string base = "BM_FeaturesEvaluate/" + std::to_string(i);
+            reporter.printRatio(
+                (std::string("3 x 3 estimations / one features evaluate, ") + names[i]).c_str(),
+                "BM_Estimations3x3/" + std::to_string(i), base);
+            reporter.printRatio((std::string("bar-change work / one features evaluate, ") + names[i]).c_str(),
+                                "BM_BarChangeWork/" + std::to_string(i), base);
+        }
+    });
+}

@@ -1,0 +1,538 @@
+#include "environment/RigidEnvironmentEditorModel.h"
+
+#include "engine/LinedMeshConstructor.h"
+#include "entities/QmlBoundary.h"
+#include "environment/Float4x2dArrayBackground.h"
+#include "environment/Float4x2dArrayQtWrap.h"
+#include "environment/QmlProperty.h"
+#include "environment/RigidFieldEdit.h"
+#include "environment/SelectionToolModel.h"
+#include "environment/VuntSimulationSettingsSerializerQt.h"
+
+#include <QColor>
+#include <QQuaternion>
+#include <QVector3D>
+
+#include <algorithm>
+
+namespace OndrixService {
+
+namespace {
+
+// The circle drawn around a feature's centre, in metres.
+constexpr float kFeatureCircleRadius = 0.1f;
+
+void connectMap(RigidEnvironmentEditorModel* model,
+                void (RigidEnvironmentEditorModel::*signal)(Float4x2dArrayQtWrap*),
+                const QPointer<Float4x2dArrayBackground>& background) {
+    if (background) {
+        QObject::connect(model, signal, background.data(), &Float4x2dArrayBackground::onDataSourceChanged,
+                         Qt::UniqueConnection);
+    }
+}
+
+} // namespace
+
+RigidEnvironmentEditorModel::RigidEnvironmentEditorModel(QObject* parent) : QObject(parent) {}
+
+RigidEnvironmentEditorModel::~RigidEnvironmentEditorModel() = default;
+
+QVariant RigidEnvironmentEditorModel::serializedSimulationSettings() const {
+    return simulationSettingsVariant(m_settings);
+}
+
+void RigidEnvironmentEditorModel::setSerializedSimulationSettings(const QVariant& value) {
+    guardQmlCall("RigidEnvironmentEditorModel::setSerializedSimulationSettings", 0, [&] {
+        const auto settings =
+            readSimulationSettings(value, "RigidEnvironmentEditorModel::setSerializedSimulationSettings");
+        if (!settings) {
+            return 0;
+        }
+        m_settings = *settings;
+        // QML bindings run in no fixed order: before the page is complete, or while the field
+        // editor holds no environment, the next field change builds the metrics with these.
+        if (m_completed && field()) {
+            rebuildMetrics();
+            refresh();
+        }
+        return 0;
+    });
+}
+
+RigidFieldEdit* RigidEnvironmentEditorModel::fieldEdit() const {
+    return m_fieldEdit.data();
+}
+
+void RigidEnvironmentEditorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setFieldEdit", this, m_fieldEdit, fieldEdit);
+}
+
+Float4x2dArrayBackground* RigidEnvironmentEditorModel::permissionBackground() const {
+    return m_permissionBackground.data();
+}
+
+void RigidEnvironmentEditorModel::setPermissionBackground(Float4x2dArrayBackground* background) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setPermissionBackground", this, m_permissionBackground,
+                     background);
+}
+
+Float4x2dArrayBackground* RigidEnvironmentEditorModel::estimationsBackground() const {
+    return m_estimationsBackground.data();
+}
+
+void RigidEnvironmentEditorModel::setEstimationsBackground(Float4x2dArrayBackground* background) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setEstimationsBackground", this, m_estimationsBackground,
+                     background);
+}
+
+Float4x2dArrayBackground* RigidEnvironmentEditorModel::featuresVisibilityBackground() const {
+    return m_featuresVisibilityBackground.data();
+}
+
+void RigidEnvironmentEditorModel::setFeaturesVisibilityBackground(Float4x2dArrayBackground* background) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setFeaturesVisibilityBackground", this,
+                     m_featuresVisibilityBackground, background);
+}
+
+Float4x2dArrayBackground* RigidEnvironmentEditorModel::trackingVisibilityBackground() const {
+    return m_trackingVisibilityBackground.data();
+}
+
+void RigidEnvironmentEditorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setTrackingVisibilityBackground", this,
+                     m_trackingVisibilityBackground, background);
+}
+
+SelectionToolModel* RigidEnvironmentEditorModel::barsSelectionTool() const {
+    return m_barsSelectionTool.data();
+}
+
+void RigidEnvironmentEditorModel::setBarsSelectionTool(SelectionToolModel* tool) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setBarsSelectionTool", this, m_barsSelectionTool, tool);
+}
+
+void RigidEnvironmentEditorModel::setDisplayPermission(bool display) {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayPermission", 0, [&] {
+        m_displayPermission = display;
+        if (display) {
+            sendPermissionMap();
+        }
+        emit displayPermissionChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::setDisplayEstimations(bool display) {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayEstimations", 0, [&] {
+        m_displayEstimations = display;
+        if (display) {
+            sendEstimationsMap();
+        }
+        emit displayEstimationsChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::setDisplayFeaturesVisibility(bool display) {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayFeaturesVisibility", 0, [&] {
+        m_displayFeaturesVisibility = display;
+        if (display) {
+            sendFeaturesVisibilityMap();
+        }
+        emit displayFeaturesVisibilityChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::setDisplayTrackingVisibility(bool display) {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayTrackingVisibility", 0, [&] {
+        m_displayTrackingVisibility = display;
+        if (display) {
+            sendTrackingVisibilityMap();
+        }
+        emit displayTrackingVisibilityChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::setFeaturesQuality(double quality) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setFeaturesQuality", this, m_featuresQuality, quality,
+                     &RigidEnvironmentEditorModel::featuresQualityChanged);
+}
+
+void RigidEnvironmentEditorModel::setTrackingQuality(double quality) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setTrackingQuality", this, m_trackingQuality, quality,
+                     &RigidEnvironmentEditorModel::trackingQualityChanged);
+}
+
+OndrixQt3DEngine::LinedMeshConstructor* RigidEnvironmentEditorModel::featuresConstructor() const {
+    return m_featuresConstructor.data();
+}
+
+void RigidEnvironmentEditorModel::setFeaturesConstructor(
+    OndrixQt3DEngine::LinedMeshConstructor* constructor) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setFeaturesConstructor", this, m_featuresConstructor,
+                     constructor, &RigidEnvironmentEditorModel::featuresConstructorChanged, Notify::OnChange);
+}
+
+void RigidEnvironmentEditorModel::setSelectedBarsLockStateProperty(int state) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setSelectedBarsLockStateProperty", this,
+                     m_selectedBarsLockState, state,
+                     &RigidEnvironmentEditorModel::selectedBarsLockStateChanged, Notify::OnChange);
+}
+
+void RigidEnvironmentEditorModel::setDisplayFeaturesMode(bool mode) {
+    writeQmlProperty("RigidEnvironmentEditorModel::setDisplayFeaturesMode", this, m_displayFeaturesMode, mode,
+                     &RigidEnvironmentEditorModel::displayFeaturesModeChanged, Notify::OnChange);
+}
+
+std::shared_ptr<RigidEditorField> RigidEnvironmentEditorModel::field() const {
+    return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
+}
+
+void RigidEnvironmentEditorModel::rebuildMetrics() {
+    const auto current = field();
+    if (!current) {
+        return;
+    }
+    const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
+    // Build everything before replacing anything, so a failure keeps the previous metrics.
+    auto trackingCache = std::make_shared<TrackingMetric::Cache>(scheme, m_settings);
+    auto featuresCache = std::make_shared<FeaturesMetric::Cache>(scheme, m_settings);
+    auto trackingMetric = std::make_shared<TrackingMetric>(current.get(), trackingCache.get());
+    auto featuresMetric = std::make_shared<FeaturesMetric>(current.get(), featuresCache.get());
+    // Metrics first: they point into the caches and the field.
+    m_trackingMetric.reset();
+    m_featuresMetric.reset();
+    m_metricsField = current;
+    m_trackingCache = std::move(trackingCache);
+    m_featuresCache = std::move(featuresCache);
+    m_trackingMetric = std::move(trackingMetric);
+    m_featuresMetric = std::move(featuresMetric);
+}
+
+void RigidEnvironmentEditorModel::refresh() {
+    if (m_barsDragging || !m_trackingMetric || !m_featuresMetric) {
+        return;
+    }
+    m_trackingMetric->evaluate();
+    m_featuresMetric->evaluate();
+    m_trackingQuality = m_trackingMetric->getQuality();
+    emit trackingQualityChanged();
+    m_featuresQuality = m_featuresMetric->getQuality();
+    emit featuresQualityChanged();
+    sendDisplayedMaps();
+}
+
+void RigidEnvironmentEditorModel::sendDisplayedMaps() {
+    if (m_displayPermission) {
+        sendPermissionMap();
+    }
+    if (m_displayEstimations) {
+        sendEstimationsMap();
+    }
+    if (m_displayTrackingVisibility) {
+        sendTrackingVisibilityMap();
+    }
+    if (m_displayFeaturesVisibility) {
+        sendFeaturesVisibilityMap();
+    }
+}
+
+void RigidEnvironmentEditorModel::sendPermissionMap() {
+    if (!m_metricsField) {
+        return;
+    }
+    const Array2d<uint8_t> free = m_metricsField->getFreeRotationsMap();
+    Float4x2dArray map(free.rect());
+    for (std::size_t i = 0; i < free.size(); ++i) {
+        for (int r = 0; r < 4; ++r) {
+            map.data()[i][r] = (free.data()[i] >> r) & 1 ? 1.0f : 0.0f;
+        }
+    }
+    Float4x2dArrayQtWrap wrap(&map);
+    emit permissionMapChanged(&wrap);
+}
+
+void RigidEnvironmentEditorModel::sendEstimationsMap() {
+    if (!m_metricsField || !m_featuresMetric) {
+        return;
+    }
+    const IntRect rect = m_metricsField->rect();
+    Float4x2dArray map(rect);
+    const IntRect region = m_estimationsRegion.intersected(rect);
+    if (!region.isEmpty()) {
+        const Array2d<uint8_t> free = m_metricsField->getFreeRotationsMap(region);
+        const double quality = m_featuresMetric->getQuality();
+        for (int32_t y = region.y1; y <= region.y2; ++y) {
+            for (int32_t x = region.x1; x <= region.x2; ++x) {
+                for (int r = 0; r < 4; ++r) {
+                    if ((free(x, y) >> r) & 1) {
+                        const RigidBar bar{x, y, barProperties(r, 0)};
+                        map(x, y)[r] = static_cast<float>(m_featuresMetric->estimateWithBar(bar) - quality);
+                    }
+                }
+            }
+        }
+    }
+    Float4x2dArrayQtWrap wrap(&map);
+    emit estimationsMapChanged(&wrap);
+}
+
+void RigidEnvironmentEditorModel::sendFeaturesVisibilityMap() {
+    if (!m_featuresMetric) {
+        return;
+    }
+    Float4x2dArray map = m_featuresMetric->getVisibilityMap();
+    Float4x2dArrayQtWrap wrap(&map);
+    emit featuresVisibilityMapChanged(&wrap);
+}
+
+void RigidEnvironmentEditorModel::sendTrackingVisibilityMap() {
+    if (!m_trackingMetric) {
+        return;
+    }
+    Float4x2dArray map = m_trackingMetric->getVisibilityMap();
+    Float4x2dArrayQtWrap wrap(&map);
+    emit trackingVisibilityMapChanged(&wrap);
+}
+
+void RigidEnvironmentEditorModel::onComponentCompleted() {
+    guardQmlCall("RigidEnvironmentEditorModel::onComponentCompleted", 0, [&] {
+        if (!m_featuresConstructor) {
+            m_featuresConstructor = new OndrixQt3DEngine::LinedMeshConstructor(this);
+        }
+        if (m_fieldEdit) {
+            connect(m_fieldEdit.data(), &RigidFieldEdit::fieldSizeChanged, this,
+                    &RigidEnvironmentEditorModel::onFieldSizeChanged, Qt::UniqueConnection);
+            connect(m_fieldEdit.data(), &RigidFieldEdit::barsChanged, this,
+                    &RigidEnvironmentEditorModel::onBarsChanged, Qt::UniqueConnection);
+        }
+        connectMap(this, &RigidEnvironmentEditorModel::permissionMapChanged, m_permissionBackground);
+        connectMap(this, &RigidEnvironmentEditorModel::estimationsMapChanged, m_estimationsBackground);
+        connectMap(this, &RigidEnvironmentEditorModel::featuresVisibilityMapChanged,
+                   m_featuresVisibilityBackground);
+        connectMap(this, &RigidEnvironmentEditorModel::trackingVisibilityMapChanged,
+                   m_trackingVisibilityBackground);
+        if (m_barsSelectionTool) {
+            // Selecting any cell of a bar selects the whole bar. The brush may outlive this
+            // model (the tool keeps it), so it holds only a guarded pointer to the field editor.
+            QPointer<RigidFieldEdit> fieldEdit = m_fieldEdit;
+            m_barsSelectionTool->setBrush([fieldEdit](CellVector cell) {
+                std::vector<CellVector> cells;
+                const auto current = fieldEdit ? fieldEdit->getField() : nullptr;
+                if (current) {
+                    if (const auto bar = current->getCoveringBar(cell.x, cell.y)) {
+                        cells = current->getBarBodyCells(*bar);
+                    }
+                }
+                return cells;
+            });
+            connect(m_barsSelectionTool.data(), &SelectionToolModel::selectedCellsChanged, this,
+                    &RigidEnvironmentEditorModel::onBarsSelectionChanged, Qt::UniqueConnection);
+        }
+        m_completed = true;
+        m_estimationsRegion = IntRect{};
+        rebuildMetrics();
+        refresh();
+        emit displayPermissionChanged();
+        emit displayEstimationsChanged();
+        emit displayFeaturesVisibilityChanged();
+        emit displayTrackingVisibilityChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::onFieldSizeChanged() {
+    guardQmlCall("RigidEnvironmentEditorModel::onFieldSizeChanged", 0, [&] {
+        m_estimationsRegion = IntRect{};
+        rebuildMetrics();
+        refresh();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::onBarsChanged() {
+    guardQmlCall("RigidEnvironmentEditorModel::onBarsChanged", 0, [&] {
+        refresh();
+        if (m_displayFeaturesMode) {
+            drawFeatures();
+        }
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::setEstimationsRegion(int x1, int y1, int x2, int y2) {
+    guardQmlCall("RigidEnvironmentEditorModel::setEstimationsRegion", 0, [&] {
+        m_estimationsRegion = IntRect{x1, y1, x2, y2};
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::drawFeatures() {
+    guardQmlCall("RigidEnvironmentEditorModel::drawFeatures", 0, [&] {
+        if (!m_featuresMetric || !m_featuresConstructor || !m_fieldEdit) {
+            return 0;
+        }
+        const float s = m_fieldEdit->cellSize();
+        const float half = s / 2.0f;
+        const float w = static_cast<float>(m_metricsField->width());
+        const float h = static_cast<float>(m_metricsField->height());
+        // The field's centre is the origin, as for the field editor's cells.
+        auto place = [&](float x, float y) {
+            return QVector3D(x * s - w * half + half, y * s - h * half + half, 0);
+        };
+        OndrixQt3DEngine::LinedMeshConstructor& lines = *m_featuresConstructor;
+        lines.clear();
+        for (const auto& feature : m_featuresMetric->getFeatures()) {
+            if (feature.empty()) {
+                continue;
+            }
+            float sumX = 0;
+            float sumY = 0;
+            for (const RigidBar& bar : feature) {
+                sumX += static_cast<float>(bar.x);
+                sumY += static_cast<float>(bar.y);
+            }
+            const float count = static_cast<float>(feature.size());
+            const QVector3D centre = place(sumX / count, sumY / count);
+            lines.setCurrentColor(QColor(QStringLiteral("red")));
+            lines.circle(kFeatureCircleRadius, centre, QQuaternion(0, 0, 0, 1));
+            lines.setCurrentColor(QColor(QStringLiteral("green")));
+            for (const RigidBar& bar : feature) {
+                lines.line(centre, place(static_cast<float>(bar.x), static_cast<float>(bar.y)));
+            }
+        }
+        emit featuresConstructorChanged();
+        return 0;
+    });
+}
+
+bool RigidEnvironmentEditorModel::compareByteArrays(QByteArray a, QByteArray b) {
+    return guardQmlCall("RigidEnvironmentEditorModel::compareByteArrays", false, [&] { return a == b; });
+}
+
+std::vector<std::size_t> RigidEnvironmentEditorModel::selectedBars() const {
+    std::vector<std::size_t> indices;
+    const auto current = field();
+    if (!current || !m_barsSelectionTool) {
+        return indices;
+    }
+    const Array2d<uint8_t>& selection = m_barsSelectionTool->workingSelection();
+    const IntRect rect = selection.rect();
+    for (int32_t y = rect.y1; y <= rect.y2; ++y) {
+        for (int32_t x = rect.x1; x <= rect.x2; ++x) {
+            if (selection(x, y) != 0) {
+                if (const auto index = current->getCoveringBarIndex(x, y)) {
+                    indices.push_back(*index);
+                }
+            }
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+int32_t RigidEnvironmentEditorModel::getSelectedBarsLockState() {
+    return guardQmlCall("RigidEnvironmentEditorModel::getSelectedBarsLockState", kNoBarSelected, [&] {
+        const auto indices = selectedBars();
+        if (indices.empty()) {
+            return kNoBarSelected;
+        }
+        const auto& bars = field()->bars();
+        const int kind = barLockKind(bars[indices.front()]);
+        for (const std::size_t index : indices) {
+            if (barLockKind(bars[index]) != kind) {
+                return kMixedLockState;
+            }
+        }
+        return kind;
+    });
+}
+
+void RigidEnvironmentEditorModel::onBarsSelectionChanged() {
+    guardQmlCall("RigidEnvironmentEditorModel::onBarsSelectionChanged", 0, [&] {
+        m_selectedBarsLockState = getSelectedBarsLockState();
+        emit selectedBarsLockStateChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::setSelectedBarsLockState(int32_t inp) {
+    guardQmlCall("RigidEnvironmentEditorModel::setSelectedBarsLockState", 0, [&] {
+        const auto current = field();
+        if (inp < 0 || inp >= kMixedLockState || inp == m_selectedBarsLockState || !current) {
+            return 0;
+        }
+        for (const std::size_t index : selectedBars()) {
+            current->setBarLockKind(index, inp);
+        }
+        m_selectedBarsLockState = inp;
+        emit selectedBarsLockStateChanged();
+        m_fieldEdit->saveState();
+        m_fieldEdit->notifyBarsChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::removeSelectedBars() {
+    guardQmlCall("RigidEnvironmentEditorModel::removeSelectedBars", 0, [&] {
+        const auto indices = selectedBars();
+        if (indices.empty()) {
+            return 0;
+        }
+        m_fieldEdit->removeBars(indices);
+        m_barsSelectionTool->selectedCells().fill(0);
+        m_barsSelectionTool->update();
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::startDragSelectedBars() {
+    guardQmlCall("RigidEnvironmentEditorModel::startDragSelectedBars", 0, [&] {
+        if (!field() || !m_barsSelectionTool) {
+            return 0;
+        }
+        m_barsDragging = true;
+        const auto indices = selectedBars();
+        m_barsSelectionTool->selectedCells().fill(0);
+        m_barsSelectionTool->update();
+        m_fieldEdit->detachBars(indices);
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::setDragDelta(QPoint delta) {
+    guardQmlCall("RigidEnvironmentEditorModel::setDragDelta", 0, [&] {
+        if (m_fieldEdit) {
+            m_fieldEdit->moveDetachedBars(delta.x(), delta.y());
+        }
+        return 0;
+    });
+}
+
+void RigidEnvironmentEditorModel::stopDragSelectedBars() {
+    guardQmlCall("RigidEnvironmentEditorModel::stopDragSelectedBars", 0, [&] {
+        if (!field() || !m_barsSelectionTool) {
+            return 0;
+        }
+        m_barsDragging = false;
+        // The field's own bars: the editor's bar count also holds the lifted ones, and then
+        // the dropped bars would not be found again.
+        const std::size_t first = field()->bars().size();
+        m_fieldEdit->attachBars();
+        const auto current = field();
+        const std::size_t last = current->bars().size();
+        Array2d<uint8_t>& selection = m_barsSelectionTool->selectedCells();
+        selection.fill(0);
+        for (std::size_t index = first; index < last; ++index) {
+            const RigidBar& bar = current->bars()[index];
+            m_barsSelectionTool->paint(selection, {bar.x, bar.y}, 1);
+        }
+        m_barsSelectionTool->update();
+        return 0;
+    });
+}
+
+} // namespace OndrixService

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "FeaturesMetric.h"
+#include "IntRect.h"
+#include "RigidEditorField.h"
+#include "TrackingMetric.h"
+#include "VuntSimulationSettings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QVariant>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace OndrixQt3DEngine {
+class LinedMeshConstructor;
+}
+
+namespace OndrixService {
+
+class Float4x2dArrayBackground;
+class Float4x2dArrayQtWrap;
+class RigidFieldEdit;
+class SelectionToolModel;
+
+// The main editor page's model: follows the field of its RigidFieldEdit and keeps the tracking
+// and features qualities, the four overlay maps (where bars may stand, the gain of one more bar
+// in a region, both visibility maps) and the drawn features current, and acts on the bars
+// selected with the page's selection tool (lock kind, removal, dragging).
+//
+// Every field replacement arrives as fieldSizeChanged and rebuilds the metrics; every bar change
+// as barsChanged. While selected bars are dragged nothing is recomputed. Without a field editor,
+// a loaded field or a selection tool the operations do nothing.
+class RigidEnvironmentEditorModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
+                   setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
+    Q_PROPERTY(OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit)
+    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* permissionBackground READ permissionBackground WRITE
+                   setPermissionBackground)
+    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* estimationsBackground READ estimationsBackground WRITE
+                   setEstimationsBackground)
+    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* featuresVisibilityBackground READ
+                   featuresVisibilityBackground WRITE setFeaturesVisibilityBackground)
+    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* trackingVisibilityBackground READ
+                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground)
+    Q_PROPERTY(OndrixService::SelectionToolModel* barsSelectionTool READ barsSelectionTool WRITE
+                   setBarsSelectionTool)
+    Q_PROPERTY(bool displayPermission READ displayPermission WRITE setDisplayPermission NOTIFY
+                   displayPermissionChanged)
+    Q_PROPERTY(bool displayEstimations READ displayEstimations WRITE setDisplayEstimations NOTIFY
+                   displayEstimationsChanged)
+    Q_PROPERTY(bool displayFeaturesVisibility READ displayFeaturesVisibility WRITE
+                   setDisplayFeaturesVisibility NOTIFY displayFeaturesVisibilityChanged)
+    Q_PROPERTY(bool displayTrackingVisibility READ displayTrackingVisibility WRITE
+                   setDisplayTrackingVisibility NOTIFY displayTrackingVisibilityChanged)
+    Q_PROPERTY(
+        double featuresQuality READ featuresQuality WRITE setFeaturesQuality NOTIFY featuresQualityChanged)
+    Q_PROPERTY(
+        double trackingQuality READ trackingQuality WRITE setTrackingQuality NOTIFY trackingQualityChanged)
+    Q_PROPERTY(OndrixQt3DEngine::LinedMeshConstructor* featuresConstructor READ featuresConstructor WRITE
+                   setFeaturesConstructor NOTIFY featuresConstructorChanged)
+    Q_PROPERTY(int selectedBarsLockState READ selectedBarsLockState WRITE setSelectedBarsLockStateProperty
+                   NOTIFY selectedBarsLockStateChanged)
+    Q_PROPERTY(bool displayFeaturesMode READ displayFeaturesMode WRITE setDisplayFeaturesMode NOTIFY
+                   displayFeaturesModeChanged)
+
+public:
+    // Lock states of a selection besides the lock kinds 0..3.
+    static constexpr int kMixedLockState = 4;
+    static constexpr int kNoBarSelected = 5;
+
+    explicit RigidEnvironmentEditorModel(QObject* parent = nullptr);
+    ~RigidEnvironmentEditorModel() override;
+
+    QVariant serializedSimulationSettings() const;
+    // Stores the settings (a value under 20 bytes is ignored) and, once there are metrics,
+    // rebuilds them; otherwise the next field change uses the settings.
+    void setSerializedSimulationSettings(const QVariant& value);
+    RigidFieldEdit* fieldEdit() const;
+    void setFieldEdit(RigidFieldEdit* fieldEdit);
+    Float4x2dArrayBackground* permissionBackground() const;
+    void setPermissionBackground(Float4x2dArrayBackground* background);
+    Float4x2dArrayBackground* estimationsBackground() const;
+    void setEstimationsBackground(Float4x2dArrayBackground* background);
+    Float4x2dArrayBackground* featuresVisibilityBackground() const;
+    void setFeaturesVisibilityBackground(Float4x2dArrayBackground* background);
+    Float4x2dArrayBackground* trackingVisibilityBackground() const;
+    void setTrackingVisibilityBackground(Float4x2dArrayBackground* background);
+    SelectionToolModel* barsSelectionTool() const;
+    void setBarsSelectionTool(SelectionToolModel* tool);
+    bool displayPermission() const { return m_displayPermission; }
+    void setDisplayPermission(bool display);
+    bool displayEstimations() const { return m_displayEstimations; }
+    void setDisplayEstimations(bool display);
+    bool displayFeaturesVisibility() const { return m_displayFeaturesVisibility; }
+    void setDisplayFeaturesVisibility(bool display);
+    bool displayTrackingVisibility() const { return m_displayTrackingVisibility; }
+    void setDisplayTrackingVisibility(bool display);
+    double featuresQuality() const { return m_featuresQuality; }
+    void setFeaturesQuality(double quality);
+    double trackingQuality() const { return m_trackingQuality; }
+    void setTrackingQuality(double quality);
+    OndrixQt3DEngine::LinedMeshConstructor* featuresConstructor() const;
+    void setFeaturesConstructor(OndrixQt3DEngine::LinedMeshConstructor* constructor);
+    int selectedBarsLockState() const { return m_selectedBarsLockState; }
+    void setSelectedBarsLockStateProperty(int state);
+    bool displayFeaturesMode() const { return m_displayFeaturesMode; }
+    void setDisplayFeaturesMode(bool mode);
+
+    // For tests and benchmarks: the metrics over the current field (null before there is one).
+    const FeaturesMetric* featuresMetric() const { return m_featuresMetric.get(); }
+    const TrackingMetric* trackingMetric() const { return m_trackingMetric.get(); }
+    // The indices of the bars the selection covers, ascending, without repeats.
+    std::vector<std::size_t> selectedBars() const;
+    // The bar-change work: both metrics, both qualities and the displayed maps.
+    void refresh();
+
+    Q_INVOKABLE void onComponentCompleted();
+    Q_INVOKABLE void setEstimationsRegion(int x1, int y1, int x2, int y2);
+    Q_INVOKABLE void drawFeatures();
+    Q_INVOKABLE bool compareByteArrays(QByteArray a, QByteArray b);
+
+signals:
+    void serializedSimulationSettingsChanged();
+    void permissionMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
+    void estimationsMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
+    void featuresVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
+    void trackingVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
+    void displayPermissionChanged();
+    void displayEstimationsChanged();
+    void displayFeaturesVisibilityChanged();
+    void displayTrackingVisibilityChanged();
+    void featuresQualityChanged();
+    void trackingQualityChanged();
+    void featuresConstructorChanged();
+    void routingConstructorChanged();
+    void selectedBarsLockStateChanged();
+    void displayFeaturesModeChanged();
+
+public slots:
+    void onFieldSizeChanged();
+    void onBarsChanged();
+    void removeSelectedBars();
+    int32_t getSelectedBarsLockState();
+    void onBarsSelectionChanged();
+    void setSelectedBarsLockState(int32_t inp);
+    void setDragDelta(QPoint delta);
+    void stopDragSelectedBars();
+    void startDragSelectedBars();
+
+private:
+    std::shared_ptr<RigidEditorField> field() const;
+    // New caches from the editor's scheme and the settings, and new metrics over its field.
+    void rebuildMetrics();
+    void sendPermissionMap();
+    void sendEstimationsMap();
+    void sendFeaturesVisibilityMap();
+    void sendTrackingVisibilityMap();
+    void sendDisplayedMaps();
+
+    VuntSimulationSettings m_settings;
+    QPointer<RigidFieldEdit> m_fieldEdit;
+    QPointer<Float4x2dArrayBackground> m_permissionBackground;
+    QPointer<Float4x2dArrayBackground> m_estimationsBackground;
+    QPointer<Float4x2dArrayBackground> m_featuresVisibilityBackground;
+    QPointer<Float4x2dArrayBackground> m_trackingVisibilityBackground;
+    QPointer<SelectionToolModel> m_barsSelectionTool;
+    // The metrics keep plain pointers to the field and their caches: both are held here as
+    // long as the metrics.
+    std::shared_ptr<RigidEditorField> m_metricsField;
+    std::shared_ptr<TrackingMetric::Cache> m_trackingCache;
+    std::shared_ptr<TrackingMetric> m_trackingMetric;
+    std::shared_ptr<FeaturesMetric::Cache> m_featuresCache;
+    std::shared_ptr<FeaturesMetric> m_featuresMetric;
+    IntRect m_estimationsRegion{0, 0, 0, 0};
+    QPointer<OndrixQt3DEngine::LinedMeshConstructor> m_featuresConstructor;
+    int m_selectedBarsLockState = kNoBarSelected;
+    bool m_displayFeaturesMode = false;
+    bool m_displayPermission = false;
+    bool m_displayEstimations = false;
+    bool m_displayFeaturesVisibility = false;
+    bool m_displayTrackingVisibility = false;
+    double m_featuresQuality = 0;
+    double m_trackingQuality = 0;
+    bool m_barsDragging = false;
+    bool m_completed = false;
+};
+
+} // namespace OndrixService

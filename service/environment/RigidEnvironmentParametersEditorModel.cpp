@@ -1,0 +1,173 @@
+#include "environment/RigidEnvironmentParametersEditorModel.h"
+
+#include "VuntEnvironmentRigid.h"
+#include "VuntEnvironmentRigidScheme.h"
+#include "entities/QmlBoundary.h"
+#include "entities/RecordBytes.h"
+#include "environment/QmlProperty.h"
+#include "environment/RigidFieldEdit.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+#include <string>
+
+namespace OndrixService {
+
+RigidEnvironmentParametersEditorModel::RigidEnvironmentParametersEditorModel(QObject* parent)
+    : QObject(parent) {}
+
+void RigidEnvironmentParametersEditorModel::setEnvironmentName(const QString& name) {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setEnvironmentName", 0, [&] {
+        m_environmentName = name.toStdString();
+        emit environmentNameChanged();
+        return 0;
+    });
+}
+
+QPoint RigidEnvironmentParametersEditorModel::fieldSizeCells() const {
+    return QPoint(static_cast<int>(m_widthCells), static_cast<int>(m_heightCells));
+}
+
+void RigidEnvironmentParametersEditorModel::setFieldSizeCells(const QPoint& size) {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setFieldSizeCells", 0, [&] {
+        if (size.x() < 0 || size.y() < 0) {
+            qDebug().nospace() << "RigidEnvironmentParametersEditorModel::setFieldSizeCells: " << size.x()
+                               << " x " << size.y() << " refused, a side cannot be negative";
+        } else {
+            m_widthCells = size.x();
+            m_heightCells = size.y();
+        }
+        emit fieldSizeCellsChanged();
+        emit fieldSizeMetersChanged();
+        return 0;
+    });
+}
+
+QVector2D RigidEnvironmentParametersEditorModel::fieldSizeMeters() const {
+    return QVector2D(static_cast<float>(m_widthCells) * m_cellSize,
+                     static_cast<float>(m_heightCells) * m_cellSize);
+}
+
+void RigidEnvironmentParametersEditorModel::setCeiling(bool ceiling) {
+    writeQmlProperty("RigidEnvironmentParametersEditorModel::setCeiling", this, m_ceiling, ceiling,
+                     &RigidEnvironmentParametersEditorModel::ceilingChanged);
+}
+
+void RigidEnvironmentParametersEditorModel::setHeight(float height) {
+    writeQmlProperty("RigidEnvironmentParametersEditorModel::setHeight", this, m_height, height,
+                     &RigidEnvironmentParametersEditorModel::heightChanged);
+}
+
+void RigidEnvironmentParametersEditorModel::setBarLength(float barLength) {
+    writeQmlProperty("RigidEnvironmentParametersEditorModel::setBarLength", this, m_barLength, barLength,
+                     &RigidEnvironmentParametersEditorModel::barLengthChanged);
+}
+
+void RigidEnvironmentParametersEditorModel::setBarOffset(const QVector2D& barOffset) {
+    writeQmlProperty("RigidEnvironmentParametersEditorModel::setBarOffset", this, m_barOffset, barOffset,
+                     &RigidEnvironmentParametersEditorModel::barOffsetChanged);
+}
+
+void RigidEnvironmentParametersEditorModel::setBarSlope(float barSlope) {
+    writeQmlProperty("RigidEnvironmentParametersEditorModel::setBarSlope", this, m_barSlope, barSlope,
+                     &RigidEnvironmentParametersEditorModel::barSlopeChanged);
+}
+
+void RigidEnvironmentParametersEditorModel::setBarProportion(float barProportion) {
+    writeQmlProperty("RigidEnvironmentParametersEditorModel::setBarProportion", this, m_barProportion,
+                     barProportion, &RigidEnvironmentParametersEditorModel::barProportionChanged);
+}
+
+void RigidEnvironmentParametersEditorModel::setCellSize(float cellSize) {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setCellSize", 0, [&] {
+        m_cellSize = cellSize;
+        emit cellSizeChanged();
+        emit fieldSizeMetersChanged();
+        return 0;
+    });
+}
+
+void RigidEnvironmentParametersEditorModel::setSerializedEnvironment(QVariant inp) {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setSerializedEnvironment", 0, [&] {
+        VuntEnvironmentRigid record;
+        try {
+            record = VuntEnvironmentRigid::deserialize(toRecordBytes(inp.toByteArray()));
+            RigidFieldEdit::requireLoadableSize(record.size);
+        } catch (const std::exception& e) {
+            qDebug().nospace() << "RigidEnvironmentParametersEditorModel::setSerializedEnvironment: "
+                               << e.what();
+            return 0;
+        }
+        m_schemeName = record.schemeName;
+        m_bars = record.toRigidBars();
+        m_widthCells = static_cast<int64_t>(record.size.x);
+        m_heightCells = static_cast<int64_t>(record.size.y);
+        m_ceiling = record.ceiling;
+        m_height = record.height;
+        m_barLength = record.barLength;
+        m_barOffset = QVector2D(record.barOffset.x, record.barOffset.y);
+        m_barSlope = record.barSlope;
+        m_barProportion = record.barProportion;
+        m_cellSize = record.cellSize;
+        emit fieldSizeCellsChanged();
+        emit fieldSizeMetersChanged();
+        emit ceilingChanged();
+        emit heightChanged();
+        emit barLengthChanged();
+        emit barOffsetChanged();
+        emit barSlopeChanged();
+        emit barProportionChanged();
+        emit cellSizeChanged();
+        return 0;
+    });
+}
+
+QVariant RigidEnvironmentParametersEditorModel::getSerializedEnvironment() {
+    return guardQmlCall(
+        "RigidEnvironmentParametersEditorModel::getSerializedEnvironment", QVariant(QByteArray()), [&] {
+            VuntEnvironmentRigid record;
+            record.schemeName = m_schemeName;
+            record.size = {static_cast<uint64_t>(m_widthCells), static_cast<uint64_t>(m_heightCells)};
+            record.barLength = m_barLength;
+            record.barProportion = m_barProportion;
+            record.barSlope = m_barSlope;
+            record.barOffset = {m_barOffset.x(), m_barOffset.y()};
+            record.cellSize = m_cellSize;
+            record.ceiling = m_ceiling;
+            record.height = m_height;
+            record.fromRigidBars(m_bars);
+            return QVariant(toQByteArray(record.serialize()));
+        });
+}
+
+QStringList RigidEnvironmentParametersEditorModel::getSchemesNames() {
+    return guardQmlCall("RigidEnvironmentParametersEditorModel::getSchemesNames", QStringList(), [] {
+        QStringList names;
+        for (const auto& scheme : VuntEnvironmentRigidScheme::table()) {
+            names.append(QString::fromStdString(scheme.name));
+        }
+        return names;
+    });
+}
+
+void RigidEnvironmentParametersEditorModel::loadFromScheme(QString schemeName) {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::loadFromScheme", 0, [&] {
+        const VuntEnvironmentRigidScheme scheme =
+            VuntEnvironmentRigidScheme::find(schemeName.toStdString()).value_or(VuntEnvironmentRigidScheme{});
+        m_cellSize = scheme.cellSize;
+        emit cellSizeChanged();
+        emit fieldSizeMetersChanged();
+        m_barSlope = scheme.barSlope;
+        emit barSlopeChanged();
+        m_barLength = scheme.barLength;
+        emit barLengthChanged();
+        m_barOffset = QVector2D(scheme.barOffset.x, scheme.barOffset.y);
+        emit barOffsetChanged();
+        m_barProportion = scheme.barProportion;
+        emit barProportionChanged();
+        return 0;
+    });
+}
+
+} // namespace OndrixService
