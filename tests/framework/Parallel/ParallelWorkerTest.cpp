@@ -221,16 +221,20 @@ class WaitingWorker : public CountingWorker {
 public:
     WaitingWorker()
         : CountingWorker(1, [this](CountingWorker&) {
+              waiting = true;
               waitForStop(std::chrono::minutes(1));
               return std::vector<int>{};
           }) {}
+    std::atomic<bool> waiting{false};
 };
 
 TEST(ParallelWorker, StopEndsAProtectedWaitAtOnce) {
     WaitingWorker worker;
     const auto start = std::chrono::steady_clock::now();
     runToEnd(worker, [&worker] {
-        std::this_thread::sleep_for(20ms);
+        while (!worker.waiting) {
+            std::this_thread::sleep_for(1ms);
+        }
         worker.stop();
     });
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
