@@ -5,8 +5,11 @@
 #include "engine/LookAtTransform.h"
 #include "engine/MatrixTransform.h"
 #include "engine/Mesh.h"
+#include "engine/OrthogonalCamera.h"
+#include "engine/PerspectiveCamera.h"
 #include "engine/Transform.h"
 #include "engine/TriangledMeshConstructor.h"
+#include "engine/Viewport.h"
 
 #include <QtQml>
 
@@ -34,10 +37,13 @@ template <class T> void pointerAlias(const char*, const char* name) {
 
 // Each engine class joins this table with its row, in this order.
 const Registration kRegistrations[] = {
+    {"Viewport", &creatable<Viewport>, true},
     {"Transform", &creatable<Transform>, true},
     {"LookAtTransform", &creatable<LookAtTransform>, true},
     {"MatrixTransform", &creatable<MatrixTransform>, false},
     {"Container", &creatable<Container>, true},
+    {"OrtogonalCamera", &creatable<OrthogonalCamera>, true},
+    {"PerspectiveCamera", &creatable<PerspectiveCamera>, true},
     {"Mesh", &creatable<Mesh>, false},
     {"LinedMeshConstructor*", &pointerAlias<LinedMeshConstructor*>, false},
     {"TriangledMeshConstructor*", &pointerAlias<TriangledMeshConstructor*>, false},

@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "engine/EngineQmlTypes.h"
+#include "engine/Viewport.h"
 
 #include <QMetaMethod>
 #include <QQmlComponent>
@@ -16,6 +17,7 @@ namespace EngineTest {
 void registerTestTypes() {
     OndrixQt3DEngine::registerEngineQmlTypes();
     qmlRegisterType<SpyObserver>("EngineTest", 1, 0, "SpyObserver");
+    qmlRegisterType<TestRenderable>("EngineTest", 1, 0, "TestRenderable");
 }
 
 SpyObserver::SpyObserver(QObject* parent) : QObject(parent) {}
@@ -25,6 +27,47 @@ void SpyObserver::onTransformChanged(uint32_t flags) {
     received.append(flags);
     if (onNotified)
         onNotified();
+}
+
+TestRenderable::TestRenderable(QObject* parent) : QObject(parent) {}
+
+TestRenderable::~TestRenderable() {
+    if (!m_viewport)
+        return;
+    if (blended)
+        m_viewport->removeBlendedRenderable(this);
+    else
+        m_viewport->removeRenderable(this);
+}
+
+void TestRenderable::componentComplete() {
+    attachToTransform(parent());
+    if (m_viewport) {
+        connect(m_viewport, &QObject::destroyed, this, &TestRenderable::viewportDestroyed,
+                Qt::DirectConnection);
+        if (blended)
+            m_viewport->addBlendedRenderable(this);
+        else
+            m_viewport->addRenderable(this);
+    }
+    if (m_transform)
+        m_transform->addObserver(this);
+}
+
+void TestRenderable::onTransformChanged(uint32_t) {
+    invalidateViewport();
+}
+
+void TestRenderable::render(OndrixQt3DEngine::AbstractCamera* camera) {
+    ++renders;
+    if (drawOrder)
+        drawOrder->append(objectName());
+    if (drawing)
+        drawing(camera);
+}
+
+void TestRenderable::viewportDestroyed() {
+    m_viewport = nullptr;
 }
 
 Scene::Scene(const QByteArray& qml) : m_engine(std::make_unique<QQmlEngine>()) {
@@ -39,11 +82,15 @@ Scene::~Scene() {
 }
 
 QObject* Scene::find(const char* name) const {
-    if (!m_root)
+    return findNamed(m_root.get(), name);
+}
+
+QObject* findNamed(QObject* root, const char* name) {
+    if (!root)
         return nullptr;
-    if (m_root->objectName() == QLatin1String(name))
-        return m_root.get();
-    QObject* found = m_root->findChild<QObject*>(QLatin1String(name));
+    if (root->objectName() == QLatin1String(name))
+        return root;
+    QObject* found = root->findChild<QObject*>(QLatin1String(name));
     EXPECT_TRUE(found) << "no object named " << name;
     return found;
 }

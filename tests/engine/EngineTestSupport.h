@@ -4,7 +4,9 @@
 // a log of signals in emission order, and tolerant comparisons.
 
 #include "engine/AbstractTransform.h"
+#include "engine/IRenderable.h"
 #include "engine/TransformObserver.h"
+#include "engine/ViewportInvalidater.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -48,6 +50,38 @@ public:
     std::function<void()> onNotified;
 };
 
+// A renderable usable from QML ("TestRenderable" of "EngineTest" 1.0): it finds its viewport and
+// transform when completed, joins the viewport's plain list (or the blended one when `blended`
+// is set), records its calls, and runs `drawing` (if set) inside render.
+class TestRenderable : public QObject,
+                       public OndrixQt3DEngine::ViewportInvalidater,
+                       public OndrixQt3DEngine::IRenderable,
+                       public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus OndrixQt3DEngine::IRenderable)
+    Q_PROPERTY(bool blended MEMBER blended)
+
+public:
+    explicit TestRenderable(QObject* parent = nullptr);
+    ~TestRenderable() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+    void onTransformChanged(uint32_t flags) override;
+    void render(OndrixQt3DEngine::AbstractCamera* camera) override;
+    OndrixQt3DEngine::AbstractTransform* transform() override { return m_transform; }
+    OndrixQt3DEngine::Mesh* mesh() override { return nullptr; }
+
+    bool blended = false;
+    std::atomic<int> renders{0};
+    std::function<void(OndrixQt3DEngine::AbstractCamera*)> drawing;
+    // Appended to by render: objectName of each renderable in drawing order (shared log).
+    QStringList* drawOrder = nullptr;
+
+private slots:
+    void viewportDestroyed();
+};
+
 // A QML scene made from a snippet; fails the test when the snippet does not load.
 class Scene {
 public:
@@ -63,6 +97,9 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QObject> m_root;
 };
+
+// `root` or the object below it named `name` (objectName); fails the test when missing.
+QObject* findNamed(QObject* root, const char* name);
 
 // The transform part of a scene object, null when it is none.
 OndrixQt3DEngine::AbstractTransform* transformOf(QObject* object);

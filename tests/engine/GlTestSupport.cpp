@@ -1,11 +1,14 @@
 #include "GlTestSupport.h"
 
+#include "EngineTestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QQmlComponent>
 #include <QThread>
 #include <QtTest/QTest>
 
@@ -52,6 +55,33 @@ QImage GlTestWindow::render(std::function<void(QOpenGLFunctions&)> code) {
         image = m_window->grabWindow();
     }
     return image;
+}
+
+GlQmlWindow::GlQmlWindow(const QByteArray& qml, const QSize& size)
+    : m_engine(std::make_unique<QQmlEngine>()), m_window(std::make_unique<QQuickWindow>()) {
+    m_window->resize(size);
+    QQmlComponent component(m_engine.get());
+    component.setData(qml, QUrl(QStringLiteral("qrc:/EngineGlScene.qml")));
+    QObject* created = component.beginCreate(m_engine->rootContext());
+    m_root.reset(qobject_cast<QQuickItem*>(created));
+    EXPECT_TRUE(m_root) << component.errorString().toStdString();
+    if (!m_root) {
+        delete created;
+        return;
+    }
+    m_root->setParentItem(m_window->contentItem());
+    component.completeCreate();
+    m_window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), 10000)) << "the test window was never shown";
+}
+
+GlQmlWindow::~GlQmlWindow() {
+    m_root.reset();
+    m_window.reset();
+}
+
+QObject* GlQmlWindow::find(const char* name) const {
+    return findNamed(m_root.get(), name);
 }
 
 TestColorProgram::~TestColorProgram() = default;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMatrix4x4>
 #include <QOpenGLShaderProgram>
+#include <QQmlEngine>
 #include <QQuickPaintedItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
@@ -48,6 +49,25 @@ public:
 private:
     std::unique_ptr<QQuickWindow> m_window;
     GlProbeItem* m_probe;
+};
+
+// A shown window holding a QML scene (a snippet whose root is an Item), for scenes with a
+// Viewport.
+class GlQmlWindow {
+public:
+    GlQmlWindow(const QByteArray& qml, const QSize& size);
+    ~GlQmlWindow();
+
+    QQuickWindow& window() { return *m_window; }
+    QObject* find(const char* name) const;
+    template <class T> T* find(const char* name) const { return qobject_cast<T*>(find(name)); }
+    // Grabs the window (a grab renders a frame first).
+    QImage grab() { return m_window->grabWindow(); }
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_root;
 };
 
 // A small program of the mesh contract: inputs POSITION and COLOR (COLOR bound to location

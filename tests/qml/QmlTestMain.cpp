@@ -11,9 +11,14 @@
 #include <QQuickStyle>
 
 #include "shell/QmlRegistration.h"
+#include "shell/Startup.h"
 
 class OndrixQmlTestSetup : public QObject {
     Q_OBJECT
+
+public:
+    // Made before the application object: scene views get the program's OpenGL context.
+    OndrixQmlTestSetup() { OndrixService::prepareQt(); }
 
 public slots:
     void applicationAvailable() {

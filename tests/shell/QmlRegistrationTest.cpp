@@ -70,23 +70,30 @@ const char* const kCreatableTypes[] = {
 
 // Creatable types of module "OndrixQt3DEngine", in registration order.
 const char* const kEngineCreatableTypes[] = {
+    "Viewport",
     "Transform",
     "LookAtTransform",
     "MatrixTransform",
     "Container",
+    "OrtogonalCamera",
+    "PerspectiveCamera",
     "Mesh",
 };
 
 // Every QML name of module "OndrixQt3DEngine", and the subset the engine's QML plugin registers
 // under the URI it is given.
 const char* const kEngineQmlNames[] = {
+    "Viewport",
     "Transform",
     "LookAtTransform",
     "MatrixTransform",
     "Container",
+    "OrtogonalCamera",
+    "PerspectiveCamera",
     "Mesh",
 };
-const char* const kEnginePluginTypes[] = {"Transform", "LookAtTransform", "Container"};
+const char* const kEnginePluginTypes[] = {"Viewport",  "Transform",       "LookAtTransform",
+                                          "Container", "OrtogonalCamera", "PerspectiveCamera"};
 
 UrlRecievingApplication& application() {
     static int argc = 1;
@@ -138,6 +145,8 @@ TEST(QmlRegistration, EngineTypesLoadInQml) {
         std::string errors;
         EXPECT_TRUE(snippetOk(engine, qml.constData(), errors)) << type << ": " << errors;
     }
+    // The orthographic camera's QML name lacks the "h" of its class name.
+    EXPECT_EQ(qmlTypeId("OndrixQt3DEngine", 1, 0, "OrthogonalCamera"), -1);
 }
 
 extern "C" QObject* qt_plugin_instance();
