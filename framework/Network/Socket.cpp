@@ -172,6 +172,30 @@ int32_t Socket::receive(void* buffer, int64_t length) {
     return SocketError::NotConnected;
 }
 
+int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
+    *received = 0;
+    if (capacity <= 0) {
+        return 0;
+    }
+    while (d->connected) {
+        const ssize_t got =
+            ::recv(d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, maxTransferChunk)), 0);
+        if (got > 0) {
+            *received = got;
+            return 0;
+        }
+        if (got == 0) {
+            d->connected = false;
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return d->transferFailed();
+    }
+    return SocketError::NotConnected;
+}
+
 int32_t Socket::send(const void* data, int64_t length) {
     if (data == nullptr) {
         throw NetworkException("Unable to send null buffer in socket");

@@ -45,6 +45,9 @@ public:
     bool connect(const IPAddress& address, int32_t port, int32_t timeoutMilliseconds);
     // Exactly length bytes; 0 or a SocketError code (time-outs, peer closed: NotConnected).
     int32_t receive(void* buffer, int64_t length);
+    // What one read brings, at most capacity bytes, into *received: 0, with *received 0 once the
+    // peer has closed, or a SocketError code (time-outs included).
+    int32_t receiveSome(void* buffer, int64_t capacity, int64_t* received);
     // Exactly length bytes; 0 or a SocketError code. Never raises SIGPIPE.
     int32_t send(const void* data, int64_t length);
 

@@ -256,6 +256,38 @@ TEST(SocketTest, ReceiveTimeOutReturnsItsCode) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
 }
 
+// receiveSome answers what has arrived without waiting for more, 0 bytes once the peer closed,
+// and the time-out's code while nothing comes.
+TEST(SocketTest, ReceiveSomeTakesWhatOneReadBrings) {
+    ConnectedPair pair;
+    Socket& client = *pair.client.socket();
+    const char text[] = "abcdef";
+    ASSERT_EQ(client.send(text, 6), 0);
+    char in[64] = {};
+    int64_t got = -1;
+    // Loopback delivers the six bytes together; the call must not wait for the other 58.
+    EXPECT_EQ(pair.accepted->receiveSome(in, sizeof(in), &got), 0);
+    EXPECT_EQ(got, 6);
+    EXPECT_STREQ(in, "abcdef");
+
+    ASSERT_EQ(client.send(text, 6), 0);
+    EXPECT_EQ(pair.accepted->receiveSome(in, 4, &got), 0);
+    EXPECT_EQ(got, 4);
+    EXPECT_EQ(pair.accepted->receiveSome(in, 4, &got), 0);
+    EXPECT_EQ(got, 2);
+
+    pair.client.close();
+    EXPECT_EQ(pair.accepted->receiveSome(in, sizeof(in), &got), 0);
+    EXPECT_EQ(got, 0);
+    EXPECT_FALSE(pair.accepted->isConnected());
+    EXPECT_EQ(pair.accepted->receiveSome(in, sizeof(in), &got), SocketError::NotConnected);
+
+    ConnectedPair silent;
+    silent.accepted->setReceiveTimeout(100);
+    EXPECT_EQ(silent.accepted->receiveSome(in, sizeof(in), &got), SocketError::TimedOut);
+    EXPECT_EQ(got, 0);
+}
+
 TEST(SocketTest, NonBlockingReceiveWouldBlockAndStaysConnected) {
     ConnectedPair pair;
     ASSERT_TRUE(pair.accepted->setBlocking(false));
