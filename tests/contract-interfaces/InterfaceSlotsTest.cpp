@@ -85,8 +85,16 @@ public:
     RECORD(remove, ArrayIn<char>, ArrayIn<char>)
     RECORD(next, ArrayIn<char>, ArrayIn<char>, ArrayOut<char>)
     RECORD(exists, Bool*)
-    // UpdateClient::ILibrary
+    // UpdateClient::ILibrary, IUpdateServer, IDeviceImageBuildSession, IConstStringArray
     RECORD(getUpdateServer, ArrayIn<char>, UpdateClient::IUpdateServer**)
+    RECORD(getDeviceImageVersionList, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>,
+           UpdateClient::IConstStringArray**)
+    RECORD(beginDeviceImageBuild, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>,
+           UpdateClient::IDeviceImageBuildSession**)
+    RECORD(getStatus, ArrayOut<char>, UpdateClient::DeviceImageBuildStatus*)
+    RECORD(getDeviceImage, ArrayOut<uint8_t>)
+    RECORD(size, uint32_t*)
+    RECORD(get, uint32_t, ArrayOut<char>)
 #undef RECORD
 
 private:
@@ -99,6 +107,9 @@ private:
     Details::InterfaceEntry<StorageClient::ILibrary, Recorder> m_storageClient{this};
     Details::InterfaceEntry<StorageClient::IStorage, Recorder> m_storage{this};
     Details::InterfaceEntry<UpdateClient::ILibrary, Recorder> m_updateClient{this};
+    Details::InterfaceEntry<UpdateClient::IUpdateServer, Recorder> m_updateServer{this};
+    Details::InterfaceEntry<UpdateClient::IDeviceImageBuildSession, Recorder> m_buildSession{this};
+    Details::InterfaceEntry<UpdateClient::IConstStringArray, Recorder> m_stringArray{this};
 };
 
 // Calls slot `slot` of the table behind `object` the way another module's compiler would.
@@ -146,6 +157,11 @@ TEST(InterfaceSlots, IdsAreTheSystemsOwn) {
     EXPECT_EQ(StorageClient::ILibrary::iid, InterfaceId::parse("85abab02-be0f-4836-9c1c-3c730bbd0251"));
     EXPECT_EQ(StorageClient::IStorage::iid, InterfaceId::parse("792d9d14-a2d2-42ad-aeec-7f8a6ba62bd0"));
     EXPECT_EQ(UpdateClient::ILibrary::iid, InterfaceId::parse("1b6f7717-2296-42f0-b63e-0c1d9da2e408"));
+    EXPECT_EQ(UpdateClient::IUpdateServer::iid, InterfaceId::parse("889b5666-e5aa-497f-9225-027175bb5de9"));
+    EXPECT_EQ(UpdateClient::IDeviceImageBuildSession::iid,
+              InterfaceId::parse("678428a2-07c4-4737-b246-ecec7531dac9"));
+    EXPECT_EQ(UpdateClient::IConstStringArray::iid,
+              InterfaceId::parse("597f456d-1fca-45b1-8e92-5e8cfbfd2e98"));
 }
 
 TEST(InterfaceSlots, DeviceNetworkInterfaces) {
@@ -229,5 +245,21 @@ TEST(InterfaceSlots, StorageAndUpdateClientInterfaces) {
     });
     checkSlots<UpdateClient::ILibrary>({
         {3, "getUpdateServer", [&](void* o) { return callSlot(o, 3, noText, none); }},
+    });
+    checkSlots<UpdateClient::IUpdateServer>({
+        {3, "getDeviceImageVersionList",
+         [&](void* o) { return callSlot(o, 3, noText, noText, noText, noText, none); }},
+        {4, "beginDeviceImageBuild",
+         [&](void* o) { return callSlot(o, 4, noText, noText, noText, noText, noText, none); }},
+    });
+    UpdateClient::DeviceImageBuildStatus buildStatus{};
+    uint32_t count = 0;
+    checkSlots<UpdateClient::IDeviceImageBuildSession>({
+        {3, "getStatus", [&](void* o) { return callSlot(o, 3, textSink, &buildStatus); }},
+        {4, "getDeviceImage", [&](void* o) { return callSlot(o, 4, byteSink); }},
+    });
+    checkSlots<UpdateClient::IConstStringArray>({
+        {3, "size", [&](void* o) { return callSlot(o, 3, &count); }},
+        {4, "get", [&](void* o) { return callSlot(o, 4, uint32_t{0}, textSink); }},
     });
 }

@@ -11,4 +11,5 @@
 #include <Ondrix/InterfaceContract/Marshalling.h>
 #include <Ondrix/InterfaceContract/ModuleState.h>
 #include <Ondrix/InterfaceContract/ObjectModel.h>
+#include <Ondrix/InterfaceContract/OutPointer.h>
 #include <Ondrix/InterfaceContract/Result.h>

@@ -2,10 +2,9 @@
 
 #include <Ondrix/InterfaceContract/IInterface.h>
 #include <Ondrix/InterfaceContract/Marshalling.h>
+#include <Ondrix/UpdateClient/IUpdateServer.h>
 
 namespace Ondrix::UpdateClient {
-
-struct IUpdateServer;
 
 // The root of OndrixUpdateClient: one update server object per address.
 struct ILibrary : InterfaceContract::IInterface {
