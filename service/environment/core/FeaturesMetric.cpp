@@ -37,6 +37,18 @@ FeaturesMetric::Cache::Cache(const VuntEnvironmentRigidScheme& scheme, const Vun
             }
         }
     }
+    for (int d = 0; d < 4; ++d) {
+        for (int r = 0; r < 4; ++r) {
+            auto& table = seen[static_cast<std::size_t>(d * 4 + r)];
+            for (int dy = -kReach; dy <= kReach; ++dy) {
+                for (int dx = -kReach; dx <= kReach; ++dx) {
+                    const CellVector o = quarterTurn(4 - d, dx, dy);
+                    table[static_cast<std::size_t>((dy + kReach) * kSide + dx + kReach)] =
+                        visibility(o.x, o.y)[(r - d + 4) & 3];
+                }
+            }
+        }
+    }
 }
 
 FeaturesMetric::FeaturesMetric(const VuntEnvironmentRigidField* field, const Cache* cache)
@@ -73,15 +85,15 @@ void FeaturesMetric::addFeatureVisibility(const std::vector<RigidBar>& feature, 
     for (const RigidBar& bar : feature) {
         window = window.intersected({bar.x - kReach, bar.y - kReach, bar.x + kReach, bar.y + kReach});
     }
-    const Float4x2dArray& visibility = m_cache->visibility;
+    const int side = Cache::kSide;
     for (int32_t y = window.y1; y <= window.y2; ++y) {
         for (int32_t x = window.x1; x <= window.x2; ++x) {
             Float4& cell = target(x, y);
             for (int d = 0; d < 4; ++d) {
                 float p = 1.0f;
                 for (const RigidBar& bar : feature) {
-                    const CellVector o = quarterTurn(4 - d, bar.x - x, bar.y - y);
-                    p *= visibility(o.x, o.y)[(barRotation(bar) - d + 4) & 3];
+                    const auto& table = m_cache->seen[static_cast<std::size_t>(d * 4 + barRotation(bar))];
+                    p *= table[static_cast<std::size_t>((bar.y - y + kReach) * side + (bar.x - x + kReach))];
                 }
                 cell[d] += negate ? -p : p;
             }

@@ -6,6 +6,7 @@
 #include "VuntEnvironmentRigidField.h"
 #include "VuntSimulationSettings.h"
 
+#include <array>
 #include <vector>
 
 struct VuntEnvironmentRigidScheme;
@@ -24,6 +25,12 @@ public:
 
         // Over (-5, -5, 5, 5); channel r for a bar of rotation r.
         Float4x2dArray visibility;
+
+        // The same values as a tracker looking in direction d sees them: index
+        // [d * 4 + bar rotation][(dy + 5) * 11 + dx + 5] for the bar's offset (dx, dy) from the
+        // tracker's cell, already turned. One lookup per bar in the metric's innermost loop.
+        static constexpr int kSide = 2 * kReach + 1;
+        std::array<std::array<float, kSide * kSide>, 16> seen{};
     };
 
     // Both must outlive the metric (and its copies).

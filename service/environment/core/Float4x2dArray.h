@@ -10,8 +10,11 @@ struct Float4 {
     float z = 0;
     float w = 0;
 
-    float& operator[](int channel) { return channel == 0 ? x : channel == 1 ? y : channel == 2 ? z : w; }
-    float operator[](int channel) const { return channel == 0 ? x : channel == 1 ? y : channel == 2 ? z : w; }
+    // Channel 0..3 without branching: the metrics index channels in their innermost loops.
+    float& operator[](int channel) { return this->*kChannels[channel & 3]; }
+    float operator[](int channel) const { return this->*kChannels[channel & 3]; }
+    static constexpr float Float4::*kChannels[4] = {&Float4::x, &Float4::y, &Float4::z, &Float4::w};
+
     bool operator==(const Float4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 };
 
