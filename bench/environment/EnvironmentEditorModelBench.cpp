@@ -12,6 +12,7 @@
 #include "environment/RigidEnvironmentEditorModel.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
+#include "environment/routing/RoutingEvaluatorModel.h"
 
 #include <QCoreApplication>
 
@@ -131,6 +132,42 @@ void BM_BarChangeWork(benchmark::State& state) {
     }
 }
 
+// What a finished router costs the GUI thread: the history entry and the routing map of a
+// routed 50 x 50 field (the result itself is moved in).
+void BM_RoutingResultOnGuiThread(benchmark::State& state) {
+    std::vector<RigidBar> bars;
+    for (int y = 4; y < 46; y += 5) {
+        for (int x = 4; x < 46; x += 6) {
+            bars.push_back(RigidBar{x, y, 0});
+        }
+    }
+    VuntEnvironmentRigid record;
+    record.schemeName = "puzzle";
+    record.size = {50, 50};
+    record.cellSize = 0.6f;
+    record.fromRigidBars(bars);
+    RigidFieldEdit edit;
+    edit.setSerializedEnvironment(toQByteArray(record.serialize()));
+    Float4x2dArrayBackground map;
+    RoutingEvaluatorModel model;
+    model.setFieldEdit(&edit);
+    model.setRoutingBackground(&map);
+    model.setPowerSocketsPlacingMode(true);
+    for (const QPoint socket : {QPoint(0, 25), QPoint(49, 25), QPoint(25, 0), QPoint(25, 49)}) {
+        model.doubleClicked(socket);
+    }
+    model.setMaxBarsForSocket(30);
+    model.evaluateRouting();
+    while (model.busy()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    for (auto _ : state) {
+        model.saveState();
+        model.onComponentCompleted();
+    }
+}
+
+BENCHMARK(BM_RoutingResultOnGuiThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FeaturesEvaluate)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Estimations3x3)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BarChangeWork)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

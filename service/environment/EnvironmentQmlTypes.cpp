@@ -8,6 +8,7 @@
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "environment/routing/RoutingEvaluatorModel.h"
 
 #include <QMetaType>
 #include <QVector>
@@ -21,6 +22,7 @@ void registerEnvironmentRigidEditorTypes(const char* module) {
     // The editor types, in the order of the editor's table.
     qmlRegisterType<RigidFieldEdit>(module, 1, 0, "RigidFieldEditCpp");
     qmlRegisterType<SelectionToolModel>(module, 1, 0, "SelectionToolCpp");
+    qmlRegisterType<RoutingEvaluatorModel>(module, 1, 0, "RoutingEvaluatorCpp");
     qmlRegisterType<RigidEnvironmentEditorModel>(module, 1, 0, "RigidEnvironmentEditorCpp");
     qmlRegisterType<Float4x2dArrayQtWrap>(module, 1, 0, "Float4x2dArrayQtWrap");
     qmlRegisterType<Float4x2dArrayBackground>(module, 1, 0, "Float4x2dArrayBackgroundCpp");

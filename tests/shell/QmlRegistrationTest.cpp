@@ -59,6 +59,7 @@ const char* const kCreatableTypes[] = {
     "DrawerEventFilter",
     "RigidFieldEditCpp",
     "SelectionToolCpp",
+    "RoutingEvaluatorCpp",
     "RigidEnvironmentEditorCpp",
     "Float4x2dArrayQtWrap",
     "Float4x2dArrayBackgroundCpp",
