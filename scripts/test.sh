@@ -10,6 +10,9 @@ bash "$here/scripts/install.sh"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/ondrix-runtime.XXXXXX)}
 chmod 0700 "$XDG_RUNTIME_DIR"
 
+echo "== include check"
+bash "$here/scripts/check-includes.sh"
+
 echo "== main build"
 ONDRIX_BUILD_DIR="$here/build" bash "$here/scripts/build.sh"
 summary=$(mktemp)
