@@ -2,9 +2,10 @@
 include(GoogleTest)
 
 # ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [QT] [TSAN])
-# A GoogleTest executable under CTest; each test case is its own CTest test. TSAN marks a
-# Qt-free suite of threaded code: the ThreadSanitizer build builds and runs only those (it
-# lists them in tsan-tests.txt).
+# A GoogleTest executable under CTest; each test case is its own CTest test. QT suites run under
+# the one Qt test main of tests/support (QtTestMain.h says how a suite changes what it makes).
+# TSAN marks a Qt-free suite of threaded code: the ThreadSanitizer build builds and runs only
+# those (it lists them in tsan-tests.txt).
 function(ondrix_add_gtest name)
     cmake_parse_arguments(ARG "QT;TSAN" "" "SOURCES;LIBS" ${ARGN})
     if(ARG_QT AND NOT ONDRIX_WITH_QT)
@@ -15,7 +16,13 @@ function(ondrix_add_gtest name)
     endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    if(ARG_QT)
+        target_link_libraries(${name} PRIVATE OndrixQtTestMain)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
     # One label per case: discovery cannot carry a list-valued property. The sanitizer build
     # runs the "qtfree" ones.
     if(ARG_QT)
@@ -97,11 +104,58 @@ function(ondrix_add_gl_test name)
     endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest Threads::Threads)
+    # The one Qt test main of tests/support.
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} OndrixQtTestMain GTest::gtest Threads::Threads)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
     foreach(loop basic threaded)
         add_test(NAME ${name}.${loop}
             COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/RunOnXvfb.sh ${loop} ${CMAKE_CURRENT_BINARY_DIR}/${name}-${loop}
                 $<TARGET_FILE:${name}>)
         set_tests_properties(${name}.${loop} PROPERTIES LABELS "qt;xvfb" TIMEOUT 300)
     endforeach()
+endfunction()
+
+# ondrix_expose_headers(<target> AS <prefix> HEADERS <header>...)
+# Gives <target> an include root of its own in the build tree that holds only the listed headers,
+# as links under <prefix>/ (for example "records/Base64.h"). Whoever links the target reaches
+# these headers and nothing else of the source tree, so the link lists, not good will, decide
+# what a part can include.
+function(ondrix_expose_headers target)
+    cmake_parse_arguments(ARG "" "AS" "HEADERS" ${ARGN})
+    set(root ${CMAKE_BINARY_DIR}/include/${target})
+    # Rebuilt at every configure, so a header dropped from the list is gone from the root.
+    file(REMOVE_RECURSE ${root})
+    foreach(header ${ARG_HEADERS})
+        get_filename_component(source ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+        get_filename_component(folder ${root}/${ARG_AS}/${relative} DIRECTORY)
+        file(MAKE_DIRECTORY ${folder})
+        file(CREATE_LINK ${source} ${root}/${ARG_AS}/${relative} SYMBOLIC)
+    endforeach()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE ${root})
+    else()
+        target_include_directories(${target} PUBLIC ${root})
+    endif()
+endfunction()
+
+# ondrix_add_program_part(<target> AS <include prefix> [QT] SOURCES ... [LINKS ...])
+# One part of the program (a folder of service/, or a Qt-free core inside one): a static library
+# whose headers are included as "<prefix>/<File>.h" by itself and by whatever links it, and
+# nothing else. LINKS are the parts and libraries below it; they are public, since its headers
+# use their types. QT parts use moc and are left out of the Qt-free (sanitizer, fuzz) builds.
+function(ondrix_add_program_part target)
+    cmake_parse_arguments(ARG "QT" "AS" "SOURCES;LINKS" ${ARGN})
+    if(ARG_QT AND NOT ONDRIX_WITH_QT)
+        return()
+    endif()
+    add_library(${target} STATIC ${ARG_SOURCES})
+    if(ARG_QT)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+    endif()
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    set(headers ${ARG_SOURCES})
+    list(FILTER headers INCLUDE REGEX "\\.h$")
+    ondrix_expose_headers(${target} AS ${ARG_AS} HEADERS ${headers})
 endfunction()

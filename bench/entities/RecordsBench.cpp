@@ -1,5 +1,5 @@
-#include "Base64.h"
-#include "VuntEnvironmentRigid.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironmentRigid.h"
 
 #include <benchmark/benchmark.h>
 

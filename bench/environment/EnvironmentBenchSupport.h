@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RigidEditorField.h"
-#include "VuntEnvironmentRigidScheme.h"
-#include "VuntSimulationSettings.h"
+#include "environment/core/RigidEditorField.h"
+#include "records/VuntEnvironmentRigidScheme.h"
+#include "environment/core/VuntSimulationSettings.h"
 
 #include <map>
 #include <memory>

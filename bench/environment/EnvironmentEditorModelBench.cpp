@@ -2,12 +2,12 @@
 // the displayed maps built and the 3 x 3 estimations of one more bar, against one features
 // evaluate of the same field in the same run.
 
-#include "Base64.h"
+#include "records/Base64.h"
 #include "BenchRatios.h"
-#include "FeaturesMetric.h"
-#include "VuntEnvironment.h"
-#include "VuntEnvironmentRigid.h"
-#include "entities/RecordBytes.h"
+#include "environment/core/FeaturesMetric.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "shell/RecordBytes.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/RigidEnvironmentEditorModel.h"
 #include "environment/RigidFieldEdit.h"

@@ -1,7 +1,7 @@
-#include "BarColumnIndex.h"
 #include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
-#include "RigidEditorField.h"
+#include "environment/core/BarColumnIndex.h"
+#include "environment/core/RigidEditorField.h"
 
 #include <memory>
 #include <random>

@@ -1,11 +1,11 @@
-#include "Base64.h"
+#include "records/Base64.h"
 #include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
-#include "FeaturesMetric.h"
-#include "RigidEditorField.h"
-#include "TrackingMetric.h"
-#include "VuntEnvironment.h"
-#include "VuntEnvironmentRigid.h"
+#include "environment/core/FeaturesMetric.h"
+#include "environment/core/RigidEditorField.h"
+#include "environment/core/TrackingMetric.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
 
 #include <memory>
 #include <random>

@@ -1,7 +1,7 @@
 #include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
-#include "FeaturesOptimizationParallelWorker.h"
-#include "TrackingQualityParallelWorker.h"
+#include "environment/core/FeaturesOptimizationParallelWorker.h"
+#include "environment/core/TrackingQualityParallelWorker.h"
 
 #include <atomic>
 #include <chrono>

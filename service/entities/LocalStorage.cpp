@@ -1,11 +1,11 @@
 #include "entities/LocalStorage.h"
 
 #include "entities/StorageSettings.h"
-#include "entities/records/Base64.h"
-#include "entities/records/Serialization.h"
-#include "entities/records/VuntEnvironment.h"
-#include "entities/records/VuntEnvironmentRigid.h"
-#include "entities/records/VuntPlacement.h"
+#include "records/Base64.h"
+#include "records/Serialization.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntPlacement.h"
 
 #include <QDebug>
 

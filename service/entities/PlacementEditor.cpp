@@ -1,8 +1,8 @@
 #include "entities/PlacementEditor.h"
 
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
-#include "entities/records/VuntPlacement.h"
+#include "records/VuntPlacement.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -70,7 +70,7 @@ bool PlacementEditor::isChanged() const {
 }
 
 void PlacementEditor::copyToClipboard() {
-    guardQmlCall("PlacementEditor::copyToClipboard", false, [&] {
+    guardQmlCall("PlacementEditor::copyToClipboard", [&] {
         // The text ends at the record's first zero byte, its version byte: the clipboard gets the
         // empty text, as the editor has always done.
         const QByteArray bytes = serializedPlacement().toByteArray();
@@ -78,7 +78,6 @@ void PlacementEditor::copyToClipboard() {
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             app->clipboard()->setText(text);
         }
-        return true;
     });
 }
 

@@ -1,8 +1,8 @@
 #include "entities/QmlVuntEnvironmentFlexibleSerializer.h"
 
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
-#include "entities/records/VuntEnvironmentFlexible.h"
+#include "records/VuntEnvironmentFlexible.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 using OndrixService::guardQmlCall;
 using OndrixService::toQByteArray;

@@ -1,10 +1,10 @@
 #include "entities/QmlVuntEnvironmentRigidSerializer.h"
 
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
 #include "entities/VuntEnvironmentRigidVariant.h"
-#include "entities/records/VuntEnvironmentRigid.h"
-#include "entities/records/VuntEnvironmentRigidScheme.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 namespace OndrixService {
 
@@ -53,7 +53,8 @@ QByteArray QmlVuntEnvironmentRigidSerializer::serialize(QVariantMap value) {
 
 QByteArray QmlVuntEnvironmentRigidSerializer::serializeFromScheme(QVariantMap value) {
     return guardQmlCall("QmlVuntEnvironmentRigidSerializer::serializeFromScheme", QByteArray(), [&] {
-        // Through a version-0 record, whose conversion takes the geometry from the scheme table.
+        // Through a version-0 record, whose conversion takes the geometry from the scheme
+        // table.
         const auto v0 = VuntEnvironmentRigidVariant::fromVariantMapV0(value);
         auto record = VuntEnvironmentRigid::deserialize(v0.serialize());
         record.ceiling = value.value(QStringLiteral("ceiling")).toBool();

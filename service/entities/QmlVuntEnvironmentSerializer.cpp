@@ -1,8 +1,8 @@
 #include "entities/QmlVuntEnvironmentSerializer.h"
 
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
-#include "entities/records/VuntEnvironment.h"
+#include "records/VuntEnvironment.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 namespace OndrixService {
 

@@ -1,8 +1,8 @@
 #include "entities/QmlVuntPlacementSerializer.h"
 
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
-#include "entities/records/VuntPlacement.h"
+#include "records/VuntPlacement.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 namespace OndrixService {
 namespace {

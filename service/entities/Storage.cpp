@@ -2,43 +2,35 @@
 
 #include "shell/LibraryBindings.h"
 #include "shell/LibraryLoader.h"
+#include "shell/QmlBoundary.h"
 
-#include <QDebug>
-
-#include <exception>
 #include <string>
 #include <utility>
 
 namespace OndrixService {
 
 using Ondrix::InterfaceContract::checkResult;
-using Ondrix::InterfaceContract::LibraryLoader;
 using Ondrix::InterfaceContract::stringOut;
 using Ondrix::InterfaceContract::toArrayIn;
 
 namespace {
 
-constexpr const char* kReadFailed = "Failed to read from storage ";
-constexpr const char* kWriteFailed = "Failed to write to storage ";
-constexpr const char* kRemoveFailed = "Failed to remove from storage ";
-constexpr const char* kIterateFailed = "Failed to iterate storage ";
-constexpr const char* kExistsFailed = "Failed to check storage existence ";
+// Each storage failure is logged with its operation's text followed by the library's text.
+constexpr QmlCallLog kReadFailed{"Failed to read from storage "};
+constexpr QmlCallLog kWriteFailed{"Failed to write to storage "};
+constexpr QmlCallLog kRemoveFailed{"Failed to remove from storage "};
+constexpr QmlCallLog kIterateFailed{"Failed to iterate storage "};
+constexpr QmlCallLog kExistsFailed{"Failed to check storage existence "};
+// The methods QML calls log through the ones above; what is left (a failure to allocate the
+// result) is dropped silently.
+constexpr QmlCallLog kQuiet{};
 
-void logFailure(const char* text, const char* message) {
-    qDebug().noquote() << QString::fromUtf8(text) + QString::fromUtf8(message);
-}
-
-// Runs one storage call; a failure is logged with text and reported as false.
-template <class F> bool attempt(const char* text, F&& body) {
-    try {
+// Runs one storage call; a failure is logged as log says and reported as false.
+template <class F> bool attempt(const QmlCallLog& log, F&& body) {
+    return guardQmlCall(log, false, [&] {
         body();
         return true;
-    } catch (const std::exception& e) {
-        logFailure(text, e.what());
-    } catch (...) {
-        logFailure(text, "unknown error");
-    }
-    return false;
+    });
 }
 
 } // namespace
@@ -55,17 +47,14 @@ Storage::~Storage() {
 }
 
 Storage::LibraryPtr Storage::bindStorageClientLibrary() {
-    LibraryPtr library;
-    try {
+    return guardQmlCall(QmlCallLog{"Failed to bind the storage client library "}, LibraryPtr(), [] {
+        LibraryPtr library;
         // Nobody keeps the loader but the library it binds: it deletes itself when the library
         // cannot be bound, and lives on in the library's list of unloaders otherwise.
         auto* loader = new LibraryLoader<Ondrix::StorageClient::ILibrary>(kStorageClientLibraryName);
         loader->queryLibraryInterface(library);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "Failed to bind the storage client library" << e.what();
-        library.reset();
-    }
-    return library;
+        return library;
+    });
 }
 
 std::optional<QString> Storage::tryRead(const QString& group, const QString& key) {
@@ -114,33 +103,19 @@ std::optional<QString> Storage::tryNext(const QString& group, const QString& key
 
 // The methods QML calls: not even a failure to allocate the result may leave them.
 QString Storage::read(QString group, QString key) {
-    try {
-        return tryRead(group, key).value_or(QString());
-    } catch (...) {
-        return {};
-    }
+    return guardQmlCall(kQuiet, QString(), [&] { return tryRead(group, key).value_or(QString()); });
 }
 
 void Storage::write(QString group, QString key, QString data) {
-    try {
-        tryWrite(group, key, data);
-    } catch (...) {
-    }
+    guardQmlCall(kQuiet, [&] { tryWrite(group, key, data); });
 }
 
 void Storage::remove(QString group, QString key) {
-    try {
-        tryRemove(group, key);
-    } catch (...) {
-    }
+    guardQmlCall(kQuiet, [&] { tryRemove(group, key); });
 }
 
 QString Storage::next(QString group, QString key) {
-    try {
-        return tryNext(group, key).value_or(QString());
-    } catch (...) {
-        return {};
-    }
+    return guardQmlCall(kQuiet, QString(), [&] { return tryNext(group, key).value_or(QString()); });
 }
 
 bool Storage::exists() {

@@ -1,7 +1,8 @@
 #include "entities/StorageDataModel.h"
 
-#include "entities/RecordBytes.h"
-#include "entities/records/Base64.h"
+#include "records/Base64.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 #include <QDebug>
 #include <QFile>
@@ -22,9 +23,15 @@ QString encodeRecord(const QByteArray& data) {
     return QString::fromStdString(Base64::encode(toRecordBytes(data)));
 }
 
-void logFailure(const char* text, const char* message) {
-    qDebug().noquote() << text << QString::fromUtf8(message);
-}
+// A record text that is no Base64url gives no record; the view shows the entry without one.
+constexpr QmlCallLog kDecodeFailed{"Failed to decode entry ", nullptr};
+constexpr QmlCallLog kRemoveFailed{"Failed to remove list entry "};
+constexpr QmlCallLog kAddFailed{"Failed to add entry to list "};
+constexpr QmlCallLog kUpdateFailed{"Failed to update entry in list "};
+constexpr QmlCallLog kLoadFailed{"Failed to load data: "};
+constexpr QmlCallLog kSaveDefaultFailed{"Failed to save default environment "};
+// Reads that fail are logged by the storage object already.
+constexpr QmlCallLog kQuiet{};
 
 } // namespace
 
@@ -52,7 +59,7 @@ int StorageDataModel::rowCount(const QModelIndex&) const {
 }
 
 QVariant StorageDataModel::data(const QModelIndex& index, int role) const {
-    try {
+    return guardQmlCall(kDecodeFailed, QVariant(), [&]() -> QVariant {
         if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
             return {};
         const QString& name = m_rows[index.row()];
@@ -64,12 +71,7 @@ QVariant StorageDataModel::data(const QModelIndex& index, int role) const {
         if (!text)
             return {};
         return toQByteArray(Base64::decode(text->toStdString()));
-    } catch (const std::exception& e) {
-        // A text that is no Base64url gives no record; the view shows the entry without one.
-        qDebug().noquote() << "Failed to decode entry" << QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
+    });
 }
 
 bool StorageDataModel::insertRows(int row, int count, const QModelIndex& parent) {
@@ -114,7 +116,7 @@ void StorageDataModel::appendRow(const QString& entryName) {
 }
 
 bool StorageDataModel::remove(QString entryName) {
-    try {
+    return guardQmlCall(kRemoveFailed, false, [&] {
         if (!m_storage || !m_storage->tryRemove(m_storageGroup, entryName))
             return false;
         const int row = findRow(entryName);
@@ -124,16 +126,11 @@ bool StorageDataModel::remove(QString entryName) {
         if (entryName == m_defaultEntry)
             setDefaultEntry(m_rows.isEmpty() ? QString() : m_rows.first());
         return true;
-    } catch (const std::exception& e) {
-        logFailure("Failed to remove list entry", e.what());
-    } catch (...) {
-        logFailure("Failed to remove list entry", "unknown error");
-    }
-    return false;
+    });
 }
 
 bool StorageDataModel::add(QString entryName, QByteArray data) {
-    try {
+    return guardQmlCall(kAddFailed, false, [&] {
         if (!isStorableName(entryName)) {
             qDebug() << "Refused to add an entry of name" << entryName;
             return false;
@@ -147,16 +144,11 @@ bool StorageDataModel::add(QString entryName, QByteArray data) {
         const QModelIndex last = index(m_rows.size() - 1);
         emit dataChanged(last, last, {});
         return true;
-    } catch (const std::exception& e) {
-        logFailure("Failed to add entry to list", e.what());
-    } catch (...) {
-        logFailure("Failed to add entry to list", "unknown error");
-    }
-    return false;
+    });
 }
 
 bool StorageDataModel::update(QString entryName, QString oldEntryName, QByteArray data) {
-    try {
+    return guardQmlCall(kUpdateFailed, false, [&] {
         const auto start = std::chrono::steady_clock::now();
         const bool renamed = entryName != oldEntryName;
         if (renamed && !isStorableName(entryName)) {
@@ -185,12 +177,7 @@ bool StorageDataModel::update(QString entryName, QString oldEntryName, QByteArra
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         qDebug().noquote() << "update time: " + QString::number(spent.count());
         return true;
-    } catch (const std::exception& e) {
-        logFailure("Failed to update entry in list", e.what());
-    } catch (...) {
-        logFailure("Failed to update entry in list", "unknown error");
-    }
-    return false;
+    });
 }
 
 bool StorageDataModel::contains(QString entryName) {
@@ -202,7 +189,7 @@ bool StorageDataModel::contains(QString entryName) {
 }
 
 QString StorageDataModel::find(QString entryData) {
-    try {
+    return guardQmlCall(kQuiet, QString(), [&]() -> QString {
         if (!m_storage)
             return {};
         for (const QString& row : qAsConst(m_rows)) {
@@ -212,9 +199,8 @@ QString StorageDataModel::find(QString entryData) {
             if (*text == entryData)
                 return row;
         }
-    } catch (...) {
-    }
-    return {};
+        return {};
+    });
 }
 
 int32_t StorageDataModel::getCount() const {
@@ -233,7 +219,7 @@ void StorageDataModel::reset() {
 }
 
 void StorageDataModel::loadData() {
-    try {
+    guardQmlCall(kLoadFailed, [&] {
         if (!m_rows.isEmpty())
             removeRows(0, m_rows.size());
         if (!m_storage)
@@ -256,11 +242,7 @@ void StorageDataModel::loadData() {
             m_defaultEntry = m_storage->read(m_storageGroup, QLatin1String(kDefaultKey));
             emit defaultEntryChanged();
         }
-    } catch (const std::exception& e) {
-        logFailure("Failed to load data:", e.what());
-    } catch (...) {
-        logFailure("Failed to load data:", "unknown error");
-    }
+    });
 }
 
 void StorageDataModel::setStorage(Storage* storage) {
@@ -270,17 +252,13 @@ void StorageDataModel::setStorage(Storage* storage) {
 }
 
 void StorageDataModel::setDefaultEntry(const QString& name) {
-    try {
+    guardQmlCall(kSaveDefaultFailed, [&] {
         if (m_storage)
             m_storage->write(m_storageGroup, QLatin1String(kDefaultKey), name);
         qDebug().noquote() << "setDefaultEntry " + name;
         m_defaultEntry = name;
         emit defaultEntryChanged();
-    } catch (const std::exception& e) {
-        logFailure("Failed to save default environment", e.what());
-    } catch (...) {
-        logFailure("Failed to save default environment", "unknown error");
-    }
+    });
 }
 
 void StorageDataModel::setStorageGroup(const QString& group) {

@@ -1,9 +1,10 @@
 #include "entities/StorageEntitiesUtils.h"
 
-#include "entities/RecordBytes.h"
-#include "entities/links/EntityLink.h"
-#include "entities/links/EntityPayload.h"
-#include "entities/records/VuntEnvironment.h"
+#include "links/EntityLink.h"
+#include "links/EntityPayload.h"
+#include "records/VuntEnvironment.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 #include "shell/ShareDialogImpl.h"
 
 #include <QClipboard>
@@ -22,27 +23,10 @@ namespace {
 
 constexpr const char* kUnknownExceptionText = "Unknown exception";
 
-QString messageOf(const std::exception& e) {
-    const char* what = e.what();
-    return what != nullptr && *what != '\0' ? QString::fromUtf8(what)
-                                            : QString::fromLatin1(kUnknownExceptionText);
-}
-
-void logException(const char* method, const QString& message) {
-    qDebug().noquote()
-        << QStringLiteral("exception in StorageEntitiesUtils::%1: %2").arg(QLatin1String(method), message);
-}
-
-// Runs one invokable's work; an exception is logged with the method's name and gives `fallback`.
-template <typename Result, typename Work> Result guarded(const char* method, Result fallback, Work&& work) {
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        logException(method, messageOf(e));
-    } catch (...) {
-        logException(method, QString::fromLatin1(kUnknownExceptionText));
-    }
-    return fallback;
+// The utility's failures read "exception in StorageEntitiesUtils::<method>: <text>", with
+// kUnknownExceptionText for an exception that carries no text.
+constexpr QmlCallLog utilsLog(const char* prefix) {
+    return QmlCallLog{prefix, kUnknownExceptionText, kUnknownExceptionText};
 }
 
 std::string toStdString(const QString& text) {
@@ -69,14 +53,8 @@ QClipboard* clipboard() {
 }
 
 ShareDialogImpl* createShareDialog() {
-    try {
-        return ShareDialogImpl::create();
-    } catch (const std::exception& e) {
-        logException("StorageEntitiesUtils", messageOf(e));
-    } catch (...) {
-        logException("StorageEntitiesUtils", QString::fromLatin1(kUnknownExceptionText));
-    }
-    return nullptr;
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::StorageEntitiesUtils: "),
+                        static_cast<ShareDialogImpl*>(nullptr), [] { return ShareDialogImpl::create(); });
 }
 
 } // namespace
@@ -90,39 +68,43 @@ StorageEntitiesUtils::StorageEntitiesUtils(std::unique_ptr<ShareDialogImpl> shar
 StorageEntitiesUtils::~StorageEntitiesUtils() = default;
 
 QString StorageEntitiesUtils::getEnvironmentKind(QVariant environmentRawData) {
-    return guarded("getEnvironmentKind", QString(),
-                   [&] { return toQString(VuntEnvironment::deserialize(bytesOf(environmentRawData)).kind); });
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::getEnvironmentKind: "), QString(), [&] {
+        return toQString(VuntEnvironment::deserialize(bytesOf(environmentRawData)).kind);
+    });
 }
 
 QString StorageEntitiesUtils::readDataFromClipboard() {
-    return guarded("readDataFromClipboard", QString(), [&] {
-        const QString text = clipboard()->text();
-        return validateEntityUrl(text) ? text : QString();
-    });
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::readDataFromClipboard: "), QString(),
+                        [&] {
+                            const QString text = clipboard()->text();
+                            return validateEntityUrl(text) ? text : QString();
+                        });
 }
 
 bool StorageEntitiesUtils::validateEntityUrl(QString url) {
-    return guarded("validateEntityUrl", false,
-                   [&] { return !parseEntityUrl(url).contains(QLatin1String(EntityLink::kErrorKey)); });
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::validateEntityUrl: "), false,
+                        [&] { return !parseEntityUrl(url).contains(QLatin1String(EntityLink::kErrorKey)); });
 }
 
 bool StorageEntitiesUtils::validateEntityData(QString data) {
-    return guarded("validateEntityData", false, [&] { return EntityPayload::isValid(toStdString(data)); });
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::validateEntityData: "), false,
+                        [&] { return EntityPayload::isValid(toStdString(data)); });
 }
 
 QString StorageEntitiesUtils::entityDataRawToEncoded(QVariant data) {
-    return guarded("entityDataRawToEncoded", QString(),
-                   [&] { return toQString(EntityPayload::encode(bytesOf(data))); });
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::entityDataRawToEncoded: "), QString(),
+                        [&] { return toQString(EntityPayload::encode(bytesOf(data))); });
 }
 
 QVariant StorageEntitiesUtils::entityDataEncodedToRaw(QString data) {
-    return guarded("entityDataEncodedToRaw", QVariant(), [&] {
-        const auto record = EntityPayload::decode(toStdString(data));
-        if (!record) {
-            return QVariant();
-        }
-        return QVariant(toQByteArray(*record));
-    });
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::entityDataEncodedToRaw: "), QVariant(),
+                        [&] {
+                            const auto record = EntityPayload::decode(toStdString(data));
+                            if (!record) {
+                                return QVariant();
+                            }
+                            return QVariant(toQByteArray(*record));
+                        });
 }
 
 QString StorageEntitiesUtils::linkOf(const QString& type, const QVariant& rawEntityData,
@@ -131,74 +113,69 @@ QString StorageEntitiesUtils::linkOf(const QString& type, const QVariant& rawEnt
 }
 
 void StorageEntitiesUtils::copyLink(QString type, QVariant rawEntityData, QString name) {
-    guarded("copyLink", 0, [&] {
-        clipboard()->setText(linkOf(type, rawEntityData, name));
-        return 0;
-    });
+    guardQmlCall(utilsLog("exception in StorageEntitiesUtils::copyLink: "),
+                 [&] { clipboard()->setText(linkOf(type, rawEntityData, name)); });
 }
 
 bool StorageEntitiesUtils::share(QString type, QVariant rawEntityData, QString name) {
     // The share sheet's failures are logged as "share" directly followed by their message.
-    try {
+    return guardQmlCall(QmlCallLog{"share", kUnknownExceptionText, kUnknownExceptionText}, false, [&] {
         if (!shareDialog) {
             throw std::runtime_error("no share sheet");
         }
         shareDialog->setLink(toStdString(linkOf(type, rawEntityData, name)));
         shareDialog->show();
         return true;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("share") + messageOf(e);
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("share") + QString::fromLatin1(kUnknownExceptionText);
-    }
-    return false;
+    });
 }
 
 QString StorageEntitiesUtils::buildEntityUrl(QString type, QString data, QString name, bool silent,
                                              bool setAsDefault) {
-    return guarded("buildEntityUrl", QString(), [&] {
+    return guardQmlCall(utilsLog("exception in StorageEntitiesUtils::buildEntityUrl: "), QString(), [&] {
         return toQString(
             EntityLink::build(toStdString(type), toStdString(data), toStdString(name), silent, setAsDefault));
     });
 }
 
 QVariantMap StorageEntitiesUtils::parseEntityUrl(QString qurl) {
-    // Every UTF-16 unit takes at least one UTF-8 byte: a text this long is refused unconverted.
-    if (static_cast<std::size_t>(qurl.size()) > EntityLink::kMaxLinkBytes) {
-        return QVariantMap{
-            {QLatin1String(EntityLink::kErrorKey), QLatin1String(EntityLink::kUrlIsTooLongText)}};
-    }
-    EntityLink::Entries entries;
-    QString error;
-    try {
-        EntityLink::parse(toStdString(qurl), entries, [](const EntityLink::Entries& parameters) {
-            QString text = QStringLiteral("uri parameters: ");
-            for (const auto& entry : parameters) {
-                text += toQString(entry.first) + QStringLiteral(" : ") + toQString(entry.second) +
-                        QStringLiteral("\r\n");
-            }
-            qDebug().noquote() << text;
-        });
-    } catch (const std::exception& e) {
-        error = QStringLiteral("exception while parsing url: ") + messageOf(e);
-    } catch (...) {
-        error = QStringLiteral("unknown exception while parsing url");
-    }
-    // Converting what was found can fail only for want of memory; the map then stays empty.
-    QVariantMap result;
-    try {
+    // Converting what was found can fail only for want of memory; the result then holds the
+    // error alone.
+    const QVariantMap failed{
+        {QLatin1String(EntityLink::kErrorKey), QStringLiteral("unknown exception while parsing url")}};
+    return guardQmlCall(QmlCallLog{}, failed, [&] {
+        // Every UTF-16 unit takes at least one UTF-8 byte: a text this long is refused unconverted.
+        if (static_cast<std::size_t>(qurl.size()) > EntityLink::kMaxLinkBytes) {
+            return QVariantMap{
+                {QLatin1String(EntityLink::kErrorKey), QLatin1String(EntityLink::kUrlIsTooLongText)}};
+        }
+        EntityLink::Entries entries;
+        // A parse failure is part of the answer: the entries found so far and the error.
+        QString error;
+        try {
+            EntityLink::parse(toStdString(qurl), entries, [](const EntityLink::Entries& parameters) {
+                QString text = QStringLiteral("uri parameters: ");
+                for (const auto& entry : parameters) {
+                    text += toQString(entry.first) + QStringLiteral(" : ") + toQString(entry.second) +
+                            QStringLiteral("\r\n");
+                }
+                qDebug().noquote() << text;
+            });
+        } catch (const std::exception& e) {
+            const char* what = e.what();
+            error = QStringLiteral("exception while parsing url: ") +
+                    (*what != '\0' ? QString::fromUtf8(what) : QString::fromLatin1(kUnknownExceptionText));
+        } catch (...) {
+            error = QStringLiteral("unknown exception while parsing url");
+        }
+        QVariantMap result;
         for (const auto& entry : entries) {
             result.insert(toQString(entry.first), toQString(entry.second));
         }
         if (!error.isNull()) {
             result.insert(QLatin1String(EntityLink::kErrorKey), error);
         }
-    } catch (...) {
-        result.clear();
-        result.insert(QLatin1String(EntityLink::kErrorKey),
-                      QStringLiteral("unknown exception while parsing url"));
-    }
-    return result;
+        return result;
+    });
 }
 
 } // namespace OndrixService

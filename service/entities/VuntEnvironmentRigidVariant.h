@@ -1,6 +1,6 @@
 #pragma once
 
-#include "entities/records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigid.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 #include "environment/FieldTextureBackground.h"
 
-#include "entities/QmlBoundary.h"
 #include "environment/QmlProperty.h"
+#include "shell/QmlBoundary.h"
 
 namespace OndrixService {
 

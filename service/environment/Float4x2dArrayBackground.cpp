@@ -1,8 +1,8 @@
 #include "environment/Float4x2dArrayBackground.h"
 
-#include "entities/QmlBoundary.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
+#include "shell/QmlBoundary.h"
 
 #include <cfloat>
 #include <cmath>

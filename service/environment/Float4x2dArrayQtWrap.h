@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Float4x2dArray.h"
+#include "environment/core/Float4x2dArray.h"
 
 #include <QObject>
 

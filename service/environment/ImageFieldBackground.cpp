@@ -1,6 +1,6 @@
 #include "environment/ImageFieldBackground.h"
 
-#include "entities/QmlBoundary.h"
+#include "shell/QmlBoundary.h"
 
 #include <QDebug>
 #include <QFile>

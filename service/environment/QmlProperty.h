@@ -1,6 +1,6 @@
 #pragma once
 
-#include "entities/QmlBoundary.h"
+#include "shell/QmlBoundary.h"
 
 namespace OndrixService {
 

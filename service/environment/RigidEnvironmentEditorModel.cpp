@@ -1,7 +1,7 @@
 #include "environment/RigidEnvironmentEditorModel.h"
 
 #include "engine/LinedMeshConstructor.h"
-#include "entities/QmlBoundary.h"
+#include "shell/QmlBoundary.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"

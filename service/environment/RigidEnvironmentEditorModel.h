@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FeaturesMetric.h"
-#include "IntRect.h"
-#include "RigidEditorField.h"
-#include "TrackingMetric.h"
-#include "VuntSimulationSettings.h"
+#include "environment/core/FeaturesMetric.h"
+#include "environment/core/IntRect.h"
+#include "environment/core/RigidEditorField.h"
+#include "environment/core/TrackingMetric.h"
+#include "environment/core/VuntSimulationSettings.h"
 
 #include <QByteArray>
 #include <QObject>

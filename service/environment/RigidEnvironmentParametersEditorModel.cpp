@@ -1,9 +1,9 @@
 #include "environment/RigidEnvironmentParametersEditorModel.h"
 
-#include "VuntEnvironmentRigid.h"
-#include "VuntEnvironmentRigidScheme.h"
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 #include "environment/QmlProperty.h"
 #include "environment/RigidFieldEdit.h"
 

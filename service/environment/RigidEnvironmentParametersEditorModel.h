@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RigidBar.h"
+#include "records/RigidBar.h"
 
 #include <QObject>
 #include <QPoint>

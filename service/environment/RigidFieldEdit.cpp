@@ -1,11 +1,11 @@
 #include "environment/RigidFieldEdit.h"
 
-#include "VuntEnvironmentRigid.h"
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 #include <QDebug>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BarGeometry.h"
-#include "Float4x2dArray.h"
-#include "OndrixMath.h"
-#include "RigidEditorField.h"
-#include "Serialization.h"
-#include "VuntEnvironmentRigid.h"
-#include "VuntEnvironmentRigidScheme.h"
+#include "environment/core/BarGeometry.h"
+#include "environment/core/Float4x2dArray.h"
+#include "environment/core/OndrixMath.h"
+#include "environment/core/RigidEditorField.h"
+#include "records/Serialization.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,6 +1,6 @@
 #include "environment/SelectionToolModel.h"
 
-#include "entities/QmlBoundary.h"
+#include "shell/QmlBoundary.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"

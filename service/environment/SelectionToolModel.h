@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Array2d.h"
-#include "IntRect.h"
-#include "OndrixMath.h"
+#include "environment/core/Array2d.h"
+#include "environment/core/IntRect.h"
+#include "environment/core/OndrixMath.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,7 +1,7 @@
 #include "environment/VuntSimulationSettingsSerializerQt.h"
 
-#include "entities/QmlBoundary.h"
-#include "entities/RecordBytes.h"
+#include "shell/QmlBoundary.h"
+#include "shell/RecordBytes.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VuntSimulationSettings.h"
+#include "environment/core/VuntSimulationSettings.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -5,7 +5,6 @@
 namespace OndrixService {
 
 using Ondrix::InterfaceContract::InterfacePtr;
-using Ondrix::InterfaceContract::LibraryLoader;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
-namespace Ondrix::InterfaceContract {
+namespace OndrixService {
 
 namespace {
 QString& folderOverride() {
@@ -40,4 +40,4 @@ void loadLibraryByBaseName(QLibrary& library, const char* baseName) {
 
 } // namespace Details
 
-} // namespace Ondrix::InterfaceContract
+} // namespace OndrixService

@@ -5,28 +5,29 @@
 #include <QLibrary>
 #include <QString>
 
-namespace Ondrix::InterfaceContract {
+namespace OndrixService {
 
 // The export that every library offers: takes the host's unloader (one reference handed over)
 // and stores the library's root with one reference.
-using LibraryEntryPoint = int32_t (*)(IInterface* unloader, IInterface** root);
+using LibraryEntryPoint = int32_t (*)(Ondrix::InterfaceContract::IInterface* unloader,
+                                      Ondrix::InterfaceContract::IInterface** root);
 
 // The program's side of one binding to a library whose root interface is I. The object is also
 // the ILibraryUnloader handed to the library, which keeps it until its own last object is gone;
 // the program keeps no reference to it after the binding is made.
-template <class I> class Library : public InterfacedObject {
+template <class I> class Library : public Ondrix::InterfaceContract::InterfacedObject {
 public:
     // Calls the library's entry and asks the root it gives for I. out stays empty when the
     // library has no entry or its root does not offer I. Without an entry the loader is deleted
     // before this returns; with one, it lives on as long as the library keeps its reference.
-    void queryLibraryInterface(InterfacePtr<I>& out) {
+    void queryLibraryInterface(Ondrix::InterfaceContract::InterfacePtr<I>& out) {
         out.reset();
         // Our own reference keeps the loader alive through the call whatever the library does
         // with the one it is handed (a failing entry may release it at once).
-        InterfacePtr<ILibraryUnloader> self = asInterface<ILibraryUnloader>();
+        Ondrix::InterfaceContract::InterfacePtr<Unloader> self = this->template asInterface<Unloader>();
         if (LibraryEntryPoint entry = getEntryPoint()) {
-            InterfacePtr<ILibraryUnloader> handed = self;
-            InterfacePtr<IInterface> root;
+            Ondrix::InterfaceContract::InterfacePtr<Unloader> handed = self;
+            Ondrix::InterfaceContract::InterfacePtr<Ondrix::InterfaceContract::IInterface> root;
             // The code is not examined: an entry that fails leaves no root, so no binding.
             entry(handed.detach(), root.put());
             out = root.template queryInterface<I>();
@@ -48,7 +49,8 @@ protected:
     Library() = default;
 
 private:
-    Details::InterfaceEntry<ILibraryUnloader, Library> m_unloader{this};
+    using Unloader = Ondrix::InterfaceContract::ILibraryUnloader;
+    Ondrix::InterfaceContract::Details::InterfaceEntry<Unloader, Library> m_unloader{this};
 };
 
 // Loads a library by its base name ("OndrixDeviceNetwork") from the program's own folder first,
@@ -84,4 +86,4 @@ QString libraryFolder();
 // Tests use it to bind fixture libraries.
 void setLibraryFolder(const QString& folder);
 
-} // namespace Ondrix::InterfaceContract
+} // namespace OndrixService

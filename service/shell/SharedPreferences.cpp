@@ -1,5 +1,7 @@
 #include "shell/SharedPreferences.h"
 
+#include "shell/QmlBoundary.h"
+
 #include <QDebug>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,7 +27,7 @@ QString SharedPreferences::defaultFilePath() {
 }
 
 bool SharedPreferences::set(QString key, QVariant value) {
-    try {
+    return guardQmlCall("SharedPreferences::set", false, [&] {
         // The settings ignore an empty key: nothing would be stored although set succeeded.
         if (key.isEmpty()) {
             qDebug() << "SharedPreferences::set: empty key";
@@ -52,12 +54,8 @@ bool SharedPreferences::set(QString key, QVariant value) {
             settings->remove(key);
         }
         reopen();
-    } catch (const std::exception& e) {
-        qDebug() << "exception in SharedPreferences::set:" << e.what();
-    } catch (...) {
-        qDebug() << "exception in SharedPreferences::set: unknown error";
-    }
-    return false;
+        return false;
+    });
 }
 
 void SharedPreferences::reopen() {

@@ -1,6 +1,7 @@
 #include "shell/Toast.h"
 
 #include "shell/DesktopToastImpl.h"
+#include "shell/QmlBoundary.h"
 #include "shell/ToastImpl.h"
 
 #include <QDebug>
@@ -20,15 +21,11 @@ Toast* Toast::instance() {
 }
 
 void Toast::show(QString message, ToastDuration duration) {
-    try {
+    guardQmlCall("Toast::show", [&] {
         if (impl) {
             impl->show(std::move(message), duration);
         }
-    } catch (const std::exception& e) {
-        qDebug() << "exception in Toast::show:" << e.what();
-    } catch (...) {
-        qDebug() << "exception in Toast::show: unknown error";
-    }
+    });
 }
 
 void Toast::show(QString message) {

@@ -1,6 +1,7 @@
 #include "shell/UrlRecievingApplication.h"
 
 #include "shell/ActivationEvent.h"
+#include "shell/QmlBoundary.h"
 
 #include <QDebug>
 
@@ -54,17 +55,13 @@ bool UrlRecievingApplication::event(QEvent* e) {
     if (e->type() != OndrixService::ActivationEvent::eventType()) {
         return QGuiApplication::event(e);
     }
-    try {
+    OndrixService::guardQmlCall("UrlRecievingApplication::event", [&] {
         const QString url = GetUrl(*static_cast<OndrixService::ActivationEvent*>(e));
         qDebug() << "url obtained";
         if (!url.isEmpty()) {
             notifyListeners(url.toUtf8().toStdString());
         }
-    } catch (const std::exception& ex) {
-        qDebug() << "exception in UrlRecievingApplication::event:" << ex.what();
-    } catch (...) {
-        qDebug() << "exception in UrlRecievingApplication::event: unknown error";
-    }
+    });
     QGuiApplication::event(e);
     return true;
 }

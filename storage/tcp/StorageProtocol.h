@@ -3,7 +3,7 @@
 // body length (unsigned 64-bit, little-endian) followed by the body, a record of the codec.
 // Shared by the server and by the remote storage client.
 
-#include "Serialization.h"
+#include "records/Serialization.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Base64.h"
 #include "RecordTestUtils.h"
-#include "VuntEnvironment.h"
-#include "VuntEnvironmentRigid.h"
-#include "VuntPlacement.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntPlacement.h"
 
 #include <gtest/gtest.h>
 

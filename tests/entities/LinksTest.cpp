@@ -1,7 +1,7 @@
-#include "EntityLink.h"
-#include "EntityPayload.h"
+#include "links/EntityLink.h"
+#include "links/EntityPayload.h"
 
-#include "Base64.h"
+#include "records/Base64.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 
 #include "entities/LocalStorage.h"
 #include "entities/StorageDataModel.h"
-#include "entities/records/Base64.h"
-#include "entities/records/VuntEnvironment.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
 #include "shell/LibraryLoader.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,17 +29,15 @@ using Group = LocalStorageTestData::Group;
 class LocalStorageLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_data.isValid());
-        qputenv("ONDRIX_LOCAL_FOLDER", m_data.path().toUtf8());
         unsetenv("ONDRIX_UPDATE_HOST_PRIMARY");
         unsetenv("ONDRIX_UPDATE_HOST_SECONDARY");
-        Ondrix::InterfaceContract::setLibraryFolder(QStringLiteral(STORAGE_CLIENT_DIR));
+        OndrixService::setLibraryFolder(QStringLiteral(STORAGE_CLIENT_DIR));
     }
 
-    void TearDown() override { Ondrix::InterfaceContract::setLibraryFolder(QString()); }
+    void TearDown() override { OndrixService::setLibraryFolder(QString()); }
 
     std::string path(const std::string& group, const std::string& key = {}) const {
-        return m_data.path().toStdString() + "/" + group + (key.empty() ? "" : "/" + key);
+        return m_data.root() + "/" + group + (key.empty() ? "" : "/" + key);
     }
 
     // The files of a group folder and their whole contents.
@@ -68,7 +66,7 @@ protected:
         return times;
     }
 
-    QTemporaryDir m_data;
+    TestSupport::TemporaryDataFolder m_data;
 };
 
 TEST_F(LocalStorageLibraryTest, FirstStartSeedsTheStoreAndTheSecondRewritesNothing) {

@@ -1,12 +1,13 @@
 // LocalStorage over a store in memory: seeding, repair of the default, migration of old rigid
 // records, failures part-way and the cases without a storage interface.
 #include "LocalStorageTestData.h"
-#include "StorageTestSupport.h"
+#include "support/FakeStorage.h"
+#include "support/LogCapture.h"
 
 #include "entities/LocalStorage.h"
-#include "entities/records/Base64.h"
-#include "entities/records/VuntEnvironment.h"
-#include "entities/records/VuntEnvironmentRigid.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-using namespace StorageTest;
+using namespace TestSupport;
 using OndrixService::LocalStorage;
 using Group = FakeStorage::Group;
 
@@ -231,7 +232,7 @@ TEST_F(LocalStorageTest, AStoreFailingPartWayNeverStopsConstruction) {
         SCOPED_TRACE(k);
         Started s = makeStore();
         s.fake->failAtCall = k;
-        LogCatcher log;
+        LogCapture log;
         std::unique_ptr<LocalStorage> storage;
         EXPECT_NO_THROW(storage = std::make_unique<LocalStorage>(s.library->library()));
         EXPECT_TRUE(storage->hasStorage());
@@ -270,7 +271,7 @@ TEST_F(LocalStorageTest, WithoutAStorageItLogsOnceAndStaysUsable) {
         SCOPED_TRACE(c.name);
         Started s = makeStore();
         auto library = makeInterfaced<FakeLibrary>(s.fake->storage(), c.mode);
-        LogCatcher log;
+        LogCapture log;
         LocalStorage storage(c.withLibrary ? library->library() : nullptr);
         EXPECT_FALSE(storage.hasStorage());
         EXPECT_EQ(storage.read("environment", "Fenrik"), QString());
@@ -287,7 +288,7 @@ TEST_F(LocalStorageTest, EmptyingAGroupEndsWhenTheStoreKeepsItsKeys) {
     Started s = makeStore();
     s.fake->groups["environment"] = {{".default", "x"}};
     s.fake->keepRemovedKeys = true;
-    LogCatcher log;
+    LogCapture log;
     LocalStorage storage(s.library->library());
     EXPECT_EQ(s.fake->removes.size(), 1u);
     EXPECT_TRUE(s.fake->writes.empty());

@@ -2,8 +2,8 @@
 
 // What a first start on an empty store leaves in each group, written out independently of the
 // code under test.
-#include "entities/records/Base64.h"
-#include "entities/records/VuntPlacement.h"
+#include "records/Base64.h"
+#include "records/VuntPlacement.h"
 
 #include <map>
 #include <string>

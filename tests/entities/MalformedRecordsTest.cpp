@@ -1,9 +1,9 @@
-#include "Base64.h"
 #include "RecordTestUtils.h"
-#include "VuntEnvironment.h"
-#include "VuntEnvironmentFlexible.h"
-#include "VuntEnvironmentRigid.h"
-#include "VuntPlacement.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentFlexible.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntPlacement.h"
 
 #include <gtest/gtest.h>
 

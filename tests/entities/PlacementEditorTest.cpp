@@ -1,6 +1,6 @@
 #include "entities/PlacementEditor.h"
-#include "entities/RecordBytes.h"
-#include "entities/records/VuntPlacement.h"
+#include "records/VuntPlacement.h"
+#include "shell/RecordBytes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,9 +3,9 @@
 #include "entities/QmlVuntEnvironmentRigidSerializer.h"
 #include "entities/QmlVuntEnvironmentSerializer.h"
 #include "entities/QmlVuntPlacementSerializer.h"
-#include "entities/RecordBytes.h"
-#include "entities/records/VuntEnvironmentRigid.h"
-#include "entities/records/VuntEnvironmentRigidScheme.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
+#include "shell/RecordBytes.h"
 
 #include <QMetaType>
 #include <QStringList>

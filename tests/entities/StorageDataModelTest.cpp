@@ -1,6 +1,7 @@
 // StorageDataModel over a store in memory: signal sequences, the default entry, write-through
 // with failures that leave the rows alone, name rule, roles and helpers.
-#include "StorageTestSupport.h"
+#include "support/FakeStorage.h"
+#include "support/LogCapture.h"
 
 #include "entities/StorageDataModel.h"
 #include "shell/LibraryLoader.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-using namespace StorageTest;
+using namespace TestSupport;
 using OndrixService::Storage;
 using OndrixService::StorageDataModel;
 
@@ -355,7 +356,7 @@ TEST_F(StorageDataModelTest, QmlCreatesLocalStorageForTheModel) {
     // No storage client library in this folder: the object stays usable without a store.
     QTemporaryDir emptyFolder;
     ASSERT_TRUE(emptyFolder.isValid());
-    Ondrix::InterfaceContract::setLibraryFolder(emptyFolder.path());
+    OndrixService::setLibraryFolder(emptyFolder.path());
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData("import QtQml 2.12\n"
@@ -369,7 +370,7 @@ TEST_F(StorageDataModelTest, QmlCreatesLocalStorageForTheModel) {
                       "}\n",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
-    Ondrix::InterfaceContract::setLibraryFolder(QString());
+    OndrixService::setLibraryFolder(QString());
     ASSERT_TRUE(object) << component.errorString().toStdString();
     auto* model = qvariant_cast<StorageDataModel*>(object->property("model"));
     ASSERT_NE(model, nullptr);

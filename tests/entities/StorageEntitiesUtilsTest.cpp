@@ -1,5 +1,5 @@
 #include "entities/StorageEntitiesUtils.h"
-#include "entities/records/VuntEnvironment.h"
+#include "records/VuntEnvironment.h"
 #include "shell/ClipboardShareDialogImpl.h"
 #include "shell/QmlRegistration.h"
 #include "shell/ShareDialogImpl.h"

@@ -1,5 +1,6 @@
 // Storage: the five operations over an IStorage, failures logged and answered neutrally.
-#include "StorageTestSupport.h"
+#include "support/FakeStorage.h"
+#include "support/LogCapture.h"
 
 #include "entities/Storage.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using namespace StorageTest;
+using namespace TestSupport;
 using OndrixService::Storage;
 
 struct FailureCase {
@@ -52,7 +53,7 @@ TEST(StorageTest, EveryFailureIsLoggedWithItsTextAndAnsweredNeutrally) {
         fake->failureText = "Read file error: the store's own text";
         Storage storage(nullptr, fake->storage());
 
-        LogCatcher log;
+        LogCapture log;
         const QVariant result = c.call(storage);
         EXPECT_EQ(result, c.neutral);
         ASSERT_EQ(log.lines().size(), 1);
@@ -75,7 +76,7 @@ TEST(StorageTest, NativeVariantsReportTheFailure) {
     EXPECT_TRUE(storage.tryRemove("placement", "a"));
 
     fake->failing = {Op::Read, Op::Write, Op::Remove, Op::Next};
-    LogCatcher log;
+    LogCapture log;
     EXPECT_FALSE(storage.tryWrite("placement", "a", "1"));
     EXPECT_FALSE(storage.tryRemove("placement", "a"));
     EXPECT_FALSE(storage.tryRead("placement", "a").has_value());
@@ -88,7 +89,7 @@ TEST(StorageTest, NativeVariantsReportTheFailure) {
 
 TEST(StorageTest, WithoutAStorageInterfaceEveryOperationIsNeutralAndQuiet) {
     Storage storage(nullptr, nullptr);
-    LogCatcher log;
+    LogCapture log;
     EXPECT_EQ(storage.read("environment", "Fenrik"), QString());
     storage.write("environment", "Fenrik", "x");
     storage.remove("environment", "Fenrik");
@@ -120,7 +121,7 @@ TEST(StorageTest, ListingFollowsTheStore) {
     EXPECT_EQ(storage.next("environment", ""), ".default");
     EXPECT_EQ(storage.next("environment", ".default"), QString());
 
-    LogCatcher log;
+    LogCapture log;
     EXPECT_EQ(storage.next("environment", "missing"), QString());
     EXPECT_EQ(log.count("Failed to iterate storage Invalid key"), 1);
 }

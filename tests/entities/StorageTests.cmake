@@ -6,23 +6,19 @@ endif()
 
 ondrix_add_gtest(StorageFrontEndTest QT
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/StorageTestMain.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/StorageTestSupport.h
-        ${CMAKE_CURRENT_LIST_DIR}/StorageTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/StorageTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LocalStorageTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LocalStorageTestData.h
         ${CMAKE_CURRENT_LIST_DIR}/StorageDataModelTest.cpp
-    LIBS OndrixServiceCore Qt5::Qml Qt5::Test)
+    LIBS OndrixServiceRoot OndrixQtTestSupport Qt5::Qml Qt5::Test)
 
 if(TARGET OndrixStorageClient)
     # A first start on an empty temporary store, through the library that the program binds.
     ondrix_add_gtest(LocalStorageLibraryTest QT
         SOURCES
-            ${CMAKE_CURRENT_LIST_DIR}/StorageTestMain.cpp
             ${CMAKE_CURRENT_LIST_DIR}/LocalStorageLibraryTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/LocalStorageTestData.h
-        LIBS OndrixServiceCore Qt5::Qml)
+        LIBS OndrixEntities OndrixTestSupport Qt5::Qml)
     add_dependencies(LocalStorageLibraryTest OndrixStorageClient)
     target_compile_definitions(LocalStorageLibraryTest PRIVATE
         STORAGE_CLIENT_DIR="$<TARGET_FILE_DIR:OndrixStorageClient>")

@@ -1,6 +1,6 @@
-#include "VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigid.h"
 #include "RecordTestUtils.h"
-#include "VuntEnvironmentRigidScheme.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "VuntEnvironment.h"
+#include "records/VuntEnvironment.h"
 #include "RecordTestUtils.h"
-#include "VuntEnvironmentFlexible.h"
+#include "records/VuntEnvironmentFlexible.h"
 
 #include <gtest/gtest.h>
 

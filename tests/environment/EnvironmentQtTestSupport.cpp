@@ -1,11 +1,11 @@
 #include "EnvironmentQtTestSupport.h"
 
-#include "Base64.h"
-#include "VuntEnvironment.h"
-#include "VuntEnvironmentRigid.h"
-#include "VuntEnvironmentRigidScheme.h"
-#include "entities/RecordBytes.h"
 #include "environment/EnvironmentQmlTypes.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
+#include "shell/RecordBytes.h"
 
 #include <QMetaType>
 

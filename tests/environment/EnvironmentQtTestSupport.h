@@ -3,8 +3,8 @@
 // Helpers of the environment editor's Qt model tests: records to load, and the registrations
 // start-up makes.
 
-#include "RigidBar.h"
-#include "VuntEnvironmentRigidField.h"
+#include "environment/core/VuntEnvironmentRigidField.h"
+#include "records/RigidBar.h"
 
 #include <QByteArray>
 

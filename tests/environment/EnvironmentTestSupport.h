@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RigidEditorField.h"
-#include "VuntEnvironmentRigidScheme.h"
+#include "environment/core/RigidEditorField.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <memory>
 #include <random>

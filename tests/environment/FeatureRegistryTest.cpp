@@ -1,4 +1,4 @@
-#include "FeatureRegistry.h"
+#include "environment/core/FeatureRegistry.h"
 #include "EnvironmentTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "FeaturesMetric.h"
+#include "environment/core/FeaturesMetric.h"
 #include "EnvironmentTestSupport.h"
 
 #include <gtest/gtest.h>

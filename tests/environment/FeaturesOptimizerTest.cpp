@@ -1,5 +1,5 @@
 #include "EnvironmentTestSupport.h"
-#include "FeaturesOptimizationParallelWorker.h"
+#include "environment/core/FeaturesOptimizationParallelWorker.h"
 
 #include <gtest/gtest.h>
 

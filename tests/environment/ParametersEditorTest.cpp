@@ -5,9 +5,9 @@
 
 #include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
-#include "VuntEnvironmentRigid.h"
-#include "VuntEnvironmentRigidScheme.h"
-#include "entities/RecordBytes.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
+#include "shell/RecordBytes.h"
 
 #include <gtest/gtest.h>
 

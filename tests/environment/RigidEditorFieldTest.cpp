@@ -1,6 +1,6 @@
-#include "RigidEditorField.h"
-#include "BarColumnIndex.h"
+#include "environment/core/RigidEditorField.h"
 #include "EnvironmentTestSupport.h"
+#include "environment/core/BarColumnIndex.h"
 
 #include <gtest/gtest.h>
 

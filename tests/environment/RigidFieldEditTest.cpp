@@ -8,8 +8,8 @@
 
 #include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
-#include "VuntEnvironmentRigid.h"
-#include "entities/RecordBytes.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "shell/RecordBytes.h"
 
 #include <QSignalSpy>
 

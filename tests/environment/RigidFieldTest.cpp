@@ -1,7 +1,7 @@
-#include "Array2d.h"
-#include "BarColumnIndex.h"
-#include "BarGeometry.h"
-#include "VuntEnvironmentRigidField.h"
+#include "environment/core/Array2d.h"
+#include "environment/core/BarColumnIndex.h"
+#include "environment/core/BarGeometry.h"
+#include "environment/core/VuntEnvironmentRigidField.h"
 
 #include <gtest/gtest.h>
 

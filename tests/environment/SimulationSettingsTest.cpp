@@ -1,6 +1,6 @@
-#include "Float4x2dArray.h"
-#include "VisibilityKernel.h"
-#include "VuntSimulationSettings.h"
+#include "environment/core/Float4x2dArray.h"
+#include "environment/core/VisibilityKernel.h"
+#include "environment/core/VuntSimulationSettings.h"
 
 #include <gtest/gtest.h>
 

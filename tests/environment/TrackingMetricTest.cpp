@@ -1,4 +1,4 @@
-#include "TrackingMetric.h"
+#include "environment/core/TrackingMetric.h"
 #include "EnvironmentTestSupport.h"
 
 #include <gtest/gtest.h>

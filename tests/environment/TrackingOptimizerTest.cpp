@@ -1,5 +1,5 @@
 #include "EnvironmentTestSupport.h"
-#include "TrackingQualityParallelWorker.h"
+#include "environment/core/TrackingQualityParallelWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -33,12 +33,12 @@ class LibraryFolder {
 public:
     LibraryFolder() {
         EXPECT_TRUE(m_dir.isValid());
-        setLibraryFolder(m_dir.path());
+        OndrixService::setLibraryFolder(m_dir.path());
         OndrixService::releaseLibraryBindings();
     }
     ~LibraryFolder() {
         OndrixService::releaseLibraryBindings();
-        setLibraryFolder(QString());
+        OndrixService::setLibraryFolder(QString());
     }
 
     // Places a fixture variant under the library's base name.
@@ -119,9 +119,9 @@ TEST(LibraryBinding, EachStorageBindingHasItsOwnLoaderAndRoot) {
 
     InterfacePtr<StorageClient::ILibrary> first;
     InterfacePtr<StorageClient::ILibrary> second;
-    (new LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
+    (new OndrixService::LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
         ->queryLibraryInterface(first);
-    (new LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
+    (new OndrixService::LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
         ->queryLibraryInterface(second);
     ASSERT_TRUE(first);
     ASSERT_TRUE(second);
@@ -150,7 +150,7 @@ TEST(LibraryWrappers, StorageCallsCarryStringsBothWays) {
     LibraryFolder folder;
     folder.add("full", "OndrixStorageClient");
     InterfacePtr<StorageClient::ILibrary> library;
-    (new LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
+    (new OndrixService::LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
         ->queryLibraryInterface(library);
     ASSERT_TRUE(library);
     auto storage = localStorageOf(library);
@@ -171,7 +171,7 @@ TEST(LibraryWrappers, FailingCallsThrowTheLibrarysCodeAndText) {
     folder.add("full", "OndrixDeviceNetwork");
     folder.add("full", "OndrixDeviceUpdate");
     InterfacePtr<StorageClient::ILibrary> library;
-    (new LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
+    (new OndrixService::LibraryLoader<StorageClient::ILibrary>(OndrixService::kStorageClientLibraryName))
         ->queryLibraryInterface(library);
     ASSERT_TRUE(library);
     auto storage = localStorageOf(library);

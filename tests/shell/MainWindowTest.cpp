@@ -3,6 +3,7 @@
 // under Xvfb on a real X window; with ONDRIX_SCREENSHOT_DIR set it saves a picture of the window.
 
 #include "shell/Startup.h"
+#include "support/QtTestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,6 +22,9 @@
 using namespace OndrixService;
 
 namespace {
+
+// Start-up makes the application object itself.
+const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
 
 class FakePlatform : public StartupPlatform {
 public:
@@ -49,10 +52,6 @@ int runWithWindow(FakePlatform& platform, std::function<void(QQuickWindow*)> che
     // The offscreen platform has no OpenGL: draw in software there.
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
-    // The main window seeds the storage's default entries: keep them out of the user's store.
-    static QTemporaryDir storageRoot;
-    if (qEnvironmentVariableIsEmpty("ONDRIX_LOCAL_FOLDER"))
-        qputenv("ONDRIX_LOCAL_FOLDER", storageRoot.path().toUtf8());
     static char name[] = "OndrixService";
     static char* argv[] = {name, nullptr};
     int argc = 1;

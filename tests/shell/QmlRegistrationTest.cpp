@@ -1,10 +1,12 @@
 // Every registered type and singleton is usable from QML: one small snippet per registration.
 // Each class that joins the registration adds its row to kSnippets.
 
+#include "shell/QmlRegistration.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/TriangledMeshConstructor.h"
-#include "shell/QmlRegistration.h"
+#include "shell/QmlModule.h"
 #include "shell/UrlRecievingApplication.h"
+#include "support/QtTestMain.h"
 
 #include <QGuiApplication>
 #include <QMetaType>
@@ -96,14 +98,10 @@ const char* const kEngineQmlNames[] = {
 const char* const kEnginePluginTypes[] = {"Viewport",  "Transform",       "LookAtTransform",
                                           "Container", "OrtogonalCamera", "PerspectiveCamera"};
 
-UrlRecievingApplication& application() {
-    static int argc = 1;
-    static char name[] = "QmlRegistrationTest";
-    static char* argv[] = {name, nullptr};
-    // The program's own application object: link listeners register with it.
-    static auto* app = new UrlRecievingApplication(argc, argv);
-    return *app;
-}
+// The program's own application object: link listeners register with it.
+const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
+    return std::make_unique<UrlRecievingApplication>(argc, argv);
+});
 
 // Loads qml in engine and answers its root's "ok", with the errors when it fails.
 bool snippetOk(QQmlEngine& engine, const char* qml, std::string& errors) {
@@ -117,7 +115,6 @@ bool snippetOk(QQmlEngine& engine, const char* qml, std::string& errors) {
 } // namespace
 
 TEST(QmlRegistration, EveryRegistrationLoadsInQml) {
-    application();
     OndrixService::registerQmlTypes();
     OndrixService::registerQmlTypes(); // a second call changes nothing
     QQmlEngine engine;
@@ -136,7 +133,6 @@ TEST(QmlRegistration, EveryRegistrationLoadsInQml) {
 }
 
 TEST(QmlRegistration, EngineTypesLoadInQml) {
-    application();
     OndrixService::registerQmlTypes();
     QQmlEngine engine;
     for (const char* type : kEngineCreatableTypes) {
@@ -153,7 +149,6 @@ TEST(QmlRegistration, EngineTypesLoadInQml) {
 extern "C" QObject* qt_plugin_instance();
 
 TEST(QmlRegistration, EnginePluginRegistersItsSubset) {
-    application();
     QPointer<QObject> instance = qt_plugin_instance();
     auto* plugin = qobject_cast<QQmlExtensionPlugin*>(instance.data());
     ASSERT_TRUE(plugin);
@@ -202,7 +197,6 @@ QObject* cppOwnedInstance() {
 } // namespace
 
 TEST(QmlRegistration, CppOwnedSingletonsOutliveTheEngine) {
-    application();
     qmlRegisterSingletonType<QObject>("RegistrationTest", 1, 0, "Owned",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* {
                                           return OndrixService::cppOwnedSingleton(cppOwnedInstance());

@@ -2,6 +2,8 @@
 
 #include "shell/SharedPreferences.h"
 #include "shell/SingleInstance.h"
+#include "shell/UrlRecievingApplication.h"
+#include "support/QtTestMain.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -12,29 +14,19 @@
 
 namespace ShellTest {
 
-namespace {
-
-std::mutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        logLines.append(message);
-    }
-    if (previousHandler != nullptr) {
-        previousHandler(type, context, message);
-    }
-}
-
-} // namespace
+// The shell's classes expect the program's own application object; the hand-over and
+// preferences tests run this program again as their second process.
+const TestSupport::QtTestSetup kSetup(
+    [](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
+        return std::make_unique<UrlRecievingApplication>(argc, argv);
+    },
+    childMain);
 
 int runChild(const QStringList& arguments, QString* output, int timeoutMs) {
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(QStringList{QString::fromLatin1(ChildFlag)} + arguments);
+    child.setArguments(QStringList{QString::fromLatin1(TestSupport::kChildFlag)} + arguments);
     qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
     QSignalSpy finished(&child, SIGNAL(finished(int, QProcess::ExitStatus)));
     child.start();
@@ -70,32 +62,6 @@ int childMain(int argc, char** argv) {
     }
     std::fprintf(stderr, "unknown child mode\n");
     return 2;
-}
-
-LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> lock(logMutex);
-    logLines.clear();
-    previousHandler = qInstallMessageHandler(captureMessage);
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(previousHandler);
-    std::lock_guard<std::mutex> lock(logMutex);
-    logLines.clear();
-}
-
-QStringList LogCapture::lines() const {
-    std::lock_guard<std::mutex> lock(logMutex);
-    return logLines;
-}
-
-bool LogCapture::contains(const QString& text) const {
-    for (const QString& line : lines()) {
-        if (line.contains(text)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace ShellTest

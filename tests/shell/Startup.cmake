@@ -4,11 +4,11 @@ add_subdirectory(fixtures)
 
 ondrix_add_gtest(ShellStartupTest QT
     SOURCES PackageVersionTest.cpp StartupTest.cpp
-    LIBS OndrixServiceCore)
+    LIBS OndrixServiceRoot)
 
 ondrix_add_gtest(ShellLibraryBindingTest QT
     SOURCES LibraryBindingTest.cpp
-    LIBS OndrixServiceCore)
+    LIBS OndrixShell)
 target_compile_definitions(ShellLibraryBindingTest PRIVATE
     SHELL_FIXTURE_DIR="${CMAKE_BINARY_DIR}/tests/shell/fixtures")
 target_include_directories(ShellLibraryBindingTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -16,11 +16,11 @@ add_dependencies(ShellLibraryBindingTest ShellFixtureLibrary ShellFixtureWrongRo
 
 ondrix_add_gtest(ShellQmlRegistrationTest QT
     SOURCES QmlRegistrationTest.cpp
-    LIBS OndrixServiceCore)
+    LIBS OndrixServiceRoot)
 
 ondrix_add_gtest(ShellMainWindowTest QT
     SOURCES MainWindowTest.cpp
-    LIBS OndrixServiceCore Qt5::Test)
+    LIBS OndrixServiceRoot Qt5::Test)
 # The same window once more on a real X window (Xvfb, software OpenGL).
 add_test(NAME ShellMainWindowOnXvfb
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:ShellMainWindowTest>)

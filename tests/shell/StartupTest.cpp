@@ -1,6 +1,7 @@
 // Start-up with a fake platform: the failures that stop it and the context it gives QML.
 
 #include "shell/Startup.h"
+#include "support/QtTestMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +18,9 @@
 using namespace OndrixService;
 
 namespace {
+
+// Start-up makes the application object itself.
+const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
 
 class FakePlatform : public StartupPlatform {
 public:

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "shell/DesktopToastImpl.h"
 #include "shell/Toast.h"
@@ -63,7 +64,7 @@ TEST(Toast, BothFormsShowTheSameToast) {
 
 TEST(Toast, FailureOfThePlatformDoesNotEscape) {
     Toast toast(std::make_unique<ThrowingToastImpl>());
-    ShellTest::LogCapture capture;
+    TestSupport::LogCapture capture;
     EXPECT_NO_THROW(toast.show(QStringLiteral("x")));
     EXPECT_NO_THROW(toast.show(QStringLiteral("x"), OndrixService::Toast::Long));
     EXPECT_TRUE(capture.contains(QStringLiteral("exception in Toast::show: notifier refused")));
@@ -94,7 +95,7 @@ TEST(Toast, QmlCallsBothFormsAndNamesTheDuration) {
 
 TEST(DesktopToastImpl, WithoutABusTheToastGoesToTheLog) {
     OndrixService::DesktopToastImpl impl(QStringLiteral("no-such-connection"));
-    ShellTest::LogCapture capture;
+    TestSupport::LogCapture capture;
     impl.show(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                                 "e"),
               ToastDuration::Short);
@@ -183,7 +184,7 @@ TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
     OndrixService::DesktopToastImpl impl(QStringLiteral("toast-client"));
     {
         // Nobody serves notifications yet: the call fails and the toast is logged instead.
-        ShellTest::LogCapture capture;
+        TestSupport::LogCapture capture;
         impl.show(QStringLiteral("unserved"), ToastDuration::Short);
         QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("toast: unserved")), 5000);
     }

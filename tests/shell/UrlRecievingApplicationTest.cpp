@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "shell/ActivationEvent.h"
 #include "shell/UrlProvider.h"
@@ -60,7 +61,7 @@ TEST(UrlRecievingApplication, PlainLaunchChangesNothing) {
     app().activate(QStringLiteral("ondrixservice://kept"));
     log.clear();
 
-    ShellTest::LogCapture capture;
+    TestSupport::LogCapture capture;
     app().activate(QString()); // a start without a link
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(app().lastUrl(), "ondrixservice://kept");
@@ -82,7 +83,7 @@ TEST(UrlRecievingApplication, ThrowingListenerDoesNotEscapeTheEvent) {
         void onUrlReceived(std::string) override { throw std::runtime_error("listener failed"); }
     } throwing;
     app().addListener(&throwing);
-    ShellTest::LogCapture capture;
+    TestSupport::LogCapture capture;
     EXPECT_NO_THROW(app().activate(QStringLiteral("ondrixservice://throws")));
     app().removeListener(&throwing);
     EXPECT_TRUE(capture.contains(QStringLiteral("listener failed")));

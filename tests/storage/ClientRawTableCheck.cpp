@@ -3,12 +3,13 @@
 // library's own headers. Writes a value through the local storage and reads it back.
 //
 // Usage: ClientRawTableCheck <path of libOndrixStorageClient.so>. Exit code 0 on success.
+#include "support/TemporaryDataFolder.h"
+
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <filesystem>
 #include <string>
 
 using Ondrix::InterfaceContract::ArrayIn;
@@ -57,18 +58,7 @@ int main(int argc, char** argv) {
         return fail("usage: ClientRawTableCheck <library path>");
 
     // A package folder of our own, so that the check touches no user data.
-    std::string pattern = (std::filesystem::temp_directory_path() / "ondrix-client-check-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return fail("cannot make a temporary folder");
-    const std::string base = pattern;
-    setenv("ONDRIX_LOCAL_FOLDER", (base + "/root").c_str(), 1);
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } cleanup{base};
+    TestSupport::TemporaryDataFolder data;
 
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!module)

@@ -1,4 +1,4 @@
-#include "StorageTestRoot.h"
+#include "support/TemporaryDataFolder.h"
 
 #include "store/UwpStorage.h"
 
@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 #include <thread>
@@ -35,26 +36,26 @@ protected:
     }
 
     bool hasTemporaryFiles() {
-        for (const auto& entry : fs::directory_iterator(root.root))
+        for (const auto& entry : fs::directory_iterator(root.root()))
             if (entry.path().filename().string().rfind(kTemporaryFilePrefix, 0) == 0)
                 return true;
         return false;
     }
 
-    Testing::TemporaryRoot root;
+    TestSupport::TemporaryDataFolder root;
     BasicStorage& store = UwpStorage::instance();
 };
 
 } // namespace
 
 TEST_F(FileStoreTest, RootIsTheLocalFolderAndIsCreated) {
-    EXPECT_EQ(store.rootPath(), root.root);
-    EXPECT_TRUE(fs::is_directory(root.root));
+    EXPECT_EQ(store.rootPath(), root.root());
+    EXPECT_TRUE(fs::is_directory(root.root()));
 }
 
 TEST_F(FileStoreTest, NextOnANewGroupCreatesItsFolderAndFindsNothing) {
     EXPECT_EQ(store.next("fresh", ""), "");
-    EXPECT_TRUE(fs::is_directory(root.root + "/fresh"));
+    EXPECT_TRUE(fs::is_directory(root.root() + "/fresh"));
 }
 
 TEST_F(FileStoreTest, NextWalksTheKeysInBytewiseOrderIncludingDefault) {
@@ -67,7 +68,7 @@ TEST_F(FileStoreTest, NextWalksTheKeysInBytewiseOrderIncludingDefault) {
 }
 
 TEST_F(FileStoreTest, DefaultAlias) {
-    const std::string folder = root.root + "/g/";
+    const std::string folder = root.root() + "/g/";
     // Reading an absent default is not an error; writing one is.
     EXPECT_EQ(store.read("g", "default"), "");
     EXPECT_EQ(errorOf([&] { store.write("g", "default", "x"); }),
@@ -104,12 +105,12 @@ TEST_F(FileStoreTest, RemovingAMissingKeySucceeds) {
     store.write("g", "k", "v");
     store.remove("g", "k");
     EXPECT_EQ(errorOf([&] { store.read("g", "k"); }),
-              "Read file error: file " + root.root + "/g/k is not exist");
+              "Read file error: file " + root.root() + "/g/k is not exist");
 }
 
 TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
     store.write("g", "k", "v");
-    const std::string folder = root.root + "/g/";
+    const std::string folder = root.root() + "/g/";
     fs::create_directory(folder + "sub");
     fs::create_symlink(folder + "nowhere", folder + "dangling");
     // A folder is listed as a key but is no value.
@@ -129,9 +130,9 @@ TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
 
 TEST_F(FileStoreTest, OversizedFilesAreRefusedUnread) {
     store.write("g", "big", "");
-    fs::resize_file(root.root + "/g/big", kMaxValueSize + 1); // sparse: no disk space used
+    fs::resize_file(root.root() + "/g/big", kMaxValueSize + 1); // sparse: no disk space used
     EXPECT_EQ(errorOf([&] { store.read("g", "big"); }),
-              "Read file error: file " + root.root + "/g/big is too large");
+              "Read file error: file " + root.root() + "/g/big is too large");
 }
 
 // Names that are not one plain name are refused before any path is built: nothing is created,

@@ -3,8 +3,8 @@
 // a failed first run, reconnection after the service side closes, and the time-outs.
 #include "ClientTestSupport.h"
 #include "Library.h"
-#include "StorageTestRoot.h"
 #include "UwpLocalStorageClient.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/AppServiceBroker.h>
@@ -62,7 +62,7 @@ protected:
         return {client, Caller{client->asInterface<IStorage>()}};
     }
 
-    Storage::Testing::TemporaryRoot root;
+    TestSupport::TemporaryDataFolder root;
     AppServiceBroker broker;
 };
 
@@ -93,7 +93,7 @@ TEST_F(LocalStorageClientTest, ServiceFailuresArriveInTheLayout) {
     const Made made = make();
     const std::string missing = failureOf([&] { made.caller.read("environment", "missing"); });
     EXPECT_TRUE(inLayout(missing, kExecuteCommand,
-                         "Read file error: file " + root.root + "/environment/missing is not exist"));
+                         "Read file error: file " + root.root() + "/environment/missing is not exist"));
     EXPECT_TRUE(inLayout(failureOf([&] { made.caller.write("environment", "../escape", "x"); }),
                          kExecuteCommand, "Invalid key name"));
     // A failed first run is run once more after reconnecting, whatever the failure was.

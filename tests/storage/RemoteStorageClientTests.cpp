@@ -3,7 +3,7 @@
 #include "ClientTestSupport.h"
 #include "Library.h"
 #include "RemoteStorageClient.h"
-#include "StorageTestRoot.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <Network/TcpListener.h>
 #include <Ondrix/Storage/ILibrary.h>
@@ -77,7 +77,7 @@ protected:
             server->stop();
     }
 
-    Storage::Testing::TemporaryRoot root;
+    TestSupport::TemporaryDataFolder root;
     InterfacePtr<Storage::ITcpServer> server;
     int32_t port = 0;
 };
@@ -108,7 +108,7 @@ TEST_F(RemoteStorageClientTest, ServerFailuresArriveInTheLayout) {
     const Caller storage = remoteStorage("127.0.0.1", port);
     const std::string missing = failureOf([&] { storage.read("placement", "missing"); });
     EXPECT_TRUE(inLayout(missing, "Ondrix::StorageClient::RemoteStorageClient::read",
-                         "Read file error: file " + root.root + "/placement/missing is not exist"))
+                         "Read file error: file " + root.root() + "/placement/missing is not exist"))
         << missing;
     EXPECT_TRUE(inLayout(failureOf([&] { storage.write("placement", "../escape", "x"); }),
                          "Ondrix::StorageClient::RemoteStorageClient::write", "Invalid key name"));

@@ -1,6 +1,6 @@
 // The storage service as clients reach it: through the app-service broker, which activates the
 // real OndrixStorage library from beside this program, on a temporary package folder.
-#include "StorageTestRoot.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/AppServiceBroker.h>
@@ -45,7 +45,7 @@ protected:
         return connection->sendMessage(message);
     }
 
-    Ondrix::Storage::Testing::TemporaryRoot root;
+    TestSupport::TemporaryDataFolder root;
     std::unique_ptr<AppServiceBroker> broker;
     std::unique_ptr<AppServiceConnection> connection;
 };
@@ -70,7 +70,7 @@ TEST_F(StorageEndToEndTest, ConcurrentWritesOfDistinctKeysAllReadBack) {
         const AppServiceResponse response = send("read", "environment", "key" + std::to_string(i));
         ASSERT_EQ(response.status, AppServiceResponseStatus::Success);
         EXPECT_EQ(response.message.lookupString("response"), "value " + std::to_string(i));
-        std::ifstream file(root.root + "/environment/key" + std::to_string(i));
+        std::ifstream file(root.root() + "/environment/key" + std::to_string(i));
         EXPECT_TRUE(file.good());
     }
 }
@@ -83,7 +83,7 @@ TEST_F(StorageEndToEndTest, FailuresTravelAsRepliesWithTheirText) {
     ASSERT_EQ(missing.status, AppServiceResponseStatus::Success);
     EXPECT_EQ(missing.message.lookupString("status"), "failed");
     EXPECT_EQ(missing.message.lookupString("response"),
-              "Read file error: file " + root.root + "/environment/missing is not exist");
+              "Read file error: file " + root.root() + "/environment/missing is not exist");
 }
 
 TEST_F(StorageEndToEndTest, ForceClosedServiceGivesAFailureAndAClosedEvent) {

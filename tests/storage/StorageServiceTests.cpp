@@ -1,4 +1,4 @@
-#include "StorageTestRoot.h"
+#include "support/TemporaryDataFolder.h"
 
 #include "service/StorageService.h"
 #include "store/UwpStorage.h"
@@ -25,7 +25,7 @@ ValueSet request(const char* command, const char* group, const char* key) {
 } // namespace
 
 TEST(StorageServiceHandler, AnswersEveryRequestWithStatusAndResponse) {
-    Testing::TemporaryRoot root;
+    TestSupport::TemporaryDataFolder root;
     BasicStorage& store = UwpStorage::instance();
     store.write("g", "k", "value");
     store.write("g", "zero", std::string("before\0after", 12));
@@ -51,7 +51,7 @@ TEST(StorageServiceHandler, AnswersEveryRequestWithStatusAndResponse) {
         {"read", request("read", "g", "new"), "success", "written"},
         {"read ends at a zero", request("read", "g", "zero"), "success", "before"},
         {"read of a missing key", request("read", "g", "missing"), "failed",
-         "Read file error: file " + root.root + "/g/missing is not exist"},
+         "Read file error: file " + root.root() + "/g/missing is not exist"},
         {"read of an absent default", request("read", "g", "default"), "success", ""},
         {"next on an empty group", request("next", "empty", ""), "success", ""},
         {"next", request("next", "g", "k"), "success", "new"},

@@ -2,6 +2,7 @@
 // interfaces called slot by slot through the raw tables.
 
 #include "TcpTestClient.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 #include <Ondrix/Storage/ILibrary.h>
@@ -10,13 +11,11 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 using namespace Ondrix::Storage;
 using Ondrix::InterfaceContract::IInterface;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,10 +43,7 @@ int32_t getPort(void* server, int32_t* port) {
 } // namespace
 
 TEST(TcpLibraryTest, HostStartsTheServerThroughTheLibraryInterface) {
-    const fs::path root = fs::temp_directory_path() / ("ondrix-tcp-library-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ::setenv("ONDRIX_LOCAL_FOLDER", root.c_str(), 1);
+    TestSupport::TemporaryDataFolder data;
     ::unsetenv("ONDRIX_STORAGE_TCP_ADDRESS");
 
     void* module = ::dlopen(ONDRIX_STORAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -80,7 +76,7 @@ TEST(TcpLibraryTest, HostStartsTheServerThroughTheLibraryInterface) {
 
     ASSERT_EQ(TcpTest::request(port, StorageCommand::Write, "environment", "remote", "seen from TCP").status,
               1);
-    std::ifstream file(root / "environment" / "remote");
+    std::ifstream file(data.root() + "/environment/remote");
     std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "seen from TCP");
     EXPECT_EQ(TcpTest::request(port, StorageCommand::Read, "environment", "remote").message, "seen from TCP");
@@ -94,6 +90,4 @@ TEST(TcpLibraryTest, HostStartsTheServerThroughTheLibraryInterface) {
     static_cast<IInterface*>(library)->release();
     second->release();
     first->release();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }

@@ -3,6 +3,7 @@
 #include "TcpServer.h"
 #include "TcpTestClient.h"
 #include "store/UwpStorage.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@ TEST(TcpLoadTest, ConcurrentClientsReadBackTheirOwnValues) {
     constexpr int kThreads = 8;
     constexpr int kRoundTrips = 1000;
     // The store syncs every write; memory-backed files keep this about the server, not the disk.
-    const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
-    const fs::path root = base / ("ondrix-tcp-load-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ::setenv("ONDRIX_LOCAL_FOLDER", root.c_str(), 1);
+    TestSupport::TemporaryDataFolder data(TestSupport::TemporaryDataFolder::memoryBackedParent());
 
     TcpServerSettings settings;
     std::atomic<int> logged{0};
@@ -68,11 +65,9 @@ TEST(TcpLoadTest, ConcurrentClientsReadBackTheirOwnValues) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(logged.load(), 0);
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root / "load")) {
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data.root() + "/load")) {
         ++files;
     }
     EXPECT_EQ(files, std::size_t(kThreads * kRoundTrips));
     owner.reset();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }

@@ -4,6 +4,7 @@
 #include "TcpServer.h"
 #include "TcpTestClient.h"
 #include "store/UwpStorage.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <Network/NetworkException.h>
 
@@ -32,19 +33,7 @@ namespace {
 // The process-wide store, rooted in a fresh temporary folder for each test.
 class TcpServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_root =
-            fs::temp_directory_path() / ("ondrix-tcp-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        ::setenv("ONDRIX_LOCAL_FOLDER", m_root.c_str(), 1);
-    }
-    void TearDown() override {
-        m_server.reset();
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
+    void TearDown() override { m_server.reset(); }
 
     TcpServerSettings settings(int32_t receiveTimeoutMs = TcpServerSettings::kDefaultReceiveTimeoutMs) {
         TcpServerSettings result;
@@ -74,7 +63,8 @@ protected:
         return m_log;
     }
 
-    fs::path m_root;
+    TestSupport::TemporaryDataFolder m_data;
+    const fs::path m_root = m_data.root();
     Ondrix::InterfaceContract::InterfacePtr<ITcpServer> m_server;
     std::mutex m_logMutex;
     std::string m_log;

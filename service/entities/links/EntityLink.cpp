@@ -1,4 +1,4 @@
-#include "EntityLink.h"
+#include "links/EntityLink.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "EntityPayload.h"
+#include "links/EntityPayload.h"
 
-#include "entities/records/Base64.h"
+#include "records/Base64.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "Serialization.h"
+#include "records/Serialization.h"
 
 #include <cstring>
 

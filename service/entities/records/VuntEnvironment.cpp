@@ -1,4 +1,4 @@
-#include "VuntEnvironment.h"
+#include "records/VuntEnvironment.h"
 
 Serialization::Bytes VuntEnvironment::serialize() const {
     Serialization::Bytes out;

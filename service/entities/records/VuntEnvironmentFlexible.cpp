@@ -1,4 +1,4 @@
-#include "VuntEnvironmentFlexible.h"
+#include "records/VuntEnvironmentFlexible.h"
 
 Serialization::Bytes VuntEnvironmentFlexible::serialize() const {
     Serialization::Bytes out;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Serialization.h"
+#include "records/Serialization.h"
 
 // The flexible environment (kinds "Single", "Corner", "Quad", "Garland"): 8 bytes, no version.
 struct VuntEnvironmentFlexible {

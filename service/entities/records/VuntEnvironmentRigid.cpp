@@ -1,6 +1,6 @@
-#include "VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigid.h"
 
-#include "VuntEnvironmentRigidScheme.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RigidBar.h"
-#include "Serialization.h"
+#include "records/RigidBar.h"
+#include "records/Serialization.h"
 
 #include <string>
 #include <vector>

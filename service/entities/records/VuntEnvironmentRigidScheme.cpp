@@ -1,4 +1,4 @@
-#include "VuntEnvironmentRigidScheme.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VuntPlacement.h"
+#include "records/VuntPlacement.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Serialization.h"
+#include "records/Serialization.h"
 
 // The pose of the tracker on a headset: position in metres, rotation in radians (as stored;
 // the record itself does not convert). Versioned record, version 0, 25 bytes.

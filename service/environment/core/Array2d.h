@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IntRect.h"
+#include "environment/core/IntRect.h"
 
 #include <cassert>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "BarColumnIndex.h"
+#include "environment/core/BarColumnIndex.h"
 
 BarColumnIndex::BarColumnIndex(const VuntEnvironmentRigidField* field) : m_field(field) {
     const IntRect rect = field->rect();

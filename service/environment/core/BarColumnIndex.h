@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Array2d.h"
-#include "VuntEnvironmentRigidField.h"
+#include "environment/core/Array2d.h"
+#include "environment/core/VuntEnvironmentRigidField.h"
 
 #include <vector>
 

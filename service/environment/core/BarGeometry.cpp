@@ -1,4 +1,4 @@
-#include "BarGeometry.h"
+#include "environment/core/BarGeometry.h"
 
 #include <cmath>
 

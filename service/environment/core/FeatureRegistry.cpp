@@ -1,4 +1,4 @@
-#include "FeatureRegistry.h"
+#include "environment/core/FeatureRegistry.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BarColumnIndex.h"
-#include "VuntEnvironmentRigidField.h"
+#include "environment/core/BarColumnIndex.h"
+#include "environment/core/VuntEnvironmentRigidField.h"
 
 #include <cstdint>
 #include <functional>

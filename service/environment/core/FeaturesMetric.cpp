@@ -1,9 +1,9 @@
-#include "FeaturesMetric.h"
+#include "environment/core/FeaturesMetric.h"
 
-#include "BarGeometry.h"
-#include "QuarterTurns.h"
-#include "VisibilityKernel.h"
-#include "VuntEnvironmentRigidScheme.h"
+#include "environment/core/BarGeometry.h"
+#include "environment/core/QuarterTurns.h"
+#include "environment/core/VisibilityKernel.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FeaturesOptimizationParallelWorker.h"
+#include "environment/core/FeaturesOptimizationParallelWorker.h"
 
 #include "Parallel/ThreadRandom.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FeaturesMetric.h"
+#include "environment/core/FeaturesMetric.h"
 #include "Parallel/ParallelWorker.h"
-#include "RigidEditorField.h"
-#include "TrackingMetric.h"
+#include "environment/core/RigidEditorField.h"
+#include "environment/core/TrackingMetric.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Array2d.h"
+#include "environment/core/Array2d.h"
 
 // Four channels per cell: x, y, z, w (also r, g, b, a, and rotations 0..3 of a map by
 // direction).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OndrixMath.h"
+#include "environment/core/OndrixMath.h"
 
 // The quarter-turn matrices (m00, m01, m10, m11) by index: a cell offset (dx, dy) becomes
 // (m00 dx + m01 dy, m10 dx + m11 dy). Index (4 - d) & 3 turns an offset seen from a tracker

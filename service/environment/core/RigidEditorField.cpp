@@ -1,6 +1,6 @@
-#include "RigidEditorField.h"
+#include "environment/core/RigidEditorField.h"
 
-#include "VuntEnvironmentRigidScheme.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <algorithm>
 #include <cstdlib>

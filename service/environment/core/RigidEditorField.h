@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Array2d.h"
-#include "OndrixMath.h"
 #include "Parallel/ReadWriteLockable.h"
-#include "VuntEnvironmentRigidField.h"
+#include "environment/core/Array2d.h"
+#include "environment/core/OndrixMath.h"
+#include "environment/core/VuntEnvironmentRigidField.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "TrackingMetric.h"
+#include "environment/core/TrackingMetric.h"
 
-#include "BarColumnIndex.h"
-#include "BarGeometry.h"
-#include "QuarterTurns.h"
-#include "Quaternion.h"
-#include "VisibilityKernel.h"
-#include "VuntEnvironmentRigidScheme.h"
+#include "environment/core/BarColumnIndex.h"
+#include "environment/core/BarGeometry.h"
+#include "environment/core/QuarterTurns.h"
+#include "environment/core/Quaternion.h"
+#include "environment/core/VisibilityKernel.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Array2d.h"
-#include "Float4x2dArray.h"
-#include "VuntEnvironmentRigidAbstractMetric.h"
-#include "VuntEnvironmentRigidField.h"
-#include "VuntSimulationSettings.h"
+#include "environment/core/Array2d.h"
+#include "environment/core/Float4x2dArray.h"
+#include "environment/core/VuntEnvironmentRigidAbstractMetric.h"
+#include "environment/core/VuntEnvironmentRigidField.h"
+#include "environment/core/VuntSimulationSettings.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "TrackingQualityParallelWorker.h"
+#include "environment/core/TrackingQualityParallelWorker.h"
 
-#include "BarColumnIndex.h"
+#include "environment/core/BarColumnIndex.h"
 #include "Parallel/ThreadRandom.h"
 
 #include <algorithm>

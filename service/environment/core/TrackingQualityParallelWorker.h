@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Float4x2dArray.h"
+#include "environment/core/Float4x2dArray.h"
 #include "Parallel/ParallelWorker.h"
-#include "RigidEditorField.h"
-#include "TrackingMetric.h"
+#include "environment/core/RigidEditorField.h"
+#include "environment/core/TrackingMetric.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "VisibilityKernel.h"
+#include "environment/core/VisibilityKernel.h"
 
 #include <cmath>
 

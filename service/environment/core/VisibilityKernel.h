@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Array2d.h"
-#include "Quaternion.h"
-#include "VuntSimulationSettings.h"
+#include "environment/core/Array2d.h"
+#include "environment/core/Quaternion.h"
+#include "environment/core/VuntSimulationSettings.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Float4x2dArray.h"
-#include "RigidBar.h"
+#include "environment/core/Float4x2dArray.h"
+#include "records/RigidBar.h"
 
 // A quality measure of a rigid field. Concrete metrics are owned and destroyed through their
 // own types, hence no virtual destructor.

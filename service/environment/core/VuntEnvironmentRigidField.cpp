@@ -1,4 +1,4 @@
-#include "VuntEnvironmentRigidField.h"
+#include "environment/core/VuntEnvironmentRigidField.h"
 
 #include <stdexcept>
 #include <string>

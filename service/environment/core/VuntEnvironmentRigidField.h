@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Array2d.h"
-#include "RigidBar.h"
+#include "environment/core/Array2d.h"
+#include "records/RigidBar.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "VuntSimulationSettings.h"
+#include "environment/core/VuntSimulationSettings.h"
 
 Serialization::Bytes VuntSimulationSettings::serialize() const {
     Serialization::Bytes out;

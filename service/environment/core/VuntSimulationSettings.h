@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Serialization.h"
+#include "records/Serialization.h"
 
 #include <cstddef>
 #include <cstdint>

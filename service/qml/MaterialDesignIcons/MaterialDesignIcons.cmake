@@ -1,4 +1,4 @@
-# Included by service/CMakeLists.txt: the icon font and its name table as program resources.
+# Included by service/qml/CMakeLists.txt: the icon font and its name table as program resources.
 # The font comes from @mdi/font 2.4.85, fetched by scripts/install.d/mdi-font.sh into .deps/;
 # MaterialDesignIcons.js is generated from the package's stylesheet at build time, and every
 # QML file's icon names are checked against it. Sets ondrix_icon_resources (sources to compile)

@@ -1,5 +1,5 @@
-#include "EntityLink.h"
-#include "EntityPayload.h"
+#include "links/EntityLink.h"
+#include "links/EntityPayload.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "records/Base64.h"
 
 #include <cstdlib>
 #include <stdexcept>

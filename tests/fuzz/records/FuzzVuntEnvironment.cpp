@@ -1,6 +1,6 @@
-#include "VuntEnvironment.h"
-#include "VuntEnvironmentFlexible.h"
-#include "VuntEnvironmentRigid.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentFlexible.h"
+#include "records/VuntEnvironmentRigid.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "VuntEnvironmentFlexible.h"
+#include "records/VuntEnvironmentFlexible.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigid.h"
 
 #include <cstdlib>
 #include <stdexcept>

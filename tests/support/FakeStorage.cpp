@@ -1,23 +1,8 @@
-#include "StorageTestSupport.h"
-
-#include <QtGlobal>
+#include "support/FakeStorage.h"
 
 #include <stdexcept>
 
-namespace StorageTest {
-
-namespace {
-QStringList& caughtLines() {
-    static QStringList lines;
-    return lines;
-}
-
-void catchMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
-    caughtLines().append(message);
-}
-
-QtMessageHandler previousHandler = nullptr;
-} // namespace
+namespace TestSupport {
 
 void FakeStorage::enter(Op op) {
     ++calls;
@@ -91,26 +76,4 @@ void FakeLibrary::createLocalStorage(Ondrix::StorageClient::IStorage** storage) 
                    : nullptr;
 }
 
-LogCatcher::LogCatcher() {
-    caughtLines().clear();
-    previousHandler = qInstallMessageHandler(&catchMessage);
-}
-
-LogCatcher::~LogCatcher() {
-    qInstallMessageHandler(previousHandler);
-}
-
-const QStringList& LogCatcher::lines() const {
-    return caughtLines();
-}
-
-int LogCatcher::count(const QString& prefix) const {
-    int found = 0;
-    for (const QString& line : caughtLines()) {
-        if (line.startsWith(prefix))
-            ++found;
-    }
-    return found;
-}
-
-} // namespace StorageTest
+} // namespace TestSupport

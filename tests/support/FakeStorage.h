@@ -1,20 +1,17 @@
 #pragma once
 
-// A store in memory behind the real IStorage and ILibrary interfaces, with named failure modes,
-// and a catcher of the debug lines that the storage objects write.
+// A store in memory behind the real IStorage and ILibrary interfaces, with named failure modes
+// and counters: what a test of a storage caller needs instead of the storage libraries.
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 #include <Ondrix/StorageClient/ILibrary.h>
 #include <Ondrix/StorageClient/IStorage.h>
-
-#include <QString>
-#include <QStringList>
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace StorageTest {
+namespace TestSupport {
 
 using namespace Ondrix::InterfaceContract;
 
@@ -80,15 +77,4 @@ private:
     Details::InterfaceEntry<Ondrix::StorageClient::ILibrary, FakeLibrary> m_library{this};
 };
 
-// Collects every debug line while it lives.
-class LogCatcher {
-public:
-    LogCatcher();
-    ~LogCatcher();
-
-    const QStringList& lines() const;
-    // Lines that begin with prefix.
-    int count(const QString& prefix) const;
-};
-
-} // namespace StorageTest
+} // namespace TestSupport

@@ -1,0 +1,31 @@
+#include "shell/QmlBoundary.h"
+
+namespace OndrixService::Details {
+
+void logQmlCallFailure(const QmlCallLog& log, const char* text) {
+    // Logging must not throw either: this runs inside the catch that keeps QML safe.
+    try {
+        if (log.prefix == nullptr)
+            return;
+        if (text == nullptr) {
+            if (log.unknownText == nullptr)
+                return;
+            text = log.unknownText;
+        } else if (*text == '\0' && log.emptyText != nullptr) {
+            text = log.emptyText;
+        }
+        qDebug().noquote() << QString::fromUtf8(log.prefix) + QString::fromUtf8(text);
+    } catch (...) {
+    }
+}
+
+void logQmlCallFailure(const char* method, const char* text) {
+    try {
+        qDebug().noquote() << QStringLiteral("exception in %1: %2")
+                                  .arg(QString::fromUtf8(method),
+                                       QString::fromUtf8(text != nullptr ? text : "unknown error"));
+    } catch (...) {
+    }
+}
+
+} // namespace OndrixService::Details

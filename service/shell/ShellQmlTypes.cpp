@@ -1,0 +1,23 @@
+#include "shell/ShellQmlTypes.h"
+
+#include "shell/DrawerEventFilter.h"
+#include "shell/QmlModule.h"
+#include "shell/SvgDocument.h"
+#include "shell/Toast.h"
+#include "shell/UrlProvider.h"
+
+#include <QtQml>
+
+namespace OndrixService {
+
+void registerShellQmlTypes() {
+    qmlRegisterType<UrlProvider>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "UrlProviderCpp");
+    qmlRegisterType<SvgDocument>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "SvgDocument");
+    qmlRegisterType<DrawerEventFilter>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "DrawerEventFilter");
+    // The toast's enumeration, named "ToastDuration" in QML (ToastDuration.Short); the enum is
+    // declared in Toast itself so that QML resolves show's second argument.
+    qmlRegisterUncreatableType<Toast>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "ToastDuration",
+                                      QStringLiteral("Not create this!"));
+}
+
+} // namespace OndrixService

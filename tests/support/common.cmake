@@ -1,0 +1,24 @@
+# What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and user folders, and a store in memory behind IStorage.
+add_library(OndrixTestSupport STATIC
+    FakeStorage.cpp
+    FakeStorage.h
+    TemporaryDataFolder.cpp
+    TemporaryDataFolder.h)
+target_link_libraries(OndrixTestSupport PUBLIC OndrixContract)
+ondrix_expose_headers(OndrixTestSupport AS support
+    HEADERS FakeStorage.h TemporaryDataFolder.h)
+
+if(NOT ONDRIX_WITH_QT)
+    return()
+endif()
+
+# The debug-stream capture of the Qt tests.
+add_library(OndrixQtTestSupport STATIC LogCapture.cpp LogCapture.h)
+target_link_libraries(OndrixQtTestSupport PUBLIC OndrixTestSupport Qt5::Core)
+ondrix_expose_headers(OndrixQtTestSupport AS support HEADERS LogCapture.h)
+
+# The one main of the Qt test programs; ondrix_add_gtest(... QT) links it instead of GoogleTest's.
+find_package(GTest REQUIRED)
+add_library(OndrixQtTestMain OBJECT QtTestMain.cpp QtTestMain.h)
+target_link_libraries(OndrixQtTestMain PUBLIC OndrixTestSupport Qt5::Gui GTest::gtest)
+ondrix_expose_headers(OndrixQtTestMain AS support HEADERS QtTestMain.h)
