@@ -36,6 +36,9 @@ int canceledCount() {
 int lastReason() {
     return libraryFunction<int32_t (*)()>("testAppServiceLastReason")();
 }
+int laterRequestsSeen() {
+    return libraryFunction<int32_t (*)()>("testAppServiceLaterRequestsSeen")();
+}
 int canUnloadNow() {
     return libraryFunction<int32_t (*)()>("DllCanUnloadNow")();
 }
@@ -155,10 +158,15 @@ TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheCl
 // first run could then overwrite what the caller did next.
 TEST_F(AppServiceBrokerTest, AStartedRequestKeepsItsHandlersAnswerWhenTheServiceSideCloses) {
     auto connection = connect();
+    const int seenBefore = laterRequestsSeen();
     auto pending = std::async(std::launch::async, [&] {
         return connection->sendMessage(ValueSet{{"action", std::string("later")}, {"i", int64_t{5}}});
     });
-    std::this_thread::sleep_for(10ms); // the handler has it; its answer comes 50 ms later
+    // Close once the handler has it (on a loaded machine that takes longer than any fixed
+    // pause); its answer comes 50 ms after it started.
+    for (int wait = 0; wait < 3000 && laterRequestsSeen() == seenBefore; ++wait)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(laterRequestsSeen(), seenBefore);
     broker->forceCloseServiceSides();
     ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
     const AppServiceResponse response = pending.get();

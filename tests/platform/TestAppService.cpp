@@ -17,6 +17,7 @@ namespace {
 std::atomic<int> g_canceled{0};
 std::atomic<int> g_lastReason{-1};
 std::atomic<int> g_secondReplyStatus{-1};
+std::atomic<int> g_laterRequestsSeen{0};
 
 enum class RunMode { Serve, NoDeferral, Fail };
 
@@ -67,6 +68,7 @@ public:
             getDeferral(args); // let go without completing it
         } else if (action == "later") {
             auto deferral = getDeferral(args);
+            ++g_laterRequestsSeen;
             std::thread([request, deferral, message] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 sendResponse(request.get(), message);
@@ -129,4 +131,7 @@ extern "C" ONDRIX_EXPORT int32_t testAppServiceLastReason() {
 }
 extern "C" ONDRIX_EXPORT int32_t testAppServiceSecondReplyStatus() {
     return g_secondReplyStatus.load();
+}
+extern "C" ONDRIX_EXPORT int32_t testAppServiceLaterRequestsSeen() {
+    return g_laterRequestsSeen.load();
 }
