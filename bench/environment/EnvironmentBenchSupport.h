@@ -1,8 +1,8 @@
 #pragma once
 
 #include "environment/core/RigidEditorField.h"
-#include "records/VuntEnvironmentRigidScheme.h"
 #include "environment/core/VuntSimulationSettings.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <map>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "records/Base64.h"
 #include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
 #include "environment/core/FeaturesMetric.h"
 #include "environment/core/RigidEditorField.h"
 #include "environment/core/TrackingMetric.h"
+#include "records/Base64.h"
 #include "records/VuntEnvironment.h"
 #include "records/VuntEnvironmentRigid.h"
 

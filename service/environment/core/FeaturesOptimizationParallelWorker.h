@@ -1,7 +1,7 @@
 #pragma once
 
-#include "environment/core/FeaturesMetric.h"
 #include "Parallel/ParallelWorker.h"
+#include "environment/core/FeaturesMetric.h"
 #include "environment/core/RigidEditorField.h"
 #include "environment/core/TrackingMetric.h"
 

@@ -1,7 +1,7 @@
 #include "environment/core/TrackingQualityParallelWorker.h"
 
-#include "environment/core/BarColumnIndex.h"
 #include "Parallel/ThreadRandom.h"
+#include "environment/core/BarColumnIndex.h"
 
 #include <algorithm>
 #include <limits>

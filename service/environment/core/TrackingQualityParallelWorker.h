@@ -1,7 +1,7 @@
 #pragma once
 
-#include "environment/core/Float4x2dArray.h"
 #include "Parallel/ParallelWorker.h"
+#include "environment/core/Float4x2dArray.h"
 #include "environment/core/RigidEditorField.h"
 #include "environment/core/TrackingMetric.h"
 
