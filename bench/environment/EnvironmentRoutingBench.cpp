@@ -3,8 +3,8 @@
 
 #include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
-#include "RoutingGrid.h"
-#include "RoutingStrategies.h"
+#include "environment/core/RoutingGrid.h"
+#include "environment/core/RoutingStrategies.h"
 
 #include <queue>
 #include <string>

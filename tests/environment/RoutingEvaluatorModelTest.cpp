@@ -7,7 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
-#include "RoutingFile.h"
+#include "environment/core/RoutingFile.h"
 
 #include <QDir>
 #include <QFile>

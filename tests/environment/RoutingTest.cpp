@@ -2,9 +2,9 @@
 // joints and patches, the three routers, and the routing file body.
 
 #include "EnvironmentTestSupport.h"
-#include "RoutingFile.h"
-#include "RoutingGrid.h"
-#include "RoutingStrategies.h"
+#include "environment/core/RoutingFile.h"
+#include "environment/core/RoutingGrid.h"
+#include "environment/core/RoutingStrategies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "RoutingFile.h"
+#include "environment/core/RoutingFile.h"
 
-#include "Base64.h"
-#include "RoutingGrid.h"
+#include "records/Base64.h"
+#include "environment/core/RoutingGrid.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RigidEditorField.h"
-#include "RoutingState.h"
+#include "environment/core/RigidEditorField.h"
+#include "environment/core/RoutingState.h"
 
 #include <cstddef>
 #include <cstdint>

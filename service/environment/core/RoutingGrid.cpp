@@ -1,4 +1,4 @@
-#include "RoutingGrid.h"
+#include "environment/core/RoutingGrid.h"
 
 #include <algorithm>
 

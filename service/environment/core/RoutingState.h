@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Array2d.h"
-#include "OndrixMath.h"
+#include "environment/core/Array2d.h"
+#include "environment/core/OndrixMath.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "RoutingStrategies.h"
+#include "environment/core/RoutingStrategies.h"
 
 #include <algorithm>
 #include <cfloat>

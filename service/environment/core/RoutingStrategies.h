@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Parallel/ThreadRandom.h"
-#include "RoutingGrid.h"
+#include "environment/core/RoutingGrid.h"
 
 #include <functional>
 

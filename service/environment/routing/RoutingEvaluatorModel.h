@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OndrixMath.h"
+#include "environment/core/OndrixMath.h"
 #include "Parallel/ThreadRandom.h"
-#include "RoutingState.h"
+#include "environment/core/RoutingState.h"
 
 #include <QObject>
 #include <QPoint>
