@@ -2,22 +2,25 @@
 // the displayed maps built and the 3 x 3 estimations of one more bar, against one features
 // evaluate of the same field in the same run.
 
-#include "records/Base64.h"
 #include "BenchRatios.h"
-#include "environment/core/FeaturesMetric.h"
-#include "records/VuntEnvironment.h"
-#include "records/VuntEnvironmentRigid.h"
-#include "shell/RecordBytes.h"
+#include "environment/FeaturesGeneratorModel.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/RigidEnvironmentEditorModel.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
+#include "environment/TrackingGeneratorModel.h"
+#include "environment/core/FeaturesMetric.h"
 #include "environment/routing/RoutingEvaluatorModel.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "shell/RecordBytes.h"
 
 #include <QCoreApplication>
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace OndrixService;
@@ -167,6 +170,62 @@ void BM_RoutingResultOnGuiThread(benchmark::State& state) {
     }
 }
 
+// A 100 x 100 "yellow" field with 1,000 bars at random acceptable places, in an editor.
+QByteArray thousandBars() {
+    RigidFieldEdit edit;
+    VuntEnvironmentRigid empty;
+    empty.schemeName = "yellow";
+    empty.size = {100, 100};
+    empty.cellSize = 0.6f;
+    edit.setSerializedEnvironment(toQByteArray(empty.serialize()));
+    std::mt19937 random(3);
+    for (int tries = 0; tries < 1000000 && edit.getField()->bars().size() < 1000; ++tries) {
+        const RigidBar bar{static_cast<int32_t>(random() % 100), static_cast<int32_t>(random() % 100),
+                           static_cast<uint8_t>(random() % 4)};
+        if (edit.getField()->isBarAcceptable(bar)) {
+            edit.getField()->addBar(bar);
+        }
+    }
+    return edit.serializedEnvironment().toByteArray();
+}
+
+// What a tick that finds a new best costs the GUI thread: the editor's bars replaced (two
+// history entries), the quality, and the maps published.
+void BM_TrackingTickWithANewBest(benchmark::State& state) {
+    RigidFieldEdit edit;
+    edit.setSerializedEnvironment(thousandBars());
+    Float4x2dArrayBackground map;
+    TrackingGeneratorModel model;
+    model.setFieldEdit(&edit);
+    model.setTrackingVisibilityBackground(&map);
+    model.onComponentCompleted();
+    const TrackingMetric::Cache cache(*edit.getScheme(), VuntSimulationSettings{});
+    const TrackingMetric metric(edit.getField().get(), &cache);
+    const TrackingQualityParallelWorker::Result best{edit.getField()->bars(), metric.getQuality(),
+                                                     metric.getVisibilityMap()};
+    for (auto _ : state) {
+        model.applyBest(best);
+    }
+}
+
+void BM_FeaturesTickWithANewBest(benchmark::State& state) {
+    RigidFieldEdit edit;
+    edit.setSerializedEnvironment(thousandBars());
+    Float4x2dArrayBackground tracking;
+    Float4x2dArrayBackground features;
+    FeaturesGeneratorModel model;
+    model.setFieldEdit(&edit);
+    model.setTrackingVisibilityBackground(&tracking);
+    model.setFeaturesVisibilityBackground(&features);
+    model.onComponentCompleted();
+    const FeaturesOptimizationResult best{edit.getField()->bars(), 1.0, 2.0};
+    for (auto _ : state) {
+        model.applyBest(best);
+    }
+}
+
+BENCHMARK(BM_TrackingTickWithANewBest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeaturesTickWithANewBest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoutingResultOnGuiThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FeaturesEvaluate)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Estimations3x3)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

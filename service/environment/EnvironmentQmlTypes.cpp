@@ -1,5 +1,6 @@
 #include "environment/EnvironmentQmlTypes.h"
 
+#include "environment/FeaturesGeneratorModel.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/ImageFieldBackground.h"
@@ -7,6 +8,8 @@
 #include "environment/RigidEnvironmentParametersEditorModel.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
+#include "environment/SimulationSettingsEditorModel.h"
+#include "environment/TrackingGeneratorModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
 #include "environment/routing/RoutingEvaluatorModel.h"
 
@@ -22,8 +25,11 @@ void registerEnvironmentRigidEditorTypes(const char* module) {
     // The editor types, in the order of the editor's table.
     qmlRegisterType<RigidFieldEdit>(module, 1, 0, "RigidFieldEditCpp");
     qmlRegisterType<SelectionToolModel>(module, 1, 0, "SelectionToolCpp");
+    qmlRegisterType<TrackingGeneratorModel>(module, 1, 0, "TrackingGeneratorCpp");
+    qmlRegisterType<FeaturesGeneratorModel>(module, 1, 0, "FeaturesGeneratorCpp");
     qmlRegisterType<RoutingEvaluatorModel>(module, 1, 0, "RoutingEvaluatorCpp");
     qmlRegisterType<RigidEnvironmentEditorModel>(module, 1, 0, "RigidEnvironmentEditorCpp");
+    qmlRegisterType<SimulationSettingsEditorModel>(module, 1, 0, "SimulationSettingsEditorCpp");
     qmlRegisterType<Float4x2dArrayQtWrap>(module, 1, 0, "Float4x2dArrayQtWrap");
     qmlRegisterType<Float4x2dArrayBackground>(module, 1, 0, "Float4x2dArrayBackgroundCpp");
     qmlRegisterType<ImageFieldBackground>(module, 1, 0, "ImageFieldBackgroundCpp");
@@ -34,6 +40,8 @@ void registerEnvironmentRigidEditorTypes(const char* module) {
     // A byte vector that QML reads as a sequence; registering a sequential container also
     // registers its conversion to the generic sequence view.
     qRegisterMetaType<QVector<uint8_t>>("QVector<uint8_t>");
+    // The features generator's unit objects reach QML as a list of objects.
+    qRegisterMetaType<QList<QObject*>>("QList<QObject*>");
 }
 
 } // namespace OndrixService

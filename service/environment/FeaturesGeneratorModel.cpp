@@ -1,0 +1,259 @@
+#include "environment/FeaturesGeneratorModel.h"
+
+#include "environment/Float4x2dArrayBackground.h"
+#include "environment/Float4x2dArrayQtWrap.h"
+#include "environment/QFeaturesOptimizationUnit.h"
+#include "environment/QmlProperty.h"
+#include "environment/RigidFieldEdit.h"
+#include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "shell/QmlBoundary.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace OndrixService {
+
+namespace {
+
+bool sameResult(const FeaturesOptimizationResult& a, const FeaturesOptimizationResult& b) {
+    return a.bars == b.bars && a.featuresQuality == b.featuresQuality &&
+           a.trackingQuality == b.trackingQuality;
+}
+
+} // namespace
+
+FeaturesGeneratorModel::FeaturesGeneratorModel(QObject* parent) : QObject(parent) {}
+
+FeaturesGeneratorModel::~FeaturesGeneratorModel() {
+    m_run.cancel();
+    deleteUnits();
+}
+
+RigidFieldEdit* FeaturesGeneratorModel::fieldEdit() const {
+    return m_fieldEdit.data();
+}
+
+void FeaturesGeneratorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
+    writeQmlProperty("FeaturesGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit);
+}
+
+Float4x2dArrayBackground* FeaturesGeneratorModel::trackingVisibilityBackground() const {
+    return m_trackingVisibilityBackground.data();
+}
+
+void FeaturesGeneratorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
+    writeQmlProperty("FeaturesGeneratorModel::setTrackingVisibilityBackground", this,
+                     m_trackingVisibilityBackground, background);
+}
+
+Float4x2dArrayBackground* FeaturesGeneratorModel::featuresVisibilityBackground() const {
+    return m_featuresVisibilityBackground.data();
+}
+
+void FeaturesGeneratorModel::setFeaturesVisibilityBackground(Float4x2dArrayBackground* background) {
+    writeQmlProperty("FeaturesGeneratorModel::setFeaturesVisibilityBackground", this,
+                     m_featuresVisibilityBackground, background);
+}
+
+void FeaturesGeneratorModel::setSerializedSimulationSettings(const QVariant& value) {
+    guardQmlCall("FeaturesGeneratorModel::setSerializedSimulationSettings", 0, [&] {
+        if (const auto settings =
+                readSimulationSettings(value, "FeaturesGeneratorModel::setSerializedSimulationSettings")) {
+            m_simulationSettings = *settings;
+        }
+        return 0;
+    });
+}
+
+void FeaturesGeneratorModel::setBusy(bool busy) {
+    writeQmlProperty("FeaturesGeneratorModel::setBusy", this, m_busy, busy,
+                     &FeaturesGeneratorModel::busyChanged);
+}
+
+void FeaturesGeneratorModel::setOptimizerInitializing(bool initializing) {
+    writeQmlProperty("FeaturesGeneratorModel::setOptimizerInitializing", this, m_optimizerInitializing,
+                     initializing, &FeaturesGeneratorModel::optimizerInitializingChanged);
+}
+
+void FeaturesGeneratorModel::setBestTrackingQuality(double quality) {
+    writeQmlProperty("FeaturesGeneratorModel::setBestTrackingQuality", this, m_bestTrackingQuality, quality,
+                     &FeaturesGeneratorModel::bestTrackingQualityChanged, Notify::OnChange);
+}
+
+void FeaturesGeneratorModel::setCurrentTrackingQuality(double quality) {
+    writeQmlProperty("FeaturesGeneratorModel::setCurrentTrackingQuality", this, m_currentTrackingQuality,
+                     quality, &FeaturesGeneratorModel::currentTrackingQualityChanged);
+}
+
+void FeaturesGeneratorModel::setCurrentFeaturesQuality(double quality) {
+    writeQmlProperty("FeaturesGeneratorModel::setCurrentFeaturesQuality", this, m_currentFeaturesQuality,
+                     quality, &FeaturesGeneratorModel::currentFeaturesQualityChanged);
+}
+
+void FeaturesGeneratorModel::setFeaturesQualityVariation(double variation) {
+    writeQmlProperty("FeaturesGeneratorModel::setFeaturesQualityVariation", this, m_featuresQualityVariation,
+                     variation, &FeaturesGeneratorModel::featuresQualityVariationChanged);
+}
+
+void FeaturesGeneratorModel::setOptimizerInitializationProgress(double progress) {
+    writeQmlProperty("FeaturesGeneratorModel::setOptimizerInitializationProgress", this,
+                     m_optimizerInitializationProgress, progress,
+                     &FeaturesGeneratorModel::optimizerInitializationProgressChanged);
+}
+
+QVariant FeaturesGeneratorModel::optimizationProgress() const {
+    return QVariant::fromValue(m_optimizationProgress);
+}
+
+double FeaturesGeneratorModel::trackingFloor(double minTrackingQualityPercent, int64_t width, int64_t height,
+                                             double bestTrackingQuality) {
+    const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+    return std::log(minTrackingQualityPercent / 100.0) * static_cast<double>(samples) + bestTrackingQuality;
+}
+
+std::shared_ptr<RigidEditorField> FeaturesGeneratorModel::field() const {
+    return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
+}
+
+void FeaturesGeneratorModel::publishMaps() {
+    const auto current = field();
+    if (!current || !m_trackingCache || !m_featuresCache) {
+        return;
+    }
+    Float4x2dArray tracking = TrackingMetric(current.get(), m_trackingCache.get()).getVisibilityMap();
+    Float4x2dArrayQtWrap trackingWrap(&tracking);
+    emit trackingVisibilityMapChanged(&trackingWrap);
+    Float4x2dArray features = FeaturesMetric(current.get(), m_featuresCache.get()).getVisibilityMap();
+    Float4x2dArrayQtWrap featuresWrap(&features);
+    emit featuresVisibilityMapChanged(&featuresWrap);
+}
+
+void FeaturesGeneratorModel::deleteUnits() {
+    qDeleteAll(m_optimizationProgress);
+    m_optimizationProgress.clear();
+}
+
+void FeaturesGeneratorModel::onComponentCompleted() {
+    guardQmlCall("FeaturesGeneratorModel::onComponentCompleted", 0, [&] {
+        if (!field()) {
+            qDebug() << "FeaturesGeneratorModel::onComponentCompleted: no field editor with an environment";
+            return 0;
+        }
+        const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
+        m_trackingCache = std::make_shared<const TrackingMetric::Cache>(scheme, m_simulationSettings);
+        m_featuresCache = std::make_shared<const FeaturesMetric::Cache>(scheme, m_simulationSettings);
+        if (m_trackingVisibilityBackground) {
+            connect(this, &FeaturesGeneratorModel::trackingVisibilityMapChanged,
+                    m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
+                    Qt::UniqueConnection);
+        }
+        if (m_featuresVisibilityBackground) {
+            connect(this, &FeaturesGeneratorModel::featuresVisibilityMapChanged,
+                    m_featuresVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
+                    Qt::UniqueConnection);
+        }
+        publishMaps();
+        return 0;
+    });
+}
+
+bool FeaturesGeneratorModel::optimize(double minTrackingQualityPercent, int populationSize,
+                                      double survivalRate, double mutability) {
+    return guardQmlCall("FeaturesGeneratorModel::optimize", false, [&] {
+        const auto current = field();
+        if (m_busy || m_run.running() || !current || !m_trackingCache || !m_featuresCache) {
+            return false;
+        }
+        const double floor = trackingFloor(minTrackingQualityPercent, current->width(), current->height(),
+                                           m_bestTrackingQuality);
+        m_run.start(std::make_shared<FeaturesOptimizationParallelWorker>(
+            m_trackingCache, m_featuresCache, *current, floor,
+            static_cast<uint64_t>(populationSize < 0 ? 0 : populationSize), survivalRate, mutability,
+            m_workerOptions));
+        m_applied.reset();
+        deleteUnits();
+        emit optimizationProgressChanged();
+        m_optimizerInitializing = true;
+        emit optimizerInitializingChanged();
+        m_optimizerInitializationProgress = 0;
+        emit optimizerInitializationProgressChanged();
+        m_busy = true;
+        emit busyChanged();
+        return true;
+    });
+}
+
+void FeaturesGeneratorModel::applyBest(const FeaturesOptimizationResult& best) {
+    if (field()) {
+        m_fieldEdit->clear();
+        m_fieldEdit->replaceBars(best.bars);
+    }
+    m_applied = best;
+    m_currentFeaturesQuality = best.featuresQuality;
+    emit currentFeaturesQualityChanged();
+    m_currentTrackingQuality = best.trackingQuality;
+    emit currentTrackingQualityChanged();
+    publishMaps();
+}
+
+void FeaturesGeneratorModel::tick() {
+    guardQmlCall("FeaturesGeneratorModel::tick", 0, [&] {
+        FeaturesOptimizationParallelWorker* worker = m_run.worker();
+        if (!worker) {
+            return 0;
+        }
+        // An unchanged best is not applied again: every application adds two entries to the
+        // editor's history and rebuilds two metrics and two maps.
+        if (const auto best = worker->bestUnit();
+            best && field() && !(m_applied && sameResult(*m_applied, *best))) {
+            applyBest(*best);
+        }
+        const FeaturesOptimizationProgress report = worker->progressReport(kReportedUnits);
+        if (report.initializing) {
+            m_optimizerInitializing = true;
+            emit optimizerInitializingChanged();
+            m_optimizerInitializationProgress = report.initializationProgress;
+            emit optimizerInitializationProgressChanged();
+        } else {
+            m_optimizerInitializing = false;
+            emit optimizerInitializingChanged();
+            if (!report.bestUnits.empty()) {
+                m_featuresQualityVariation =
+                    report.bestUnits.front().featuresQuality - report.bestUnits.back().featuresQuality;
+                emit featuresQualityVariationChanged();
+            }
+            deleteUnits();
+            for (const FeaturesOptimizationUnit& unit : report.bestUnits) {
+                auto* shown = new QFeaturesOptimizationUnit();
+                QVariantList genes;
+                for (const uint64_t gene : unit.genes) {
+                    genes.append(QVariant::fromValue<quint64>(gene));
+                }
+                shown->setFeaturesQuality(unit.featuresQuality);
+                shown->setTrackingQuality(unit.trackingQuality);
+                shown->setGenes(genes);
+                emit shown->somethingChanged();
+                m_optimizationProgress.append(shown);
+            }
+            emit optimizationProgressChanged();
+        }
+        if (m_run.joinIfFinished()) {
+            m_busy = false;
+            emit busyChanged();
+        }
+        return 0;
+    });
+}
+
+void FeaturesGeneratorModel::cancelCurrentTask() {
+    guardQmlCall("FeaturesGeneratorModel::cancelCurrentTask", 0, [&] {
+        if (m_run.cancel()) {
+            m_busy = false;
+            emit busyChanged();
+        }
+        return 0;
+    });
+}
+
+} // namespace OndrixService

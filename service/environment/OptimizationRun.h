@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace OndrixService {
+
+// One optimisation of a generator model: the worker and the control thread that runs it. The
+// thread holds its own reference until run returns; the model pulls results from the worker on
+// the GUI thread and pushes only stop. Destroying a run stops and joins it, so no optimisation
+// outlives its model.
+template <class Worker> class OptimizationRun {
+public:
+    OptimizationRun() = default;
+    OptimizationRun(const OptimizationRun&) = delete;
+    OptimizationRun& operator=(const OptimizationRun&) = delete;
+    ~OptimizationRun() { cancel(); }
+
+    void start(std::shared_ptr<Worker> worker) {
+        cancel();
+        m_worker = worker;
+        m_thread = std::thread([held = std::move(worker)]() mutable {
+            held->run();
+            held.reset();
+        });
+    }
+    bool running() const { return m_worker != nullptr; }
+    Worker* worker() const { return m_worker.get(); }
+    // The worker's run has returned: joining is immediate.
+    bool finished() const { return m_worker && m_worker->finished(); }
+    void join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        m_worker.reset();
+    }
+    // Joins the thread once the worker's run has returned; true when it did.
+    bool joinIfFinished() {
+        if (!finished()) {
+            return false;
+        }
+        join();
+        return true;
+    }
+    // Stops the worker and waits until its run has returned; true when one was running.
+    bool cancel() {
+        const bool wasRunning = running();
+        if (m_worker) {
+            m_worker->stop();
+        }
+        join();
+        return wasRunning;
+    }
+
+private:
+    std::shared_ptr<Worker> m_worker;
+    std::thread m_thread;
+};
+
+} // namespace OndrixService

@@ -1,0 +1,231 @@
+#include "environment/TrackingGeneratorModel.h"
+
+#include "environment/Float4x2dArrayBackground.h"
+#include "environment/Float4x2dArrayQtWrap.h"
+#include "environment/QmlProperty.h"
+#include "environment/RigidFieldEdit.h"
+#include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "shell/QmlBoundary.h"
+
+#include <QDebug>
+#include <QVector3D>
+
+namespace OndrixService {
+
+TrackingGeneratorModel::TrackingGeneratorModel(QObject* parent) : QObject(parent) {}
+
+TrackingGeneratorModel::~TrackingGeneratorModel() {
+    m_run.cancel();
+}
+
+void TrackingGeneratorModel::setRequestedBarsCount(size_t count) {
+    writeQmlProperty("TrackingGeneratorModel::setRequestedBarsCount", this, m_requestedBarsCount, count,
+                     &TrackingGeneratorModel::requestedBarsCountChanged);
+}
+
+RigidFieldEdit* TrackingGeneratorModel::fieldEdit() const {
+    return m_fieldEdit.data();
+}
+
+void TrackingGeneratorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
+    writeQmlProperty("TrackingGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit);
+}
+
+Float4x2dArrayBackground* TrackingGeneratorModel::trackingVisibilityBackground() const {
+    return m_trackingVisibilityBackground.data();
+}
+
+void TrackingGeneratorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
+    writeQmlProperty("TrackingGeneratorModel::setTrackingVisibilityBackground", this,
+                     m_trackingVisibilityBackground, background);
+}
+
+QVariant TrackingGeneratorModel::serializedSimulationSettings() const {
+    return simulationSettingsVariant(m_simulationSettings);
+}
+
+void TrackingGeneratorModel::setSerializedSimulationSettings(const QVariant& value) {
+    guardQmlCall("TrackingGeneratorModel::setSerializedSimulationSettings", 0, [&] {
+        if (const auto settings =
+                readSimulationSettings(value, "TrackingGeneratorModel::setSerializedSimulationSettings")) {
+            m_simulationSettings = *settings;
+        }
+        return 0;
+    });
+}
+
+void TrackingGeneratorModel::setCurrentTrackingQuality(double quality) {
+    writeQmlProperty("TrackingGeneratorModel::setCurrentTrackingQuality", this, m_currentTrackingQuality,
+                     quality, &TrackingGeneratorModel::currentTrackingQualityChanged);
+}
+
+void TrackingGeneratorModel::setThreadProgress(const QVariantList& progress) {
+    writeQmlProperty("TrackingGeneratorModel::setThreadProgress", this, m_threadProgress, progress,
+                     &TrackingGeneratorModel::threadProgressChanged, Notify::OnChange);
+}
+
+void TrackingGeneratorModel::setAttemptsCounter(int count) {
+    writeQmlProperty("TrackingGeneratorModel::setAttemptsCounter", this, m_attemptsCounter, count,
+                     &TrackingGeneratorModel::attemptsCounterChanged, Notify::OnChange);
+}
+
+void TrackingGeneratorModel::setBusy(bool busy) {
+    writeQmlProperty("TrackingGeneratorModel::setBusy", this, m_busy, busy,
+                     &TrackingGeneratorModel::busyChanged);
+}
+
+std::shared_ptr<RigidEditorField> TrackingGeneratorModel::field() const {
+    return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
+}
+
+void TrackingGeneratorModel::publish(Float4x2dArray map) {
+    Float4x2dArrayQtWrap wrap(&map);
+    emit trackingVisibilityMapChanged(&wrap);
+}
+
+void TrackingGeneratorModel::showEditorField() {
+    const auto current = field();
+    const TrackingMetric metric(current.get(), m_trackingCache.get());
+    publish(metric.getVisibilityMap());
+    m_currentTrackingQuality = metric.getQuality();
+    emit currentTrackingQualityChanged();
+}
+
+void TrackingGeneratorModel::onComponentCompleted() {
+    guardQmlCall("TrackingGeneratorModel::onComponentCompleted", 0, [&] {
+        const auto current = field();
+        if (!current) {
+            qDebug() << "TrackingGeneratorModel::onComponentCompleted: no field editor with an environment";
+            return 0;
+        }
+        m_trackingCache =
+            std::make_shared<const TrackingMetric::Cache>(*m_fieldEdit->getScheme(), m_simulationSettings);
+        if (m_trackingVisibilityBackground) {
+            connect(this, &TrackingGeneratorModel::trackingVisibilityMapChanged,
+                    m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
+                    Qt::UniqueConnection);
+        }
+        const TrackingMetric metric(current.get(), m_trackingCache.get());
+        publish(metric.getVisibilityMap());
+        m_requestedBarsCount = m_fieldEdit->getBarsCount();
+        emit requestedBarsCountChanged();
+        m_currentTrackingQuality = metric.getQuality();
+        emit currentTrackingQualityChanged();
+        return 0;
+    });
+}
+
+void TrackingGeneratorModel::randomInitialization() {
+    guardQmlCall("TrackingGeneratorModel::randomInitialization", 0, [&] {
+        const auto current = field();
+        if (!current || !m_trackingCache || m_busy) {
+            qDebug()
+                << "TrackingGeneratorModel::randomInitialization: no environment, not completed, or busy";
+            return 0;
+        }
+        RigidEditorField placed({current->width(), current->height()}, m_fieldEdit->getCache());
+        for (const RigidBar& bar : current->bars()) {
+            if (barLockKind(bar) != 0) {
+                placed.addBar(bar);
+            }
+        }
+        TrackingQualityParallelWorker::placeRandomBars(static_cast<int32_t>(m_requestedBarsCount), placed);
+        m_fieldEdit->clear();
+        m_fieldEdit->replaceBars(placed.bars());
+        showEditorField();
+        return 0;
+    });
+}
+
+bool TrackingGeneratorModel::optimizeTracking(int iterationsCount) {
+    return guardQmlCall("TrackingGeneratorModel::optimizeTracking", false, [&] {
+        const auto current = field();
+        if (m_busy || m_run.running() || !current || !m_trackingCache || m_requestedBarsCount == 0 ||
+            iterationsCount < 1) {
+            return false;
+        }
+        std::vector<RigidBar> locked;
+        for (const RigidBar& bar : current->bars()) {
+            if (barLockKind(bar) != 0) {
+                locked.push_back(bar);
+            }
+        }
+        m_run.start(std::make_shared<TrackingQualityParallelWorker>(
+            m_trackingCache, m_fieldEdit->getCache(), FieldSize{current->width(), current->height()},
+            std::move(locked), static_cast<int32_t>(m_requestedBarsCount), iterationsCount, m_workerOptions));
+        m_attemptsCounter = 0;
+        emit attemptsCounterChanged();
+        m_threadProgress.clear();
+        emit threadProgressChanged();
+        m_busy = true;
+        emit busyChanged();
+        return true;
+    });
+}
+
+void TrackingGeneratorModel::applyBest(const TrackingQualityParallelWorker::Result& best) {
+    if (field()) {
+        m_fieldEdit->clear();
+        m_fieldEdit->replaceBars(best.bars);
+    }
+    m_currentTrackingQuality = best.quality;
+    emit currentTrackingQualityChanged();
+    publish(best.trackingVisibility);
+}
+
+QVariantList TrackingGeneratorModel::progressEntries(
+    const std::vector<TrackingQualityParallelWorker::ProgressReport>& reports, double shownQuality) {
+    int leader = -1;
+    double top = shownQuality;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (reports[i].currentQuality > top) {
+            top = reports[i].currentQuality;
+            leader = static_cast<int>(i);
+        }
+    }
+    QVariantList entries;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const double x =
+            (reports[i].currentQuality - reports[i].startQuality) / (top - reports[i].startQuality);
+        entries.append(
+            QVariant(QVector3D(static_cast<float>(x), static_cast<float>(reports[i].currentQuality),
+                               static_cast<int>(i) == leader ? 1.0f : 0.0f)));
+    }
+    return entries;
+}
+
+void TrackingGeneratorModel::tick() {
+    guardQmlCall("TrackingGeneratorModel::tick", 0, [&] {
+        TrackingQualityParallelWorker* worker = m_run.worker();
+        if (!worker) {
+            return 0;
+        }
+        // Without an editor holding a field there is nowhere to put the best; the progress and
+        // the finish are followed all the same.
+        if (auto best = worker->takeBest(true); best && field()) {
+            applyBest(*best);
+        }
+        const auto [reports, attempts] = worker->progressSnapshot();
+        m_threadProgress = progressEntries(reports, m_currentTrackingQuality);
+        emit threadProgressChanged();
+        m_attemptsCounter = static_cast<int>(static_cast<uint32_t>(attempts));
+        emit attemptsCounterChanged();
+        if (m_run.joinIfFinished()) {
+            m_busy = false;
+            emit busyChanged();
+        }
+        return 0;
+    });
+}
+
+void TrackingGeneratorModel::cancelCurrentTask() {
+    guardQmlCall("TrackingGeneratorModel::cancelCurrentTask", 0, [&] {
+        if (m_run.cancel()) {
+            m_busy = false;
+            emit busyChanged();
+        }
+        return 0;
+    });
+}
+
+} // namespace OndrixService
