@@ -2,10 +2,12 @@
 // declared slot order: each slot is called here through the raw table, as another module would,
 // and must reach the implementation's operation of that name.
 
+#include <Ondrix/Bootloader/HostInterop/IDeviceImageUnpacker.h>
 #include <Ondrix/DeviceNetwork/ICotask.h>
 #include <Ondrix/DeviceNetwork/ILibrary.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/IPropertyCotask.h>
+#include <Ondrix/DeviceNetwork/ISynchronousConnection.h>
 #include <Ondrix/DeviceUpdate/IDeviceInfo.h>
 #include <Ondrix/DeviceUpdate/IDeviceUpdateSession.h>
 #include <Ondrix/DeviceUpdate/ILibrary.h>
@@ -59,6 +61,10 @@ public:
     RECORD(nodeGetStringProperty, NodeHandle, ArrayIn<char>, ArrayOut<char>)
     RECORD(nodeGetBinaryProperty, NodeHandle, ArrayIn<char>, ArrayOut<uint8_t>)
     RECORD(nodeStartPropertyTask, NodeHandle, DeviceNetwork::IPropertyCotask**)
+    // ISynchronousConnection
+    RECORD(read, ArrayOut<DeviceNetwork::Interop::Packet>)
+    RECORD(tryRead, Bool*, ArrayOut<DeviceNetwork::Interop::Packet>)
+    RECORD(write, DeviceNetwork::Interop::Packet, Bool*)
     // DeviceNetwork::ILibrary
     RECORD(createNetwork, ArrayIn<DeviceNetwork::UsbDeviceId>, DeviceNetwork::INetwork**)
     RECORD(getVersion, ArrayOut<char>)
@@ -77,6 +83,11 @@ public:
     RECORD(getImageVersion, ArrayOut<char>)
     RECORD(getSerialNumber, ArrayOut<char>)
     RECORD(getStatus, DeviceUpdate::DeviceUpdateStatus*)
+    // Bootloader::HostInterop::IDeviceImageUnpacker
+    RECORD(getFirmwareImage, ArrayOut<uint8_t>)
+    RECORD(getFileName, uint32_t, ArrayOut<char>)
+    RECORD(getFileData, uint32_t, ArrayOut<uint8_t>)
+    RECORD(getFileCount, uint32_t*)
     // StorageClient::ILibrary, IStorage
     RECORD(createRemoteStorage, ArrayIn<char>, int32_t, StorageClient::IStorage**)
     RECORD(createLocalStorage, StorageClient::IStorage**)
@@ -101,6 +112,8 @@ private:
     Details::InterfaceEntry<DeviceNetwork::IPropertyCotask, Recorder> m_propertyCotask{this};
     Details::InterfaceEntry<DeviceNetwork::INetwork, Recorder> m_network{this};
     Details::InterfaceEntry<DeviceNetwork::ILibrary, Recorder> m_deviceNetwork{this};
+    Details::InterfaceEntry<DeviceNetwork::ISynchronousConnection, Recorder> m_synchronousConnection{this};
+    Details::InterfaceEntry<Bootloader::HostInterop::IDeviceImageUnpacker, Recorder> m_imageUnpacker{this};
     Details::InterfaceEntry<DeviceUpdate::ILibrary, Recorder> m_deviceUpdate{this};
     Details::InterfaceEntry<DeviceUpdate::IDeviceInfo, Recorder> m_deviceInfo{this};
     Details::InterfaceEntry<DeviceUpdate::IDeviceUpdateSession, Recorder> m_session{this};
@@ -150,6 +163,10 @@ TEST(InterfaceSlots, IdsAreTheSystemsOwn) {
     EXPECT_EQ(DeviceNetwork::IPropertyCotask::iid,
               InterfaceId::parse("81ea9312-f66e-4708-acd1-d40a3e6ef9aa"));
     EXPECT_EQ(DeviceNetwork::ILibrary::iid, InterfaceId::parse("36219fe8-3ad9-4b70-8c47-a032fe0b5c10"));
+    EXPECT_EQ(DeviceNetwork::ISynchronousConnection::iid,
+              InterfaceId::parse("af7402e8-2a23-442b-8230-d41f55ef5dc0"));
+    EXPECT_EQ(Bootloader::HostInterop::IDeviceImageUnpacker::iid,
+              InterfaceId::parse("f073ce19-6f28-4acb-b30f-9684deaad667"));
     EXPECT_EQ(DeviceUpdate::ILibrary::iid, InterfaceId::parse("5c7497e1-1d1e-4e9a-92cb-ad5de999e739"));
     EXPECT_EQ(DeviceUpdate::IDeviceInfo::iid, InterfaceId::parse("3439e2fa-f640-42e5-9f01-e0ced73637d1"));
     EXPECT_EQ(DeviceUpdate::IDeviceUpdateSession::iid,
@@ -196,6 +213,14 @@ TEST(InterfaceSlots, DeviceNetworkInterfaces) {
          [&](void* o) { return callSlot(o, 13, NodeHandle{1}, noText, byteSink); }},
         {14, "nodeStartPropertyTask", [&](void* o) { return callSlot(o, 14, NodeHandle{1}, none); }},
     });
+    const uint8_t byte = 7;
+    const DeviceNetwork::Interop::Packet packet{2, &byte, 1};
+    checkSlots<DeviceNetwork::ISynchronousConnection>({
+        {3, "read", [&](void* o) { return callSlot(o, 3, ArrayOut<DeviceNetwork::Interop::Packet>{}); }},
+        {4, "tryRead",
+         [&](void* o) { return callSlot(o, 4, &flag, ArrayOut<DeviceNetwork::Interop::Packet>{}); }},
+        {5, "write", [&](void* o) { return callSlot(o, 5, packet, &flag); }},
+    });
     checkSlots<DeviceNetwork::ILibrary>({
         {3, "createNetwork",
          [&](void* o) {
@@ -227,6 +252,13 @@ TEST(InterfaceSlots, DeviceUpdateInterfaces) {
     });
     checkSlots<DeviceUpdate::IDeviceUpdateSession>({
         {3, "getStatus", [&](void* o) { return callSlot(o, 3, &status); }},
+    });
+    uint32_t count = 0;
+    checkSlots<Bootloader::HostInterop::IDeviceImageUnpacker>({
+        {3, "getFirmwareImage", [&](void* o) { return callSlot(o, 3, byteSink); }},
+        {4, "getFileName", [&](void* o) { return callSlot(o, 4, uint32_t{0}, textSink); }},
+        {5, "getFileData", [&](void* o) { return callSlot(o, 5, uint32_t{0}, byteSink); }},
+        {6, "getFileCount", [&](void* o) { return callSlot(o, 6, &count); }},
     });
 }
 
