@@ -1,0 +1,25 @@
+// The device tasks the device update library runs, by their GUIDs.
+#pragma once
+
+#include <Ondrix/DeviceNetwork/Types.h>
+
+namespace Ondrix::DeviceUpdate {
+
+// The 16 bytes of a GUID text "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx": the first group as a
+// little-endian uint32, the next two as little-endian uint16, then the last eight bytes in text
+// order. The texts are the library's own constants, so a malformed one fails to compile.
+constexpr DeviceNetwork::TaskId parseGuid(const char (&text)[37]) {
+    return DeviceNetwork::TaskId::parse(text);
+}
+
+// The key/value identity task of second-generation devices.
+inline constexpr DeviceNetwork::TaskId Mdn6PropertyTaskId = parseGuid("09a6cdf7-4661-4571-9746-26debb92df46");
+// Third-generation identity tasks: serial number (long and short form), hardware and firmware
+// name with version.
+inline constexpr DeviceNetwork::TaskId Mdn5SerialTaskId = parseGuid("f044ff4e-2b62-4c9f-a0a1-1968b8cf8752");
+inline constexpr DeviceNetwork::TaskId Mdn5ShortSerialTaskId =
+    parseGuid("39e6d864-51fb-44c5-9f78-6e523d3f3b27");
+inline constexpr DeviceNetwork::TaskId Mdn5HardwareTaskId = parseGuid("19fc608f-488f-497b-a308-835ab84c3306");
+inline constexpr DeviceNetwork::TaskId Mdn5FirmwareTaskId = parseGuid("12e77643-4999-4814-8bda-5ad3ebb34e6e");
+
+} // namespace Ondrix::DeviceUpdate
