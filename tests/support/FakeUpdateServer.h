@@ -8,7 +8,7 @@
 // with a device image holding simulated-device firmware of the built version. Knobs shape the
 // replies for the client's edge cases, and every request's raw bytes are recorded.
 
-#include "DeviceImageBuilder.h"
+#include "support/DeviceImageBuilder.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,11 +1,13 @@
 # The fake update server: a library for tests and the program ondrix-fake-update-server for
 # trying the firmware update by hand. Its images carry the simulated device's firmware.
+# Included as "support/FakeUpdateServer.h".
 include(${CMAKE_SOURCE_DIR}/devicenetwork/usb/Simulator/SimulatedFirmware.cmake)
 find_package(nlohmann_json 3 REQUIRED)
 add_library(OndrixTestSupportUpdateServer STATIC FakeUpdateServer.cpp FakeUpdateServer.h)
 target_link_libraries(OndrixTestSupportUpdateServer
     PUBLIC OndrixTestSupportDeviceImage OndrixFrameworkNetwork Threads::Threads
     PRIVATE OndrixSimulatedFirmware nlohmann_json::nlohmann_json)
+ondrix_expose_headers(OndrixTestSupportUpdateServer AS support HEADERS FakeUpdateServer.h)
 
 add_executable(ondrix-fake-update-server FakeUpdateServerMain.cpp)
 target_link_libraries(ondrix-fake-update-server PRIVATE OndrixTestSupportUpdateServer)

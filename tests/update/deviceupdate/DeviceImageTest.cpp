@@ -1,7 +1,7 @@
 // The device image container: its records, its structure rules with their texts, and the
 // interface through which the update session takes the image apart.
+#include "support/DeviceImageBuilder.h"
 #include <deviceupdate/DeviceImageUnpacker.h>
-#include <support/DeviceImageBuilder.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The update client's requests and reply checks against the fake update server on an ephemeral
 // loopback port: the bytes on the wire, the server address, the reply framing and the judging of
 // replies and bodies.
-#include <support/FakeUpdateServer.h>
+#include "support/FakeUpdateServer.h"
 #include <updateclient/Connection.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // ondrix-fake-update-server as a process, the way a user runs it: the client makes one request of
 // each kind to it.
-#include <support/FakeUpdateServer.h>
+#include "support/FakeUpdateServer.h"
 #include <updateclient/Connection.h>
 
 #include <gtest/gtest.h>

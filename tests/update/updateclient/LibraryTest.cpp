@@ -1,7 +1,7 @@
 // OndrixUpdateClient as the program uses it: loaded by path, entered through getLibraryInterface,
 // called through the contract against the fake update server.
+#include "support/FakeUpdateServer.h"
 #include <Simulator/SimulatedFirmware.h>
-#include <support/FakeUpdateServer.h>
 
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 #include <Ondrix/UpdateClient/ILibrary.h>
