@@ -1,7 +1,7 @@
-#include "RigidEditorField.h"
-#include "RoutingFile.h"
-#include "RoutingGrid.h"
-#include "VuntEnvironmentRigidScheme.h"
+#include "environment/core/RigidEditorField.h"
+#include "environment/core/RoutingFile.h"
+#include "environment/core/RoutingGrid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <cstdlib>
 #include <memory>
