@@ -253,8 +253,9 @@ void StorageDataModel::setStorage(Storage* storage) {
 
 void StorageDataModel::setDefaultEntry(const QString& name) {
     guardQmlCall(kSaveDefaultFailed, [&] {
-        if (m_storage)
-            m_storage->write(m_storageGroup, QLatin1String(kDefaultKey), name);
+        // A default the store did not take stays the old one: the page must not show it.
+        if (m_storage && !m_storage->tryWrite(m_storageGroup, QLatin1String(kDefaultKey), name))
+            return;
         qDebug().noquote() << "setDefaultEntry " + name;
         m_defaultEntry = name;
         emit defaultEntryChanged();

@@ -45,8 +45,25 @@ ApplicationWindow {
         applicationRoot.close()
     }
 
-    // The link handler (urlHandler) and the link provider (UrlProviderCpp with its Connections)
-    // join this window with their classes.
+    // Incoming links open the link dialog of their entity's page; nothing is handled while an
+    // editor is open, and nothing is kept for later.
+    function urlHandler(url) {
+        if (stackView.depth > 1) {
+            console.log("oopsie this only works if we are on initial tab")
+            return
+        }
+        var tabs = stackView.get(0)
+        var parsed = storageEntitiesUtils.parseEntityUrl(url)
+        if (parsed.type === "environment") {
+            tabs.currentTabIndex = 0
+            tabs.environmentLayout.showAddEnvironmentFromLinkDialog(url)
+        } else if (parsed.type === "placement") {
+            tabs.currentTabIndex = 1
+            tabs.placementLayout.showAddPlacementFromLinkDialog(url)
+        } else {
+            console.log("url type: " + parsed.type + "; error: " + parsed.error)
+        }
+    }
 
     visible: true
     width: 1000
@@ -63,14 +80,33 @@ ApplicationWindow {
             close.accepted = isClosed
     }
 
+    // The link the program was started with, taken now: a link arriving meanwhile replaces the
+    // provider's and comes through the Connections below. Handled once the tab page stands.
+    Component.onCompleted: {
+        var launchUrl = urlProvider.intentLaunchUrl()
+        if (launchUrl !== "")
+            Qt.callLater(function() { applicationRoot.urlHandler(launchUrl) })
+    }
+
     FontLoader {
         id: iconFont
         source: "qrc:/MaterialDesignIcons/MaterialDesignIconsFont.ttf"
     }
 
+    UrlProviderCpp {
+        id: urlProvider
+    }
+
     // Builds, shares and parses entity links (urlHandler parses incoming links with it).
     StorageEntitiesUtilsCpp {
         id: storageEntitiesUtils
+    }
+
+    Connections {
+        target: urlProvider
+        function onUrlReceived(url) {
+            applicationRoot.urlHandler(url)
+        }
     }
 
     // The program's one storage object: seeds or repairs the default entries when it is created,
@@ -181,15 +217,24 @@ ApplicationWindow {
                 currentIndex: tabBar.currentIndex
                 onCurrentIndexChanged: console.log("index changed:", currentIndex)
 
-                // Each page arrives with its own classes; until then its tab holds an empty page.
-                Item {
+                EnvironmentLayout {
                     id: environmentLayout
                     objectName: "environmentLayout"
+                    storage: localStorage
+                    pageStack: stackView
+                    calculateDialogWidth: applicationRoot.calculateDialogWidth
+                    calculateDialogHeight: applicationRoot.calculateDialogHeight
                 }
-                Item {
+                PlacementLayout {
                     id: placementLayout
                     objectName: "placementLayout"
+                    storage: localStorage
+                    pageStack: stackView
+                    calculateDialogWidth: applicationRoot.calculateDialogWidth
+                    calculateDialogHeight: applicationRoot.calculateDialogHeight
                 }
+                // The device pages arrive with their own classes; until then their tabs hold
+                // empty pages.
                 Item {
                     id: mdnBrowser
                     objectName: "mdnBrowser"

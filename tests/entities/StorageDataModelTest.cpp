@@ -121,6 +121,21 @@ TEST_F(StorageDataModelTest, RemovingTheLastRowClearsTheDefault) {
     EXPECT_EQ(fake->groups["environment"][".default"], "");
 }
 
+TEST_F(StorageDataModelTest, ADefaultTheStoreRefusesKeepsTheOldOne) {
+    auto model = loadedModel({"A", "B"}, "A");
+    SignalRecorder recorder(*model);
+    fake->failing = {Op::Write};
+    model->setDefaultEntry("B");
+    EXPECT_EQ(model->getDefaultEntry(), "A");
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_EQ(fake->groups["environment"][".default"], "A");
+
+    fake->failing.clear();
+    model->setDefaultEntry("B");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"default=B"}));
+    EXPECT_EQ(fake->groups["environment"][".default"], "B");
+}
+
 TEST_F(StorageDataModelTest, RenamingTheDefaultMovesIt) {
     auto model = loadedModel({"A", "B"}, "A");
     SignalRecorder recorder(*model);

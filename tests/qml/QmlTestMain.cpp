@@ -1,5 +1,8 @@
 // Qt Quick Test runner for the program's QML: the same registrations, import path, style and
-// icon font as the program, so a test file sees what a page of the program sees.
+// icon font as the program, so a test file sees what a page of the program sees. The context
+// objects the program publishes are stand-ins here: "toast" records what it is asked to show
+// ("toastLog"), "sharedPreferences" writes into a folder of this run, and the store of every
+// LocalStorage_cpp is a fresh data folder (ONDRIX_LOCAL_FOLDER) unless the caller names one.
 #include <QtQuickTest>
 
 #include <QByteArray>
@@ -9,33 +12,82 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include "shell/QmlRegistration.h"
+#include "shell/SharedPreferences.h"
 #include "shell/Startup.h"
+
+// Takes the toasts the pages show, so that tests can read them back.
+class RecordingToast : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList messages READ messages NOTIFY messagesChanged)
+
+public:
+    QStringList messages() const { return m_messages; }
+
+    Q_INVOKABLE void show(QString message, int) { show(message); }
+    Q_INVOKABLE void show(QString message) {
+        m_messages.append(message);
+        emit messagesChanged();
+    }
+    Q_INVOKABLE void clear() {
+        m_messages.clear();
+        emit messagesChanged();
+    }
+
+signals:
+    void messagesChanged();
+
+private:
+    QStringList m_messages;
+};
 
 class OndrixQmlTestSetup : public QObject {
     Q_OBJECT
 
 public:
     // Made before the application object: scene views get the program's OpenGL context.
-    OndrixQmlTestSetup() { OndrixService::prepareQt(); }
+    OndrixQmlTestSetup() {
+        OndrixService::prepareQt();
+        if (qEnvironmentVariableIsEmpty("ONDRIX_LOCAL_FOLDER"))
+            qputenv("ONDRIX_LOCAL_FOLDER", QDir(m_folder.path()).filePath(QStringLiteral("data")).toUtf8());
+    }
 
 public slots:
     void applicationAvailable() {
         OndrixService::registerQmlTypes();
-        if (QFontDatabase::addApplicationFont(QStringLiteral(":/MaterialDesignIcons/MaterialDesignIconsFont.ttf")) < 0)
+        if (QFontDatabase::addApplicationFont(
+                QStringLiteral(":/MaterialDesignIcons/MaterialDesignIconsFont.ttf")) < 0)
             qWarning("The icon font could not be loaded from the resources");
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        m_preferences = std::make_unique<OndrixService::SharedPreferences>(
+            QDir(m_folder.path()).filePath(QStringLiteral("config/SharedPreferences.ini")));
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/Components"));
         // Where tests write what a person should look at (screenshots).
         QByteArray outputDir = qgetenv("ONDRIX_TEST_OUTPUT_DIR");
-        engine->rootContext()->setContextProperty(
-            QStringLiteral("testOutputDir"),
-            outputDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(outputDir));
+        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"),
+                                                  outputDir.isEmpty() ? QDir::currentPath()
+                                                                      : QString::fromLocal8Bit(outputDir));
+        engine->rootContext()->setContextProperty(QStringLiteral("toast"), &m_toast);
+        engine->rootContext()->setContextProperty(QStringLiteral("toastLog"), &m_toast);
+        engine->rootContext()->setContextProperty(QStringLiteral("sharedPreferences"), m_preferences.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("testDataFolder"),
+                                                  QString::fromLocal8Bit(qgetenv("ONDRIX_LOCAL_FOLDER")));
     }
+
+    void cleanupTestCase() { m_preferences.reset(); }
+
+private:
+    QTemporaryDir m_folder;
+    RecordingToast m_toast;
+    std::unique_ptr<OndrixService::SharedPreferences> m_preferences;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ondrix_qml, OndrixQmlTestSetup)

@@ -47,6 +47,47 @@ function isStorableName(name) {
     return !/[\/\\\u0000-\u001f\u007f-\u009f]/.test(text)
 }
 
+// The first failing name check of an entity dialog, or "". checks lists the dialog's checks in
+// the order it applies them, each [kind, text]: "empty" (empty or spaces only), "reserved"
+// (exactly "default", the store's alias of the default entry), "exists" (isTaken(name) is true)
+// and "invalid" (not a storable name).
+function entityNameError(name, checks, isTaken) {
+    var text = name === undefined || name === null ? "" : String(name)
+    for (var i = 0; i < checks.length; ++i) {
+        var kind = checks[i][0]
+        var failed = false
+        if (kind === "empty")
+            failed = isEmptyName(text)
+        else if (kind === "reserved")
+            failed = text === "default"
+        else if (kind === "exists")
+            failed = isTaken ? isTaken(text) === true : false
+        else if (kind === "invalid")
+            failed = !isStorableName(text)
+        if (failed)
+            return checks[i][1]
+    }
+    return ""
+}
+
+// The longest side, in cells, of a rigid environment that the pages draw or take from a link.
+var maxRigidFieldSide = 100
+
+// Whether a rigid record (the rigid serializer's map) is one the pages can draw: a known scheme
+// (its map from getScheme), each side 1 to maxRigidFieldSide cells, and no more bars than
+// cells. Records from links or other programs may claim anything; drawing a huge one would
+// build an object per cell and per bar.
+function isDrawableRigidRecord(record, scheme) {
+    if (!record || !record.size || !scheme || scheme.name === undefined || scheme.name === "")
+        return false
+    var x = Number(record.size.x)
+    var y = Number(record.size.y)
+    if (!(x >= 1 && x <= maxRigidFieldSide && y >= 1 && y <= maxRigidFieldSide))
+        return false
+    var bars = record.bars ? record.bars.length : 0
+    return bars <= x * y
+}
+
 function isUniqueName(model, name) {
     if (model && typeof model.containsName === "function")
         return !model.containsName(name)
