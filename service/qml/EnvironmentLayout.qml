@@ -148,6 +148,7 @@ EntityLayout {
                 anchors.fill: parent
                 active: picture.kind === "Rigid"
                 sourceComponent: RigidEnvironmentPreview {
+                    objectName: "rigidPreview"
                     serializedEnvironment: picture.container.data
                 }
             }

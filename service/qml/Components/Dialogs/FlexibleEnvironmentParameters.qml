@@ -3,7 +3,6 @@ import QtQuick.Controls 2.12
 import QtQuick.Controls.Material 2.12
 import QtQuick.Layouts 1.12
 import StyleConstants 1.0
-import "qrc:/javascript/Utils.js" as Utils
 
 // The fields of the flexible environment dialogs: name, kind, bar size and bar proportion. check()
 // marks the first field that fails and answers whether all passed; a field's mark goes as soon
@@ -18,12 +17,12 @@ ColumnLayout {
     // The entry's own name, allowed although taken (editing); empty when creating.
     property string initialName: ""
 
-    property string name: ""
+    property alias name: nameField.name
     property string kind: "Single"
     property string barSize: "1.5"
     property string barProportion: "0.33"
 
-    property string nameError: ""
+    property alias nameError: nameField.error
     property string barSizeError: ""
     property string barProportionError: ""
 
@@ -44,15 +43,7 @@ ColumnLayout {
 
     function check() {
         clearErrors()
-        nameError = Utils.entityNameError(name, [["empty", "Error: empty name"], ["reserved", "Error: reserved name"],
-                                                 ["exists", "Error: this name is already exist"],
-                                                 ["invalid", "Error: invalid name"]],
-                                          function(text) {
-                                              if (root.initialName !== "" && text === root.initialName)
-                                                  return false
-                                              return root.model ? root.model.contains(text) : false
-                                          })
-        if (nameError !== "")
+        if (!nameField.check())
             return false
         if (isNullNumber(barSize)) {
             barSizeError = "Error: null bar size"
@@ -67,32 +58,12 @@ ColumnLayout {
 
     spacing: 2
 
-    Label {
-        text: qsTr("Name:")
-        color: StyleConstants.lightTextColor
-    }
-    TextField {
+    RestrictedNameField {
         id: nameField
-        objectName: "nameField"
 
         Layout.fillWidth: true
-        text: root.name
-        selectByMouse: true
-        focus: true
-        validator: RegularExpressionValidator {
-            regularExpression: /[^\\\/.%:*?"<>|]+/
-        }
-        onTextChanged: {
-            root.name = text
-            root.nameError = ""
-        }
-    }
-    Label {
-        objectName: "nameErrorLabel"
-        text: root.nameError
-        visible: text !== ""
-        color: StyleConstants.errorTextColor
-        font.pixelSize: StyleConstants.errorsFieldsFontPixelSize
+        model: root.model
+        previousName: root.initialName
     }
 
     Label {

@@ -3,13 +3,17 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import StyleConstants 1.0
 
-// "Are you sure?" with the question as its text; "Ok" (also Return) emits confirmed and closes,
-// "Cancel" only closes. Opened through DialogLoader with {question} as arguments.
+// A yes-or-no question, "Are you sure?" unless the opener names another header: the confirming
+// button (also Return) emits confirmed and closes, the other only closes. Opened through
+// DialogLoader with {question} as arguments.
 CustomDialog {
     id: root
 
     readonly property string question: root.arguments && root.arguments.question !== undefined
                                        ? String(root.arguments.question) : ""
+
+    property string cancelText: qsTr("Cancel")
+    property string confirmText: qsTr("Ok")
 
     signal confirmed()
 
@@ -46,14 +50,14 @@ CustomDialog {
 
         Button {
             objectName: "cancelButton"
-            text: qsTr("Cancel")
+            text: root.cancelText
             flat: true
             onClicked: root.dialog.close()
         }
 
         Button {
             objectName: "okButton"
-            text: qsTr("Ok")
+            text: root.confirmText
             flat: true
             onClicked: root.confirm()
         }
