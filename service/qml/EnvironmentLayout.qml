@@ -19,6 +19,8 @@ EntityLayout {
 
     // The environment container of record bytes; the empty map when they are none.
     function containerOf(bytes) {
+        if (bytes === undefined || bytes === null)
+            return ({})
         var container = environmentSerializer.deserialize(bytes)
         return container && container.kind !== undefined ? container : ({})
     }

@@ -3,17 +3,13 @@
 // under Xvfb on a real X window; with ONDRIX_SCREENSHOT_DIR set it saves a picture of the window.
 
 #include "shell/Startup.h"
+#include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,70 +22,17 @@ namespace {
 // Start-up makes the application object itself.
 const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
 
-class FakePlatform : public StartupPlatform {
-public:
-    std::string version = "1.2.3.4";
-    std::string packageVersion() override { return version; }
-    ExtendedExecutionResult requestExtendedExecution(ExtendedExecutionSession&) override {
-        return ExtendedExecutionResult::Allowed;
-    }
-};
+using TestSupport::evaluate;
+using TestSupport::findItem;
+using TestSupport::waitFor;
+using FakePlatform = TestSupport::FakeStartupPlatform;
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-// Starts the program with the real main window; `checks` runs inside the event loop and must
-// end it (closeApplication does). Returns runProgram's result.
-int runWithWindow(FakePlatform& platform, std::function<void(QQuickWindow*)> checks) {
-    // The offscreen platform has no OpenGL: draw in software there.
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    static char name[] = "OndrixService";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    StartupOptions options;
-    options.singleInstance = false;
-    options.beforeEventLoop = [&](QQmlApplicationEngine& engine) {
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-        ASSERT_NE(window, nullptr);
-        QTimer::singleShot(0, window, [window, &checks] {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-            checks(window);
-            // The window's own way out ends the event loop; the timer only guards a window
-            // that does not close.
-            QMetaObject::invokeMethod(window, "closeApplication");
-            QTimer::singleShot(5000, [] { QCoreApplication::exit(-2); });
-        });
-    };
-    return runProgram(argc, argv, platform, options);
-}
-
-QVariant evaluate(QQuickWindow* window, const QString& expression) {
-    QQmlExpression e(qmlContext(window), window, expression);
-    const QVariant value = e.evaluate();
-    EXPECT_FALSE(e.hasError()) << e.error().toString().toStdString();
-    return value;
+int runWithWindow(FakePlatform& platform, const std::function<void(QQuickWindow*)>& checks) {
+    return TestSupport::runProgramWithWindow(platform, {}, checks);
 }
 
 int currentTab(QQuickItem* tabBar) {
     return tabBar->property("currentIndex").toInt();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 25) {
-        if (condition())
-            return true;
-        QTest::qWait(25);
-    }
-    return condition();
 }
 
 void pressTabBar(QQuickWindow* window, QQuickItem* tabBar, int presses) {

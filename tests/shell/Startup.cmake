@@ -20,7 +20,7 @@ ondrix_add_gtest(ShellQmlRegistrationTest QT
 
 ondrix_add_gtest(ShellMainWindowTest QT
     SOURCES MainWindowTest.cpp
-    LIBS OndrixServiceRoot Qt5::Test)
+    LIBS OndrixProgramWindowTestSupport)
 # The same window once more on a real X window (Xvfb, software OpenGL).
 add_test(NAME ShellMainWindowOnXvfb
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:ShellMainWindowTest>)

@@ -1,0 +1,296 @@
+// The program as a new user starts it, twice, on the same fresh folders: the entity pages show
+// the seeded entries, a second start's link reaches the running window, environments made,
+// renamed and deleted in the first run are on disk and on the page in the second, a silent link
+// on the command line becomes the default once, and an environment far too large to draw leaves
+// its card empty while the window keeps answering. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "support/ProgramWindow.h"
+#include "support/QtTestMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using TestSupport::evaluate;
+using TestSupport::findItem;
+using TestSupport::waitFor;
+
+namespace {
+
+int secondStart(int argc, char** argv);
+
+// Start-up makes the application object itself. The second start runs as a process of its own
+// (this program again, with the link), as a user's second start would.
+const TestSupport::QtTestSetup kSetup(TestSupport::noApplication(), secondStart);
+
+QString dataFolder() {
+    return qEnvironmentVariable("ONDRIX_LOCAL_FOLDER");
+}
+
+bool stored(const QString& group, const QString& name) {
+    return QFile::exists(QDir(dataFolder()).filePath(group + "/" + name));
+}
+
+QString storedText(const QString& group, const QString& name) {
+    QFile file(QDir(dataFolder()).filePath(group + "/" + name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void screenshot(QQuickWindow* window, const QString& name) {
+    const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + ".png")));
+}
+
+QString environments() {
+    return QStringLiteral("stackView.get(0).environmentLayout");
+}
+
+// The record bytes of the environment card of that name, as a QML expression.
+QString recordOf(const QString& name) {
+    return "(function() { var m = " + environments() +
+           ".model; for (var i = 0; i < m.count; ++i)"
+           " if (m.data(m.index(i, 0), 257) === '" +
+           name + "') return m.data(m.index(i, 0), 258); })()";
+}
+
+// Clicks the middle of the item of that name under the item the expression gives.
+void clickItem(QQuickWindow* window, const QString& parentExpression, const QString& name) {
+    auto* parent = qobject_cast<QQuickItem*>(evaluate(window, parentExpression).value<QObject*>());
+    ASSERT_NE(parent, nullptr) << parentExpression.toStdString();
+    QQuickItem* item = findItem(parent, name);
+    ASSERT_NE(item, nullptr) << name.toStdString();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+QString cardNames(QQuickWindow* window, const QString& page) {
+    return evaluate(window, "(function() { var g = " + page +
+                                ".grid; var names = [];"
+                                " for (var i = 0; i < g.count; ++i) names.push(g.itemAtIndex(i) ? "
+                                "g.itemAtIndex(i).cardName : '?');"
+                                " return names.join(','); })()")
+        .toString();
+}
+
+// The stored text of a rigid environment on "yellow" of the given size, without bars.
+std::string rigidEntry(uint64_t sizeX, uint64_t sizeY) {
+    VuntEnvironmentRigid record;
+    record.schemeName = "yellow";
+    record.size = {sizeX, sizeY};
+    record.cellSize = 0.6f;
+    VuntEnvironment container;
+    container.kind = "Rigid";
+    container.data = record.serialize();
+    return Base64::encode(container.serialize());
+}
+
+// How many cards of the environment page draw their field.
+int drawnPreviews(QQuickWindow* window) {
+    QQuickItem* page = findItem(window->contentItem(), "environmentLayout");
+    QQuickItem* grid = page ? findItem(page, "cardGrid") : nullptr;
+    if (!grid)
+        return -1;
+    int drawn = 0;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("rigidPreview") && item->property("drawable").toBool())
+            ++drawn;
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    visit(grid);
+    return drawn;
+}
+
+} // namespace
+
+TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
+    TestSupport::FakeStartupPlatform platform;
+    QString silentLink;
+    QString testProgram;
+
+    // First start: the seeded entries, a link from a second start, and changes to keep.
+    TestSupport::ProgramWindowRun first;
+    first.singleInstance = true;
+    int result = TestSupport::runProgramWithWindow(platform, first, [&](QQuickWindow* window) {
+        testProgram = QCoreApplication::applicationFilePath();
+        ASSERT_TRUE(
+            waitFor([&] { return evaluate(window, environments() + ".grid.count").toInt() == 4; }, 10000));
+        QQuickItem* defaultLabel =
+            findItem(findItem(window->contentItem(), "environmentLayout"), "defaultLabel");
+        ASSERT_NE(defaultLabel, nullptr);
+        EXPECT_EQ(defaultLabel->property("text").toString(), QStringLiteral("Default is \"Fenrik\""));
+        EXPECT_EQ(cardNames(window, environments()),
+                  QStringLiteral("Fenrik,FenrikExtended,FenrikX2,FenrikX4"));
+        // Every seeded environment is drawn.
+        EXPECT_TRUE(waitFor([&] { return drawnPreviews(window) == 4; }, 5000)) << drawnPreviews(window);
+        screenshot(window, "environments-first-start");
+
+        evaluate(window, "stackView.get(0).currentTabIndex = 1");
+        const QString placements = QStringLiteral("stackView.get(0).placementLayout");
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, placements + ".grid.count").toInt() == 8; }, 5000));
+        EXPECT_EQ(cardNames(window, placements),
+                  QStringLiteral(
+                      "Identity,OculusGoUniversal,OculusQuest,OculusRiftS,OculusRiftUniversal,PicoGoblin2,"
+                      "PicoGoblin2Universal,ViveProUniversal"));
+        screenshot(window, "placements-first-start");
+
+        // A second start hands its link over and ends; the running window opens the link dialog.
+        const QString link =
+            evaluate(window, "storageEntitiesUtils.buildEntityUrl('environment',"
+                             " storageEntitiesUtils.entityDataRawToEncoded("
+                             "  stackView.get(0).environmentLayout.model.data("
+                             "   stackView.get(0).environmentLayout.model.index(0, 0), 258)),"
+                             " 'Hall', false, false)")
+                .toString();
+        silentLink = evaluate(window, "storageEntitiesUtils.buildEntityUrl('environment',"
+                                      " storageEntitiesUtils.entityDataRawToEncoded("
+                                      "  stackView.get(0).environmentLayout.model.data("
+                                      "   stackView.get(0).environmentLayout.model.index(1, 0), 258)),"
+                                      " 'Linked', true, true)")
+                         .toString();
+        QProcess second;
+        second.start(QCoreApplication::applicationDirPath() + "/OndrixService", {link});
+        ASSERT_TRUE(second.waitForStarted(10000));
+        EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(second.exitCode(), 0);
+        ASSERT_TRUE(
+            waitFor([&] { return evaluate(window, environments() + ".dialogLoader.item !== null").toBool(); },
+                    10000));
+        EXPECT_EQ(evaluate(window, "stackView.get(0).currentTabIndex").toInt(), 0);
+        EXPECT_EQ(evaluate(window, environments() + ".dialogLoader.item.dialogHeader").toString(),
+                  QStringLiteral("Add environment from link"));
+        EXPECT_EQ(evaluate(window, environments() + ".dialogLoader.item.name").toString(),
+                  QStringLiteral("Hall"));
+        screenshot(window, "link-from-a-second-start");
+        evaluate(window, environments() + ".dialogLoader.item.dialog.close()");
+
+        // A rigid environment made through the dialog and saved in the editor.
+        evaluate(window, environments() + ".addMenuEntryClicked('Rigid environment')");
+        evaluate(window, environments() + ".dialogLoader.item.environmentName = 'Made'");
+        EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.edit()").toBool());
+        // Neither a stack in a transition nor a dialog closing lets input through.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return evaluate(window, "stackView.depth === 2 && !stackView.busy && !" + environments() +
+                                            ".dialogLoader.item.dialog.visible")
+                    .toBool();
+            },
+            5000));
+        clickItem(window, "stackView.currentItem", "saveButton");
+        EXPECT_TRUE(waitFor([] { return stored("environment", "Made"); }, 5000));
+        screenshot(window, "editor-saved");
+        evaluate(window, "stackView.currentItem.navigateBack()");
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 5000));
+
+        // A flexible one made, then renamed; a seeded one deleted.
+        evaluate(window, environments() + ".addMenuEntryClicked('Flexible environment')");
+        evaluate(window, environments() + ".dialogLoader.item.parameters.name = 'Flex'");
+        evaluate(window, environments() + ".dialogLoader.item.parameters.kind = 'Corner'");
+        EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.create()").toBool());
+        EXPECT_TRUE(stored("environment", "Flex"));
+        evaluate(window, environments() + ".cardMenuAction('Edit', 'Flex', " + recordOf("Flex") + ")");
+        evaluate(window, environments() + ".dialogLoader.item.parameters.name = 'Flex2'");
+        EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.save()").toBool());
+        evaluate(window, environments() + ".cardMenuAction('Delete', 'FenrikX2', undefined)");
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, environments() + ".dialogLoader.item.dialog.opened").toBool(); },
+            5000));
+        clickItem(window, environments() + ".dialogLoader.item.dialogButtonsItem", "okButton");
+        EXPECT_TRUE(waitFor([] { return !stored("environment", "FenrikX2"); }, 5000));
+        screenshot(window, "environments-changed");
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(stored("environment", "Made"));
+    EXPECT_TRUE(stored("environment", "Flex2"));
+    EXPECT_FALSE(stored("environment", "Flex"));
+    EXPECT_FALSE(stored("environment", "FenrikX2"));
+    ASSERT_FALSE(silentLink.isEmpty());
+
+    // An environment a million cells a side, written by another program.
+    {
+        QFile huge(QDir(dataFolder()).filePath("environment/Huge"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(QByteArray::fromStdString(rigidEntry(1000000, 1000000)));
+    }
+
+    // Second start with a silent link on the command line.
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(testProgram, {TestSupport::kChildFlag, silentLink});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForFinished(120000));
+    EXPECT_EQ(second.exitCode(), 0) << "failed checks of the second start";
+    EXPECT_TRUE(stored("environment", "Linked"));
+}
+
+namespace {
+
+// The second start: argv[2] is the link it is started with. Answers the number of failed checks.
+int secondStart(int argc, char** argv) {
+    if (argc < 3)
+        return 100;
+    int failures = 0;
+    auto check = [&failures](bool condition, const std::string& text) {
+        if (!condition) {
+            ++failures;
+            std::fprintf(stderr, "second start: check failed: %s\n", text.c_str());
+        }
+    };
+    TestSupport::FakeStartupPlatform platform;
+    TestSupport::ProgramWindowRun run;
+    run.arguments = QStringList{QString::fromUtf8(argv[2])};
+    const int result = TestSupport::runProgramWithWindow(platform, run, [&](QQuickWindow* window) {
+        check(waitFor([&] { return stored("environment", "Linked"); }, 10000), "the silent link is stored");
+        check(waitFor(
+                  [&] {
+                      return evaluate(window, environments() + ".model.defaultEntry").toString() == "Linked";
+                  },
+                  5000),
+              "the silent link is the default");
+        check(storedText("environment", ".default") == QStringLiteral("Linked"), "the default is stored");
+        // Handled once: a second handling would find the name taken and leave its dialog open.
+        QTest::qWait(1000);
+        check(!evaluate(window, environments() + ".dialogLoader.item !== null && " + environments() +
+                                    ".dialogLoader.item.dialog.visible")
+                   .toBool(),
+              "no link dialog stays open");
+        const QString names = cardNames(window, environments());
+        check(names == QStringLiteral("Fenrik,FenrikExtended,FenrikX4,Flex2,Huge,Made,Linked"),
+              "cards after the restart: " + names.toStdString());
+        check(drawnPreviews(window) == 5,
+              "the rigid cards but Huge are drawn: " + std::to_string(drawnPreviews(window)));
+
+        // The window answers at once although a card holds a field too large to draw.
+        QElapsedTimer answer;
+        answer.start();
+        bool answered = false;
+        QTimer::singleShot(0, [&] { answered = true; });
+        check(waitFor([&] { return answered; }, 2000) && answer.elapsed() < 2000, "the window answers");
+        screenshot(window, "environments-second-start");
+    });
+    check(result == 0, "the program ends normally");
+    return failures;
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "support/ProgramWindow.h"
+
+#include <QCoreApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace TestSupport {
+
+int runProgramWithWindow(OndrixService::StartupPlatform& platform, const ProgramWindowRun& run,
+                         const std::function<void(QQuickWindow*)>& checks) {
+    // The offscreen platform has no OpenGL: draw in software there.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    std::vector<QByteArray> words{QByteArrayLiteral("OndrixService")};
+    for (const QString& argument : run.arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+
+    OndrixService::StartupOptions options;
+    options.singleInstance = run.singleInstance;
+    options.beforeEventLoop = [&](QQmlApplicationEngine& engine) {
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        ASSERT_NE(window, nullptr);
+        QTimer::singleShot(0, window, [window, &checks] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+            checks(window);
+            // The window's own way out ends the event loop; the timer only guards a window
+            // that does not close.
+            QMetaObject::invokeMethod(window, "closeApplication");
+            QTimer::singleShot(5000, [] { QCoreApplication::exit(-2); });
+        });
+    };
+    return OndrixService::runProgram(argc, argv.data(), platform, options);
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QVariant evaluate(QQuickWindow* window, const QString& expression) {
+    QQmlExpression e(qmlContext(window), window, expression);
+    const QVariant value = e.evaluate();
+    EXPECT_FALSE(e.hasError()) << expression.toStdString() << ": " << e.error().toString().toStdString();
+    return value;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 25) {
+        if (condition())
+            return true;
+        QTest::qWait(25);
+    }
+    return condition();
+}
+
+} // namespace TestSupport

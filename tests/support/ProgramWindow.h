@@ -1,0 +1,51 @@
+#pragma once
+
+// The program's real start-up with its main window, driven from a test: the window's QML is
+// reached by object names and expressions, and the program ends when the checks are done.
+
+#include "shell/Startup.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace TestSupport {
+
+// The package version start-up asks for, and extended execution always allowed.
+class FakeStartupPlatform : public OndrixService::StartupPlatform {
+public:
+    std::string version = "1.2.3.4";
+    std::string packageVersion() override { return version; }
+    OndrixService::ExtendedExecutionResult
+    requestExtendedExecution(OndrixService::ExtendedExecutionSession&) override {
+        return OndrixService::ExtendedExecutionResult::Allowed;
+    }
+};
+
+struct ProgramWindowRun {
+    // After the program's name, as on a command line (a link, for instance).
+    QStringList arguments;
+    // Claim the single-instance socket, so that a second start hands its link to this one.
+    bool singleInstance = false;
+};
+
+// Runs the program until `checks` (called in the event loop once the window is exposed) returns
+// and the window closes through its own closeApplication. Returns runProgram's result.
+int runProgramWithWindow(OndrixService::StartupPlatform& platform, const ProgramWindowRun& run,
+                         const std::function<void(QQuickWindow*)>& checks);
+
+// The first item of that object name under item, depth first.
+QQuickItem* findItem(QQuickItem* item, const QString& name);
+
+// A QML expression in the window's context; a failing one fails the test.
+QVariant evaluate(QQuickWindow* window, const QString& expression);
+
+// Runs the event loop until condition holds, at most timeoutMs.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+
+} // namespace TestSupport
