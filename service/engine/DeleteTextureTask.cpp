@@ -1,7 +1,10 @@
 #include "engine/DeleteTextureTask.h"
 
+#include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QOpenGLTexture>
 #include <QSet>
 
@@ -52,6 +55,29 @@ void DeleteTextureTask::destroyNow(QOpenGLTexture* texture) {
     HandedOver& set = handedOver();
     QMutexLocker lock(&set.mutex);
     set.textures.remove(texture);
+}
+
+void DeleteTextureTask::destroyOnSharedContext(const QVector<QOpenGLTexture*>& textures) {
+    if (textures.isEmpty())
+        return;
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    QOffscreenSurface surface;
+    surface.setFormat(shared ? shared->format() : QSurfaceFormat::defaultFormat());
+    surface.create();
+    QOpenGLContext context;
+    context.setShareContext(shared);
+    context.setFormat(surface.format());
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    if (!shared || !context.create() || !context.makeCurrent(&surface)) {
+        qWarning() << "No OpenGL context to delete" << textures.size() << "textures with; they are left";
+        return;
+    }
+    for (QOpenGLTexture* texture : textures)
+        destroyNow(texture);
+    context.doneCurrent();
+    if (previous && previousSurface)
+        previous->makeCurrent(previousSurface);
 }
 
 int DeleteTextureTask::deletedCount() {

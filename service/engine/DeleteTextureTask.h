@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRunnable>
+#include <QVector>
 
 class QOpenGLTexture;
 
@@ -18,6 +19,10 @@ public:
     static bool handOver(QOpenGLTexture* texture);
     // Destroys and deletes a claimed texture now; needs a current context.
     static void destroyNow(QOpenGLTexture* texture);
+    // Destroys claimed textures on a short-lived context that shares the global share context,
+    // current on an offscreen surface (GUI thread): for textures no window will see again. When
+    // no such context can be made they are left, with a warning.
+    static void destroyOnSharedContext(const QVector<QOpenGLTexture*>& textures);
     // How many textures were deleted in this process (a test hook).
     static int deletedCount();
 

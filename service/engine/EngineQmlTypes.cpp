@@ -3,10 +3,15 @@
 #include "engine/Container.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/LookAtTransform.h"
+#include "engine/Material.h"
 #include "engine/MatrixTransform.h"
 #include "engine/Mesh.h"
+#include "engine/MeshRenderer.h"
+#include "engine/OGLTexture.h"
 #include "engine/OrthogonalCamera.h"
 #include "engine/PerspectiveCamera.h"
+#include "engine/PickingMeshRenderer.h"
+#include "engine/Shader.h"
 #include "engine/Transform.h"
 #include "engine/TriangledMeshConstructor.h"
 #include "engine/Viewport.h"
@@ -35,18 +40,48 @@ template <class T> void pointerAlias(const char*, const char* name) {
     qRegisterMetaType<T>(name);
 }
 
+template <class T> void uncreatable(const char* uri, const char* qmlName) {
+    qmlRegisterUncreatableType<T>(uri, 1, 0, qmlName, QStringLiteral("Not create this!"));
+}
+
+// An enumeration holder: QOpenGLTexture's values under another name.
+void textureEnumerations(const char* uri, const char* qmlName) {
+    qmlRegisterUncreatableMetaObject(QOpenGLTexture::staticMetaObject, uri, 1, 0, qmlName,
+                                     QStringLiteral("Not create this!"));
+}
+
+// Queued texture hand-overs carry it: Qt drops a queued call whose argument type it does not know.
+void textureMetaType(const char*, const char*) {
+    qRegisterMetaType<QOpenGLTexture*>("QOpenGLTexture*");
+}
+
 // Each engine class joins this table with its row, in this order.
 const Registration kRegistrations[] = {
+    {"QOpenGLTexture*", &textureMetaType, false},
     {"Viewport", &creatable<Viewport>, true},
     {"Transform", &creatable<Transform>, true},
     {"LookAtTransform", &creatable<LookAtTransform>, true},
     {"MatrixTransform", &creatable<MatrixTransform>, false},
+    {"Shader", &creatable<Shader>, true},
+    {"Material", &creatable<Material>, true},
+    {"OGLTexture", &creatable<OGLTexture>, true},
+    {"MeshRenderer", &creatable<MeshRenderer>, true},
     {"Container", &creatable<Container>, true},
     {"OrtogonalCamera", &creatable<OrthogonalCamera>, true},
     {"PerspectiveCamera", &creatable<PerspectiveCamera>, true},
+    {"MaterialProperties*", &pointerAlias<MaterialProperties*>, false},
+    {"MaterialProperties", &uncreatable<MaterialProperties>, false},
+    {"TextureFilter", &textureEnumerations, false},
+    {"TextureFormat", &textureEnumerations, false},
+    {"TexturePixelFormat", &textureEnumerations, false},
+    {"TexturePixelType", &textureEnumerations, false},
     {"Mesh", &creatable<Mesh>, false},
     {"LinedMeshConstructor*", &pointerAlias<LinedMeshConstructor*>, false},
     {"TriangledMeshConstructor*", &pointerAlias<TriangledMeshConstructor*>, false},
+    {"PickingMeshRenderer", &creatable<PickingMeshRenderer>, false},
+    {"BytesTextureConstructor*", &pointerAlias<BytesTextureConstructor*>, false},
+    {"ImageTextureConstructor*", &pointerAlias<ImageTextureConstructor*>, false},
+    {"RgbaTextureConstructor*", &pointerAlias<RgbaTextureConstructor*>, false},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/Mesh.h"
 
+#include "engine/HeldObject.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/TriangledMeshConstructor.h"
 
@@ -25,10 +26,7 @@ Mesh::~Mesh() {
 }
 
 void Mesh::setConstructor(BasicMeshConstructor* constructor) {
-    BasicMeshConstructor* previous = m_constructor;
-    if (previous && previous != constructor && (previous->parent() == this || !previous->parent()))
-        delete previous;
-    m_constructor = constructor;
+    replaceHeld(m_constructor, constructor, this);
     m_buffersDirty = true;
     emit meshUpdated();
 }

@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLTexture>
@@ -233,30 +232,7 @@ void Viewport::scheduleDeletion(QOpenGLTexture* texture) {
 }
 
 void Viewport::destroyPendingTextures() {
-    if (m_pendingTextures.isEmpty())
-        return;
-    // A GL object is destroyed only with a context of its share group current.
-    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-    QOffscreenSurface surface;
-    surface.setFormat(shared ? shared->format() : QSurfaceFormat::defaultFormat());
-    surface.create();
-    QOpenGLContext context;
-    context.setShareContext(shared);
-    context.setFormat(surface.format());
-    QOpenGLContext* previous = QOpenGLContext::currentContext();
-    QSurface* previousSurface = previous ? previous->surface() : nullptr;
-    if (!shared || !context.create() || !context.makeCurrent(&surface)) {
-        qWarning() << "Viewport: no OpenGL context to delete" << m_pendingTextures.size()
-                   << "textures with; they are left to the driver";
-        m_pendingTextures.clear();
-        return;
-    }
-    for (QOpenGLTexture* texture : std::as_const(m_pendingTextures))
-        DeleteTextureTask::destroyNow(texture);
-    m_pendingTextures.clear();
-    context.doneCurrent();
-    if (previous && previousSurface)
-        previous->makeCurrent(previousSurface);
+    DeleteTextureTask::destroyOnSharedContext(std::exchange(m_pendingTextures, {}));
 }
 
 } // namespace OndrixQt3DEngine

@@ -67,6 +67,8 @@ public:
     // blended one last to first (greatest z first). Part of paint, with the context current.
     void renderRenderables();
 
+    // A repaint of the whole item, in either mode.
+    void requestRepaint();
     // How many repaints this viewport requested of Qt Quick (a test hook).
     int repaintRequests() const { return m_repaintRequests; }
     // The last press seen on a child, y counted from the bottom; kept for a picking pass.
@@ -94,7 +96,6 @@ private slots:
     void windowChangedSlot(QQuickWindow* window);
 
 private:
-    void requestRepaint();
     void scheduleDeletion(QOpenGLTexture* texture);
     void destroyPendingTextures();
 

@@ -3,6 +3,8 @@
 
 #include "shell/QmlRegistration.h"
 #include "engine/LinedMeshConstructor.h"
+#include "engine/MaterialProperties.h"
+#include "engine/OGLTexture.h"
 #include "engine/TriangledMeshConstructor.h"
 #include "shell/QmlModule.h"
 #include "shell/UrlRecievingApplication.h"
@@ -76,14 +78,9 @@ const char* const kCreatableTypes[] = {
 
 // Creatable types of module "OndrixQt3DEngine", in registration order.
 const char* const kEngineCreatableTypes[] = {
-    "Viewport",
-    "Transform",
-    "LookAtTransform",
-    "MatrixTransform",
-    "Container",
-    "OrtogonalCamera",
-    "PerspectiveCamera",
-    "Mesh",
+    "Viewport",          "Transform",  "LookAtTransform",     "MatrixTransform", "Shader",
+    "Material",          "OGLTexture", "MeshRenderer",        "Container",       "OrtogonalCamera",
+    "PerspectiveCamera", "Mesh",       "PickingMeshRenderer",
 };
 
 // Every QML name of module "OndrixQt3DEngine", and the subset the engine's QML plugin registers
@@ -93,13 +90,24 @@ const char* const kEngineQmlNames[] = {
     "Transform",
     "LookAtTransform",
     "MatrixTransform",
+    "Shader",
+    "Material",
+    "OGLTexture",
+    "MeshRenderer",
     "Container",
     "OrtogonalCamera",
     "PerspectiveCamera",
+    "MaterialProperties",
+    "TextureFilter",
+    "TextureFormat",
+    "TexturePixelFormat",
+    "TexturePixelType",
     "Mesh",
+    "PickingMeshRenderer",
 };
-const char* const kEnginePluginTypes[] = {"Viewport",  "Transform",       "LookAtTransform",
-                                          "Container", "OrtogonalCamera", "PerspectiveCamera"};
+const char* const kEnginePluginTypes[] = {
+    "Viewport",   "Transform",    "LookAtTransform", "Shader",          "Material",
+    "OGLTexture", "MeshRenderer", "Container",       "OrtogonalCamera", "PerspectiveCamera"};
 
 // The program's own application object: link listeners register with it.
 const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
@@ -175,9 +183,15 @@ TEST(QmlRegistration, EnginePointerAliases) {
     } aliases[] = {
         {"LinedMeshConstructor*", qMetaTypeId<OndrixQt3DEngine::LinedMeshConstructor*>()},
         {"TriangledMeshConstructor*", qMetaTypeId<OndrixQt3DEngine::TriangledMeshConstructor*>()},
+        {"MaterialProperties*", qMetaTypeId<OndrixQt3DEngine::MaterialProperties*>()},
+        {"BytesTextureConstructor*", qMetaTypeId<OndrixQt3DEngine::BytesTextureConstructor*>()},
+        {"ImageTextureConstructor*", qMetaTypeId<OndrixQt3DEngine::ImageTextureConstructor*>()},
+        {"RgbaTextureConstructor*", qMetaTypeId<OndrixQt3DEngine::RgbaTextureConstructor*>()},
     };
     for (const auto& a : aliases)
         EXPECT_EQ(QMetaType::type(a.alias), a.qualified) << a.alias;
+    // Queued texture hand-overs need it before any connection carries one.
+    EXPECT_NE(QMetaType::type("QOpenGLTexture*"), int(QMetaType::UnknownType));
 }
 
 TEST(QmlRegistration, MetaTypeAliases) {

@@ -1,0 +1,297 @@
+// Materials and mesh renderers drawn for real: both cameras, culling, blending, uniforms set from
+// QML, float and image textures, failing shaders, and textures shared by several renderers.
+
+#include "EngineTestSupport.h"
+#include "GlTestSupport.h"
+
+#include "engine/DeleteTextureTask.h"
+#include "engine/MeshRenderer.h"
+#include "engine/OGLTexture.h"
+#include "engine/Viewport.h"
+
+#include <QTemporaryDir>
+
+using namespace EngineTest;
+using namespace OndrixQt3DEngine;
+
+namespace {
+
+const QByteArray kImports = "import QtQuick 2.12\nimport OndrixQt3DEngine 1.0\nimport EngineTest 1.0\n";
+
+// GLSL of the tests' materials; "\\n" becomes a line break inside the QML string.
+const QByteArray kFragmentHead = "#ifdef GL_ES\\nprecision highp float;\\n#endif\\n";
+const QByteArray kVertexColorShader =
+    "Shader { vertexShaderCode: 'attribute vec3 POSITION; attribute vec4 COLOR; uniform mat4 MVPMATRIX;"
+    " varying vec4 vCOLOR; void main() { gl_Position = MVPMATRIX * vec4(POSITION, 1.0); vCOLOR = COLOR; }'\n"
+    "  fragmentShaderCode: '" +
+    kFragmentHead + "varying vec4 vCOLOR; void main() { gl_FragColor = vCOLOR; }' }";
+const QByteArray kSolidShader = "Shader { vertexShaderCode: 'attribute vec3 POSITION; uniform mat4 MVPMATRIX;"
+                                " void main() { gl_Position = MVPMATRIX * vec4(POSITION, 1.0); }'\n"
+                                "  fragmentShaderCode: '" +
+                                kFragmentHead +
+                                "uniform vec4 COLOR; void main() { gl_FragColor = COLOR; }' }";
+const QByteArray kOpacityShader =
+    "Shader { vertexShaderCode: 'attribute vec3 POSITION; uniform mat4 MVPMATRIX;"
+    " void main() { gl_Position = MVPMATRIX * vec4(POSITION, 1.0); }'\n"
+    "  fragmentShaderCode: '" +
+    kFragmentHead + "uniform float opacity; void main() { gl_FragColor = vec4(opacity, 0.0, 0.0, 1.0); }' }";
+const QByteArray kTextureShader =
+    "Shader { vertexShaderCode: 'attribute vec3 POSITION; attribute vec2 TEXCOORD; uniform mat4 MVPMATRIX;"
+    " varying vec2 vTEXCOORD; void main() { gl_Position = MVPMATRIX * vec4(POSITION, 1.0);"
+    " vTEXCOORD = TEXCOORD; }'\n"
+    "  fragmentShaderCode: '" +
+    kFragmentHead +
+    "uniform sampler2D TEXTURE; varying vec2 vTEXCOORD;"
+    " void main() { gl_FragColor = texture2D(TEXTURE, vTEXCOORD); }' }";
+
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 255, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kGrey(0x40, 0x40, 0x40);
+
+// A 160 x 120 viewport, clearing to dark grey, drawing on demand with camera 'cam'.
+QByteArray viewportScene(const QByteArray& camera, const QByteArray& content) {
+    return kImports +
+           "Item { anchors.fill: parent\n"
+           "  Viewport { objectName: 'v'; anchors.fill: parent; renderOnDemand: true; camera: cam\n"
+           "    clearColor: '#404040'\n    " +
+           camera + "\n    " + content + " } }";
+}
+
+QImage settle(GlQmlWindow& window, const std::function<bool(const QImage&)>& ready) {
+    QImage image;
+    waitFor([&] {
+        image = window.grab();
+        return ready(image);
+    });
+    return image;
+}
+
+TEST(EngineMaterialDrawing, ABoxSeenFromMinusZShowsItsRedFace) {
+    const struct {
+        const char* what;
+        QByteArray camera;
+        QByteArray boxSize;
+    } cameras[] = {
+        {"orthographic", "Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }",
+         "60"},
+        {"perspective",
+         "Transform { localPosition: Qt.vector3d(0, 0, -5); PerspectiveCamera { id: cam; fieldOfView: 90 } }",
+         "2"},
+    };
+    for (const auto& c : cameras) {
+        SCOPED_TRACE(c.what);
+        GlQmlWindow window(
+            viewportScene(c.camera, "MeshRenderer {\n"
+                                    "  mesh: Mesh { constructor: newTriangledConstructor().box(" +
+                                        c.boxSize + ", " + c.boxSize + ", " + c.boxSize +
+                                        ") }\n"
+                                        "  material: Material { shader: " +
+                                        kVertexColorShader + "\n    properties: newMaterialProperties() } }"),
+            QSize(160, 120));
+        const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kRed); });
+        saveScreenshot(image, QStringLiteral("material-box-") + QLatin1String(c.what));
+        EXPECT_TRUE(pixelIs(image, 80, 60, kRed));
+        EXPECT_TRUE(pixelIs(image, 5, 5, kGrey));
+    }
+}
+
+TEST(EngineMaterialDrawing, CullingHidesAQuadSeenFromBehind) {
+    // The camera on the +z side turned to look back at the quad: it sees the quad's back.
+    const QByteArray behind =
+        "Transform { localPosition: Qt.vector3d(0, 0, 50); localRotation: Qt.quaternion(0, 0, 1, 0)"
+        "\n  OrtogonalCamera { id: cam } }";
+    for (bool culled : {true, false}) {
+        SCOPED_TRACE(culled ? "default culling" : "culling off");
+        GlQmlWindow window(viewportScene(behind, "MeshRenderer { mesh: Mesh { constructor: "
+                                                 "newTriangledConstructor().quad(60, 60) }\n"
+                                                 "  material: Material { shader: " +
+                                                     kVertexColorShader +
+                                                     "\n    properties: newMaterialProperties()" +
+                                                     (culled ? "" : ".setCullFaceEnabled(false)") + " } }"),
+                           QSize(160, 120));
+        const QImage image =
+            settle(window, [&](const QImage& i) { return pixelIs(i, 80, 60, culled ? kGrey : kRed); });
+        saveScreenshot(image, culled ? QStringLiteral("material-quad-behind-culled")
+                                     : QStringLiteral("material-quad-behind-shown"));
+        EXPECT_TRUE(pixelIs(image, 80, 60, culled ? kGrey : kRed));
+    }
+}
+
+TEST(EngineMaterialDrawing, ATranslucentQuadBlendsOverAnOpaqueOne) {
+    GlQmlWindow window(
+        viewportScene("Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }",
+                      "Transform { localPosition: Qt.vector3d(0, 0, 5); MeshRenderer {\n"
+                      "  mesh: Mesh { constructor: newTriangledConstructor().quad(80, 80) }\n"
+                      "  material: Material { shader: " +
+                          kSolidShader +
+                          "\n    properties: newMaterialProperties().setUniform('COLOR', 'red') } } }\n"
+                          "Transform { localPosition: Qt.vector3d(20, 0, 0); MeshRenderer {\n"
+                          "  mesh: Mesh { constructor: newTriangledConstructor().quad(60, 60) }\n"
+                          "  material: Material { shader: " +
+                          kSolidShader +
+                          "\n    properties: newMaterialProperties().setBlendState(true).setDepthMask(false)"
+                          ".setUniform('COLOR', Qt.rgba(0, 0, 1, 0.5)) } } }"),
+        QSize(160, 120));
+    const QColor mixed(128, 0, 127);
+    const QImage image = settle(window, [&](const QImage& i) { return pixelIs(i, 100, 60, mixed, 12); });
+    saveScreenshot(image, QStringLiteral("material-blending"));
+    EXPECT_TRUE(pixelIs(image, 100, 60, mixed, 12));                    // blue at half over red
+    EXPECT_TRUE(pixelIs(image, 55, 60, kRed));                          // the opaque quad alone
+    EXPECT_TRUE(pixelIs(image, 125, 60, QColor(0x20, 0x20, 0xa0), 12)); // blue at half over the clear grey
+}
+
+TEST(EngineMaterialDrawing, AFloatUniformSetFromQmlTakesEffect) {
+    GlQmlWindow window(
+        viewportScene("Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }",
+                      "MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(60, 60) }\n"
+                      "  material: Material { objectName: 'm'; property real opacity: 1; shader: " +
+                          kOpacityShader +
+                          "\n    property var made: newMaterialProperties()\n"
+                          "    properties: made.setUniform('opacity', opacity) } }"),
+        QSize(160, 120));
+    QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kRed); });
+    saveScreenshot(image, QStringLiteral("material-float-uniform-one"));
+    EXPECT_TRUE(pixelIs(image, 80, 60, kRed)); // 1 arrives as an integer, set as a float
+    window.find("m")->setProperty("opacity", 0);
+    image = settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kBlack); });
+    EXPECT_TRUE(pixelIs(image, 80, 60, kBlack));
+}
+
+// A quad textured with `texture`, filling most of the view.
+QByteArray texturedQuad(const QByteArray& texture) {
+    return "MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(100, 100) }\n"
+           "  material: Material { shader: " +
+           kTextureShader +
+           "\n    properties: newMaterialProperties().setCullFaceEnabled(false).setUniform('TEXTURE', tex) } "
+           "}\n" +
+           texture;
+}
+
+const QByteArray kOrthographicCamera =
+    "Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }";
+
+TEST(EngineMaterialDrawing, AFloatTextureShowsItsTexelsInPlace) {
+    GlQmlWindow window(
+        viewportScene(kOrthographicCamera,
+                      texturedQuad("OGLTexture { id: tex\n"
+                                   "  constructor: newRgbaTextureConstructor()"
+                                   ".setTextureFormat(TextureFormat.RGBA32F)\n"
+                                   "    .setTexturePixelFormat(TexturePixelFormat.RGBA)"
+                                   ".setTexturePixelType(TexturePixelType.Float32)\n"
+                                   "    .setTextureSize(Qt.size(2, 2))"
+                                   ".setData([1, 0, 0, 1,  0, 1, 0, 1,  0, 0, 1, 1,  1, 1, 1, 1]) }")),
+        QSize(160, 120));
+    const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 55, 85, kRed); });
+    saveScreenshot(image, QStringLiteral("material-float-texture"));
+    // The first row lies at t = 0, the bottom of the quad.
+    EXPECT_TRUE(pixelIs(image, 55, 85, kRed));
+    EXPECT_TRUE(pixelIs(image, 105, 85, kGreen));
+    EXPECT_TRUE(pixelIs(image, 55, 35, kBlue));
+    EXPECT_TRUE(pixelIs(image, 105, 35, kWhite));
+}
+
+TEST(EngineMaterialDrawing, AnImageTextureShowsWithMipmaps) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("halves.png"));
+    QImage picture(64, 64, QImage::Format_RGBA8888);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 32; x < 64; ++x)
+            picture.setPixelColor(x, y, Qt::green);
+    }
+    ASSERT_TRUE(picture.save(path));
+    GlQmlWindow window(
+        viewportScene(kOrthographicCamera,
+                      texturedQuad("OGLTexture { id: tex; minificationFilter: TextureFilter."
+                                   "LinearMipMapLinear\n"
+                                   "  constructor: newImageTextureConstructor().loadTextureFromPath('" +
+                                   path.toUtf8() + "') }")),
+        QSize(160, 120));
+    const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 55, 60, kBlue); });
+    saveScreenshot(image, QStringLiteral("material-image-texture"));
+    EXPECT_TRUE(pixelIs(image, 50, 60, kBlue));
+    EXPECT_TRUE(pixelIs(image, 110, 60, kGreen));
+}
+
+TEST(EngineMaterialDrawing, TooLittleDataDrawsBlackWithoutACrash) {
+    LogCapture log;
+    GlQmlWindow window(
+        viewportScene(kOrthographicCamera,
+                      texturedQuad("OGLTexture { id: tex\n"
+                                   "  constructor: newRgbaTextureConstructor()"
+                                   ".setTextureSize(Qt.size(2048, 2048)).setData([1, 1, 1, 1]) }")),
+        QSize(160, 120));
+    const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kBlack); });
+    EXPECT_TRUE(pixelIs(image, 80, 60, kBlack));
+    EXPECT_GE(log.count(QStringLiteral("needs 67108864 bytes, the data has 16")), 1);
+}
+
+TEST(EngineMaterialDrawing, AMissingShaderFileIsReportedOnceAndDrawsNothing) {
+    LogCapture log;
+    GlQmlWindow window(viewportScene(kOrthographicCamera,
+                                     "MeshRenderer { objectName: 'r'\n"
+                                     "  mesh: Mesh { constructor: newTriangledConstructor().quad(60, 60) }\n"
+                                     "  material: Material { shader: Shader { vertexShaderFileName: "
+                                     "'/nonexistent/shader.vert'; fragmentShaderCode: 'void main() {}' }\n"
+                                     "    properties: newMaterialProperties() } }"),
+                       QSize(160, 120));
+    auto* viewport = window.find<Viewport>("v");
+    for (int frame = 0; frame < 3; ++frame) {
+        viewport->markDirty();
+        const QImage image = window.grab();
+        EXPECT_TRUE(pixelIs(image, 80, 60, kGrey));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Shader error: add vertex shader from file fail")), 1);
+}
+
+TEST(EngineMaterialDrawing, DisabledOrWithoutCameraShowsTheClearColour) {
+    const QByteArray renderer = "MeshRenderer { objectName: 'r'; mesh: Mesh { constructor: "
+                                "newTriangledConstructor().quad(60, 60) }\n"
+                                "  material: Material { shader: " +
+                                kVertexColorShader + "\n    properties: newMaterialProperties() } }";
+    {
+        GlQmlWindow window(viewportScene(kOrthographicCamera, renderer), QSize(160, 120));
+        ASSERT_TRUE(
+            pixelIs(settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kRed); }), 80, 60, kRed));
+        window.find("r")->setProperty("enabled", false);
+        EXPECT_TRUE(pixelIs(settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kGrey); }), 80, 60,
+                            kGrey));
+    }
+    GlQmlWindow window(viewportScene("Item { id: cam }", renderer), QSize(160, 120));
+    window.find<Viewport>("v")->markDirty();
+    EXPECT_TRUE(pixelIs(window.grab(), 80, 60, kGrey));
+}
+
+TEST(EngineMaterialDrawing, ATextureSharedByThreeRenderersIsDeletedOnce) {
+    const QByteArray quad =
+        "MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(20, 20) }\n"
+        "  material: Material { shader: " +
+        kTextureShader + "\n    properties: newMaterialProperties().setUniform('TEXTURE', tex) } }";
+    GlQmlWindow window(
+        kImports +
+            "Item { anchors.fill: parent\n"
+            "  OGLTexture { id: tex; objectName: 'tex'\n"
+            "    constructor: newRgbaTextureConstructor().setTextureSize(Qt.size(1, 1)).setData([0, 1, 0, "
+            "1]) }\n"
+            "  Viewport { objectName: 'v'; width: 80; height: 120; renderOnDemand: true; camera: c1\n"
+            "    Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: c1 } }\n    " +
+            quad + "\n    " + quad +
+            " }\n"
+            "  Viewport { objectName: 'w'; x: 80; width: 80; height: 120; renderOnDemand: true; camera: c2\n"
+            "    Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: c2 } }\n    " +
+            quad + " } }",
+        QSize(160, 120));
+    const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 40, 60, kGreen); });
+    EXPECT_TRUE(pixelIs(image, 120, 60, kGreen));
+    const int before = DeleteTextureTask::deletedCount();
+    delete window.find("tex");
+    EXPECT_TRUE(waitFor([&] { return DeleteTextureTask::deletedCount() > before; }));
+    window.grab();
+    window.grab();
+    EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
+}
+
+} // namespace
