@@ -1,5 +1,6 @@
 #include "engine/EngineQmlTypes.h"
 
+#include "engine/Anchor2D.h"
 #include "engine/Container.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/LookAtTransform.h"
@@ -8,15 +9,26 @@
 #include "engine/Mesh.h"
 #include "engine/MeshRenderer.h"
 #include "engine/OGLTexture.h"
+#include "engine/ObjectRepeater.h"
 #include "engine/OrthogonalCamera.h"
 #include "engine/PerspectiveCamera.h"
 #include "engine/PickingMeshRenderer.h"
+#include "engine/Quaternion.h"
+#include "engine/Raycaster.h"
 #include "engine/Shader.h"
 #include "engine/Transform.h"
 #include "engine/TriangledMeshConstructor.h"
 #include "engine/Viewport.h"
+#include "shell/QmlModule.h"
 
+#include <QMatrix3x3>
 #include <QtQml>
+
+// The engine's QML library lives in this static library; nothing else refers to its resource
+// data by name, so the linker would drop it without this call. (Not possible inside a namespace.)
+static void initEngineResources() {
+    Q_INIT_RESOURCE(OpenGlEngine);
+}
 
 namespace OndrixQt3DEngine {
 
@@ -55,6 +67,15 @@ void textureMetaType(const char*, const char*) {
     qRegisterMetaType<QOpenGLTexture*>("QOpenGLTexture*");
 }
 
+// One process-wide object for every engine: owned by C++, so that no engine deletes it when it is
+// destroyed and the next one (each QML test file has its own) gets a live object.
+void quaternionSingleton(const char* uri, const char* qmlName) {
+    qRegisterMetaType<QMatrix3x3>();
+    qmlRegisterSingletonType<Quaternion>(uri, 1, 0, qmlName, [](QQmlEngine*, QJSEngine*) -> QObject* {
+        return OndrixService::cppOwnedSingleton(Quaternion::instance());
+    });
+}
+
 // Each engine class joins this table with its row, in this order.
 const Registration kRegistrations[] = {
     {"QOpenGLTexture*", &textureMetaType, false},
@@ -66,7 +87,10 @@ const Registration kRegistrations[] = {
     {"Material", &creatable<Material>, true},
     {"OGLTexture", &creatable<OGLTexture>, true},
     {"MeshRenderer", &creatable<MeshRenderer>, true},
+    {"ObjectRepeater", &creatable<ObjectRepeater>, true},
     {"Container", &creatable<Container>, true},
+    {"Quaternion", &quaternionSingleton, true},
+    {"Raycaster", &creatable<Raycaster>, true},
     {"OrtogonalCamera", &creatable<OrthogonalCamera>, true},
     {"PerspectiveCamera", &creatable<PerspectiveCamera>, true},
     {"MaterialProperties*", &pointerAlias<MaterialProperties*>, false},
@@ -75,6 +99,7 @@ const Registration kRegistrations[] = {
     {"TextureFormat", &textureEnumerations, false},
     {"TexturePixelFormat", &textureEnumerations, false},
     {"TexturePixelType", &textureEnumerations, false},
+    {"Anchor2D", &creatable<Anchor2D>, false},
     {"Mesh", &creatable<Mesh>, false},
     {"LinedMeshConstructor*", &pointerAlias<LinedMeshConstructor*>, false},
     {"TriangledMeshConstructor*", &pointerAlias<TriangledMeshConstructor*>, false},
@@ -87,6 +112,7 @@ const Registration kRegistrations[] = {
 } // namespace
 
 void registerEngineQmlTypes() {
+    initEngineResources();
     for (const Registration& registration : kRegistrations)
         registration.registerUnder(kModule, registration.qmlName);
 }

@@ -18,6 +18,7 @@ void registerTestTypes() {
     OndrixQt3DEngine::registerEngineQmlTypes();
     qmlRegisterType<SpyObserver>("EngineTest", 1, 0, "SpyObserver");
     qmlRegisterType<TestRenderable>("EngineTest", 1, 0, "TestRenderable");
+    qmlRegisterType<LiveCounter>("EngineTest", 1, 0, "LiveCounter");
 }
 
 SpyObserver::SpyObserver(QObject* parent) : QObject(parent) {}

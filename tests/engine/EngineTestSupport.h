@@ -82,6 +82,16 @@ private slots:
     void viewportDestroyed();
 };
 
+// Counts the live objects of its type ("LiveCounter" of "EngineTest" 1.0).
+class LiveCounter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LiveCounter(QObject* parent = nullptr) : QObject(parent) { ++live; }
+    ~LiveCounter() override { --live; }
+    static inline int live = 0;
+};
+
 // A QML scene made from a snippet; fails the test when the snippet does not load.
 class Scene {
 public:

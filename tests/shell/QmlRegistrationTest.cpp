@@ -78,14 +78,6 @@ const char* const kCreatableTypes[] = {
 
 // Creatable types of module "OndrixQt3DEngine", in registration order.
 const char* const kEngineCreatableTypes[] = {
-    "Viewport",          "Transform",  "LookAtTransform",     "MatrixTransform", "Shader",
-    "Material",          "OGLTexture", "MeshRenderer",        "Container",       "OrtogonalCamera",
-    "PerspectiveCamera", "Mesh",       "PickingMeshRenderer",
-};
-
-// Every QML name of module "OndrixQt3DEngine", and the subset the engine's QML plugin registers
-// under the URI it is given.
-const char* const kEngineQmlNames[] = {
     "Viewport",
     "Transform",
     "LookAtTransform",
@@ -94,20 +86,30 @@ const char* const kEngineQmlNames[] = {
     "Material",
     "OGLTexture",
     "MeshRenderer",
+    "ObjectRepeater",
     "Container",
+    "Raycaster",
     "OrtogonalCamera",
     "PerspectiveCamera",
-    "MaterialProperties",
-    "TextureFilter",
-    "TextureFormat",
-    "TexturePixelFormat",
-    "TexturePixelType",
+    "Anchor2D",
     "Mesh",
     "PickingMeshRenderer",
 };
+
+// Every QML name of module "OndrixQt3DEngine", and the subset the engine's QML plugin registers
+// under the URI it is given.
+const char* const kEngineQmlNames[] = {
+    "Viewport",      "Transform",           "LookAtTransform",    "MatrixTransform",   "Shader",
+    "Material",      "OGLTexture",          "MeshRenderer",       "ObjectRepeater",    "Container",
+    "Quaternion",    "Raycaster",           "OrtogonalCamera",    "PerspectiveCamera", "MaterialProperties",
+    "TextureFilter", "TextureFormat",       "TexturePixelFormat", "TexturePixelType",  "Anchor2D",
+    "Mesh",          "PickingMeshRenderer",
+};
 const char* const kEnginePluginTypes[] = {
-    "Viewport",   "Transform",    "LookAtTransform", "Shader",          "Material",
-    "OGLTexture", "MeshRenderer", "Container",       "OrtogonalCamera", "PerspectiveCamera"};
+    "Viewport",   "Transform",       "LookAtTransform",   "Shader",    "Material",
+    "OGLTexture", "MeshRenderer",    "ObjectRepeater",    "Container", "Quaternion",
+    "Raycaster",  "OrtogonalCamera", "PerspectiveCamera",
+};
 
 // The program's own application object: link listeners register with it.
 const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
@@ -153,6 +155,14 @@ TEST(QmlRegistration, EngineTypesLoadInQml) {
         std::string errors;
         EXPECT_TRUE(snippetOk(engine, qml.constData(), errors)) << type << ": " << errors;
     }
+    // One process-wide "Quaternion" object, whichever engine asks.
+    std::string errors;
+    EXPECT_TRUE(snippetOk(engine,
+                          "import QtQml 2.12\nimport OndrixQt3DEngine 1.0\n"
+                          "QtObject { property bool ok: Quaternion.equal(Quaternion.identity(), "
+                          "Quaternion.create(1, 0, 0, 0)) }",
+                          errors))
+        << errors;
     // The orthographic camera's QML name lacks the "h" of its class name.
     EXPECT_EQ(qmlTypeId("OndrixQt3DEngine", 1, 0, "OrthogonalCamera"), -1);
 }
@@ -190,6 +200,7 @@ TEST(QmlRegistration, EnginePointerAliases) {
     };
     for (const auto& a : aliases)
         EXPECT_EQ(QMetaType::type(a.alias), a.qualified) << a.alias;
+    EXPECT_NE(QMetaType::type("QMatrix3x3"), int(QMetaType::UnknownType));
     // Queued texture hand-overs need it before any connection carries one.
     EXPECT_NE(QMetaType::type("QOpenGLTexture*"), int(QMetaType::UnknownType));
 }
