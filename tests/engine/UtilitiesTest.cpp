@@ -9,6 +9,7 @@
 #include "engine/Mesh.h"
 #include "engine/ObjectRepeater.h"
 #include "engine/Quaternion.h"
+#include "engine/Raycaster.h"
 #include "engine/Transform.h"
 #include "engine/TriangledMeshConstructor.h"
 #include "engine/Viewport.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlContext>
+#include <QSignalSpy>
 
 using namespace EngineTest;
 using namespace OndrixQt3DEngine;
@@ -331,6 +333,30 @@ TEST(EngineAnchor2D, ItsViewportMayGoFirst) {
     delete kept.find("v");
     EXPECT_EQ(outliving->viewport(), nullptr);
     outliving->render(nullptr); // nothing to do, nothing to reach
+}
+
+TEST(EngineRaycaster, CastsWithoutHits) {
+    Scene scene(
+        kImports +
+        "Item { Viewport { objectName: 'v'; width: 800; height: 600\n"
+        "  Transform { localPosition: Qt.vector3d(0, 0, -10); PerspectiveCamera { objectName: 'cam' } }\n"
+        "  Raycaster { objectName: 'ray' }\n"
+        "  MeshRenderer { mesh: Mesh {}\n material: Material {} } } }");
+    auto* raycaster = scene.find<Raycaster>("ray");
+    EXPECT_EQ(raycaster->viewport(), scene.find<Viewport>("v"));
+    QSignalSpy hits(raycaster, &Raycaster::intersectedChanged);
+    raycaster->intersectMouse(400, 300); // no camera: nothing
+    auto* camera = scene.find<AbstractCamera>("cam");
+    raycaster->setCamera(camera);
+    camera->projectionMatrix();
+    camera->viewMatrix();
+    EXPECT_TRUE(near(raycaster->rayDirection(400, 300), QVector3D(0, 0, 1)));
+    raycaster->intersectMouse(400, 300); // meshes answer no hit
+    EXPECT_EQ(hits.count(), 0);
+    EXPECT_TRUE(raycaster->intersected().isEmpty());
+    delete camera; // a destroyed camera is forgotten
+    EXPECT_EQ(raycaster->camera(), nullptr);
+    raycaster->intersectMouse(400, 300);
 }
 
 TEST(EngineLibrary, GridMesh) {
