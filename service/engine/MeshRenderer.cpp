@@ -54,7 +54,10 @@ void MeshRenderer::connectTextures() {
         return;
     const auto unique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
     for (OGLTexture* texture : m_material->properties()->textures()) {
-        connect(texture, &OGLTexture::textureDestroyed, m_viewport, &Viewport::deleteTexture, unique);
+        // Direct: the hand-over only schedules work, and a queued call would be dropped when the
+        // viewport goes before it is delivered (a page closing), leaking the GL texture.
+        connect(texture, &OGLTexture::textureDestroyed, m_viewport, &Viewport::deleteTexture,
+                Qt::UniqueConnection);
         connect(texture, &OGLTexture::textureChanged, m_viewport, &Viewport::markDirty, unique);
         if (AbstractTextureConstructor* constructor = texture->constructor())
             connect(constructor, &AbstractTextureConstructor::constructorChanged, m_viewport,

@@ -294,4 +294,30 @@ TEST(EngineMaterialDrawing, ATextureSharedByThreeRenderersIsDeletedOnce) {
     EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
 }
 
+TEST(EngineMaterialDrawing, APageThatGoesFreesItsTextures) {
+    // The texture is declared before the viewport, so it goes first; the viewport goes right
+    // after, before any queued call could reach it.
+    GlQmlWindow window(
+        kImports +
+            "Item { anchors.fill: parent\n"
+            "  Item { objectName: 'page'; anchors.fill: parent\n"
+            "    OGLTexture { id: tex\n"
+            "      constructor: newRgbaTextureConstructor().setTextureSize(Qt.size(1, 1)).setData([0, 1, 0, "
+            "1]) }\n"
+            "    Viewport { anchors.fill: parent; renderOnDemand: true; camera: cam\n"
+            "      Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }\n"
+            "      MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(40, 40) }\n"
+            "        material: Material { shader: " +
+            kTextureShader +
+            "\n          properties: newMaterialProperties().setUniform('TEXTURE', tex) } } } } }",
+        QSize(160, 120));
+    settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kGreen); });
+    const int before = DeleteTextureTask::deletedCount();
+    delete window.find("page");
+    EXPECT_TRUE(waitFor([&] {
+        window.grab();
+        return DeleteTextureTask::deletedCount() == before + 1;
+    }));
+}
+
 } // namespace
