@@ -1,5 +1,7 @@
 #include "engine/ImageTextureConstructor.h"
 
+#include "shell/QmlBoundary.h"
+
 #include <QDebug>
 #include <QImageReader>
 #include <QOpenGLTexture>
@@ -36,7 +38,8 @@ ImageTextureConstructor* ImageTextureConstructor::setTextureImage(const QImage& 
 }
 
 ImageTextureConstructor* ImageTextureConstructor::loadTextureFromPath(const QString& texturePath) {
-    m_image = QImage(texturePath);
+    m_image = OndrixService::guardQmlCall("ImageTextureConstructor::loadTextureFromPath", QImage(),
+                                          [&] { return QImage(texturePath); });
     emit textureSizeChanged();
     emit constructorChanged();
     return this;
@@ -51,7 +54,8 @@ ImageTextureConstructor* ImageTextureConstructor::loadTextureFromSvg(const QStri
         // The image reader's SVG format draws the document scaled to exactly this size.
         QImageReader reader(path, "svg");
         reader.setScaledSize(QSize(width, height));
-        QImage drawn = reader.read();
+        QImage drawn = OndrixService::guardQmlCall("ImageTextureConstructor::loadTextureFromSvg", QImage(),
+                                                   [&] { return reader.read(); });
         if (drawn.isNull() || drawn.size() != QSize(width, height)) {
             drawn = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
             drawn.fill(Qt::transparent);

@@ -1,5 +1,7 @@
 #include "engine/ObjectRepeater.h"
 
+#include "shell/QmlBoundary.h"
+
 #include <QDebug>
 #include <QJSValue>
 #include <QQmlContext>
@@ -69,7 +71,7 @@ void ObjectRepeater::componentComplete() {
     if (m_completed)
         return;
     m_completed = true;
-    synchronise();
+    OndrixService::guardQmlCall("ObjectRepeater::componentComplete", [&] { synchronise(); });
 }
 
 void ObjectRepeater::setDelegate(QQmlComponent* delegate) {
@@ -77,8 +79,10 @@ void ObjectRepeater::setDelegate(QQmlComponent* delegate) {
         return;
     m_delegate = delegate;
     if (m_completed) {
-        removeAllInstances();
-        synchronise();
+        OndrixService::guardQmlCall("ObjectRepeater::setDelegate", [&] {
+            removeAllInstances();
+            synchronise();
+        });
     }
     emit delegateChanged();
 }
@@ -86,9 +90,11 @@ void ObjectRepeater::setDelegate(QQmlComponent* delegate) {
 void ObjectRepeater::setModel(const QVariant& model) {
     m_model = model;
     if (m_completed) {
-        if (m_recreateElementsOnResize && entriesOf(m_model).kind != Entries::Other)
-            removeAllInstances();
-        synchronise();
+        OndrixService::guardQmlCall("ObjectRepeater::setModel", [&] {
+            if (m_recreateElementsOnResize && entriesOf(m_model).kind != Entries::Other)
+                removeAllInstances();
+            synchronise();
+        });
     }
     emit modelChanged();
 }

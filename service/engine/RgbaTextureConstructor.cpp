@@ -1,5 +1,7 @@
 #include "engine/RgbaTextureConstructor.h"
 
+#include "shell/QmlBoundary.h"
+
 namespace OndrixQt3DEngine {
 
 RgbaTextureConstructor::RgbaTextureConstructor(QObject* parent) : AbstractTextureConstructor(parent) {}
@@ -15,27 +17,31 @@ RgbaTextureConstructor* RgbaTextureConstructor::setTextureSize(const QSize& text
 }
 
 RgbaTextureConstructor* RgbaTextureConstructor::setData(const QVariantList& textureSource) {
-    m_data.clear();
-    m_data.reserve(textureSource.size());
-    for (const QVariant& element : textureSource) {
-        if (element.userType() == QMetaType::Float) {
-            m_data.append(element.toFloat());
-            continue;
+    OndrixService::guardQmlCall("RgbaTextureConstructor::setData", [&] {
+        m_data.clear();
+        m_data.reserve(textureSource.size());
+        for (const QVariant& element : textureSource) {
+            if (element.userType() == QMetaType::Float) {
+                m_data.append(element.toFloat());
+                continue;
+            }
+            bool converted = false;
+            const float value = element.toFloat(&converted);
+            m_data.append(converted ? value : 0.0f);
         }
-        bool converted = false;
-        const float value = element.toFloat(&converted);
-        m_data.append(converted ? value : 0.0f);
-    }
-    emit constructorChanged();
+        emit constructorChanged();
+    });
     return this;
 }
 
 RgbaTextureConstructor* RgbaTextureConstructor::setData(const QVector<qreal>& textureSource) {
-    m_data.clear();
-    m_data.reserve(textureSource.size());
-    for (qreal value : textureSource)
-        m_data.append(float(value));
-    emit constructorChanged();
+    OndrixService::guardQmlCall("RgbaTextureConstructor::setData", [&] {
+        m_data.clear();
+        m_data.reserve(textureSource.size());
+        for (qreal value : textureSource)
+            m_data.append(float(value));
+        emit constructorChanged();
+    });
     return this;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/TriangledMeshConstructor.h"
 
+#include "shell/QmlBoundary.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -117,14 +119,21 @@ TriangledMeshConstructor* TriangledMeshConstructor::quad(float width, float heig
 
 TriangledMeshConstructor* TriangledMeshConstructor::loadMeshFromObjFile(const QString& objFileName) {
     m_primitiveMode = kTriangles;
+    // The reader and the lists allocate by the file's content.
+    OndrixService::guardQmlCall("TriangledMeshConstructor::loadMeshFromObjFile",
+                                [&] { readObjFile(objFileName); });
+    return this;
+}
+
+void TriangledMeshConstructor::readObjFile(const QString& objFileName) {
     QFile file(objFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "OBJ file cannot be read:" << objFileName;
-        return this;
+        return;
     }
     if (file.size() > maxObjFileBytes) {
         qDebug().noquote() << "OBJ file is larger than" << maxObjFileBytes << "bytes:" << objFileName;
-        return this;
+        return;
     }
     std::istringstream stream(file.readAll().toStdString());
 
@@ -136,13 +145,13 @@ TriangledMeshConstructor* TriangledMeshConstructor::loadMeshFromObjFile(const QS
     // No material reader: material library lines have no effect.
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &stream, nullptr, true)) {
         qDebug().noquote() << QString::fromStdString(error);
-        return this;
+        return;
     }
     const size_t positionCount = attrib.vertices.size() / 3;
     const size_t normalCount = attrib.normals.size() / 3;
     const size_t texCoordCount = attrib.texcoords.size() / 2;
     if (positionCount == 0)
-        return this;
+        return;
 
     // The reader passes faces whose position lies outside the file's list: such a file is refused
     // as a whole, before anything is appended.
@@ -152,14 +161,14 @@ TriangledMeshConstructor* TriangledMeshConstructor::loadMeshFromObjFile(const QS
             if (index.vertex_index < 0 || size_t(index.vertex_index) >= positionCount) {
                 qDebug().noquote() << "OBJ file" << objFileName << "refers to position"
                                    << index.vertex_index + 1 << "of" << positionCount << "; nothing is read";
-                return this;
+                return;
             }
         }
         vertexTotal += shape.mesh.indices.size();
     }
     if (vertexTotal > size_t(std::numeric_limits<int>::max() / 2)) {
         qDebug().noquote() << "OBJ file" << objFileName << "has too many vertices";
-        return this;
+        return;
     }
 
     // A vertex without a normal or texture coordinate in a file that has them gets a zero entry,
@@ -201,7 +210,6 @@ TriangledMeshConstructor* TriangledMeshConstructor::loadMeshFromObjFile(const QS
             }
         }
     }
-    return this;
 }
 
 } // namespace OndrixQt3DEngine

@@ -35,6 +35,9 @@ public slots:
     // Appends the triangles of an OBJ file (a path or a resource path such as ":/meshes/x.obj").
     // A file that cannot be read, or that the reader refuses, changes nothing.
     OndrixQt3DEngine::TriangledMeshConstructor* loadMeshFromObjFile(const QString& objFileName);
+
+private:
+    void readObjFile(const QString& objFileName);
 };
 
 } // namespace OndrixQt3DEngine

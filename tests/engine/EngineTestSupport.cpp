@@ -135,45 +135,10 @@ Watchdog::~Watchdog() {
     m_thread.join();
 }
 
-namespace {
-std::mutex logMutex;
-QStringList* capturedLog = nullptr;
-QtMessageHandler previousHandler = nullptr;
-} // namespace
-
-LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> lock(logMutex);
-    capturedLog = new QStringList();
-    m_previous = qInstallMessageHandler(&LogCapture::handler);
-    previousHandler = m_previous;
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(m_previous);
-    std::lock_guard<std::mutex> lock(logMutex);
-    delete capturedLog;
-    capturedLog = nullptr;
-}
-
-void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        if (capturedLog)
-            capturedLog->append(message);
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-QStringList LogCapture::messages() const {
-    std::lock_guard<std::mutex> lock(logMutex);
-    return capturedLog ? *capturedLog : QStringList();
-}
-
-int LogCapture::count(const QString& text) const {
+int linesContaining(const TestSupport::LogCapture& log, const QString& text) {
     int found = 0;
-    for (const QString& message : messages())
-        found += message.contains(text) ? 1 : 0;
+    for (const QString& line : log.lines())
+        found += line.contains(text) ? 1 : 0;
     return found;
 }
 

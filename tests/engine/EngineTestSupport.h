@@ -7,6 +7,7 @@
 #include "engine/IRenderable.h"
 #include "engine/TransformObserver.h"
 #include "engine/ViewportInvalidater.h"
+#include "support/LogCapture.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -140,19 +141,8 @@ private:
     std::thread m_thread;
 };
 
-// Collects the messages Qt logs while it lives (and still lets them through to stderr).
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList messages() const;
-    // How many messages contain `text`.
-    int count(const QString& text) const;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    QtMessageHandler m_previous;
-};
+// How many captured lines contain `text`.
+int linesContaining(const TestSupport::LogCapture& log, const QString& text);
 
 ::testing::AssertionResult near(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f);
 // Quaternions q and -q are the same rotation; both are accepted.

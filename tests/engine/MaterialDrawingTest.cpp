@@ -217,7 +217,7 @@ TEST(EngineMaterialDrawing, AnImageTextureShowsWithMipmaps) {
 }
 
 TEST(EngineMaterialDrawing, TooLittleDataDrawsBlackWithoutACrash) {
-    LogCapture log;
+    TestSupport::LogCapture log;
     GlQmlWindow window(
         viewportScene(kOrthographicCamera,
                       texturedQuad("OGLTexture { id: tex\n"
@@ -226,11 +226,11 @@ TEST(EngineMaterialDrawing, TooLittleDataDrawsBlackWithoutACrash) {
         QSize(160, 120));
     const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kBlack); });
     EXPECT_TRUE(pixelIs(image, 80, 60, kBlack));
-    EXPECT_GE(log.count(QStringLiteral("needs 67108864 bytes, the data has 16")), 1);
+    EXPECT_GE(linesContaining(log, QStringLiteral("needs 67108864 bytes, the data has 16")), 1);
 }
 
 TEST(EngineMaterialDrawing, AMissingShaderFileIsReportedOnceAndDrawsNothing) {
-    LogCapture log;
+    TestSupport::LogCapture log;
     GlQmlWindow window(viewportScene(kOrthographicCamera,
                                      "MeshRenderer { objectName: 'r'\n"
                                      "  mesh: Mesh { constructor: newTriangledConstructor().quad(60, 60) }\n"
@@ -244,7 +244,7 @@ TEST(EngineMaterialDrawing, AMissingShaderFileIsReportedOnceAndDrawsNothing) {
         const QImage image = window.grab();
         EXPECT_TRUE(pixelIs(image, 80, 60, kGrey));
     }
-    EXPECT_EQ(log.count(QStringLiteral("Shader error: add vertex shader from file fail")), 1);
+    EXPECT_EQ(linesContaining(log, QStringLiteral("Shader error: add vertex shader from file fail")), 1);
 }
 
 TEST(EngineMaterialDrawing, DisabledOrWithoutCameraShowsTheClearColour) {

@@ -207,7 +207,6 @@ TEST(EngineObjectRepeater, InstancesDestroyedElsewhereOrWritingTheModel) {
 }
 
 TEST(EngineObjectRepeater, ADelegateWithoutObjectIsSkipped) {
-    LogCapture log;
     Scene scene(kImports + "Container { ObjectRepeater { objectName: 'repeater'; model: 2\n"
                            "  delegate: Component { QtObject { property int x: undefinedName.value } } } }");
     // The delegate's object exists (a failing binding only warns): both instances are made.
