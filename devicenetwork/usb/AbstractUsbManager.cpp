@@ -80,6 +80,15 @@ void AbstractUsbManager::stopListeningForDestruction() {
     stopNotificationThread();
 }
 
+void AbstractUsbManager::setPollInterval(std::optional<std::chrono::milliseconds> interval) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_pollInterval = interval;
+        m_pollChanged = true;
+    }
+    m_queueChanged.notify_one();
+}
+
 void AbstractUsbManager::startNotificationThread() {
     if (m_notificationThread.joinable())
         return;
@@ -87,6 +96,7 @@ void AbstractUsbManager::startNotificationThread() {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_pendingNotifications = 0;
         m_stopNotifying = false;
+        m_pollChanged = true;
     }
     m_notificationThread = std::thread([this] { notificationLoop(); });
 }
@@ -103,26 +113,56 @@ void AbstractUsbManager::stopNotificationThread() {
 }
 
 void AbstractUsbManager::notificationLoop() {
+    using Clock = std::chrono::steady_clock;
+    // The next comparison of the devices; none while the backend does not poll.
+    bool polling = false;
+    Clock::time_point nextPoll;
     std::unique_lock<std::mutex> queue(m_queueMutex);
     for (;;) {
-        m_queueChanged.wait(queue, [this] { return m_stopNotifying || m_pendingNotifications > 0; });
+        const auto ready = [this] { return m_stopNotifying || m_pendingNotifications > 0 || m_pollChanged; };
+        bool pollDue = false;
+        if (polling)
+            pollDue = !m_queueChanged.wait_until(queue, nextPoll, ready);
+        else
+            m_queueChanged.wait(queue, ready);
         if (m_stopNotifying)
             return;
-        --m_pendingNotifications;
-        queue.unlock();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_listening.load()) {
-                for (IUsbObserver* observer : m_observers) {
-                    try {
-                        observer->devicesChanged();
-                    } catch (...) {
-                        // One observer's failure must not keep the others uninformed.
-                    }
-                }
-            }
+        if (m_pollChanged || pollDue) {
+            m_pollChanged = false;
+            polling = m_pollInterval.has_value();
+            if (polling)
+                nextPoll = Clock::now() + *m_pollInterval;
         }
+        uint64_t rounds = 0;
+        if (pollDue && polling) {
+            queue.unlock();
+            const int changes = m_listening.load() ? pollDeviceChanges() : 0;
+            queue.lock();
+            rounds = changes > 0 ? static_cast<uint64_t>(changes) : 0;
+        }
+        if (m_pendingNotifications > 0) {
+            --m_pendingNotifications;
+            ++rounds;
+        }
+        if (rounds == 0)
+            continue;
+        queue.unlock();
+        for (uint64_t round = 0; round < rounds; ++round)
+            notifyObservers();
         queue.lock();
+    }
+}
+
+void AbstractUsbManager::notifyObservers() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_listening.load())
+        return;
+    for (IUsbObserver* observer : m_observers) {
+        try {
+            observer->devicesChanged();
+        } catch (...) {
+            // One observer's failure must not keep the others uninformed.
+        }
     }
 }
 

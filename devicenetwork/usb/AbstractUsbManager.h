@@ -4,6 +4,7 @@
 #include "UsbDeviceImpl.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -64,10 +65,18 @@ protected:
     // still registered when the manager goes.
     void stopListeningForDestruction();
 
+    // For a backend that cannot report arrivals and removals: while listening, the notification
+    // thread calls pollDeviceChanges every `interval` and notifies once per change it answers.
+    // Empty stops the polling.
+    void setPollInterval(std::optional<std::chrono::milliseconds> interval);
+    // Runs on the notification thread; answers how many devices came or went since the last call.
+    virtual int pollDeviceChanges() { return 0; }
+
 private:
     void startNotificationThread();
     void stopNotificationThread();
     void notificationLoop();
+    void notifyObservers();
 
     // Serialises adding and removing observers with the start and stop of the watching, so that
     // an observer added while the last one is being removed never finds a watching about to stop.
@@ -83,6 +92,8 @@ private:
     std::condition_variable m_queueChanged;
     uint64_t m_pendingNotifications = 0;
     bool m_stopNotifying = false;
+    std::optional<std::chrono::milliseconds> m_pollInterval;
+    bool m_pollChanged = false;
     std::thread m_notificationThread;
 };
 

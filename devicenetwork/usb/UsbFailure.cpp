@@ -20,6 +20,12 @@ std::string usbFailureText(std::string_view file, std::string_view function, int
     return OndrixFramework::failureText(sourcePath(file), function, line, message);
 }
 
+std::string_view usbFailureMessage(std::string_view text) {
+    const std::string_view marker = "\n\tmessage: ";
+    const std::size_t at = text.find(marker);
+    return at == std::string_view::npos ? text : text.substr(at + marker.size());
+}
+
 void throwUsbFailure(std::string_view file, std::string_view function, int line, std::string_view message) {
     throw std::runtime_error(usbFailureText(file, function, line, message));
 }

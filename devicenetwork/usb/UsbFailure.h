@@ -12,6 +12,9 @@ namespace OndrixUsbLibrary {
 std::string usbFailureText(std::string_view file, std::string_view function, int line,
                            std::string_view message);
 
+// The message of a failure text, without the layout around it (the whole text when it has none).
+std::string_view usbFailureMessage(std::string_view text);
+
 // Throws the failure; `function` is the qualified name of the failing operation.
 [[noreturn]] void throwUsbFailure(std::string_view file, std::string_view function, int line,
                                   std::string_view message);

@@ -1,6 +1,7 @@
 // The USB seam: endpoint keys, the failure layout, the vendor-id setting, the process-wide
 // manager, the observer rules with their notification thread, and devices opened through it.
 
+#include "CountingObserver.h"
 #include "LoopbackUsb.h"
 #include "UsbDevice.h"
 #include "UsbFailure.h"
@@ -22,37 +23,6 @@ using namespace Ondrix::DeviceNetwork::Testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Generous: only reached when something is broken.
-constexpr auto kWait = 5s;
-
-class CountingObserver final : public IUsbObserver {
-public:
-    void devicesChanged() override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_count;
-        m_threads.insert(std::this_thread::get_id());
-        m_changed.notify_all();
-    }
-    bool waitFor(int count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return m_count >= count; });
-    }
-    int count() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_count;
-    }
-    std::set<std::thread::id> threads() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_threads;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-    std::set<std::thread::id> m_threads;
-};
 
 // Posts one change and waits until a marker observer, registered last, has seen it: every
 // observer registered before it has then been told too.
@@ -113,9 +83,9 @@ TEST(UsbSeam, BackendChoice) {
     ::setenv("ONDRIX_USB_BACKEND", "", 1);
     EXPECT_EQ(UsbManager::backendName(), "libusb");
     EXPECT_THROW(makeUsbManager("floppy"), std::runtime_error);
-    // Until the libusb backend exists its stand-in lists nothing and opens nothing.
+    // The libusb backend, on a machine without the device: lists nothing, opens nothing.
     auto manager = makeUsbManager("libusb");
-    EXPECT_TRUE(manager->getDevices(0x1234, 0).empty());
+    EXPECT_TRUE(manager->getDevices(kDefaultUsbVendorId, 0).empty());
     EXPECT_THROW(UsbDevice(*manager, "usb:1-1:2"), std::runtime_error);
     ::unsetenv("ONDRIX_USB_BACKEND");
 }
