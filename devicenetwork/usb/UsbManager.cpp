@@ -1,5 +1,7 @@
 #include "UsbManager.h"
 
+#include "Libusb/LibusbUsbManager.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -18,26 +20,11 @@ ProcessManager& processManager() {
     return *shared;
 }
 
-// Stands in for the libusb backend until it exists: lists no devices and never notifies.
-class NoDeviceUsbManager final : public AbstractUsbManager {
-public:
-    ~NoDeviceUsbManager() override { stopListeningForDestruction(); }
-
-    std::vector<std::string> getDevices(std::optional<uint16_t>, std::optional<uint16_t>) override {
-        return {};
-    }
-    std::unique_ptr<UsbDeviceImpl> openDevice(const std::string&) override { return nullptr; }
-
-protected:
-    void startEventsListening() override {}
-    void stopEventsListening() override {}
-};
-
 } // namespace
 
 std::unique_ptr<AbstractUsbManager> makeUsbManager(const std::string& backend) {
     if (backend == "libusb")
-        return std::make_unique<NoDeviceUsbManager>();
+        return std::make_unique<LibusbUsbManager>();
     throw std::runtime_error("Unknown USB backend \"" + backend + "\" in ONDRIX_USB_BACKEND");
 }
 

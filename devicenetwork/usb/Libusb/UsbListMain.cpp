@@ -1,0 +1,15 @@
+#include "LibusbUsbManager.h"
+#include "UsbList.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        OndrixUsbLibrary::LibusbUsbManager manager;
+        return OndrixUsbLibrary::runUsbList(manager, arguments, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << "ondrix-usb-list: " << e.what() << "\n";
+        return 1;
+    }
+}
