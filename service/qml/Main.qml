@@ -130,6 +130,9 @@ ApplicationWindow {
         anchors.fill: parent
         focus: true
         initialItem: tabPage
+        // Back and Escape that a page leaves to its holder close it.
+        Keys.onBackPressed: event.accepted = popView()
+        Keys.onEscapePressed: event.accepted = popView()
     }
 
     Component {

@@ -53,11 +53,26 @@ QString storedText(const QString& group, const QString& name) {
     return QString::fromUtf8(file.readAll());
 }
 
+// Whether every visible card has grown in: the render loop paces animations by frames, so
+// under a software renderer they can take far longer than their duration.
+bool cardsSettled(QQuickItem* item) {
+    if (!item->isVisible())
+        return true;
+    if (item->objectName() == QLatin1String("card") && item->scale() != 1.0)
+        return false;
+    for (QQuickItem* child : item->childItems()) {
+        if (!cardsSettled(child))
+            return false;
+    }
+    return true;
+}
+
 void screenshot(QQuickWindow* window, const QString& name) {
     const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR");
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
+    waitFor([&] { return cardsSettled(window->contentItem()); }, 10000);
     QTest::qWait(300);
     EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + ".png")));
 }
