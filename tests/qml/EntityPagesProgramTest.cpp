@@ -28,6 +28,9 @@
 
 using TestSupport::evaluate;
 using TestSupport::findItem;
+using TestSupport::screenshot;
+using TestSupport::stored;
+using TestSupport::storedText;
 using TestSupport::waitFor;
 
 namespace {
@@ -37,45 +40,6 @@ int secondStart(int argc, char** argv);
 // Start-up makes the application object itself. The second start runs as a process of its own
 // (this program again, with the link), as a user's second start would.
 const TestSupport::QtTestSetup kSetup(TestSupport::noApplication(), secondStart);
-
-QString dataFolder() {
-    return qEnvironmentVariable("ONDRIX_LOCAL_FOLDER");
-}
-
-bool stored(const QString& group, const QString& name) {
-    return QFile::exists(QDir(dataFolder()).filePath(group + "/" + name));
-}
-
-QString storedText(const QString& group, const QString& name) {
-    QFile file(QDir(dataFolder()).filePath(group + "/" + name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-// Whether every visible card has grown in: the render loop paces animations by frames, so
-// under a software renderer they can take far longer than their duration.
-bool cardsSettled(QQuickItem* item) {
-    if (!item->isVisible())
-        return true;
-    if (item->objectName() == QLatin1String("card") && item->scale() != 1.0)
-        return false;
-    for (QQuickItem* child : item->childItems()) {
-        if (!cardsSettled(child))
-            return false;
-    }
-    return true;
-}
-
-void screenshot(QQuickWindow* window, const QString& name) {
-    const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    waitFor([&] { return cardsSettled(window->contentItem()); }, 10000);
-    QTest::qWait(300);
-    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + ".png")));
-}
 
 QString environments() {
     return QStringLiteral("stackView.get(0).environmentLayout");
@@ -244,7 +208,7 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
 
     // An environment a million cells a side, written by another program.
     {
-        QFile huge(QDir(dataFolder()).filePath("environment/Huge"));
+        QFile huge(TestSupport::storedPath("environment", "Huge"));
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
         huge.write(QByteArray::fromStdString(rigidEntry(1000000, 1000000)));
     }

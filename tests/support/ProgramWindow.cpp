@@ -1,6 +1,8 @@
 #include "support/ProgramWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -71,6 +73,49 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
         QTest::qWait(25);
     }
     return condition();
+}
+
+namespace {
+
+// Whether every visible card has grown in: the render loop paces animations by frames, so
+// under a software renderer they can take far longer than their duration.
+bool cardsSettled(QQuickItem* item) {
+    if (!item->isVisible())
+        return true;
+    if (item->objectName() == QLatin1String("card") && item->scale() != 1.0)
+        return false;
+    for (QQuickItem* child : item->childItems()) {
+        if (!cardsSettled(child))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void screenshot(QQuickWindow* window, const QString& name) {
+    const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    waitFor([&] { return cardsSettled(window->contentItem()); }, 10000);
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + ".png")));
+}
+
+QString storedPath(const QString& group, const QString& name) {
+    return QDir(qEnvironmentVariable("ONDRIX_LOCAL_FOLDER")).filePath(group + "/" + name);
+}
+
+bool stored(const QString& group, const QString& name) {
+    return QFile::exists(storedPath(group, name));
+}
+
+QString storedText(const QString& group, const QString& name) {
+    QFile file(storedPath(group, name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace TestSupport

@@ -48,4 +48,14 @@ QVariant evaluate(QQuickWindow* window, const QString& expression);
 // Runs the event loop until condition holds, at most timeoutMs.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
+// Saves the window as <name>.png in $ONDRIX_TEST_OUTPUT_DIR (nothing when it is not set), once
+// the cards have grown in.
+void screenshot(QQuickWindow* window, const QString& name);
+
+// The file of a stored entry in the data folder ($ONDRIX_LOCAL_FOLDER/<group>/<name>).
+QString storedPath(const QString& group, const QString& name);
+bool stored(const QString& group, const QString& name);
+// The entry's stored text; empty when it cannot be read.
+QString storedText(const QString& group, const QString& name);
+
 } // namespace TestSupport
