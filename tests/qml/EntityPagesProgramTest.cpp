@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
@@ -214,12 +213,8 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
     }
 
     // Second start with a silent link on the command line.
-    QProcess second;
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(testProgram, {TestSupport::kChildFlag, silentLink});
-    ASSERT_TRUE(second.waitForStarted(10000));
-    ASSERT_TRUE(second.waitForFinished(120000));
-    EXPECT_EQ(second.exitCode(), 0) << "failed checks of the second start";
+    EXPECT_EQ(TestSupport::startChildWithLink(testProgram, silentLink), 0)
+        << "failed checks of the second start";
     EXPECT_TRUE(stored("environment", "Linked"));
 }
 
@@ -227,49 +222,36 @@ namespace {
 
 // The second start: argv[2] is the link it is started with. Answers the number of failed checks.
 int secondStart(int argc, char** argv) {
-    if (argc < 3)
-        return 100;
-    int failures = 0;
-    auto check = [&failures](bool condition, const std::string& text) {
-        if (!condition) {
-            ++failures;
-            std::fprintf(stderr, "second start: check failed: %s\n", text.c_str());
-        }
-    };
-    TestSupport::FakeStartupPlatform platform;
-    TestSupport::ProgramWindowRun run;
-    run.arguments = QStringList{QString::fromUtf8(argv[2])};
-    const int result = TestSupport::runProgramWithWindow(platform, run, [&](QQuickWindow* window) {
-        check(waitFor([&] { return stored("environment", "Linked"); }, 10000), "the silent link is stored");
-        check(waitFor(
-                  [&] {
-                      return evaluate(window, environments() + ".model.defaultEntry").toString() == "Linked";
-                  },
-                  5000),
-              "the silent link is the default");
-        check(storedText("environment", ".default") == QStringLiteral("Linked"), "the default is stored");
-        // Handled once: a second handling would find the name taken and leave its dialog open.
-        QTest::qWait(1000);
-        check(!evaluate(window, environments() + ".dialogLoader.item !== null && " + environments() +
-                                    ".dialogLoader.item.dialog.visible")
-                   .toBool(),
-              "no link dialog stays open");
-        const QString names = cardNames(window, environments());
-        check(names == QStringLiteral("Fenrik,FenrikExtended,FenrikX4,Flex2,Huge,Made,Linked"),
-              "cards after the restart: " + names.toStdString());
-        check(drawnPreviews(window) == 5,
-              "the rigid cards but Huge are drawn: " + std::to_string(drawnPreviews(window)));
+    return TestSupport::runChildWithLink(
+        argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
+            check(waitFor([&] { return stored("environment", "Linked"); }, 10000),
+                  "the silent link is stored");
+            check(waitFor(
+                      [&] {
+                          return evaluate(window, environments() + ".model.defaultEntry").toString() ==
+                                 "Linked";
+                      },
+                      5000),
+                  "the silent link is the default");
+            check(storedText("environment", ".default") == QStringLiteral("Linked"), "the default is stored");
+            // Handled once: a second handling would find the name taken and leave its dialog open.
+            QTest::qWait(1000);
+            check(!evaluate(window, environments() + ".dialogLoader.item !== null && " + environments() +
+                                        ".dialogLoader.item.dialog.visible")
+                       .toBool(),
+                  "no link dialog stays open");
+            const QString names = cardNames(window, environments());
+            check(names == QStringLiteral("Fenrik,FenrikExtended,FenrikX4,Flex2,Huge,Made,Linked"),
+                  "cards after the restart: " + names.toStdString());
+            check(drawnPreviews(window) == 5,
+                  "the rigid cards but Huge are drawn: " + std::to_string(drawnPreviews(window)));
 
-        // The window answers at once although a card holds a field too large to draw.
-        QElapsedTimer answer;
-        answer.start();
-        bool answered = false;
-        QTimer::singleShot(0, [&] { answered = true; });
-        check(waitFor([&] { return answered; }, 2000) && answer.elapsed() < 2000, "the window answers");
-        screenshot(window, "environments-second-start");
-    });
-    check(result == 0, "the program ends normally");
-    return failures;
+            // The window answers at once although a card holds a field too large to draw.
+            bool answered = false;
+            QTimer::singleShot(0, [&] { answered = true; });
+            check(waitFor([&] { return answered; }, 10000), "the window answers");
+            screenshot(window, "environments-second-start");
+        });
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "support/QtTestMain.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -18,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -156,12 +154,7 @@ TEST(PlacementPagesProgram, ANewUserWorksWithPlacementsAcrossARestart) {
     EXPECT_FALSE(stored("placement", "PicoGoblin2"));
     ASSERT_FALSE(link.isEmpty());
 
-    QProcess second;
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(testProgram, {TestSupport::kChildFlag, link});
-    ASSERT_TRUE(second.waitForStarted(10000));
-    ASSERT_TRUE(second.waitForFinished(120000));
-    EXPECT_EQ(second.exitCode(), 0) << "failed checks of the second start";
+    EXPECT_EQ(TestSupport::startChildWithLink(testProgram, link), 0) << "failed checks of the second start";
     EXPECT_FALSE(stored("placement", "Linked"));
 }
 
@@ -170,63 +163,52 @@ namespace {
 // The second start: argv[2] is the placement link it is started with. Answers the number of
 // failed checks.
 int secondStart(int argc, char** argv) {
-    if (argc < 3)
-        return 100;
-    int failures = 0;
-    auto check = [&failures](bool condition, const std::string& text) {
-        if (!condition) {
-            ++failures;
-            std::fprintf(stderr, "second start: check failed: %s\n", text.c_str());
-        }
-    };
-    TestSupport::FakeStartupPlatform platform;
-    TestSupport::ProgramWindowRun run;
-    run.arguments = QStringList{QString::fromUtf8(argv[2])};
-    const int result = TestSupport::runProgramWithWindow(platform, run, [&](QQuickWindow* window) {
-        const QString dialog = kPlacements + ".dialogLoader.item";
-        check(waitFor(
-                  [&] {
-                      return evaluate(window, dialog + " !== null && " + dialog + ".dialog.opened").toBool();
-                  },
-                  10000),
-              "the link dialog opens");
-        check(evaluate(window, "stackView.get(0).currentTabIndex").toInt() == 1, "on the placements tab");
-        check(evaluate(window, dialog + ".dialogHeader").toString() ==
-                  QStringLiteral("Add placement from link"),
-              "the placement link dialog");
-        check(evaluate(window, dialog + ".name").toString() == QStringLiteral("Linked"), "the link's name");
-        const QString names =
-            evaluate(window, "(function() { var g = " + kPlacements +
-                                 ".grid; var n = []; for (var i = 0; i < g.count; ++i)"
-                                 " n.push(g.itemAtIndex(i).cardName); return n.join(','); })()")
-                .toString();
-        check(names == QStringLiteral("Identity,Made,OculusGoUniversal,OculusRiftS,OculusRiftUniversal,"
-                                      "PicoGoblin2Universal,Quest2,ViveProUniversal"),
-              "cards after the restart: " + names.toStdString());
-        screenshot(window, "placement-link-on-the-command-line");
+    return TestSupport::runChildWithLink(
+        argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
+            const QString dialog = kPlacements + ".dialogLoader.item";
+            check(waitFor(
+                      [&] {
+                          return evaluate(window, dialog + " !== null && " + dialog + ".dialog.opened")
+                              .toBool();
+                      },
+                      10000),
+                  "the link dialog opens");
+            check(evaluate(window, "stackView.get(0).currentTabIndex").toInt() == 1, "on the placements tab");
+            check(evaluate(window, dialog + ".dialogHeader").toString() ==
+                      QStringLiteral("Add placement from link"),
+                  "the placement link dialog");
+            check(evaluate(window, dialog + ".name").toString() == QStringLiteral("Linked"),
+                  "the link's name");
+            const QString names =
+                evaluate(window, "(function() { var g = " + kPlacements +
+                                     ".grid; var n = []; for (var i = 0; i < g.count; ++i)"
+                                     " n.push(g.itemAtIndex(i).cardName); return n.join(','); })()")
+                    .toString();
+            check(names == QStringLiteral("Identity,Made,OculusGoUniversal,OculusRiftS,OculusRiftUniversal,"
+                                          "PicoGoblin2Universal,Quest2,ViveProUniversal"),
+                  "cards after the restart: " + names.toStdString());
+            screenshot(window, "placement-link-on-the-command-line");
 
-        // "Edit" opens the editor on the link's placement, in the units chosen before.
-        auto* buttons =
-            qobject_cast<QQuickItem*>(evaluate(window, dialog + ".dialogButtonsItem").value<QObject*>());
-        QQuickItem* edit = findItem(buttons, QStringLiteral("editButton"));
-        check(edit != nullptr, "the link dialog has Edit");
-        if (edit)
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                              edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2)).toPoint());
-        check(waitFor([&] { return editorShown(window); }, 5000), "the editor opens");
-        check(evaluate(window, kEditor + ".placementName").toString() == QStringLiteral("Linked"),
-              "the editor has the link's name");
-        check(evaluate(window, kEditor + ".isNewPlacement").toBool(), "as a new placement");
-        check(evaluate(window, kEditor + ".positionMetric").toString() == QStringLiteral("inches"),
-              "in inches, chosen before the restart");
-        check(evaluate(window, kEditor + ".rotationMetric").toString() == QStringLiteral("radians"),
-              "in radians, chosen before the restart");
-        const double z = evaluate(window, kEditor + ".actualPosition.z").toDouble();
-        check(std::abs(z - 0.0807 * 39.3701) < 1e-3, "with the link's position: " + std::to_string(z));
-        screenshot(window, "editor-from-a-link");
-    });
-    check(result == 0, "the program ends normally");
-    return failures;
+            // "Edit" opens the editor on the link's placement, in the units chosen before.
+            auto* buttons =
+                qobject_cast<QQuickItem*>(evaluate(window, dialog + ".dialogButtonsItem").value<QObject*>());
+            QQuickItem* edit = findItem(buttons, QStringLiteral("editButton"));
+            check(edit != nullptr, "the link dialog has Edit");
+            if (edit)
+                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                                  edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2)).toPoint());
+            check(waitFor([&] { return editorShown(window); }, 5000), "the editor opens");
+            check(evaluate(window, kEditor + ".placementName").toString() == QStringLiteral("Linked"),
+                  "the editor has the link's name");
+            check(evaluate(window, kEditor + ".isNewPlacement").toBool(), "as a new placement");
+            check(evaluate(window, kEditor + ".positionMetric").toString() == QStringLiteral("inches"),
+                  "in inches, chosen before the restart");
+            check(evaluate(window, kEditor + ".rotationMetric").toString() == QStringLiteral("radians"),
+                  "in radians, chosen before the restart");
+            const double z = evaluate(window, kEditor + ".actualPosition.z").toDouble();
+            check(std::abs(z - 0.0807 * 39.3701) < 1e-3, "with the link's position: " + std::to_string(z));
+            screenshot(window, "editor-from-a-link");
+        });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtTestMain.h"
+
+#include <cstdio>
 #include <vector>
 
 namespace TestSupport {
@@ -46,6 +50,35 @@ int runProgramWithWindow(OndrixService::StartupPlatform& platform, const Program
         });
     };
     return OndrixService::runProgram(argc, argv.data(), platform, options);
+}
+
+int startChildWithLink(const QString& testProgram, const QString& link) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(testProgram, {kChildFlag, link});
+    if (!child.waitForStarted(10000) || !child.waitForFinished(120000))
+        return -1;
+    return child.exitCode();
+}
+
+int runChildWithLink(int argc, char** argv,
+                     const std::function<void(QQuickWindow*, const ChildCheck&)>& checks) {
+    if (argc < 3)
+        return 100;
+    int failures = 0;
+    const ChildCheck check = [&failures](bool condition, const std::string& text) {
+        if (!condition) {
+            ++failures;
+            std::fprintf(stderr, "second start: check failed: %s\n", text.c_str());
+        }
+    };
+    FakeStartupPlatform platform;
+    ProgramWindowRun run;
+    run.arguments = QStringList{QString::fromUtf8(argv[2])};
+    const int result =
+        runProgramWithWindow(platform, run, [&](QQuickWindow* window) { checks(window, check); });
+    check(result == 0, "the program ends normally");
+    return failures;
 }
 
 QQuickItem* findItem(QQuickItem* item, const QString& name) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <string>
 
 class QQuickItem;
 class QQuickWindow;
@@ -38,6 +39,19 @@ struct ProgramWindowRun {
 // and the window closes through its own closeApplication. Returns runProgram's result.
 int runProgramWithWindow(OndrixService::StartupPlatform& platform, const ProgramWindowRun& run,
                          const std::function<void(QQuickWindow*)>& checks);
+
+// A test's second start: the test program (its path taken while the application stood) again,
+// as the program's own child (kChildFlag), with a link on its command line. Answers the child's exit code
+// (its number of failed checks), or -1 when it did not start or end in time.
+int startChildWithLink(const QString& testProgram, const QString& link);
+
+// What a check of a child start reports: a false condition counts as a failure and is printed.
+using ChildCheck = std::function<void(bool condition, const std::string& text)>;
+
+// The child's side: runs the program with the link argv[2] and `checks`. Answers the number of
+// failed checks, the program's failure counting as one.
+int runChildWithLink(int argc, char** argv,
+                     const std::function<void(QQuickWindow*, const ChildCheck&)>& checks);
 
 // The first item of that object name under item, depth first.
 QQuickItem* findItem(QQuickItem* item, const QString& name);
