@@ -42,6 +42,7 @@ Item {
         source: "qrc" + root.pictureFile
         fillMode: Image.PreserveAspectFit
         smooth: true
+        asynchronous: true
         sourceSize: rasterSize
         onWidthChanged: rasterTimer.restart()
         onHeightChanged: rasterTimer.restart()
