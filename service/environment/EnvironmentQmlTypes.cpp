@@ -14,6 +14,7 @@
 #include "environment/routing/RoutingEvaluatorModel.h"
 
 #include <QMetaType>
+#include <QUrl>
 #include <QVector>
 #include <QtQml>
 
@@ -22,6 +23,15 @@
 namespace OndrixService {
 
 void registerEnvironmentRigidEditorTypes(const char* module) {
+    // The editor's constants, each a module of its own name. The URLs must be absolute, else
+    // Qt registers nothing.
+    qmlRegisterSingletonType(
+        QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/EnvironmentRigidEditorStyleConstants.qml")),
+        "EnvironmentRigidEditorStyleConstants", 1, 0, "EnvironmentRigidEditorStyleConstants");
+    qmlRegisterSingletonType(
+        QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/EnvironmentEditorResourcesConstants.qml")),
+        "EnvironmentEditorResourcesConstants", 1, 0, "EnvironmentEditorResourcesConstants");
+
     // The editor types, in the order of the editor's table.
     qmlRegisterType<RigidFieldEdit>(module, 1, 0, "RigidFieldEditCpp");
     qmlRegisterType<SelectionToolModel>(module, 1, 0, "SelectionToolCpp");

@@ -1,0 +1,46 @@
+#version 300 es
+// Permission: an arrow in each quarter whose direction is allowed, on a pale blue cell.
+// One texel per field cell, row 0 at the bottom; each cell is cut by its diagonals into four
+// quarters, quarter r (0 towards +x, 1 +y, 2 -x, 3 -y) showing channel r. Every pixel averages
+// five samples: its centre and four points half a pixel away.
+precision highp float;
+precision highp int;
+uniform highp sampler2D TEXTURE;
+uniform float CELL_COUNT_X;
+uniform float CELL_COUNT_Y;
+uniform float OPACITY;
+in vec2 vTEXCOORD;
+out vec4 fragColor;
+
+vec4 quarter(vec2 q, float v) {
+    bool arrow = abs(q.y) < 0.09 && q.x > 0.06 && q.x + abs(q.y) < 0.5 && q.x > abs(q.y) + 0.02;
+    if (arrow && v > 0.5)
+        return vec4(1.0, 1.0, 0.95, 1.0);
+    return vec4(0.75, 0.9, 1.0, 1.0);
+}
+
+// p in cells from the map's lower-left corner; the result is premultiplied.
+vec4 shade(vec2 p) {
+    vec2 cell = clamp(floor(p), vec2(0.0), vec2(CELL_COUNT_X, CELL_COUNT_Y) - 1.0);
+    vec2 local = p - cell - 0.5;
+    vec4 value = texelFetch(TEXTURE, ivec2(cell), 0);
+    if (local.x >= abs(local.y))
+        return quarter(local, value.x);
+    if (local.y >= abs(local.x))
+        return quarter(vec2(local.y, -local.x), value.y);
+    if (-local.x >= abs(local.y))
+        return quarter(-local, value.z);
+    return quarter(vec2(-local.y, local.x), value.w);
+}
+
+void main() {
+    if (CELL_COUNT_X < 1.0 || CELL_COUNT_Y < 1.0)
+        discard;
+    vec2 p = vTEXCOORD * vec2(CELL_COUNT_X, CELL_COUNT_Y);
+    vec2 dx = 0.5 * dFdx(p);
+    vec2 dy = 0.5 * dFdy(p);
+    vec4 c = 0.28 * shade(p) + 0.18 * (shade(p + dx) + shade(p - dx) + shade(p + dy) + shade(p - dy));
+    if (c.a <= 0.0)
+        discard;
+    fragColor = vec4(c.rgb / c.a, c.a * OPACITY);
+}
