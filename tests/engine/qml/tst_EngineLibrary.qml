@@ -206,7 +206,10 @@ Item {
             var y = Math.round(150 + 80 / controller.scale)
             var image = expectPixels([
                 { what: "first box, zoomed", x: x, y: y, color: "#ff0000" },
-                { what: "first box's edge, zoomed", x: x + 16, y: y, color: "#ff0000" }
+                { what: "first box's edge, zoomed", x: x + 16, y: y, color: "#ff0000" },
+                // World (150, -80) is 110 units right of the camera.
+                { what: "anchored rectangle, zoomed", x: Math.round(200 + 110 / controller.scale), y: y,
+                  color: "#ff00ff", radius: 1 }
             ], "after a wheel step")
             image.save(testOutputDir + "/library-scene-zoomed.png")
         }
