@@ -7,6 +7,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace OndrixQt3DEngine {
 
@@ -42,6 +45,18 @@ void setScalar(UniformSink& sink, int location, Scalar declared, Scalar own, dou
     default:
         sink.setInt(location, int(value));
         break;
+    }
+}
+
+// The texture target a sampler type reads; 0 for a uniform that is no sampler.
+uint32_t samplerTarget(uint32_t type) {
+    switch (type) {
+    case GL_SAMPLER_2D:
+        return GL_TEXTURE_2D;
+    case GL_SAMPLER_CUBE:
+        return GL_TEXTURE_CUBE_MAP;
+    default:
+        return 0;
     }
 }
 
@@ -177,12 +192,26 @@ void MaterialProperties::applyUniforms(UniformSink& sink, const UniformTypes& ty
     }
     m_bound.clear();
     uint32_t unit = 0;
+    QVarLengthArray<QString, 4> filled;
     for (auto it = m_textures.cbegin(); it != m_textures.cend(); ++it) {
         OGLTexture* texture = it.value();
-        if (!texture)
+        if (!texture || !sink.bindTexture(texture, sink.location(it.key()), unit))
             continue;
-        sink.bindTexture(texture, sink.location(it.key()), unit);
         m_bound.append({texture, unit});
+        filled.append(it.key());
+        ++unit;
+    }
+    // A sampler left without a texture would read whatever its unit last held (another
+    // material's texture, or the picture the scene graph draws from): it gets no texture, which
+    // samples black. Most programs have no sampler; this allocates nothing for them.
+    QVarLengthArray<QByteArray, 4> empty;
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        if (samplerTarget(it.value()) != 0 && !filled.contains(QString::fromUtf8(it.key())))
+            empty.append(it.key());
+    }
+    std::sort(empty.begin(), empty.end());
+    for (const QByteArray& name : std::as_const(empty)) {
+        sink.bindNoTexture(sink.location(QString::fromUtf8(name)), unit, samplerTarget(types.value(name)));
         ++unit;
     }
 }

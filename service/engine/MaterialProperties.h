@@ -38,6 +38,7 @@ public:
     // Uniforms in ascending name order. Whole numbers and booleans go by the uniform's declared
     // type (a float uniform gets a float, an int or bool one an integer), since QML hands 1 or 0
     // over as integers; textures take units 0, 1, ... in name order; a destroyed one is skipped.
+    // Each sampler of `types` left without a texture then gets a unit with no texture bound.
     void applyUniforms(UniformSink& sink, const UniformTypes& types);
     // Releases exactly the units the last apply bound.
     void release();

@@ -59,9 +59,9 @@ RgbaTextureConstructor* OGLTexture::newRgbaTextureConstructor() {
     return new RgbaTextureConstructor(this);
 }
 
-void OGLTexture::bind(QOpenGLShaderProgram* program, int location, uint32_t unit) {
+bool OGLTexture::bind(QOpenGLShaderProgram* program, int location, uint32_t unit) {
     if (!program || !QOpenGLContext::currentContext() || !m_constructor || !m_texture)
-        return;
+        return false;
     if (m_dirty) {
         if (m_texture->isCreated())
             m_texture->destroy();
@@ -73,10 +73,12 @@ void OGLTexture::bind(QOpenGLShaderProgram* program, int location, uint32_t unit
     }
     m_texture->bind(unit, QOpenGLTexture::DontResetTextureUnit);
     program->setUniformValue(location, GLuint(unit));
+    return true;
 }
 
 void OGLTexture::release(uint32_t unit) {
-    if (m_texture)
+    // An uncreated QOpenGLTexture has no context to release on.
+    if (m_texture && m_texture->isCreated())
         m_texture->release(unit, QOpenGLTexture::DontResetTextureUnit);
 }
 

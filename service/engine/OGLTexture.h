@@ -39,8 +39,9 @@ public:
     bool dirty() const { return m_dirty; }
 
     // For the material, with the program bound (render thread): rebuilds when dirty, binds to
-    // `unit` (left active) and points the sampler at `location` to it.
-    void bind(QOpenGLShaderProgram* program, int location, uint32_t unit);
+    // `unit` (left active) and points the sampler at `location` to it. False when there is
+    // nothing to bind (no constructor yet): the unit is left as it is.
+    bool bind(QOpenGLShaderProgram* program, int location, uint32_t unit);
     void release(uint32_t unit);
 
 public slots:

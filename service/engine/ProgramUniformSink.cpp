@@ -48,8 +48,18 @@ void ProgramUniformSink::setMatrix(int location, const QMatrix4x4& value) {
     m_program.setUniformValue(location, value);
 }
 
-void ProgramUniformSink::bindTexture(OGLTexture* texture, int location, uint32_t unit) {
-    texture->bind(&m_program, location, unit);
+bool ProgramUniformSink::bindTexture(OGLTexture* texture, int location, uint32_t unit) {
+    return texture->bind(&m_program, location, unit);
+}
+
+void ProgramUniformSink::bindNoTexture(int location, uint32_t unit, uint32_t target) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context)
+        return;
+    QOpenGLFunctions* gl = context->functions();
+    gl->glActiveTexture(GL_TEXTURE0 + unit);
+    gl->glBindTexture(target, 0);
+    m_program.setUniformValue(location, GLint(unit));
 }
 
 UniformTypes ProgramUniformSink::readUniformTypes(QOpenGLShaderProgram& program) {

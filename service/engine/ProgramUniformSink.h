@@ -19,7 +19,8 @@ public:
     void setVector(int location, const QVector3D& value) override;
     void setVector(int location, const QVector4D& value) override;
     void setMatrix(int location, const QMatrix4x4& value) override;
-    void bindTexture(OGLTexture* texture, int location, uint32_t unit) override;
+    bool bindTexture(OGLTexture* texture, int location, uint32_t unit) override;
+    void bindNoTexture(int location, uint32_t unit, uint32_t target) override;
 
     // The types of the program's active uniforms, read once after it is linked.
     static UniformTypes readUniformTypes(QOpenGLShaderProgram& program);

@@ -30,8 +30,11 @@ public:
     virtual void setVector(int location, const QVector3D& value) = 0;
     virtual void setVector(int location, const QVector4D& value) = 0;
     virtual void setMatrix(int location, const QMatrix4x4& value) = 0;
-    // Binds the texture to `unit` and points the sampler at `location` to it.
-    virtual void bindTexture(OGLTexture* texture, int location, uint32_t unit) = 0;
+    // Binds the texture to `unit` and points the sampler at `location` to it; false when the
+    // texture has nothing to bind.
+    virtual bool bindTexture(OGLTexture* texture, int location, uint32_t unit) = 0;
+    // Binds no texture (name 0) of `target` to `unit` and points the sampler at `location` to it.
+    virtual void bindNoTexture(int location, uint32_t unit, uint32_t target) = 0;
 };
 
 } // namespace OndrixQt3DEngine

@@ -229,6 +229,48 @@ TEST(EngineMaterialDrawing, TooLittleDataDrawsBlackWithoutACrash) {
     EXPECT_GE(linesContaining(log, QStringLiteral("needs 67108864 bytes, the data has 16")), 1);
 }
 
+// A quad of `material`'s shader and properties, 60 x 60 around x.
+QByteArray quadAt(int x, const QByteArray& shader, const QByteArray& properties) {
+    return "Transform { localPosition: Qt.vector3d(" + QByteArray::number(x) +
+           ", 0, 0)\n"
+           "  MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(60, 60) }\n"
+           "    material: Material { shader: " +
+           shader + "\n      properties: newMaterialProperties().setCullFaceEnabled(false)" + properties +
+           " } } }\n";
+}
+
+TEST(EngineMaterialDrawing, ASamplerWithoutATextureDrawsBlack) {
+    // Left: a textured quad whose texture has no content yet, or none at all. Right: a red quad
+    // under the middle of the view, which is what the left one would show if it read the unit
+    // the scene graph drew from last.
+    const struct {
+        const char* what;
+        QByteArray texture;
+        QByteArray uniform;
+    } cases[] = {
+        {"no constructor", "OGLTexture { id: tex }", ".setUniform('TEXTURE', tex)"},
+        {"a null texture", "", ".setUniform('TEXTURE', null)"},
+        {"never set", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GlQmlWindow window(
+            viewportScene(kOrthographicCamera, quadAt(-45, kTextureShader, c.uniform) +
+                                                   quadAt(25, kSolidShader, ".setUniform('COLOR', 'red')") +
+                                                   c.texture),
+            QSize(160, 120));
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            window.find<Viewport>("v")->markDirty();
+            const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 100, 60, kRed); });
+            if (frame == 2)
+                saveScreenshot(image, QStringLiteral("material-sampler-without-texture"));
+            EXPECT_TRUE(pixelIs(image, 100, 60, kRed));
+            EXPECT_TRUE(pixelIs(image, 35, 60, kBlack));
+        }
+    }
+}
+
 TEST(EngineMaterialDrawing, AMissingShaderFileIsReportedOnceAndDrawsNothing) {
     TestSupport::LogCapture log;
     GlQmlWindow window(viewportScene(kOrthographicCamera,

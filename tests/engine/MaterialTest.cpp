@@ -51,8 +51,15 @@ public:
     void setMatrix(int location, const QMatrix4x4& m) override {
         record(location, QStringLiteral("mat4 %1").arg(m(0, 3)));
     }
-    void bindTexture(OGLTexture* texture, int location, uint32_t unit) override {
+    // A texture named "unfilled" stands for one without anything to bind.
+    bool bindTexture(OGLTexture* texture, int location, uint32_t unit) override {
+        if (texture->objectName() == QLatin1String("unfilled"))
+            return false;
         record(location, QStringLiteral("texture %1 unit %2").arg(texture->objectName()).arg(unit));
+        return true;
+    }
+    void bindNoTexture(int location, uint32_t unit, uint32_t target) override {
+        record(location, QStringLiteral("no texture unit %1 target %2").arg(unit).arg(target, 0, 16));
     }
     QStringList calls;
 
@@ -150,6 +157,49 @@ TEST(EngineMaterialProperties, TexturesByName) {
     properties.applyUniforms(second, {});
     EXPECT_EQ(second.calls, (QStringList{"alpha: int 1", "map: float 2"}));
     properties.release(); // nothing bound, nothing released
+}
+
+TEST(EngineMaterialProperties, SamplersWithoutATextureGetNone) {
+    constexpr uint32_t kSampler2D = 0x8B5E;
+    constexpr uint32_t kSamplerCube = 0x8B60;
+    OGLTexture texture;
+    texture.setObjectName(QStringLiteral("t"));
+    OGLTexture unfilled;
+    unfilled.setObjectName(QStringLiteral("unfilled"));
+    const struct {
+        const char* what;
+        QVariant value; // of "TEXTURE"; invalid: not set
+        QStringList calls;
+    } cases[] = {
+        {"a texture",
+         QVariant::fromValue(&texture),
+         {"TEXTURE: texture t unit 0", "cube: no texture unit 1 target 8513",
+          "map: no texture unit 2 target de1"}},
+        {"never set",
+         QVariant(),
+         {"TEXTURE: no texture unit 0 target de1", "cube: no texture unit 1 target 8513",
+          "map: no texture unit 2 target de1"}},
+        {"null",
+         QVariant::fromValue<QObject*>(nullptr),
+         {"TEXTURE: no texture unit 0 target de1", "cube: no texture unit 1 target 8513",
+          "map: no texture unit 2 target de1"}},
+        {"nothing to bind yet",
+         QVariant::fromValue(&unfilled),
+         {"TEXTURE: no texture unit 0 target de1", "cube: no texture unit 1 target 8513",
+          "map: no texture unit 2 target de1"}},
+    };
+    const UniformTypes types{
+        {"TEXTURE", kSampler2D}, {"map", kSampler2D}, {"cube", kSamplerCube}, {"alpha", kFloat}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialProperties properties;
+        if (c.value.isValid())
+            properties.setUniform(QStringLiteral("TEXTURE"), c.value);
+        RecordingSink sink;
+        properties.applyUniforms(sink, types);
+        EXPECT_EQ(sink.calls, c.calls);
+        properties.release();
+    }
 }
 
 TEST(EngineMaterial, PropertiesSignalEveryWrite) {
