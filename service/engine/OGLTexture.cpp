@@ -13,6 +13,7 @@ OGLTexture::OGLTexture(QObject* parent)
     : Container(parent), m_texture(new QOpenGLTexture(QOpenGLTexture::Target2D)) {}
 
 OGLTexture::~OGLTexture() {
+    disconnect(m_contextWatch);
     QOpenGLTexture* texture = m_texture;
     m_texture = nullptr;
     if (isSignalConnected(QMetaMethod::fromSignal(&OGLTexture::textureDestroyed))) {
@@ -69,11 +70,35 @@ bool OGLTexture::bind(QOpenGLShaderProgram* program, int location, uint32_t unit
         m_texture->setMagnificationFilter(m_magnificationFilter);
         m_constructor->fillTexture(m_texture);
         m_texture->create();
+        watchContext(QOpenGLContext::currentContext());
         m_dirty = false;
     }
     m_texture->bind(unit, QOpenGLTexture::DontResetTextureUnit);
     program->setUniformValue(location, GLuint(unit));
     return true;
+}
+
+void OGLTexture::watchContext(QOpenGLContext* context) {
+    disconnect(m_contextWatch);
+    // Direct: the context emits on the render thread, just before it is destroyed.
+    m_contextWatch = connect(
+        context, &QOpenGLContext::aboutToBeDestroyed, this, [this, context] { contextGoing(context); },
+        Qt::DirectConnection);
+}
+
+void OGLTexture::contextGoing(QOpenGLContext* context) {
+    disconnect(m_contextWatch);
+    if (!m_texture || !m_texture->isCreated())
+        return;
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (current && QOpenGLContext::areSharing(current, context)) {
+        m_texture->destroy();
+    } else {
+        // Nothing of its share group is current: the GL name goes with the group, and the
+        // object, which would reach the destroyed context when deleted, is left alone.
+        m_texture = new QOpenGLTexture(QOpenGLTexture::Target2D);
+    }
+    m_dirty = true;
 }
 
 void OGLTexture::release(uint32_t unit) {

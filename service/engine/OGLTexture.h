@@ -9,6 +9,7 @@
 #include <QOpenGLTexture>
 #include <QPointer>
 
+class QOpenGLContext;
 class QOpenGLShaderProgram;
 
 namespace OndrixQt3DEngine {
@@ -58,7 +59,14 @@ signals:
     void textureChanged();
 
 private:
+    // The context the GL texture was made in may go before this object (a window closes with
+    // its scenes): the texture is destroyed while that context still exists, and rebuilt at
+    // the next bind.
+    void watchContext(QOpenGLContext* context);
+    void contextGoing(QOpenGLContext* context);
+
     QOpenGLTexture* m_texture;
+    QMetaObject::Connection m_contextWatch;
     bool m_dirty = false;
     QPointer<AbstractTextureConstructor> m_constructor;
     QOpenGLTexture::Filter m_minificationFilter = QOpenGLTexture::Nearest;

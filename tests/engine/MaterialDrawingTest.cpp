@@ -9,7 +9,12 @@
 #include "engine/OGLTexture.h"
 #include "engine/Viewport.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace EngineTest;
 using namespace OndrixQt3DEngine;
@@ -360,6 +365,38 @@ TEST(EngineMaterialDrawing, APageThatGoesFreesItsTextures) {
         window.grab();
         return DeleteTextureTask::deletedCount() == before + 1;
     }));
+}
+
+TEST(EngineMaterialDrawing, AWindowThatClosesBeforeItsSceneFreesItsTextures) {
+    // A window destroys its GL context before its items go: the texture must not be destroyed
+    // through that context afterwards (a crash, or a texture left behind with a warning).
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        kImports +
+            "import QtQuick.Window 2.12\n"
+            "Window { width: 160; height: 120; visible: true\n"
+            "  OGLTexture { id: tex\n"
+            "    constructor: newRgbaTextureConstructor().setTextureSize(Qt.size(1, 1))"
+            ".setData([0, 1, 0, 1]) }\n"
+            "  Viewport { anchors.fill: parent; renderOnDemand: true; camera: cam\n"
+            "    Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }\n"
+            "    MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(40, 40) }\n"
+            "      material: Material { shader: " +
+            kTextureShader +
+            "\n        properties: newMaterialProperties().setUniform('TEXTURE', tex) } } } }",
+        QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
+    ASSERT_TRUE(waitFor([&] { return pixelIs(window->grabWindow(), 80, 60, kGreen); }));
+    const int before = DeleteTextureTask::deletedCount();
+    TestSupport::LogCapture log;
+    root.reset();
+    EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
+    EXPECT_FALSE(log.contains("Texture has not been destroyed"));
 }
 
 } // namespace
