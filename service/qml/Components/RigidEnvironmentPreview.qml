@@ -1,10 +1,20 @@
 import QtQuick 2.12
+import OndrixQt3DEngine 1.0
 import OndrixService 1.0
+import StyleConstants 1.0
 import "qrc:/javascript/Utils.js" as Utils
+import "qrc:/OpenGlEngine/imports/"
+import "qrc:/OpenGlEngine/imports/Meshes"
+import "qrc:/OpenGlEngine/imports/Objects"
+import "qrc:/OpenGlEngine/imports/Materials"
+import "qrc:/EnvironmentRigidEditor"
+import "qrc:/materials"
 
 // The card picture of a rigid environment: its field, grid and bars seen from above, framed with
 // a margin of one cell. A record that cannot be drawn (unknown scheme, a side of 0 or over the
-// limit, more bars than cells, unreadable) leaves the card empty.
+// limit, more bars than cells, unreadable) leaves the card empty. The geometry is the scheme's;
+// the record's own bar values are not used. The picture takes no pointer input, so the card grid
+// scrolls under it.
 Item {
     id: root
 
@@ -15,7 +25,94 @@ Item {
     readonly property var scheme: record && record.schemeName !== undefined ? serializer.getScheme(record.schemeName) : ({})
     readonly property bool drawable: Utils.isDrawableRigidRecord(record, scheme)
 
+    readonly property real cellSize: drawable ? scheme.cellSize : 0
+    readonly property int cellsX: drawable ? Number(record.size.x) : 0
+    readonly property int cellsY: drawable ? Number(record.size.y) : 0
+    readonly property real fieldWidth: cellsX * cellSize
+    readonly property real fieldHeight: cellsY * cellSize
+    property alias viewport: viewport
+
     VuntEnvironmentRigidSerializer_cpp {
         id: serializer
+    }
+
+    Viewport {
+        id: viewport
+
+        anchors.fill: parent
+        visible: root.drawable
+        renderOnDemand: true
+        clearColor: StyleConstants.basePrimaryColor
+        camera: camera
+
+        Transform {
+            localPosition: controller.cameraPosition
+            localScale: controller.scale
+            OrtogonalCamera {
+                id: camera
+                farPlane: 100
+            }
+        }
+
+        Transform {
+            MeshRenderer {
+                enabled: root.drawable
+                mesh: QuadMesh {
+                    width: root.fieldWidth
+                    height: root.fieldHeight
+                }
+                material: SolidColorMaterial {
+                    color: StyleConstants.fieldColor
+                }
+            }
+        }
+
+        Transform {
+            localPosition: Qt.vector3d(0, 0, -0.5)
+            Grid {
+                color: StyleConstants.fieldGridColor
+                stepsCountX: root.cellsX
+                stepsCountY: root.cellsY
+                stepSize: root.cellSize
+            }
+        }
+
+        Mesh {
+            id: barMesh
+            constructor: newTriangledConstructor().loadMeshFromObjFile(":/meshes/BarMesh.obj")
+        }
+
+        BarMaterial {
+            id: barMaterial
+            barLength: root.drawable ? root.scheme.barLength : 1
+            barProportion: root.drawable ? root.scheme.barProportion : 0.5
+            barSlope: root.drawable ? root.scheme.barSlope : 0
+            barOffset: root.drawable ? Qt.vector2d(root.scheme.barOffset.x, root.scheme.barOffset.y) : Qt.vector2d(0, 0)
+        }
+
+        ObjectRepeater {
+            model: root.drawable ? root.record.bars : 0
+            delegate: Component {
+                Transform {
+                    localPosition: Qt.vector3d(model._position.x * root.cellSize - root.fieldWidth / 2 + root.cellSize / 2,
+                                               model._position.y * root.cellSize - root.fieldHeight / 2 + root.cellSize / 2,
+                                               -1)
+                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, (model._properties & 3) * 90)
+                    MeshRenderer {
+                        mesh: barMesh
+                        material: barMaterial
+                    }
+                }
+            }
+        }
+
+        EditorCameraController {
+            id: controller
+            enabled: false
+            cameraPosition: Qt.vector3d(0, 0, 0)
+            defaultWidth: root.fieldWidth
+            defaultHeight: root.fieldHeight
+            margin: root.cellSize
+        }
     }
 }
