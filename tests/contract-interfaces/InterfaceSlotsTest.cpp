@@ -4,6 +4,7 @@
 
 #include <Ondrix/Bootloader/HostInterop/IDeviceImageUnpacker.h>
 #include <Ondrix/DeviceNetwork/ICotask.h>
+#include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/ILibrary.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/IPropertyCotask.h>
@@ -47,6 +48,9 @@ public:
     RECORD(getBinaryProperty, ArrayIn<char>, ArrayOut<uint8_t>)
     RECORD(setBinaryProperty, ArrayIn<char>, ArrayIn<uint8_t>)
     RECORD(deleteProperty, ArrayIn<char>)
+    void sendInternalCommand() {
+        last = "sendInternalCommand";
+    }
     // INetwork
     RECORD(getUpdateId, uint32_t*)
     RECORD(getDeviceIds, ArrayOut<DeviceNetwork::UsbDeviceId>)
@@ -109,7 +113,7 @@ public:
 #undef RECORD
 
 private:
-    Details::InterfaceEntry<DeviceNetwork::IPropertyCotask, Recorder> m_propertyCotask{this};
+    Details::InterfaceEntry<DeviceNetwork::IInternalPropertyCotask, Recorder> m_internalPropertyCotask{this};
     Details::InterfaceEntry<DeviceNetwork::INetwork, Recorder> m_network{this};
     Details::InterfaceEntry<DeviceNetwork::ILibrary, Recorder> m_deviceNetwork{this};
     Details::InterfaceEntry<DeviceNetwork::ISynchronousConnection, Recorder> m_synchronousConnection{this};
@@ -162,6 +166,8 @@ TEST(InterfaceSlots, IdsAreTheSystemsOwn) {
     EXPECT_EQ(DeviceNetwork::ICotask::iid, InterfaceId::parse("fd95f649-562a-4819-a816-26b76cd9d8d6"));
     EXPECT_EQ(DeviceNetwork::IPropertyCotask::iid,
               InterfaceId::parse("81ea9312-f66e-4708-acd1-d40a3e6ef9aa"));
+    EXPECT_EQ(DeviceNetwork::IInternalPropertyCotask::iid,
+              InterfaceId::parse("de4f4e4e-ba3b-4df8-99ca-c74368205259"));
     EXPECT_EQ(DeviceNetwork::ILibrary::iid, InterfaceId::parse("36219fe8-3ad9-4b70-8c47-a032fe0b5c10"));
     EXPECT_EQ(DeviceNetwork::ISynchronousConnection::iid,
               InterfaceId::parse("af7402e8-2a23-442b-8230-d41f55ef5dc0"));
@@ -195,6 +201,10 @@ TEST(InterfaceSlots, DeviceNetworkInterfaces) {
         {7, "getBinaryProperty", [&](void* o) { return callSlot(o, 7, noText, byteSink); }},
         {8, "setBinaryProperty", [&](void* o) { return callSlot(o, 8, noText, noBytes); }},
         {9, "deleteProperty", [&](void* o) { return callSlot(o, 9, noText); }},
+    });
+    checkSlots<DeviceNetwork::IInternalPropertyCotask>({
+        {8, "setBinaryProperty", [&](void* o) { return callSlot(o, 8, noText, noBytes); }},
+        {10, "sendInternalCommand", [&](void* o) { return callSlot(o, 10); }},
     });
     checkSlots<DeviceNetwork::INetwork>({
         {3, "getUpdateId", [&](void* o) { return callSlot(o, 3, &number); }},
