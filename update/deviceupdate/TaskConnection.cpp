@@ -21,12 +21,12 @@ TaskConnection::TaskConnection(
     : m_connection(std::move(connection)),
       m_pollInterval(std::max(pollInterval, std::chrono::milliseconds(1))) {}
 
-TaskConnection::ReadResult TaskConnection::read(Clock::time_point deadline,
-                                                std::vector<TaskPacket>& packets) {
+TaskConnection::ReadResult TaskConnection::read(Clock::time_point deadline, std::vector<TaskPacket>& packets,
+                                                const std::atomic<bool>* stop) {
     for (;;) {
         // Checked before each look too: a device that streams without end must not hold the
         // reader past its deadline either.
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline || (stop != nullptr && stop->load()))
             return ReadResult::TimedOut;
         InterfaceContract::Bool finished;
         std::vector<DeviceNetwork::Interop::Packet> received;

@@ -7,6 +7,7 @@
 #include <Ondrix/DeviceNetwork/ISynchronousConnection.h>
 #include <Ondrix/InterfaceContract/InterfacePtr.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -41,8 +42,9 @@ public:
 
     // The packets received so far, appended to `packets` with their data copied; waits for the
     // first until the deadline, and answers TimedOut once it has passed, whatever the device
-    // sends. A failing code throws its Exception.
-    ReadResult read(Clock::time_point deadline, std::vector<TaskPacket>& packets);
+    // sends, or as soon as `stop` is set. A failing code throws its Exception.
+    ReadResult read(Clock::time_point deadline, std::vector<TaskPacket>& packets,
+                    const std::atomic<bool>* stop = nullptr);
     // The Bool the connection answers: false when the task did not take the packet.
     bool write(uint8_t type, const std::vector<uint8_t>& data);
     // Ends the task.

@@ -22,4 +22,15 @@ inline constexpr DeviceNetwork::TaskId Mdn5ShortSerialTaskId =
 inline constexpr DeviceNetwork::TaskId Mdn5HardwareTaskId = parseGuid("19fc608f-488f-497b-a308-835ab84c3306");
 inline constexpr DeviceNetwork::TaskId Mdn5FirmwareTaskId = parseGuid("12e77643-4999-4814-8bda-5ad3ebb34e6e");
 
+// Starting it makes a running node reboot into its bootloader; nothing is sent on it.
+inline constexpr DeviceNetwork::TaskId BootloaderSwitchTaskId =
+    parseGuid("f4b908ed-ad1e-4581-a2e9-b9217e2e5de1");
+// The bootloader's firmware write tasks, taking 128-byte or 32-byte packets; the larger is preferred.
+inline constexpr DeviceNetwork::TaskId FirmwareWrite128TaskId =
+    parseGuid("894dc083-e62a-4085-b261-92ea2a7c82ee");
+inline constexpr DeviceNetwork::TaskId FirmwareWrite32TaskId =
+    parseGuid("f4b908ed-ad1e-4581-a2e9-b9217e2e5de0");
+// Takes a 32-byte device key in one packet.
+inline constexpr DeviceNetwork::TaskId SetKeyTaskId = parseGuid("3588d45b-0d36-4a49-bb6a-30199f0c4cd8");
+
 } // namespace Ondrix::DeviceUpdate

@@ -2,6 +2,8 @@
 
 #include <deviceupdate/TaskIds.h>
 
+#include <Ondrix/DeviceNetwork/TaskIds.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +12,15 @@
 namespace DeviceUpdateTest {
 
 namespace {
+
+// Zero bytes shown as '.'.
+std::string printable(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    for (char& c : text)
+        if (c == 0)
+            c = '.';
+    return text;
+}
 
 // Plays a task's script back; releasing it ends the task.
 class FakeConnection : public InterfacedObject {
@@ -44,10 +55,7 @@ public:
     }
 
     void write(Ondrix::DeviceNetwork::Interop::Packet packet, Bool* written) {
-        std::string data(reinterpret_cast<const char*>(packet.data), packet.size);
-        for (char& c : data)
-            if (c == 0)
-                c = '.';
+        const std::string data = printable(packet.data, packet.size);
         m_network.record("write " + m_name + " " + std::to_string(packet.type) + " " +
                          std::to_string(packet.size) + " " + data);
         *written = !m_script.refusesWrites;
@@ -74,6 +82,56 @@ private:
         this};
 };
 
+// The property task's caller side; only the internal command and binary writes are scripted.
+class FakePropertyCotask : public InterfacedObject {
+public:
+    FakePropertyCotask(FakeNetwork& network, NodeHandle node) : m_network(network), m_node(node) {
+        m_keepNetwork = m_network.network();
+    }
+    ~FakePropertyCotask() override { m_network.record("release PropertyManager"); }
+
+    void isTaskFinished(Bool* finished) { *finished = false; }
+    void getPropertyKey(uint32_t, ArrayOut<char>) { notScripted("getPropertyKey"); }
+    void getStringProperty(ArrayIn<char>, ArrayOut<char>) { notScripted("getStringProperty"); }
+    void setStringProperty(ArrayIn<char>, ArrayIn<char>) { notScripted("setStringProperty"); }
+    void getBinaryProperty(ArrayIn<char>, ArrayOut<uint8_t>) { notScripted("getBinaryProperty"); }
+    void deleteProperty(ArrayIn<char>) { notScripted("deleteProperty"); }
+
+    void setBinaryProperty(ArrayIn<char> key, ArrayIn<uint8_t> value) {
+        m_network.record("setBinary " + std::to_string(m_node) + " " + toString(key) + " " +
+                         printable(value.data, value.size));
+        if (m_network.propertyTaskFails == "setBinary")
+            throw Exception(E_FAIL_RESULT, "Request to device is failed");
+    }
+
+    void sendInternalCommand() {
+        m_network.record("internal " + std::to_string(m_node));
+        if (m_network.propertyTaskFails == "internal")
+            throw Exception(E_FAIL_RESULT, "Task is finished");
+    }
+
+    static void notScripted(const char* what) {
+        throw Exception(E_NOTIMPL_RESULT, std::string("not scripted: ") + what);
+    }
+
+private:
+    FakeNetwork& m_network;
+    InterfacePtr<Ondrix::DeviceNetwork::INetwork> m_keepNetwork;
+    NodeHandle m_node;
+};
+
+class FakeInternalPropertyCotask : public FakePropertyCotask {
+public:
+    using FakePropertyCotask::FakePropertyCotask;
+    Details::InterfaceEntry<Ondrix::DeviceNetwork::IInternalPropertyCotask, FakePropertyCotask> m_entry{this};
+};
+
+class FakePlainPropertyCotask : public FakePropertyCotask {
+public:
+    using FakePropertyCotask::FakePropertyCotask;
+    Details::InterfaceEntry<Ondrix::DeviceNetwork::IPropertyCotask, FakePropertyCotask> m_entry{this};
+};
+
 std::string hexId(const TaskId& task) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&task);
     std::string text;
@@ -94,9 +152,16 @@ std::string hexId(const TaskId& task) {
 std::string taskName(const TaskId& task) {
     using namespace Ondrix::DeviceUpdate;
     const std::pair<TaskId, const char*> names[] = {
-        {Mdn6PropertyTaskId, "Mdn6Property"},       {Mdn5SerialTaskId, "Mdn5Serial"},
-        {Mdn5ShortSerialTaskId, "Mdn5ShortSerial"}, {Mdn5HardwareTaskId, "Mdn5Hardware"},
+        {Mdn6PropertyTaskId, "Mdn6Property"},
+        {Mdn5SerialTaskId, "Mdn5Serial"},
+        {Mdn5ShortSerialTaskId, "Mdn5ShortSerial"},
+        {Mdn5HardwareTaskId, "Mdn5Hardware"},
         {Mdn5FirmwareTaskId, "Mdn5Firmware"},
+        {BootloaderSwitchTaskId, "BootloaderSwitch"},
+        {FirmwareWrite128TaskId, "FirmwareWrite128"},
+        {FirmwareWrite32TaskId, "FirmwareWrite32"},
+        {SetKeyTaskId, "SetKey"},
+        {Ondrix::DeviceNetwork::PropertyManagerTaskId, "PropertyManager"},
     };
     for (const auto& [id, name] : names)
         if (id == task)
@@ -136,6 +201,8 @@ void FakeNetwork::getDeviceIds(ArrayOut<Ondrix::DeviceNetwork::UsbDeviceId>) {
 }
 
 void FakeNetwork::getNodes(ArrayOut<uint32_t> handles) {
+    if (onGetNodes)
+        onGetNodes();
     std::vector<uint32_t> all;
     for (const auto& entry : nodes)
         all.push_back(entry.first);
@@ -169,6 +236,8 @@ void FakeNetwork::nodeStartSynchronousTask(NodeHandle node, const TaskId* task,
                                            Ondrix::DeviceNetwork::ISynchronousConnection** connection) {
     const std::string name = taskName(*task);
     record("start " + std::to_string(node) + " " + name);
+    if (onStart)
+        onStart(node, name);
     if (*connection != nullptr)
         (*connection)->release();
     *connection = nullptr;
@@ -202,8 +271,23 @@ void FakeNetwork::nodeGetBinaryProperty(NodeHandle, ArrayIn<char>, ArrayOut<uint
     notScripted("nodeGetBinaryProperty");
 }
 
-void FakeNetwork::nodeStartPropertyTask(NodeHandle, Ondrix::DeviceNetwork::IPropertyCotask**) {
-    notScripted("nodeStartPropertyTask");
+void FakeNetwork::nodeStartPropertyTask(NodeHandle node, Ondrix::DeviceNetwork::IPropertyCotask** task) {
+    record("propertyTask " + std::to_string(node));
+    if (*task != nullptr)
+        (*task)->release();
+    *task = nullptr;
+    const auto found = nodes.find(node);
+    if (found == nodes.end() || found->second.tasks.count("PropertyManager") == 0 ||
+        propertyTaskFails == "start")
+        return;
+    if (propertyTaskWithoutInternal)
+        *task = (new FakePlainPropertyCotask(*this, node))
+                    ->asInterface<Ondrix::DeviceNetwork::IPropertyCotask>()
+                    .detach();
+    else
+        *task = (new FakeInternalPropertyCotask(*this, node))
+                    ->asInterface<Ondrix::DeviceNetwork::IPropertyCotask>()
+                    .detach();
 }
 
 Bytes le32(uint32_t value) {

@@ -3,11 +3,13 @@
 // with string properties and tasks whose packets are played back batch by batch, named failure
 // modes, and a log of every call the code under test made.
 
+#include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/ISynchronousConnection.h>
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,9 @@ struct TaskScript {
 
 struct FakeNode {
     std::map<std::string, std::string> stringProperties;
-    std::map<std::string, TaskScript> tasks; // by task name (see taskName)
+    // By task name (see taskName). A "PropertyManager" entry makes nodeStartPropertyTask answer a
+    // property cotask; its script is not used.
+    std::map<std::string, TaskScript> tasks;
 };
 
 // A readable name for the task ids the tests use; the hexadecimal id for any other.
@@ -59,9 +63,19 @@ class FakeNetwork : public InterfacedObject {
 public:
     std::map<NodeHandle, FakeNode> nodes;
     bool propertiesFail = false; // every string property read fails
+    // The property cotask answers only IPropertyCotask, not the internal command's interface.
+    bool propertyTaskWithoutInternal = false;
+    // The property task does not start ("start"), or sendInternalCommand or setBinaryProperty
+    // fails ("internal", "setBinary").
+    std::string propertyTaskFails;
+    // Called before a task start is looked up (the node may leave here), and before each getNodes;
+    // the nodes may change in them, as a rebooting device's do.
+    std::function<void(NodeHandle node, const std::string& task)> onStart;
+    std::function<void()> onGetNodes;
 
     // "property <node> <key>", "start <node> <task>", "write <task> <type> <size> <data as text>",
-    // "tryRead <task>", "read <task>", "release <task>".
+    // "tryRead <task>", "read <task>", "release <task>", "propertyTask <node>",
+    // "internal <node>", "setBinary <node> <key> <data as text>".
     std::vector<std::string> log() const;
     void record(const std::string& line);
     // The lines of the log that start with `prefix`.

@@ -1,0 +1,62 @@
+// OndrixDeviceUpdate as the program uses it: loaded by path, entered through getLibraryInterface,
+// its failures' texts read across the module boundary.
+#include "FakeDeviceNetwork.h"
+#include "support/DeviceImageBuilder.h"
+
+#include <Ondrix/DeviceUpdate/ILibrary.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace DeviceUpdateTest;
+using namespace Ondrix::DeviceUpdate;
+
+namespace {
+
+InterfacePtr<ILibrary> loadLibrary() {
+    static void* module = dlopen(ONDRIX_DEVICE_UPDATE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return {};
+    using Entry = int32_t (*)(IInterface*, IInterface**);
+    auto entry = reinterpret_cast<Entry>(dlsym(module, "getLibraryInterface"));
+    if (entry == nullptr)
+        return {};
+    InterfacePtr<IInterface> root;
+    if (entry(nullptr, root.put()) != S_OK_RESULT)
+        return {};
+    return root.queryInterface<ILibrary>();
+}
+
+} // namespace
+
+TEST(DeviceUpdateLibrary, LoadedByPath) {
+    const InterfacePtr<ILibrary> library = loadLibrary();
+    ASSERT_TRUE(library) << dlerror();
+
+    InterfacePtr<IDeviceInfo> info;
+    EXPECT_EQ(library->getDeviceInfo(nullptr, 0, info.put()), S_OK_RESULT);
+    EXPECT_FALSE(info);
+
+    auto fake = makeInterfaced<FakeNetwork>();
+    const std::string serial = "SN1";
+    const Bytes image = Ondrix::TestSupport::buildDeviceImage(std::nullopt);
+    InterfacePtr<IDeviceUpdateSession> session;
+    ASSERT_EQ(library->beginDeviceUpdate(fake->network().detach(), toArrayIn(serial), toArrayIn(image),
+                                         session.put()),
+              S_OK_RESULT);
+    DeviceUpdateStatus status{};
+    int32_t code = S_OK_RESULT;
+    while ((code = session->getStatus(&status)) == S_OK_RESULT && status.state == DeviceUpdateState::Running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(code, E_FAIL_RESULT);
+    try {
+        checkResult(session, code);
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.message(), "No device firmware image");
+    }
+    EXPECT_TRUE(fake->logged("getNodes").empty());
+}
