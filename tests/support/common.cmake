@@ -1,12 +1,13 @@
-# What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and user folders, and a store in memory behind IStorage.
+# What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and user folders, a store in memory behind IStorage, and run-time-loaded libraries opened by path.
 add_library(OndrixTestSupport STATIC
     FakeStorage.cpp
     FakeStorage.h
+    LibraryModule.h
     TemporaryDataFolder.cpp
     TemporaryDataFolder.h)
-target_link_libraries(OndrixTestSupport PUBLIC OndrixContract)
+target_link_libraries(OndrixTestSupport PUBLIC OndrixContract ${CMAKE_DL_LIBS})
 ondrix_expose_headers(OndrixTestSupport AS support
-    HEADERS FakeStorage.h TemporaryDataFolder.h)
+    HEADERS FakeStorage.h LibraryModule.h TemporaryDataFolder.h)
 
 if(NOT ONDRIX_WITH_QT)
     return()

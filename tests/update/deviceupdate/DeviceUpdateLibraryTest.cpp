@@ -2,12 +2,11 @@
 // its failures' texts read across the module boundary.
 #include "FakeDeviceNetwork.h"
 #include "support/DeviceImageBuilder.h"
+#include "support/LibraryModule.h"
 
 #include <Ondrix/DeviceUpdate/ILibrary.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <thread>
@@ -15,26 +14,9 @@
 using namespace DeviceUpdateTest;
 using namespace Ondrix::DeviceUpdate;
 
-namespace {
-
-InterfacePtr<ILibrary> loadLibrary() {
-    static void* module = dlopen(ONDRIX_DEVICE_UPDATE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-        return {};
-    using Entry = int32_t (*)(IInterface*, IInterface**);
-    auto entry = reinterpret_cast<Entry>(dlsym(module, "getLibraryInterface"));
-    if (entry == nullptr)
-        return {};
-    InterfacePtr<IInterface> root;
-    if (entry(nullptr, root.put()) != S_OK_RESULT)
-        return {};
-    return root.queryInterface<ILibrary>();
-}
-
-} // namespace
-
 TEST(DeviceUpdateLibrary, LoadedByPath) {
-    const InterfacePtr<ILibrary> library = loadLibrary();
+    const InterfacePtr<ILibrary> library =
+        Ondrix::TestSupport::loadLibraryInterface<ILibrary>(ONDRIX_DEVICE_UPDATE_LIBRARY);
     ASSERT_TRUE(library) << dlerror();
 
     InterfacePtr<IDeviceInfo> info;

@@ -26,19 +26,6 @@ constexpr NodeHandle kApplication = 1;
 constexpr NodeHandle kBootloader = 2;
 constexpr NodeHandle kUpdated = 3;
 
-DeviceUpdateLimits testLimits() {
-    DeviceUpdateLimits limits;
-    limits.searchTime = std::chrono::milliseconds(50);
-    limits.searchPause = std::chrono::milliseconds(5);
-    limits.rebootWait = std::chrono::milliseconds(300);
-    limits.packetAnswer = std::chrono::milliseconds(100);
-    limits.finalAnswer = std::chrono::milliseconds(100);
-    limits.pollInterval = std::chrono::milliseconds(1);
-    limits.identity.valueTimeout = std::chrono::milliseconds(100);
-    limits.identity.pollInterval = std::chrono::milliseconds(1);
-    return limits;
-}
-
 FakeNode deviceNode(std::vector<std::string> tasks) {
     FakeNode node;
     node.stringProperties["sys/HardwareSerialNumber"] = kSerial;
@@ -147,7 +134,7 @@ protected:
     }
 
     InterfacedObjectRef<FakeNetwork> fake = makeInterfaced<FakeNetwork>();
-    InterfacedObjectRef<Library> library_ = makeInterfaced<Library>(testLimits());
+    InterfacedObjectRef<Library> library_ = makeInterfaced<Library>(shortUpdateLimits());
     FakeNode bootloader;
     FakeNode updated;
     bool bootloaderComes = true;
@@ -300,7 +287,7 @@ TEST_F(SessionTest, LateFailures) {
 }
 
 TEST_F(SessionTest, ReleasingARunningSessionEndsItsWorker) {
-    DeviceUpdateLimits patient = testLimits();
+    DeviceUpdateLimits patient = shortUpdateLimits();
     patient.packetAnswer = std::chrono::hours(1);
     library_ = makeInterfaced<Library>(patient);
     bootloader.tasks["FirmwareWrite128"].batches = {};

@@ -20,19 +20,6 @@ constexpr NodeHandle kNode = 1;
 const FakePacket kGoOn{1, {1}};
 const FakePacket kWritten{2, {1}};
 
-DeviceUpdateLimits testLimits() {
-    DeviceUpdateLimits limits;
-    limits.searchTime = std::chrono::milliseconds(50);
-    limits.searchPause = std::chrono::milliseconds(10);
-    limits.rebootWait = std::chrono::milliseconds(300);
-    limits.packetAnswer = std::chrono::milliseconds(100);
-    limits.finalAnswer = std::chrono::milliseconds(150);
-    limits.pollInterval = std::chrono::milliseconds(1);
-    limits.identity.valueTimeout = std::chrono::milliseconds(100);
-    limits.identity.pollInterval = std::chrono::milliseconds(1);
-    return limits;
-}
-
 // Printable bytes, so the log shows them as they went out.
 Bytes firmwareOf(size_t size) {
     Bytes firmware(size);
@@ -50,7 +37,7 @@ TaskScript answering(std::vector<Batch> batches, TaskScript::After after = TaskS
 
 class DeviceUpdaterTest : public ::testing::Test {
 protected:
-    DeviceUpdater updater() { return DeviceUpdater(fake->network(), testLimits()); }
+    DeviceUpdater updater() { return DeviceUpdater(fake->network(), shortUpdateLimits()); }
 
     InterfacedObjectRef<FakeNetwork> fake = makeInterfaced<FakeNetwork>();
 };
@@ -234,7 +221,7 @@ FakeNode deviceNode(const std::string& serial, std::vector<std::string> tasks) {
 TEST_F(DeviceUpdaterTest, SearchBySerialNumber) {
     fake->nodes = {
         {1, deviceNode("OTHER", {})}, {2, deviceNode("S1", {})}, {3, deviceNode("S1", {"FirmwareWrite32"})}};
-    SmartDeviceId reader(fake->network(), testLimits().identity);
+    SmartDeviceId reader(fake->network(), shortUpdateLimits().identity);
     const auto ms = [](int n) { return std::chrono::milliseconds(n); };
 
     EXPECT_EQ(updater().findNodeBySerialNumber(reader, "S1", ms(50)), 2u);
@@ -269,7 +256,7 @@ TEST_F(DeviceUpdaterTest, SwitchWaitsForTheBootloaderNotTheOldNode) {
         if (scansLeft > 0 && --scansLeft == 0)
             fake->nodes.erase(1);
     };
-    SmartDeviceId reader(fake->network(), testLimits().identity);
+    SmartDeviceId reader(fake->network(), shortUpdateLimits().identity);
     EXPECT_EQ(updater().switchToBootloader(reader, 1), 7u);
     // Starting the task is the whole request: nothing is written on it, and it is ended at once.
     EXPECT_EQ(fake->logged("start ").size(), 1u);
@@ -279,7 +266,7 @@ TEST_F(DeviceUpdaterTest, SwitchWaitsForTheBootloaderNotTheOldNode) {
 
 TEST_F(DeviceUpdaterTest, SwitchOfANodeAlreadyInItsBootloader) {
     fake->nodes = {{1, deviceNode("S1", {"FirmwareWrite128"})}};
-    SmartDeviceId reader(fake->network(), testLimits().identity);
+    SmartDeviceId reader(fake->network(), shortUpdateLimits().identity);
     EXPECT_EQ(updater().switchToBootloader(reader, 1), 1u);
     EXPECT_TRUE(fake->logged("start ").empty());
 }
@@ -287,7 +274,7 @@ TEST_F(DeviceUpdaterTest, SwitchOfANodeAlreadyInItsBootloader) {
 TEST_F(DeviceUpdaterTest, SwitchGivesUpWhenTheDeviceNeverComesBack) {
     fake->nodes = {{1, deviceNode("S1", {"BootloaderSwitch"})}};
     fake->onStart = [&](NodeHandle node, const std::string&) { fake->nodes.erase(node); };
-    SmartDeviceId reader(fake->network(), testLimits().identity);
+    SmartDeviceId reader(fake->network(), shortUpdateLimits().identity);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(updater().switchToBootloader(reader, 1), 0u);
     // The bound is 300 ms; a minute means it was not kept.

@@ -290,6 +290,19 @@ void FakeNetwork::nodeStartPropertyTask(NodeHandle node, Ondrix::DeviceNetwork::
                     .detach();
 }
 
+Ondrix::DeviceUpdate::DeviceUpdateLimits shortUpdateLimits() {
+    Ondrix::DeviceUpdate::DeviceUpdateLimits limits;
+    limits.searchTime = std::chrono::milliseconds(50);
+    limits.searchPause = std::chrono::milliseconds(10);
+    limits.rebootWait = std::chrono::milliseconds(300);
+    limits.packetAnswer = std::chrono::milliseconds(100);
+    limits.finalAnswer = std::chrono::milliseconds(100);
+    limits.pollInterval = std::chrono::milliseconds(1);
+    limits.identity.valueTimeout = std::chrono::milliseconds(100);
+    limits.identity.pollInterval = std::chrono::milliseconds(1);
+    return limits;
+}
+
 Bytes le32(uint32_t value) {
     return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
 }

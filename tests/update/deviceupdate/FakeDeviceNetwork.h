@@ -3,6 +3,8 @@
 // with string properties and tasks whose packets are played back batch by batch, named failure
 // modes, and a log of every call the code under test made.
 
+#include <deviceupdate/DeviceUpdater.h>
+
 #include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/ISynchronousConnection.h>
@@ -109,6 +111,10 @@ private:
 
     Details::InterfaceEntry<Ondrix::DeviceNetwork::INetwork, FakeNetwork> m_networkEntry{this};
 };
+
+// Waits of a few tens of milliseconds: a search of 50 ms in pauses of 10 ms, 300 ms for a reboot,
+// 100 ms for each answer and identity value, polling every millisecond.
+Ondrix::DeviceUpdate::DeviceUpdateLimits shortUpdateLimits();
 
 // Little-endian helpers for scripts.
 Bytes le32(uint32_t value);

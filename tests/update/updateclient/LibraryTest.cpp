@@ -1,14 +1,13 @@
 // OndrixUpdateClient as the program uses it: loaded by path, entered through getLibraryInterface,
 // called through the contract against the fake update server.
 #include "support/FakeUpdateServer.h"
+#include "support/LibraryModule.h"
 #include <Simulator/SimulatedFirmware.h>
 
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 #include <Ondrix/UpdateClient/ILibrary.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <string>
 #include <utility>
@@ -21,20 +20,6 @@ using Ondrix::TestSupport::FakeUpdateServerConfig;
 using Ondrix::TestSupport::ReplyShape;
 
 namespace {
-
-InterfacePtr<ILibrary> loadLibrary() {
-    static void* module = dlopen(ONDRIX_UPDATE_CLIENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-        return {};
-    using Entry = int32_t (*)(IInterface*, IInterface**);
-    auto entry = reinterpret_cast<Entry>(dlsym(module, "getLibraryInterface"));
-    if (entry == nullptr)
-        return {};
-    InterfacePtr<IInterface> root;
-    if (entry(nullptr, root.put()) != S_OK_RESULT)
-        return {};
-    return root.queryInterface<ILibrary>();
-}
 
 ArrayIn<char> in(const std::string& text) {
     return toArrayIn(text);
@@ -58,7 +43,7 @@ template <class T> Result outcome(const InterfacePtr<T>& object, int32_t code) {
 class UpdateClientLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        library = loadLibrary();
+        library = Ondrix::TestSupport::loadLibraryInterface<ILibrary>(ONDRIX_UPDATE_CLIENT_LIBRARY);
         ASSERT_TRUE(library) << dlerror();
         server.start();
         updateServer = serverAt(server.url());
