@@ -29,6 +29,15 @@ function decodeBase64(text) {
     return buffer
 }
 
+// The pixel of a field view's viewport at a point given in cells from a cell's centre.
+function pixelOfCell(view, cell, dx, dy) {
+    view.updateCamera()
+    var world = view.cpp.gridToWorld(cell)
+    var p = view.camera.worldToPixel(Qt.vector3d(world.x + (dx || 0) * view.cellSize,
+                                                 world.y + (dy || 0) * view.cellSize, 0))
+    return Qt.point(Math.round(p.x), Math.round(p.y))
+}
+
 // `expected` is "#rrggbb"; `actual` a colour read from a grabbed image.
 function near(actual, expected, tolerance) {
     var channel = function (i) { return parseInt(expected.substr(1 + 2 * i, 2), 16) }

@@ -114,10 +114,8 @@ Item {
 
         // Pixel of the window at a point given in cells from a cell's centre.
         function pixelOf(view, cell, dx, dy) {
-            view.updateCamera()
-            var world = view.cpp.gridToWorld(cell)
-            var p = view.camera.worldToPixel(Qt.vector3d(world.x + dx * view.cellSize, world.y + dy * view.cellSize, 0))
-            return Qt.point(Math.round(view.x + view.viewport.x + p.x), Math.round(view.y + p.y))
+            var p = Support.pixelOfCell(view, cell, dx, dy)
+            return Qt.point(view.x + view.viewport.x + p.x, view.y + p.y)
         }
 
         // Four floats per cell, rows from field row 0.

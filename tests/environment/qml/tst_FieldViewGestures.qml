@@ -69,10 +69,7 @@ Item {
 
         // Pixel of the viewport at the centre of a cell.
         function pixelOf(view, cell) {
-            view.updateCamera()
-            var world = view.cpp.gridToWorld(cell)
-            var p = view.camera.worldToPixel(Qt.vector3d(world.x, world.y, 0))
-            return Qt.point(Math.round(p.x), Math.round(p.y))
+            return Support.pixelOfCell(view, cell)
         }
 
         function gesture(from, dx, dy) {

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtTest 1.12
 import OndrixService 1.0
 import "qrc:/EnvironmentRigidEditor"
+import "FieldViewTestSupport.js" as Support
 
 // The selection overlay inside a field view of an empty 6 x 6 field: clicks pick cells, a drag
 // from an unselected cell selects its rectangle, a drag from a selected cell is handed on as a
@@ -49,10 +50,7 @@ Item {
         }
 
         function pixelOf(cell) {
-            fieldView.updateCamera()
-            var world = fieldView.cpp.gridToWorld(cell)
-            var p = fieldView.camera.worldToPixel(Qt.vector3d(world.x, world.y, 0))
-            return Qt.point(Math.round(p.x), Math.round(p.y))
+            return Support.pixelOfCell(fieldView, cell)
         }
 
         function drag(fromCell, toCell) {
