@@ -264,7 +264,11 @@ Item {
                 { what: "vertical bar below its icon", at: shifted(vertical, 0, 30), color: bar, radius: 2 },
                 { what: "beside the vertical bar", at: shifted(vertical, 30, 10), color: "#fafafa", tolerance: 20 },
                 { what: "horizontal bar right of its icon", at: shifted(horizontal, 30, 0), color: bar, radius: 2 },
-                { what: "above the horizontal bar", at: shifted(horizontal, 10, -30), color: "#fafafa", tolerance: 20 }
+                { what: "above the horizontal bar", at: shifted(horizontal, 10, -30), color: "#fafafa", tolerance: 20 },
+                // The picture is not mirrored: the first end (orange), from which the middle
+                // marker's proportion counts, is the bar's -x end, half its 1.07 m left.
+                { what: "first end at -x", at: shifted(horizontal, -38, 0), color: "#ff9800", radius: 2, tolerance: 40 },
+                { what: "last end at +x", at: shifted(horizontal, 38, 0), color: "#eceff1", radius: 2, tolerance: 30 }
             ], "bars")
         }
 
