@@ -59,6 +59,12 @@ public:
         m_network.record("write " + m_name + " " + std::to_string(packet.type) + " " +
                          std::to_string(packet.size) + " " + data);
         *written = !m_script.refusesWrites;
+        if (m_script.answer && !m_script.refusesWrites) {
+            Batch answer =
+                m_script.answer(FakePacket{packet.type, Bytes(packet.data, packet.data + packet.size)});
+            if (!answer.empty())
+                m_script.batches.push_back(std::move(answer));
+        }
         if (packet.type == 2 && !m_script.refusesWrites) {
             const std::string key(reinterpret_cast<const char*>(packet.data),
                                   strnlen(reinterpret_cast<const char*>(packet.data), packet.size));

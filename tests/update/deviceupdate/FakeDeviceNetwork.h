@@ -44,6 +44,8 @@ struct TaskScript {
     // Replaces `batches` when the host writes a request (type 2) naming this key, as the key/value
     // identity task answers each key.
     std::map<std::string, std::vector<Batch>> batchesByKey;
+    // Computes the answer to each packet the host writes, played back at the next reads.
+    std::function<Batch(const FakePacket& written)> answer;
     After after = After::End;
     FakePacket streamPacket{3, Bytes(16, 'x')};
     bool refusesWrites = false; // write answers false
