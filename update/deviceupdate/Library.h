@@ -34,7 +34,7 @@ public:
 private:
     void setLastError(std::string text);
 
-    const DeviceUpdateLimits m_limits;
+    const DeviceUpdateLimits m_limits{};
     std::mutex m_lastErrorMutex;
     std::string m_lastError;
 };
