@@ -146,9 +146,13 @@ void FirmwareUpgrade::update() {
             throw std::runtime_error("Can't query internal property interface");
         try {
             checkResult(internal, internal->sendInternalCommand());
-            for (const Bootloader::HostInterop::DeviceImageFile& file : unpacked->files())
+            for (const Bootloader::HostInterop::DeviceImageFile& file : unpacked->files()) {
+                // Each write waits on the device; a session being released waits for one at most.
+                if (m_stop->stopped())
+                    throw std::runtime_error("stopped");
                 checkResult(internal, internal->setBinaryProperty(InterfaceContract::toArrayIn(file.name),
                                                                   InterfaceContract::toArrayIn(file.data)));
+            }
         } catch (...) {
             throw std::runtime_error("Can't set binary property");
         }
