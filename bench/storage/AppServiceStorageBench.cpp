@@ -4,6 +4,7 @@
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/AppServiceBroker.h>
 
+#include "service/StorageServiceIdentity.h"
 #include "store/UwpStorage.h"
 
 #include <benchmark/benchmark.h>
@@ -40,10 +41,10 @@ BenchRoot& benchRoot() {
 struct Service {
     Service() {
         benchRoot();
-        broker.registerService(kPackageFamilyName, kStorageServiceName, kStorageServiceLibrary, kStorageServiceClass);
+        Ondrix::Storage::registerStorageService(broker);
         connection = std::make_unique<AppServiceConnection>(broker);
         connection->setPackageFamilyName(kPackageFamilyName);
-        connection->setAppServiceName(kStorageServiceName);
+        connection->setAppServiceName(Ondrix::Storage::kStorageAppServiceName);
         opened = connection->open() == AppServiceConnectionStatus::Success;
     }
     AppServiceBroker broker;
@@ -58,7 +59,8 @@ Service& service() {
 
 void sendOrFail(benchmark::State& state, const ValueSet& message) {
     const AppServiceResponse response = service().connection->sendMessage(message);
-    if (response.status != AppServiceResponseStatus::Success || response.message.lookupString("status") != "success")
+    if (response.status != AppServiceResponseStatus::Success ||
+        response.message.lookupString("status") != "success")
         state.SkipWithError("request failed");
 }
 

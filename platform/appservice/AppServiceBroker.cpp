@@ -45,12 +45,6 @@ std::string moduleFolder() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-template <class T> void putOut(T** out, InterfacePtr<T> value) {
-    if (!out)
-        throw Exception(E_POINTER_RESULT, "null out pointer");
-    *out = value.detach();
-}
-
 } // namespace
 
 // One request on its way: answered once, by a reply, a failure or the time-out.
@@ -262,9 +256,11 @@ public:
     explicit RequestEventArgs(std::shared_ptr<PendingRequest> pending)
         : m_pending(pending), m_request(makeInterfaced<RequestObject>(std::move(pending))) {}
 
-    void getRequest(IAppServiceRequest** out) { putOut(out, m_request->asInterface<IAppServiceRequest>()); }
+    void getRequest(IAppServiceRequest** out) {
+        InterfaceContract::handOut(out, m_request->asInterface<IAppServiceRequest>());
+    }
     void getDeferral(IDeferral** out) {
-        putOut(out, makeInterfaced<RequestDeferral>(m_pending)->asInterface<IDeferral>());
+        InterfaceContract::handOut(out, makeInterfaced<RequestDeferral>(m_pending)->asInterface<IDeferral>());
     }
 
     Contract::InterfaceEntry<IAppServiceRequestReceivedEventArgs, RequestEventArgs> m_args{this};
@@ -297,7 +293,9 @@ public:
     void getCallerPackageFamilyName(ArrayOut<char> out) {
         InterfaceContract::writeOut(out, std::string(kPackageFamilyName));
     }
-    void getAppServiceConnection(IAppServiceConnection** out) { putOut(out, m_connection); }
+    void getAppServiceConnection(IAppServiceConnection** out) {
+        InterfaceContract::handOut(out, m_connection);
+    }
 
     Contract::InterfaceEntry<IAppServiceTriggerDetails, TriggerDetails> m_details{this};
 
@@ -325,11 +323,13 @@ public:
         : m_channel(std::move(channel)), m_details(std::move(details)) {}
 
     void getDeferral(IDeferral** out) {
-        putOut(out, makeInterfaced<TaskDeferral>(m_channel)->asInterface<IDeferral>());
+        InterfaceContract::handOut(out, makeInterfaced<TaskDeferral>(m_channel)->asInterface<IDeferral>());
     }
     void addCanceled(IBackgroundTaskCanceledHandler* handler, int64_t* token);
     void removeCanceled(int64_t token);
-    void getTriggerDetails(IInterface** out) { putOut(out, m_details.queryInterface<IInterface>()); }
+    void getTriggerDetails(IInterface** out) {
+        InterfaceContract::handOut(out, m_details.queryInterface<IInterface>());
+    }
 
     Contract::InterfaceEntry<IBackgroundTaskInstance, TaskInstance> m_instance{this};
 
@@ -793,12 +793,7 @@ using AppServiceDetails::Channel;
 // ---- the broker ------------------------------------------------------------------------------
 
 AppServiceBroker& AppServiceBroker::instance() {
-    static AppServiceBroker* broker = [] {
-        auto* made = new AppServiceBroker();
-        made->registerService(kPackageFamilyName, kStorageServiceName, kStorageServiceLibrary,
-                              kStorageServiceClass);
-        return made;
-    }();
+    static AppServiceBroker* broker = new AppServiceBroker();
     return *broker;
 }
 

@@ -1,264 +1,16 @@
 #include "entities/LocalStorage.h"
 
-#include "entities/StorageSettings.h"
-#include "records/Base64.h"
-#include "records/Serialization.h"
-#include "records/VuntEnvironment.h"
-#include "records/VuntEnvironmentRigid.h"
-#include "records/VuntPlacement.h"
+#include "entities/core/DefaultEntries.h"
+#include "shell/QmlBoundary.h"
 
 #include <QDebug>
 
-#include <cstdlib>
 #include <exception>
-#include <stdexcept>
-#include <string>
 #include <utility>
 
 namespace OndrixService {
 
 using Ondrix::InterfaceContract::checkResult;
-using Ondrix::InterfaceContract::stringOut;
-using Ondrix::InterfaceContract::toArrayIn;
-using Ondrix::StorageClient::IStorage;
-
-namespace {
-
-constexpr const char* kDefaultKey = ".default";
-constexpr const char* kEnvironmentGroup = "environment";
-constexpr const char* kPlacementGroup = "placement";
-constexpr const char* kUpdateServerGroup = "updateServer";
-constexpr const char* kRigidKind = "Rigid";
-
-struct TextEntry {
-    const char* name;
-    std::string value;
-};
-
-// Rigid environments on scheme "yellow", stored as containers of version 0 whose data is a rigid
-// record of version 0; kept as the exact texts that earlier releases stored.
-const TextEntry kDefaultEnvironments[] = {
-    {"Fenrik", "AAVSaWdpZBcABnllbGxvdwQEBAABAQMBAQEDAAEAAA"},
-    {"FenrikExtended", "AAVSaWdpZBcABnllbGxvdwUFBAEEAAIAAAQCAQABAQ"},
-    {"FenrikX2", "AAVSaWdpZCMABnllbGxvdwgECAcBAQUAAAUDAAABAQEDAAEAAAMCAgUBAg"},
-    {"FenrikX4", "AAVSaWdpZDIABnllbGxvdwgIDQMFAwABAQEAAAcBAQUAAAEHAAUHAAcFAQYDAQQFAwEEAwMCAAAFAQ"},
-};
-constexpr const char* kDefaultEnvironment = "Fenrik";
-
-struct PlacementEntry {
-    const char* name;
-    VuntPlacement::Vector3 position; // metres
-    VuntPlacement::Vector3 rotation; // radians
-};
-
-// The float literals are the exact values earlier releases stored: 0.16580628f and 0.165806f
-// are two different floats, and both are meant.
-const PlacementEntry kDefaultPlacements[] = {
-    {"Identity", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-    {"OculusRiftUniversal", {0.0045f, -0.0365f, 0.0807f}, {0.165806f, 0.0f, 1.570796f}},
-    {"OculusGoUniversal", {0.0f, -0.033f, 0.077f}, {0.0f, 0.0f, 1.570796f}},
-    {"ViveProUniversal", {0.0f, -0.005f, 0.0955f}, {0.0f, 0.0f, 0.0f}},
-    {"PicoGoblin2", {0.038f, -0.039f, 0.078f}, {0.0f, 0.0f, 3.141593f}},
-    {"PicoGoblin2Universal", {-0.006f, -0.032f, 0.08f}, {0.048869f, 0.0f, -1.570796f}},
-    {"OculusRiftS", {0.0f, -0.01f, 0.073f}, {0.08726646f, 0.0f, 0.0f}},
-    {"OculusQuest", {0.0f, -0.0365f, 0.0807f}, {0.16580628f, 0.0f, -1.5707964f}},
-};
-constexpr const char* kDefaultPlacement = "Identity";
-
-// The base URL of an update server: the configured host, the port, no path, no trailing slash.
-std::string updateServerUrl(const char* variable, const char* fallback) {
-    const char* configured = std::getenv(variable);
-    const std::string host = configured != nullptr && *configured != '\0' ? configured : fallback;
-    return "http://" + host + ":" + std::to_string(Settings::kUpdateServerPort);
-}
-
-constexpr const char* kDefaultUpdateServer = "update";
-
-// Thrown when the store itself misbehaves in a way no result code says (a key that stays after
-// its removal, a listing without end). Like a storage failure it ends the procedure.
-class StoreMisbehaves : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A rigid record stored without its version number begins with the length of its scheme name.
-// Only a payload that reads completely as such a record is taken for one, so a record of any
-// later layout is never rewritten.
-bool isUnversionedRigidRecord(const Serialization::Bytes& data) {
-    // A version-0 or version-1 record begins with its version byte 0 or 1; a scheme name of
-    // fewer than two characters cannot be told from it and stays unconverted.
-    if (data.empty() || data[0] <= 1)
-        return false;
-    try {
-        Serialization::Reader reader(data);
-        VuntEnvironmentRigidV0::deserializeFields(reader);
-        return reader.remaining() == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// The start-up procedure over the storage interface itself. Every storage failure travels as
-// an exception out of run() and ends the whole procedure.
-class DefaultEntriesInstaller {
-public:
-    explicit DefaultEntriesInstaller(IStorage& storage) : m_storage(storage) {}
-
-    void run() {
-        prepareGroup(kEnvironmentGroup, true);
-        prepareGroup(kPlacementGroup, false);
-        prepareGroup(kUpdateServerGroup, false);
-    }
-
-private:
-    std::string read(const std::string& group, const std::string& key) {
-        std::string value;
-        checkResult(&m_storage, m_storage.read(toArrayIn(group), toArrayIn(key), stringOut(value)));
-        return value;
-    }
-
-    void write(const std::string& group, const std::string& key, const std::string& data) {
-        checkResult(&m_storage, m_storage.write(toArrayIn(group), toArrayIn(key), toArrayIn(data)));
-    }
-
-    void remove(const std::string& group, const std::string& key) {
-        checkResult(&m_storage, m_storage.remove(toArrayIn(group), toArrayIn(key)));
-    }
-
-    std::string next(const std::string& group, const std::string& key) {
-        std::string following;
-        checkResult(&m_storage, m_storage.next(toArrayIn(group), toArrayIn(key), stringOut(following)));
-        return following;
-    }
-
-    // Calls visit(key) for the group's keys in listing order until it returns false.
-    template <class F> void walk(const std::string& group, F&& visit) {
-        std::string key;
-        for (int step = 0; step <= kMaxGroupEntries; ++step) {
-            key = next(group, key);
-            if (key.empty() || !visit(key))
-                return;
-        }
-        throw StoreMisbehaves("the listing of group " + group + " does not end");
-    }
-
-    void prepareGroup(const std::string& group, bool migrate) {
-        if (next(group, std::string()).empty()) {
-            installGroupDefaults(group);
-            return;
-        }
-        if (hasDefaultKey(group) && isDefaultEntryValid(group)) {
-            if (migrate)
-                migrateEnvironments();
-            return;
-        }
-        const std::string first = firstEntry(group);
-        if (first.empty())
-            installGroupDefaults(group);
-        else
-            write(group, kDefaultKey, first);
-    }
-
-    bool hasDefaultKey(const std::string& group) {
-        bool found = false;
-        walk(group, [&](const std::string& key) {
-            found = key == kDefaultKey;
-            return !found;
-        });
-        return found;
-    }
-
-    bool isDefaultEntryValid(const std::string& group) {
-        try {
-            const std::string name = read(group, kDefaultKey);
-            if (name == kDefaultKey)
-                return false;
-            read(group, name);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-
-    std::string firstEntry(const std::string& group) {
-        std::string first;
-        walk(group, [&](const std::string& key) {
-            if (key == kDefaultKey)
-                return true;
-            first = key;
-            return false;
-        });
-        return first;
-    }
-
-    void emptyGroup(const std::string& group) {
-        std::string previous;
-        for (int step = 0; step <= kMaxGroupEntries; ++step) {
-            const std::string first = next(group, std::string());
-            if (first.empty())
-                return;
-            // A store that reports success but keeps the key would keep this loop going.
-            if (first == previous)
-                throw StoreMisbehaves("the store keeps the removed key " + first + " of group " + group);
-            remove(group, first);
-            previous = first;
-        }
-        throw StoreMisbehaves("group " + group + " does not become empty");
-    }
-
-    void installGroupDefaults(const std::string& group) {
-        emptyGroup(group);
-        if (group == kEnvironmentGroup) {
-            for (const auto& entry : kDefaultEnvironments)
-                write(group, entry.name, entry.value);
-            write(group, kDefaultKey, kDefaultEnvironment);
-        } else if (group == kPlacementGroup) {
-            for (const auto& entry : kDefaultPlacements)
-                write(group, entry.name,
-                      Base64::encode(VuntPlacement::serialize(entry.position, entry.rotation)));
-            write(group, kDefaultKey, kDefaultPlacement);
-        } else {
-            write(group, "update",
-                  updateServerUrl(Settings::kPrimaryUpdateHostVariable, Settings::kDefaultPrimaryUpdateHost));
-            write(group, "update1",
-                  updateServerUrl(Settings::kSecondaryUpdateHostVariable,
-                                  Settings::kDefaultSecondaryUpdateHost));
-            write(group, kDefaultKey, kDefaultUpdateServer);
-        }
-    }
-
-    void migrateEnvironments() {
-        walk(kEnvironmentGroup, [&](const std::string& key) {
-            if (key != kDefaultKey)
-                migrateEnvironment(key);
-            return true;
-        });
-    }
-
-    void migrateEnvironment(const std::string& key) {
-        const std::string text = read(kEnvironmentGroup, key);
-        VuntEnvironment container;
-        try {
-            const Serialization::Bytes bytes = Base64::decode(text);
-            Serialization::Reader reader(bytes);
-            container = VuntEnvironment::deserialize(reader);
-            // Trailing bytes mean a layout this program does not know: leave the entry alone.
-            if (reader.remaining() != 0)
-                return;
-        } catch (const std::exception&) {
-            // Not a readable environment: it stays as it is for whoever can read it.
-            return;
-        }
-        if (container.kind != kRigidKind || !isUnversionedRigidRecord(container.data))
-            return;
-        container.data.insert(container.data.begin(), uint8_t{0});
-        write(kEnvironmentGroup, key, Base64::encode(container.serialize()));
-    }
-
-    IStorage& m_storage;
-};
-
-} // namespace
 
 LocalStorage::LocalStorage(QObject* parent) : Storage(parent) {
     openAndPrepare();
@@ -271,16 +23,17 @@ LocalStorage::LocalStorage(LibraryPtr library, QObject* parent)
 
 void LocalStorage::openAndPrepare() {
     // The QML engine constructs this object: nothing may leave the constructor.
-    try {
+    guardQmlCall(QmlCallLog{"Local storage: unexpected failure while opening the store: "}, [&] {
         if (!m_library) {
             qDebug().noquote() << "Local storage unavailable: the storage client library cannot be bound";
             return;
         }
-        try {
+        const bool created = guardQmlCall(QmlCallLog{"Local storage unavailable: "}, false, [&] {
             checkResult(m_library, m_library->createLocalStorage(m_storage.put()));
-        } catch (const std::exception& e) {
+            return true;
+        });
+        if (!created) {
             m_storage.reset();
-            qDebug().noquote() << "Local storage unavailable:" << QString::fromUtf8(e.what());
             return;
         }
         if (!m_storage) {
@@ -288,15 +41,13 @@ void LocalStorage::openAndPrepare() {
             return;
         }
         try {
-            DefaultEntriesInstaller(*m_storage.get()).run();
+            installDefaultEntries(*m_storage.get());
         } catch (const StoreMisbehaves& e) {
             qDebug().noquote() << "Default storage entries not prepared:" << QString::fromUtf8(e.what());
         } catch (const std::exception&) {
             // A storage failure ends the procedure quietly; the next start runs it again.
         }
-    } catch (...) {
-        qDebug().noquote() << "Local storage: unexpected failure while opening the store";
-    }
+    });
 }
 
 } // namespace OndrixService

@@ -4,14 +4,14 @@
 #include "shell/LibraryLoader.h"
 #include "shell/QmlBoundary.h"
 
+#include <Ondrix/StorageClient/StorageCalls.h>
+
 #include <string>
 #include <utility>
 
 namespace OndrixService {
 
-using Ondrix::InterfaceContract::checkResult;
-using Ondrix::InterfaceContract::stringOut;
-using Ondrix::InterfaceContract::toArrayIn;
+namespace StorageClient = Ondrix::StorageClient;
 
 namespace {
 
@@ -61,10 +61,8 @@ std::optional<QString> Storage::tryRead(const QString& group, const QString& key
     if (!m_storage)
         return std::nullopt;
     std::string value;
-    const bool done = attempt(kReadFailed, [&] {
-        checkResult(m_storage, m_storage->read(toArrayIn(group.toStdString()), toArrayIn(key.toStdString()),
-                                               stringOut(value)));
-    });
+    const bool done = attempt(
+        kReadFailed, [&] { value = StorageClient::read(m_storage, group.toStdString(), key.toStdString()); });
     if (!done)
         return std::nullopt;
     return QString::fromStdString(value);
@@ -74,18 +72,15 @@ bool Storage::tryWrite(const QString& group, const QString& key, const QString& 
     if (!m_storage)
         return false;
     return attempt(kWriteFailed, [&] {
-        checkResult(m_storage, m_storage->write(toArrayIn(group.toStdString()), toArrayIn(key.toStdString()),
-                                                toArrayIn(data.toStdString())));
+        StorageClient::write(m_storage, group.toStdString(), key.toStdString(), data.toStdString());
     });
 }
 
 bool Storage::tryRemove(const QString& group, const QString& key) {
     if (!m_storage)
         return false;
-    return attempt(kRemoveFailed, [&] {
-        checkResult(m_storage,
-                    m_storage->remove(toArrayIn(group.toStdString()), toArrayIn(key.toStdString())));
-    });
+    return attempt(kRemoveFailed,
+                   [&] { StorageClient::remove(m_storage, group.toStdString(), key.toStdString()); });
 }
 
 std::optional<QString> Storage::tryNext(const QString& group, const QString& key) {
@@ -93,8 +88,7 @@ std::optional<QString> Storage::tryNext(const QString& group, const QString& key
         return std::nullopt;
     std::string following;
     const bool done = attempt(kIterateFailed, [&] {
-        checkResult(m_storage, m_storage->next(toArrayIn(group.toStdString()), toArrayIn(key.toStdString()),
-                                               stringOut(following)));
+        following = StorageClient::next(m_storage, group.toStdString(), key.toStdString());
     });
     if (!done)
         return std::nullopt;
@@ -121,9 +115,9 @@ QString Storage::next(QString group, QString key) {
 bool Storage::exists() {
     if (!m_storage)
         return false;
-    Ondrix::InterfaceContract::Bool answers;
-    const bool done = attempt(kExistsFailed, [&] { checkResult(m_storage, m_storage->exists(&answers)); });
-    return done && static_cast<bool>(answers);
+    bool answers = false;
+    const bool done = attempt(kExistsFailed, [&] { answers = StorageClient::exists(m_storage); });
+    return done && answers;
 }
 
 } // namespace OndrixService

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entities/core/StorageGroups.h"
+
 #include <Ondrix/InterfaceContract/InterfacePtr.h>
 #include <Ondrix/StorageClient/ILibrary.h>
 #include <Ondrix/StorageClient/IStorage.h>
@@ -10,10 +12,6 @@
 #include <optional>
 
 namespace OndrixService {
-
-// The longest walk over the keys of one group. A store that lists more keys than this, or
-// lists them in a cycle, is cut off there instead of holding the GUI thread for ever.
-inline constexpr int kMaxGroupEntries = 100000;
 
 // The program's storage object over one storage interface of the storage client library.
 // Strings cross as UTF-8; every failure the library reports is logged to the debug stream and

@@ -16,7 +16,6 @@ namespace OndrixService {
 
 namespace {
 
-constexpr const char* kDefaultKey = ".default";
 constexpr const char* kReservedName = "default";
 
 QString encodeRecord(const QByteArray& data) {

@@ -54,32 +54,3 @@ InterfacePtr<IPropertyCotask> nodeStartPropertyTask(const InterfacePtr<INetwork>
 }
 
 } // namespace Ondrix::DeviceNetwork
-
-namespace Ondrix::StorageClient {
-
-using InterfaceContract::checkResult;
-using InterfaceContract::toArrayIn;
-
-std::string read(const InterfacePtr<IStorage>& storage, const std::string& group, const std::string& key) {
-    requireInterface(storage);
-    std::string value;
-    checkResult(storage,
-                storage->read(toArrayIn(group), toArrayIn(key), InterfaceContract::stringOut(value)));
-    return value;
-}
-
-void write(const InterfacePtr<IStorage>& storage, const std::string& group, const std::string& key,
-           const std::string& data) {
-    requireInterface(storage);
-    checkResult(storage, storage->write(toArrayIn(group), toArrayIn(key), toArrayIn(data)));
-}
-
-std::string next(const InterfacePtr<IStorage>& storage, const std::string& group, const std::string& key) {
-    requireInterface(storage);
-    std::string following;
-    checkResult(storage,
-                storage->next(toArrayIn(group), toArrayIn(key), InterfaceContract::stringOut(following)));
-    return following;
-}
-
-} // namespace Ondrix::StorageClient

@@ -3,13 +3,14 @@
 // The program's calls into library interfaces: strings go in as views, results come back
 // through sinks into the program's own containers, and a failing result code becomes an
 // Ondrix::InterfaceContract::Exception with the library's code and text. An empty interface
-// pointer fails the same way (E_POINTER) instead of being called through.
+// pointer fails the same way (E_POINTER) instead of being called through. The storage's calls
+// are the contract's own (StorageCalls.h), shared with every other host.
 
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceUpdate/IDeviceInfo.h>
 #include <Ondrix/DeviceUpdate/ILibrary.h>
 #include <Ondrix/InterfaceContract/InterfacePtr.h>
-#include <Ondrix/StorageClient/IStorage.h>
+#include <Ondrix/StorageClient/StorageCalls.h>
 
 #include <cstdint>
 #include <string>
@@ -30,12 +31,3 @@ std::vector<uint32_t> getNodes(const InterfaceContract::InterfacePtr<INetwork>& 
 InterfaceContract::InterfacePtr<IPropertyCotask>
 nodeStartPropertyTask(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
 } // namespace Ondrix::DeviceNetwork
-
-namespace Ondrix::StorageClient {
-std::string read(const InterfaceContract::InterfacePtr<IStorage>& storage, const std::string& group,
-                 const std::string& key);
-void write(const InterfaceContract::InterfacePtr<IStorage>& storage, const std::string& group,
-           const std::string& key, const std::string& data);
-std::string next(const InterfaceContract::InterfacePtr<IStorage>& storage, const std::string& group,
-                 const std::string& key);
-} // namespace Ondrix::StorageClient

@@ -3,39 +3,29 @@
 #include "RemoteStorageClient.h"
 #include "UwpLocalStorageClient.h"
 
+#include "service/StorageServiceIdentity.h"
+
 #include <Ondrix/Platform/AppModel.h>
 
 namespace Ondrix::StorageClient {
 
-namespace {
-
-void handOut(IStorage** out, InterfaceContract::InterfacePtr<IStorage> storage) {
-    if (*out != nullptr)
-        (*out)->release();
-    *out = storage.detach();
+// The library offers the storage service that its local clients reach.
+Library::Library() : m_broker(Platform::AppServiceBroker::instance()) {
+    Storage::registerStorageService(m_broker);
 }
-
-void checkOut(IStorage** out) {
-    if (out == nullptr)
-        throw InterfaceContract::Exception(InterfaceContract::E_POINTER_RESULT, "null out pointer");
-}
-
-} // namespace
-
-Library::Library() : m_broker(Platform::AppServiceBroker::instance()) {}
 
 Library::Library(Platform::AppServiceBroker& broker) : m_broker(broker) {}
 
 void Library::createRemoteStorage(InterfaceContract::ArrayIn<char> host, int32_t port, IStorage** storage) {
-    checkOut(storage);
+    InterfaceContract::requireOutPointer(storage);
     if (host.data == nullptr && host.size != 0)
         throw InterfaceContract::Exception(InterfaceContract::E_POINTER_RESULT, "null host with a length");
     auto* client = new RemoteStorageClient(InterfaceContract::toString(host), port);
-    handOut(storage, client->asInterface<IStorage>());
+    InterfaceContract::handOut(storage, client->asInterface<IStorage>());
 }
 
 void Library::createLocalStorage(IStorage** storage) {
-    checkOut(storage);
+    InterfaceContract::requireOutPointer(storage);
     InterfaceContract::InterfacePtr<IStorage> made;
     try {
         auto* client = new UwpLocalStorageClient(m_broker);
@@ -45,7 +35,7 @@ void Library::createLocalStorage(IStorage** storage) {
     } catch (...) {
         Platform::debugOutput("UwpLocalStorageClient: unknown error\r\n");
     }
-    handOut(storage, std::move(made));
+    InterfaceContract::handOut(storage, std::move(made));
 }
 
 } // namespace Ondrix::StorageClient

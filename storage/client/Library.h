@@ -9,9 +9,11 @@ namespace Ondrix::StorageClient {
 
 class Library : public InterfaceContract::InterfacedObject {
 public:
-    // Local clients connect through the process's broker.
+    // Local clients connect through the process's broker, where the library registers the storage
+    // service.
     Library();
-    // Local clients connect through the given broker, which must outlive them (tests).
+    // Local clients connect through the given broker, which must outlive them and serves what its
+    // owner registered (tests).
     explicit Library(Platform::AppServiceBroker& broker);
 
     // A client for the TCP server at host (dotted IPv4) and port; connects only when used.

@@ -28,22 +28,16 @@ StorageResponse RemoteStorageClient::sendMessage(const StorageRequest& request) 
     socket.setSendTimeout(kSendTimeoutMs);
     socket.setBlocking(true);
 
-    const Serialization::Bytes body = request.serialize();
-    const auto length = Storage::encodeFrameLength(body.size());
-    if (socket.send(length.data(), static_cast<int64_t>(length.size())) != 0)
+    const Storage::FrameSendResult sent = Storage::sendFrame(socket, request.serialize());
+    if (sent.failedPart == Storage::FramePart::Length)
         ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to send message size");
-    if (socket.send(body.data(), static_cast<int64_t>(body.size())) != 0)
+    if (sent.failedPart == Storage::FramePart::Body)
         ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to send message");
 
-    uint8_t replyLength[Storage::kFrameLengthSize];
-    if (socket.receive(replyLength, sizeof replyLength) != 0)
-        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to get response");
-    // Bounded before anything is allocated: a peer cannot make us reserve what it never sends.
-    const uint64_t bodyLength = Storage::decodeFrameLength(replyLength);
-    if (bodyLength == 0 || bodyLength > Storage::kMaxFrameBodyLength)
-        ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to get response");
-    Serialization::Bytes reply(static_cast<std::size_t>(bodyLength));
-    if (socket.receive(reply.data(), static_cast<int64_t>(reply.size())) != 0)
+    // The length is bounded before anything is allocated: a peer cannot make us reserve what it
+    // never sends.
+    Serialization::Bytes reply;
+    if (Storage::receiveFrame(socket, reply).status != Storage::FrameReceiveStatus::Received)
         ONDRIX_CLIENT_RAISE(kSendMessage, "Failed to get response");
     return StorageResponse::deserialize(reply);
 }

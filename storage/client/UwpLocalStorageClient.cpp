@@ -1,6 +1,7 @@
 #include "UwpLocalStorageClient.h"
 
 #include "ClientFailure.h"
+#include "service/StorageServiceIdentity.h"
 
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/ValueSet.h>
@@ -136,8 +137,8 @@ public:
             generation = ++m_generation;
         }
         auto connection = std::make_shared<AppServiceConnection>(m_broker);
-        connection->setAppServiceName(kStorageAppServiceName);
-        connection->setPackageFamilyName(kStoragePackageFamilyName);
+        connection->setAppServiceName(Storage::kStorageAppServiceName);
+        connection->setPackageFamilyName(Storage::kStoragePackageFamilyName);
         std::weak_ptr<Link> weak = shared_from_this();
         const int64_t token =
             connection->addServiceClosed([weak, generation](Platform::AppServiceClosedStatus) {

@@ -15,9 +15,6 @@
 
 namespace Ondrix::StorageClient {
 
-inline constexpr const char* kStorageAppServiceName = "ondrixapp.ondrixstorage";
-inline constexpr const char* kStoragePackageFamilyName = "ondrix.ondrixservice_q9dn4tw2hxc6p";
-
 // Generous: the service answers in milliseconds; these only stop a wedged one from hanging a call.
 inline constexpr std::chrono::milliseconds kServiceOpenTimeout{30000};
 inline constexpr std::chrono::milliseconds kServiceReplyTimeout{30000};

@@ -1,5 +1,6 @@
 #include "service/StorageService.h"
 
+#include "store/StorageCommands.h"
 #include "store/UwpStorage.h"
 
 namespace Ondrix::Storage {
@@ -10,10 +11,10 @@ using Platform::ValueSet;
 
 namespace {
 
-ValueSet reply(const char* status, const std::string& response) {
+ValueSet reply(const StorageOutcome& outcome) {
     ValueSet result;
-    result.insert("status", std::string(status));
-    result.insert("response", Platform::untilFirstZero(response));
+    result.insert("status", std::string(outcome.success ? "success" : "failed"));
+    result.insert("response", Platform::untilFirstZero(outcome.text));
     return result;
 }
 
@@ -51,7 +52,7 @@ void StorageService::onRequestReceived(Platform::IAppServiceConnection*,
     try {
         answer = handleRequest(Platform::requestMessage(request.get()), UwpStorage::instance());
     } catch (const std::exception& e) {
-        answer = reply("failed", e.what()); // the message itself could not be read
+        answer = reply(StorageOutcome{false, e.what()}); // the message itself could not be read
     }
     try {
         Platform::sendResponse(request.get(), answer);
@@ -75,27 +76,29 @@ void StorageService::onCanceled(Platform::IBackgroundTaskInstance*,
 ValueSet StorageService::handleRequest(const ValueSet& request, BasicStorage& store) {
     try {
         if (!request.hasKey("command"))
-            return reply("success", {}); // a ping
+            return reply(runStorageCommand(store, StorageOperation::Exists, {}, {}, {})); // a ping
+        // Key and group are looked up before the command is known: a request without them fails
+        // with the value set's own text whatever its command.
         const std::string command = request.lookupString("command");
         const std::string key = request.lookupString("key");
         const std::string group = request.lookupString("group");
-        if (command == "read")
-            return reply("success", store.read(group, key));
-        if (command == "write") {
-            store.write(group, key, request.lookupString("data"));
-            return reply("success", {});
+        std::optional<StorageOperation> operation;
+        std::string data;
+        if (command == "read") {
+            operation = StorageOperation::Read;
+        } else if (command == "write") {
+            operation = StorageOperation::Write;
+            data = request.lookupString("data");
+        } else if (command == "remove") {
+            operation = StorageOperation::Remove;
+        } else if (command == "next") {
+            operation = StorageOperation::Next;
         }
-        if (command == "remove") {
-            store.remove(group, key);
-            return reply("success", {});
-        }
-        if (command == "next")
-            return reply("success", store.next(group, key));
-        return reply("failed", "Unknown command");
+        return reply(runStorageCommand(store, operation, group, key, data));
     } catch (const std::exception& e) {
-        return reply("failed", e.what());
+        return reply(StorageOutcome{false, e.what()});
     } catch (...) {
-        return reply("failed", "Unknown exception");
+        return reply(StorageOutcome{false, "Unknown exception"});
     }
 }
 

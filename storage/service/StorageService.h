@@ -2,6 +2,7 @@
 // "ondrixapp.ondrixstorage" and that answers each request value set from the file store.
 #pragma once
 
+#include "service/StorageServiceIdentity.h"
 #include "store/BasicStorage.h"
 
 #include <Ondrix/Platform/AppServiceTask.h>
@@ -9,8 +10,6 @@
 #include <mutex>
 
 namespace Ondrix::Storage {
-
-inline constexpr const char* kStorageServiceClassId = "Ondrix.Storage.StorageService";
 
 class StorageService : public InterfaceContract::InterfacedObject {
 public:

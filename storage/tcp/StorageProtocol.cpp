@@ -72,4 +72,26 @@ Serialization::Bytes encodeFrame(const Serialization::Bytes& body) {
     return frame;
 }
 
+FrameSendResult sendFrame(OndrixFramework::Network::Socket& socket, const Serialization::Bytes& body) {
+    const auto length = encodeFrameLength(body.size());
+    if (const int32_t code = socket.send(length.data(), static_cast<int64_t>(length.size())); code != 0)
+        return {FramePart::Length, code};
+    if (const int32_t code = socket.send(body.data(), static_cast<int64_t>(body.size())); code != 0)
+        return {FramePart::Body, code};
+    return {};
+}
+
+FrameReceiveResult receiveFrame(OndrixFramework::Network::Socket& socket, Serialization::Bytes& body) {
+    uint8_t lengthBytes[kFrameLengthSize];
+    if (socket.receive(lengthBytes, kFrameLengthSize) != 0)
+        return {FrameReceiveStatus::Failed, 0};
+    const uint64_t length = decodeFrameLength(lengthBytes);
+    if (length == 0 || length > kMaxFrameBodyLength)
+        return {FrameReceiveStatus::InvalidLength, length};
+    body.resize(static_cast<std::size_t>(length));
+    if (socket.receive(body.data(), static_cast<int64_t>(length)) != 0)
+        return {FrameReceiveStatus::Failed, length};
+    return {FrameReceiveStatus::Received, length};
+}
+
 } // namespace Ondrix::Storage

@@ -5,6 +5,8 @@
 
 #include "records/Serialization.h"
 
+#include <Network/Socket.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -56,5 +58,25 @@ std::array<uint8_t, kFrameLengthSize> encodeFrameLength(uint64_t bodyLength);
 uint64_t decodeFrameLength(const uint8_t* bytes);
 // The whole frame: length, then body.
 Serialization::Bytes encodeFrame(const Serialization::Bytes& body);
+
+// One frame over a connected socket, blocking within the socket's own time-outs. Both ends of
+// the protocol use these, so the framing and its length bound exist once.
+enum class FramePart { None, Length, Body };
+struct FrameSendResult {
+    FramePart failedPart = FramePart::None; // None: the whole frame went out
+    int32_t code = 0;                       // the socket's error code for the part that failed
+};
+FrameSendResult sendFrame(OndrixFramework::Network::Socket& socket, const Serialization::Bytes& body);
+
+enum class FrameReceiveStatus {
+    Received,
+    Failed,        // an error, a time-out or the peer closing, before the whole frame arrived
+    InvalidLength, // 0 or above kMaxFrameBodyLength: refused before anything is allocated
+};
+struct FrameReceiveResult {
+    FrameReceiveStatus status = FrameReceiveStatus::Failed;
+    uint64_t length = 0; // the length the frame announced, once it was read
+};
+FrameReceiveResult receiveFrame(OndrixFramework::Network::Socket& socket, Serialization::Bytes& body);
 
 } // namespace Ondrix::Storage

@@ -5,6 +5,7 @@
 #include <Ondrix/Platform/ValueSet.h>
 
 #include "store/BasicStorage.h"
+#include "store/StorageCommands.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,14 +19,6 @@ using OndrixFramework::Network::IPEndPoint;
 using OndrixFramework::Network::NetworkException;
 using OndrixFramework::Network::Socket;
 using OndrixFramework::Network::TcpListener;
-
-namespace {
-
-StorageResponse success(std::string message = {}) {
-    return {StorageResponse::kSuccess, std::move(message)};
-}
-
-} // namespace
 
 TcpServerSettings TcpServerSettings::fromEnvironment() {
     TcpServerSettings settings;
@@ -152,18 +145,14 @@ void TcpServer::handleConnection(Socket& connection) {
     connection.setSendTimeout(m_settings.sendTimeoutMs);
     connection.setBlocking(true);
 
-    uint8_t lengthBytes[kFrameLengthSize];
-    if (connection.receive(lengthBytes, kFrameLengthSize) != 0) {
-        return;
-    }
-    const uint64_t length = decodeFrameLength(lengthBytes);
-    if (length == 0 || length > kMaxFrameBodyLength) {
-        logLine("Exception: Invalid request length " + std::to_string(length) + " (limit " +
+    Serialization::Bytes body;
+    const FrameReceiveResult received = receiveFrame(connection, body);
+    if (received.status == FrameReceiveStatus::InvalidLength) {
+        logLine("Exception: Invalid request length " + std::to_string(received.length) + " (limit " +
                 std::to_string(kMaxFrameBodyLength) + ")");
         return;
     }
-    Serialization::Bytes body(length);
-    if (connection.receive(body.data(), int64_t(length)) != 0) {
+    if (received.status != FrameReceiveStatus::Received) {
         return;
     }
 
@@ -181,38 +170,29 @@ void TcpServer::handleConnection(Socket& connection) {
         reply =
             StorageResponse{StorageResponse::kFailure, "Value too large for the TCP protocol"}.serialize();
     }
-    const auto replyLength = encodeFrameLength(reply.size());
-    if (const int32_t code = connection.send(replyLength.data(), kFrameLengthSize); code != 0) {
-        logLine("TcpServer failed to send response size. Error code" + std::to_string(code));
-        return;
-    }
-    if (const int32_t code = connection.send(reply.data(), int64_t(reply.size())); code != 0) {
-        logLine("TcpServer failed to send response. Error code" + std::to_string(code));
+    const FrameSendResult sent = sendFrame(connection, reply);
+    if (sent.failedPart == FramePart::Length) {
+        logLine("TcpServer failed to send response size. Error code" + std::to_string(sent.code));
+    } else if (sent.failedPart == FramePart::Body) {
+        logLine("TcpServer failed to send response. Error code" + std::to_string(sent.code));
     }
 }
 
+// The protocol's command byte is the store's operation number.
+static_assert(static_cast<uint8_t>(StorageCommand::Read) == static_cast<uint8_t>(StorageOperation::Read) &&
+              static_cast<uint8_t>(StorageCommand::Write) == static_cast<uint8_t>(StorageOperation::Write) &&
+              static_cast<uint8_t>(StorageCommand::Remove) ==
+                  static_cast<uint8_t>(StorageOperation::Remove) &&
+              static_cast<uint8_t>(StorageCommand::Next) == static_cast<uint8_t>(StorageOperation::Next) &&
+              static_cast<uint8_t>(StorageCommand::Exists) == static_cast<uint8_t>(StorageOperation::Exists));
+
 StorageResponse TcpServer::execute(const StorageRequest& request) {
-    try {
-        switch (static_cast<StorageCommand>(request.command)) {
-        case StorageCommand::Read:
-            return success(Platform::untilFirstZero(m_store.read(request.group, request.key)));
-        case StorageCommand::Write:
-            m_store.write(request.group, request.key, request.data);
-            return success();
-        case StorageCommand::Remove:
-            m_store.remove(request.group, request.key);
-            return success();
-        case StorageCommand::Next:
-            return success(Platform::untilFirstZero(m_store.next(request.group, request.key)));
-        case StorageCommand::Exists:
-            return success();
-        }
-        return {StorageResponse::kFailure, "Unknown command"};
-    } catch (const std::exception& error) {
-        return {StorageResponse::kFailure, error.what()};
-    } catch (...) {
-        return {StorageResponse::kFailure, "Unknown error"};
-    }
+    // Any other byte is no command.
+    std::optional<StorageOperation> operation;
+    if (request.command <= static_cast<uint8_t>(StorageOperation::Exists))
+        operation = static_cast<StorageOperation>(request.command);
+    StorageOutcome outcome = runStorageCommand(m_store, operation, request.group, request.key, request.data);
+    return {outcome.success ? StorageResponse::kSuccess : StorageResponse::kFailure, std::move(outcome.text)};
 }
 
 void TcpServer::logLine(const std::string& text) {

@@ -1,7 +1,7 @@
 // LocalStorage through the real storage client library and storage service on an empty
 // temporary data folder: what a first start leaves on disk, byte for byte, and what later
 // starts repair, convert or leave alone.
-#include "LocalStorageTestData.h"
+#include "core/LocalStorageTestData.h"
 
 #include "entities/LocalStorage.h"
 #include "entities/StorageDataModel.h"

@@ -8,7 +8,7 @@ ondrix_add_gtest(StorageFrontEndTest QT
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/StorageTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LocalStorageTest.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/LocalStorageTestData.h
+        ${CMAKE_CURRENT_LIST_DIR}/core/LocalStorageTestData.h
         ${CMAKE_CURRENT_LIST_DIR}/StorageDataModelTest.cpp
     LIBS OndrixServiceRoot OndrixQtTestSupport Qt5::Qml Qt5::Test)
 
@@ -17,7 +17,7 @@ if(TARGET OndrixStorageClient)
     ondrix_add_gtest(LocalStorageLibraryTest QT
         SOURCES
             ${CMAKE_CURRENT_LIST_DIR}/LocalStorageLibraryTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/LocalStorageTestData.h
+            ${CMAKE_CURRENT_LIST_DIR}/core/LocalStorageTestData.h
         LIBS OndrixEntities OndrixTestSupport Qt5::Qml)
     add_dependencies(LocalStorageLibraryTest OndrixStorageClient)
     target_compile_definitions(LocalStorageLibraryTest PRIVATE

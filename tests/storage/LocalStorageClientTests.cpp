@@ -4,6 +4,7 @@
 #include "ClientTestSupport.h"
 #include "Library.h"
 #include "UwpLocalStorageClient.h"
+#include "service/StorageServiceIdentity.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/Platform/AppModel.h>
@@ -47,10 +48,7 @@ template <class F> bool eventually(F condition, std::chrono::milliseconds limit 
 
 class LocalStorageClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        broker.registerService(Platform::kPackageFamilyName, Platform::kStorageServiceName,
-                               Platform::kStorageServiceLibrary, Platform::kStorageServiceClass);
-    }
+    void SetUp() override { Storage::registerStorageService(broker); }
 
     // A client and the host's view of it; the client pointer lives as long as the interface.
     struct Made {
@@ -109,13 +107,13 @@ TEST_F(LocalStorageClientTest, CreateLocalStorageSucceedsWithNothingWhenTheServi
         {"no such service", [](AppServiceBroker&) {}},
         {"library missing",
          [](AppServiceBroker& other) {
-             other.registerService(Platform::kPackageFamilyName, Platform::kStorageServiceName,
-                                   "OndrixNoSuchStorage", Platform::kStorageServiceClass);
+             other.registerService(Platform::kPackageFamilyName, Storage::kStorageAppServiceName,
+                                   "OndrixNoSuchStorage", Storage::kStorageServiceClassId);
          }},
         {"class unknown",
          [](AppServiceBroker& other) {
-             other.registerService(Platform::kPackageFamilyName, Platform::kStorageServiceName,
-                                   Platform::kStorageServiceLibrary, "Ondrix.Storage.NoSuchService");
+             other.registerService(Platform::kPackageFamilyName, Storage::kStorageAppServiceName,
+                                   Storage::kStorageServiceLibrary, "Ondrix.Storage.NoSuchService");
          }},
     };
     for (const Case& unavailable : cases) {
@@ -229,8 +227,8 @@ TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
 // OndrixStorageClient carries the storage service too, with the same activation entries.
 TEST_F(LocalStorageClientTest, TheClientLibraryServesTheStorageServiceItself) {
     AppServiceBroker other;
-    other.registerService(Platform::kPackageFamilyName, Platform::kStorageServiceName, "OndrixStorageClient",
-                          Platform::kStorageServiceClass);
+    other.registerService(Platform::kPackageFamilyName, Storage::kStorageAppServiceName,
+                          "OndrixStorageClient", Storage::kStorageServiceClassId);
     UwpLocalStorageClient client(other);
     client.write("updateServer", "key", "served by the client library");
     EXPECT_EQ(client.read("updateServer", "key"), "served by the client library");
@@ -246,8 +244,8 @@ protected:
         setRunDelay = reinterpret_cast<void (*)(int)>(::dlsym(module, "clientSlowServiceSetRunDelay"));
         ASSERT_NE(setRunDelay, nullptr);
         setRunDelay(0);
-        broker.registerService(Platform::kPackageFamilyName, Platform::kStorageServiceName,
-                               "ClientSlowService", Platform::kStorageServiceClass);
+        broker.registerService(Platform::kPackageFamilyName, Storage::kStorageAppServiceName,
+                               "ClientSlowService", Storage::kStorageServiceClassId);
     }
     void TearDown() override {
         if (setRunDelay)

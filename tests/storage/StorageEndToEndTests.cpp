@@ -1,5 +1,6 @@
 // The storage service as clients reach it: through the app-service broker, which activates the
 // real OndrixStorage library from beside this program, on a temporary package folder.
+#include "service/StorageServiceIdentity.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/Platform/AppModel.h>
@@ -29,11 +30,10 @@ class StorageEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         broker = std::make_unique<AppServiceBroker>();
-        broker->registerService(kPackageFamilyName, kStorageServiceName, kStorageServiceLibrary,
-                                kStorageServiceClass);
+        Ondrix::Storage::registerStorageService(*broker);
         connection = std::make_unique<AppServiceConnection>(*broker);
         connection->setPackageFamilyName(kPackageFamilyName);
-        connection->setAppServiceName(kStorageServiceName);
+        connection->setAppServiceName(Ondrix::Storage::kStorageAppServiceName);
         ASSERT_EQ(connection->open(), AppServiceConnectionStatus::Success);
     }
 

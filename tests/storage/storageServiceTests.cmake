@@ -10,6 +10,6 @@ ondrix_add_gtest(storageServiceTests
 
 ondrix_add_gtest(storageEndToEndTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/StorageEndToEndTests.cpp
-    LIBS OndrixPlatformAppService OndrixTestSupport ${CMAKE_DL_LIBS})
+    LIBS OndrixStorageService OndrixTestSupport ${CMAKE_DL_LIBS})
 target_compile_definitions(storageEndToEndTests PRIVATE ONDRIX_STORAGE_LIBRARY="$<TARGET_FILE:OndrixStorage>")
 add_dependencies(storageEndToEndTests OndrixStorage)

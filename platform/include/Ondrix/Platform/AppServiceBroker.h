@@ -20,10 +20,6 @@
 
 namespace Ondrix::Platform {
 
-inline constexpr const char* kStorageServiceName = "ondrixapp.ondrixstorage";
-inline constexpr const char* kStorageServiceLibrary = "OndrixStorage";
-inline constexpr const char* kStorageServiceClass = "Ondrix.Storage.StorageService";
-
 // How long open waits for the service's task to start, and a request for its reply.
 inline constexpr std::chrono::milliseconds kDefaultOpenTimeout{10000};
 inline constexpr std::chrono::milliseconds kDefaultRequestTimeout{30000};
@@ -48,7 +44,7 @@ class BrokerCore;
 
 class AppServiceBroker {
 public:
-    // The process-wide broker, with the storage service registered. Never destroyed, so that a
+    // The process-wide broker, serving what its users register. Never destroyed, so that a
     // connection released during exit still finds it.
     static AppServiceBroker& instance();
 

@@ -1,0 +1,245 @@
+// The first-start procedure over a store in memory: seeding, repair of the default, migration of
+// old rigid records, a store that fails part-way and one that misbehaves.
+#include "LocalStorageTestData.h"
+#include "support/FakeStorage.h"
+
+#include "entities/core/DefaultEntries.h"
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "records/VuntPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace TestSupport;
+using OndrixService::installDefaultEntries;
+using OndrixService::StoreMisbehaves;
+using Group = FakeStorage::Group;
+
+class DefaultEntriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("ONDRIX_UPDATE_HOST_PRIMARY");
+        unsetenv("ONDRIX_UPDATE_HOST_SECONDARY");
+    }
+};
+
+TEST_F(DefaultEntriesTest, FirstStartSeedsTheThreeGroups) {
+    InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+    installDefaultEntries(*fake->storage().get());
+    auto& groups = fake->groups;
+    EXPECT_EQ(groups["environment"], LocalStorageTestData::expectedEnvironmentGroup());
+    EXPECT_EQ(groups["placement"], LocalStorageTestData::expectedPlacementGroup());
+    EXPECT_EQ(groups["updateServer"], LocalStorageTestData::expectedUpdateServerGroup());
+    // A placement of version 0 with six zero floats is 25 zero bytes.
+    EXPECT_EQ(groups["placement"]["Identity"], std::string(34, 'A'));
+    const auto quest = VuntPlacement::deserialize(Base64::decode(groups["placement"]["OculusQuest"]));
+    EXPECT_EQ(quest.rotation.x, 0.16580628f);
+    EXPECT_EQ(quest.rotation.z, -1.5707964f);
+    const auto rift = VuntPlacement::deserialize(Base64::decode(groups["placement"]["OculusRiftUniversal"]));
+    EXPECT_EQ(rift.rotation.x, 0.165806f);
+    EXPECT_NE(rift.rotation.x, quest.rotation.x);
+
+    // Entries in their table order, each group's ".default" last.
+    const std::vector<std::string> expectedWrites = {"environment/Fenrik",
+                                                     "environment/FenrikExtended",
+                                                     "environment/FenrikX2",
+                                                     "environment/FenrikX4",
+                                                     "environment/.default",
+                                                     "placement/Identity",
+                                                     "placement/OculusRiftUniversal",
+                                                     "placement/OculusGoUniversal",
+                                                     "placement/ViveProUniversal",
+                                                     "placement/PicoGoblin2",
+                                                     "placement/PicoGoblin2Universal",
+                                                     "placement/OculusRiftS",
+                                                     "placement/OculusQuest",
+                                                     "placement/.default",
+                                                     "updateServer/update",
+                                                     "updateServer/update1",
+                                                     "updateServer/.default"};
+    EXPECT_EQ(fake->writes, expectedWrites);
+}
+
+TEST_F(DefaultEntriesTest, UpdateHostsAreSettings) {
+    setenv("ONDRIX_UPDATE_HOST_PRIMARY", "primary.example.test", 1);
+    setenv("ONDRIX_UPDATE_HOST_SECONDARY", "10.0.0.7", 1);
+    InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+    installDefaultEntries(*fake->storage().get());
+    EXPECT_EQ(fake->groups["updateServer"]["update"], "http://primary.example.test:2020");
+    EXPECT_EQ(fake->groups["updateServer"]["update1"], "http://10.0.0.7:2020");
+}
+
+TEST_F(DefaultEntriesTest, SecondStartRewritesNothing) {
+    InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+    installDefaultEntries(*fake->storage().get());
+    const auto seeded = fake->groups;
+    fake->writes.clear();
+    fake->removes.clear();
+    installDefaultEntries(*fake->storage().get());
+    EXPECT_EQ(fake->groups, seeded);
+    EXPECT_TRUE(fake->writes.empty());
+    EXPECT_TRUE(fake->removes.empty());
+}
+
+struct RepairCase {
+    const char* name;
+    Group before;
+    Group after;
+};
+
+TEST_F(DefaultEntriesTest, RepairsTheDefault) {
+    const std::string url = "http://update.invalid:2020";
+    const std::string url1 = "http://update1.invalid:2020";
+    const RepairCase cases[] = {
+        {"only .default: emptied and seeded again",
+         {{".default", "gone"}},
+         {{"update", url}, {"update1", url1}, {".default", "update"}}},
+        {"entries without .default: the first key becomes the default",
+         {{"zeta", "z"}, {"alpha", "a"}},
+         {{"zeta", "z"}, {"alpha", "a"}, {".default", "alpha"}}},
+        {".default naming itself",
+         {{"b", "1"}, {"c", "2"}, {".default", ".default"}},
+         {{"b", "1"}, {"c", "2"}, {".default", "b"}}},
+        {".default naming a missing entry",
+         {{"b", "1"}, {".default", "missing"}},
+         {{"b", "1"}, {".default", "b"}}},
+        {"empty .default", {{"b", "1"}, {".default", ""}}, {{"b", "1"}, {".default", "b"}}},
+        {"valid .default: untouched",
+         {{"b", "1"}, {"c", "2"}, {".default", "c"}},
+         {{"b", "1"}, {"c", "2"}, {".default", "c"}}},
+        {"the user's entries are never seeded over",
+         {{"mine", "http://mine:1"}},
+         {{"mine", "http://mine:1"}, {".default", "mine"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* group : {"placement", "updateServer"}) {
+            SCOPED_TRACE(group);
+            InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+            fake->groups[group] = c.before;
+            installDefaultEntries(*fake->storage().get());
+            Group expected = c.after;
+            if (std::string(group) == "placement" && c.before.size() == 1 && c.before.count(".default"))
+                expected = LocalStorageTestData::expectedPlacementGroup();
+            EXPECT_EQ(fake->groups[group], expected);
+        }
+    }
+}
+
+std::string containerText(const std::string& kind, const Serialization::Bytes& data) {
+    VuntEnvironment container;
+    container.kind = kind;
+    container.data = data;
+    return Base64::encode(container.serialize());
+}
+
+Serialization::Bytes prefixed(uint8_t first, Serialization::Bytes rest) {
+    rest.insert(rest.begin(), first);
+    return rest;
+}
+
+TEST_F(DefaultEntriesTest, MigratesOnlyCompleteUnversionedRigidRecords) {
+    // "yellow", 2 by 3, one bar at (1, 2) with properties 1.
+    const Serialization::Bytes unversioned = {6, 'y', 'e', 'l', 'l', 'o', 'w', 2, 3, 1, 1, 2, 1};
+    const Serialization::Bytes shortName = {1, 'a', 2, 3, 0};
+    VuntEnvironmentRigid v1;
+    v1.schemeName = "yellow";
+    v1.size = {2, 3};
+
+    struct MigrationCase {
+        const char* name;
+        std::string stored;
+        std::string expected;
+    };
+    const MigrationCase cases[] = {
+        {"unversioned rigid record gets version 0", containerText("Rigid", unversioned),
+         containerText("Rigid", prefixed(0, unversioned))},
+        {"version 0 untouched", containerText("Rigid", prefixed(0, unversioned)),
+         containerText("Rigid", prefixed(0, unversioned))},
+        {"version 1 untouched", containerText("Rigid", v1.serialize()),
+         containerText("Rigid", v1.serialize())},
+        {"one-letter scheme name not recognised", containerText("Rigid", shortName),
+         containerText("Rigid", shortName)},
+        {"other kind untouched", containerText("Flexible", unversioned),
+         containerText("Flexible", unversioned)},
+        {"kind compared exactly", containerText("rigid", unversioned), containerText("rigid", unversioned)},
+        {"empty data untouched", containerText("Rigid", {}), containerText("Rigid", {})},
+        {"trailing bytes: a newer layout, untouched",
+         containerText("Rigid", prefixed(6, {'y', 'e', 'l', 'l', 'o', 'w', 2, 3, 0, 9, 9})),
+         containerText("Rigid", prefixed(6, {'y', 'e', 'l', 'l', 'o', 'w', 2, 3, 0, 9, 9}))},
+        {"truncated record untouched", containerText("Rigid", {6, 'y', 'e', 'l'}),
+         containerText("Rigid", {6, 'y', 'e', 'l'})},
+        {"not Base64url: skipped", "@@not base64@@", "@@not base64@@"},
+        {"not a container: skipped", Base64::encode({7, 1, 2}), Base64::encode({7, 1, 2})},
+    };
+    InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+    Group& environments = fake->groups["environment"];
+    for (size_t i = 0; i < std::size(cases); ++i)
+        environments["e" + std::to_string(10 + i)] = cases[i].stored;
+    environments[".default"] = "e10";
+    // The other two groups are in order, and their entries are never converted.
+    fake->groups["placement"] = {{"p", containerText("Rigid", unversioned)}, {".default", "p"}};
+    fake->groups["updateServer"] = {{"u", containerText("Rigid", unversioned)}, {".default", "u"}};
+    const auto others = fake->groups;
+
+    installDefaultEntries(*fake->storage().get());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(environments["e" + std::to_string(10 + i)], cases[i].expected);
+    }
+    EXPECT_EQ(fake->writes, std::vector<std::string>{"environment/e10"});
+    EXPECT_EQ(fake->groups["placement"], others.at("placement"));
+    EXPECT_EQ(fake->groups["updateServer"], others.at("updateServer"));
+}
+
+TEST_F(DefaultEntriesTest, MigrationWaitsForAStartWithAValidDefault) {
+    const Serialization::Bytes unversioned = {6, 'y', 'e', 'l', 'l', 'o', 'w', 1, 1, 0};
+    InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+    fake->groups["environment"] = {{"old", containerText("Rigid", unversioned)}};
+    installDefaultEntries(*fake->storage().get());
+    EXPECT_EQ(fake->groups["environment"]["old"], containerText("Rigid", unversioned));
+    EXPECT_EQ(fake->groups["environment"][".default"], "old");
+    installDefaultEntries(*fake->storage().get());
+    EXPECT_EQ(fake->groups["environment"]["old"], containerText("Rigid", prefixed(0, unversioned)));
+}
+
+TEST_F(DefaultEntriesTest, AFailurePartWayStopsTheProcedureAndTheNextStartRepairs) {
+    // Calls of a complete first start on an empty store.
+    InterfacedObjectRef<FakeStorage> counted = makeInterfaced<FakeStorage>();
+    installDefaultEntries(*counted->storage().get());
+    const int totalCalls = counted->calls;
+    ASSERT_GT(totalCalls, 17);
+
+    for (int k = 1; k <= totalCalls; ++k) {
+        SCOPED_TRACE(k);
+        InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+        fake->failAtCall = k;
+        EXPECT_THROW(installDefaultEntries(*fake->storage().get()), std::exception);
+        EXPECT_EQ(fake->calls, k);
+
+        fake->failAtCall = 0;
+        installDefaultEntries(*fake->storage().get());
+        for (const char* group : {"environment", "placement", "updateServer"}) {
+            SCOPED_TRACE(group);
+            const Group& entries = fake->groups[group];
+            ASSERT_TRUE(entries.count(".default"));
+            EXPECT_TRUE(entries.count(entries.at(".default")));
+        }
+    }
+}
+
+TEST_F(DefaultEntriesTest, AStoreThatKeepsRemovedKeysEndsTheProcedure) {
+    InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+    fake->groups["environment"] = {{".default", "x"}};
+    fake->keepRemovedKeys = true;
+    EXPECT_THROW(installDefaultEntries(*fake->storage().get()), StoreMisbehaves);
+    EXPECT_EQ(fake->removes.size(), 1u);
+    EXPECT_TRUE(fake->writes.empty());
+}
+
+} // namespace
