@@ -109,8 +109,15 @@ public:
         uint64_t generation = 0;
     };
 
-    Link(AppServiceBroker& broker, LocalStorageClientSettings settings)
-        : settings(settings), m_broker(broker) {}
+    explicit Link(AppServiceBroker& broker) : m_broker(broker) {}
+
+    // How long the client waits for an open and for a reply: the broker's own limit and a margin.
+    std::chrono::milliseconds openWait() const {
+        return m_broker.settings().openTimeout + kBrokerAnswerMargin;
+    }
+    std::chrono::milliseconds replyWait() const {
+        return m_broker.settings().requestTimeout + kBrokerAnswerMargin;
+    }
 
     // The connection in use, with a reference of the caller's own: a replacement never releases a
     // connection that a call is still using.
@@ -165,10 +172,10 @@ public:
         }
 
         const RunOutcome<AppServiceConnectionStatus> opened = runOnThread<AppServiceConnectionStatus>(
-            [connection] { return connection->open(); }, settings.openTimeout, kConnect);
+            [connection] { return connection->open(); }, openWait(), kConnect);
         if (opened.timedOut)
             Platform::debugOutput("UwpLocalStorageClient: the storage service did not open within " +
-                                  std::to_string(settings.openTimeout.count()) + " ms\r\n");
+                                  std::to_string(openWait().count()) + " ms\r\n");
         if (!opened.succeeded || opened.value != AppServiceConnectionStatus::Success)
             ONDRIX_CLIENT_RAISE(kConnect, "Failed to connect to service");
         std::lock_guard lock(m_mutex);
@@ -208,8 +215,6 @@ public:
         return m_connections;
     }
 
-    const LocalStorageClientSettings settings;
-
 private:
     AppServiceBroker& m_broker;
     std::mutex m_connectMutex;
@@ -222,8 +227,8 @@ private:
     int m_connections = 0;
 };
 
-UwpLocalStorageClient::UwpLocalStorageClient(AppServiceBroker& broker, LocalStorageClientSettings settings)
-    : m_link(std::make_shared<Link>(broker, settings)) {
+UwpLocalStorageClient::UwpLocalStorageClient(AppServiceBroker& broker)
+    : m_link(std::make_shared<Link>(broker)) {
     try {
         m_link->connect(std::nullopt);
     } catch (...) {
@@ -251,7 +256,7 @@ std::string UwpLocalStorageClient::execute(const std::string& command, const std
     auto run = [&](const std::shared_ptr<AppServiceConnection>& connection) {
         return runOnThread<std::string>(
             [connection, command, message] { return executeCommand(*connection, command, message); },
-            m_link->settings.replyTimeout, kExecuteWinRT);
+            m_link->replyWait(), kExecuteWinRT);
     };
 
     const Link::Current first = m_link->current();
@@ -291,7 +296,7 @@ bool UwpLocalStorageClient::exists() {
                 sendMessage(*connection, ValueSet{});
                 return true;
             },
-            m_link->settings.replyTimeout, kExecuteWinRT);
+            m_link->replyWait(), kExecuteWinRT);
         if (outcome.succeeded)
             return true;
     } catch (...) {

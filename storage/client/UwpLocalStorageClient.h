@@ -1,7 +1,7 @@
 // Storage through the local storage app service ("ondrixapp.ondrixstorage"), reached through the
 // app-service broker. The connection is opened at construction and replaced whenever the service
 // side closes it or a call's first run fails. Every call runs on a short-lived thread of its own
-// and is waited for with a time-out, so that a wedged service cannot freeze the caller (the
+// and is waited for a bounded time, so that a wedged service cannot freeze the caller (the
 // program's GUI thread).
 #pragma once
 
@@ -15,24 +15,24 @@
 
 namespace Ondrix::StorageClient {
 
-// Generous: the service answers in milliseconds; these only stop a wedged one from hanging a call.
-inline constexpr std::chrono::milliseconds kServiceOpenTimeout{30000};
-inline constexpr std::chrono::milliseconds kServiceReplyTimeout{30000};
+// The broker answers every open and every request within its own time-outs (its settings). The
+// client waits that long plus this margin, so the broker's answer, and its text, always comes
+// first; the client's own limit only guards against a broker that never answers.
+inline constexpr std::chrono::milliseconds kBrokerAnswerMargin{2000};
 
-struct LocalStorageClientSettings {
-    // How long opening a connection may take.
-    std::chrono::milliseconds openTimeout = kServiceOpenTimeout;
-    // How long one run of an operation (send and wait for the reply) may take.
-    std::chrono::milliseconds replyTimeout = kServiceReplyTimeout;
-};
+// The longest one call can hold its caller (the program's GUI thread) with the broker's default
+// time-outs: a run that gets no reply, one reconnection that does not open in time, and the
+// second run that gets no reply either.
+inline constexpr std::chrono::milliseconds kLongestLocalStorageCallWait =
+    2 * (Platform::kDefaultRequestTimeout + kBrokerAnswerMargin) +
+    (Platform::kDefaultOpenTimeout + kBrokerAnswerMargin);
 
 class UwpLocalStorageClient : public BasicStorageClient {
 public:
     // Connects at once; raises "Failed to connect to service" (in the failure layout) when the
     // connection does not open. The broker must outlive the client (the process's broker does).
     explicit UwpLocalStorageClient(
-        Platform::AppServiceBroker& broker = Platform::AppServiceBroker::instance(),
-        LocalStorageClientSettings settings = {});
+        Platform::AppServiceBroker& broker = Platform::AppServiceBroker::instance());
     ~UwpLocalStorageClient() override;
 
     std::string read(const std::string& group, const std::string& key) override;

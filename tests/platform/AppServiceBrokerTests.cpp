@@ -1,5 +1,6 @@
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/AppServiceBroker.h>
+#include <Ondrix/Platform/AppServiceBrokerTesting.h>
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheCl
     });
     std::this_thread::sleep_for(100ms); // the request is with the service now
     const auto started = std::chrono::steady_clock::now();
-    broker->forceCloseServiceSides();
+    AppServiceBrokerTesting::forceCloseServiceSides(*broker);
 
     auto closedStatus = closed.get_future();
     ASSERT_EQ(closedStatus.wait_for(3s), std::future_status::ready);
@@ -167,7 +168,7 @@ TEST_F(AppServiceBrokerTest, AStartedRequestKeepsItsHandlersAnswerWhenTheService
     for (int wait = 0; wait < 3000 && laterRequestsSeen() == seenBefore; ++wait)
         std::this_thread::sleep_for(1ms);
     ASSERT_GT(laterRequestsSeen(), seenBefore);
-    broker->forceCloseServiceSides();
+    AppServiceBrokerTesting::forceCloseServiceSides(*broker);
     ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
     const AppServiceResponse response = pending.get();
     EXPECT_EQ(response.status, AppServiceResponseStatus::Success);
@@ -176,7 +177,7 @@ TEST_F(AppServiceBrokerTest, AStartedRequestKeepsItsHandlersAnswerWhenTheService
 
 TEST_F(AppServiceBrokerTest, FailNextSendsHook) {
     auto connection = connect();
-    broker->failNextSends(2);
+    AppServiceBrokerTesting::failNextSends(*broker, 2);
     EXPECT_EQ(connection->sendMessage(action("echo")).status, AppServiceResponseStatus::Failure);
     EXPECT_EQ(connection->sendMessage(action("echo")).status, AppServiceResponseStatus::Failure);
     EXPECT_EQ(connection->sendMessage(action("echo")).status, AppServiceResponseStatus::Success);
@@ -243,7 +244,7 @@ TEST_F(AppServiceBrokerTest, ClosedHandlerMayReconnect) {
         else
             reconnected.set_value(replacement->sendMessage(action("echo")).status);
     });
-    broker->forceCloseServiceSides();
+    AppServiceBrokerTesting::forceCloseServiceSides(*broker);
     auto result = reconnected.get_future();
     ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(result.get(), AppServiceResponseStatus::Success);

@@ -9,6 +9,7 @@
 
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/AppServiceBroker.h>
+#include <Ondrix/Platform/AppServiceBrokerTesting.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +24,9 @@ using ClientTest::failureOf;
 using ClientTest::inLayout;
 using InterfaceContract::InterfacePtr;
 using Platform::AppServiceBroker;
+using Platform::AppServiceBrokerSettings;
+using Platform::AppServiceBrokerTesting;
 using StorageClient::IStorage;
-using StorageClient::LocalStorageClientSettings;
 using StorageClient::UwpLocalStorageClient;
 using Clock = std::chrono::steady_clock;
 
@@ -55,8 +57,8 @@ protected:
         UwpLocalStorageClient* client;
         Caller caller;
     };
-    Made make(LocalStorageClientSettings settings = {}) {
-        auto* client = new UwpLocalStorageClient(broker, settings);
+    Made make() {
+        auto* client = new UwpLocalStorageClient(broker);
         return {client, Caller{client->asInterface<IStorage>()}};
     }
 
@@ -137,11 +139,11 @@ TEST_F(LocalStorageClientTest, AFailedFirstRunIsRetriedOnceAfterReconnecting) {
     const Made made = make();
     made.caller.write("placement", "key", "value");
 
-    broker.failNextSends(1);
+    AppServiceBrokerTesting::failNextSends(broker, 1);
     EXPECT_EQ(made.caller.read("placement", "key"), "value"); // the second run's result
     EXPECT_EQ(made.client->connectionCount(), 2);
 
-    broker.failNextSends(2);
+    AppServiceBrokerTesting::failNextSends(broker, 2);
     EXPECT_EQ(failureOf([&] { made.caller.read("placement", "key"); }), kTransportFailure);
     EXPECT_EQ(made.client->connectionCount(), 3); // one reconnection per call, no more
 
@@ -150,7 +152,7 @@ TEST_F(LocalStorageClientTest, AFailedFirstRunIsRetriedOnceAfterReconnecting) {
 
 TEST_F(LocalStorageClientTest, AFailedPingIsFalseWithoutRetrying) {
     const Made made = make();
-    broker.failNextSends(1);
+    AppServiceBrokerTesting::failNextSends(broker, 1);
     EXPECT_FALSE(made.caller.exists());
     EXPECT_EQ(made.client->connectionCount(), 1);
     EXPECT_TRUE(made.caller.exists());
@@ -159,7 +161,7 @@ TEST_F(LocalStorageClientTest, AFailedPingIsFalseWithoutRetrying) {
 TEST_F(LocalStorageClientTest, ReconnectsWhenTheServiceSideCloses) {
     const Made made = make();
     made.caller.write("placement", "key", "value");
-    broker.forceCloseServiceSides();
+    AppServiceBrokerTesting::forceCloseServiceSides(broker);
     ASSERT_TRUE(eventually([&] { return made.client->connectionCount() == 2; }));
     ASSERT_TRUE(eventually([&] { return made.caller.exists(); }));
     EXPECT_EQ(made.caller.read("placement", "key"), "value");
@@ -202,9 +204,9 @@ TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
     }
     for (int round = 0; round < 20; ++round) {
         std::this_thread::sleep_for(50ms);
-        broker.forceCloseServiceSides();
+        AppServiceBrokerTesting::forceCloseServiceSides(broker);
         if (round % 4 == 3)
-            broker.failNextSends(2 * kCallers); // some calls then fail both runs
+            AppServiceBrokerTesting::failNextSends(broker, 2 * kCallers); // some calls then fail both runs
     }
     std::this_thread::sleep_for(100ms);
     stop = true;
@@ -220,7 +222,7 @@ TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
     made.caller.write("environment", "after", "value");
     EXPECT_EQ(made.caller.read("environment", "after"), "value");
     // Released while closed handlers may still be reconnecting: they hold the link, not the client.
-    broker.forceCloseServiceSides();
+    AppServiceBrokerTesting::forceCloseServiceSides(broker);
     made.caller.storage.reset();
 }
 
@@ -258,26 +260,28 @@ protected:
 };
 
 TEST_F(SlowServiceTest, AReplyThatTakesTooLongFailsTheCallInTime) {
-    LocalStorageClientSettings settings;
-    settings.replyTimeout = 300ms;
-    UwpLocalStorageClient client(broker, settings);
+    AppServiceBrokerSettings settings = broker.settings();
+    settings.requestTimeout = 300ms;
+    broker.setSettings(settings);
+    UwpLocalStorageClient client(broker);
     EXPECT_EQ(client.read("delay", "0"), "0");
 
     const auto started = Clock::now();
     const std::string failure = failureOf([&] { client.read("delay", "1500"); });
-    // Two runs of 300 ms and a reconnection; without the time-out the reply would arrive.
+    // Two runs of 300 ms and a reconnection; without the time-out the reply would arrive. The
+    // broker's answer comes before the client's own limit, so the caller always gets its text.
     EXPECT_LT(Clock::now() - started, 2900ms);
-    EXPECT_TRUE(inLayout(failure, "Ondrix::StorageClient::UwpLocalStorageClient::executeWinRT",
-                         "The storage service did not answer within 300 ms"));
+    EXPECT_EQ(failure, kTransportFailure);
     EXPECT_EQ(client.read("delay", "10"), "10"); // the client is still usable
 }
 
 TEST_F(SlowServiceTest, AConnectionThatTakesTooLongToOpenFailsInTime) {
     setRunDelay(1500);
-    LocalStorageClientSettings settings;
+    AppServiceBrokerSettings settings = broker.settings();
     settings.openTimeout = 300ms;
+    broker.setSettings(settings);
     const auto started = Clock::now();
-    EXPECT_TRUE(inLayout(failureOf([&] { UwpLocalStorageClient client(broker, settings); }), kConnect,
+    EXPECT_TRUE(inLayout(failureOf([&] { UwpLocalStorageClient client(broker); }), kConnect,
                          "Failed to connect to service"));
     EXPECT_LT(Clock::now() - started, 1450ms); // the task starts after 1500 ms
 }

@@ -5,6 +5,7 @@
 
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/AppServiceBroker.h>
+#include <Ondrix/Platform/AppServiceBrokerTesting.h>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST_F(StorageEndToEndTest, FailuresTravelAsRepliesWithTheirText) {
 TEST_F(StorageEndToEndTest, ForceClosedServiceGivesAFailureAndAClosedEvent) {
     std::promise<AppServiceClosedStatus> closed;
     connection->addServiceClosed([&](AppServiceClosedStatus status) { closed.set_value(status); });
-    broker->forceCloseServiceSides();
+    AppServiceBrokerTesting::forceCloseServiceSides(*broker);
     auto closedStatus = closed.get_future();
     ASSERT_EQ(closedStatus.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(closedStatus.get(), AppServiceClosedStatus::Canceled);

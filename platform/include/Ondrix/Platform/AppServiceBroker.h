@@ -42,6 +42,8 @@ class Channel;
 class BrokerCore;
 } // namespace AppServiceDetails
 
+class AppServiceBrokerTesting;
+
 class AppServiceBroker {
 public:
     // The process-wide broker, serving what its users register. Never destroyed, so that a
@@ -67,15 +69,10 @@ public:
     void setSettings(const AppServiceBrokerSettings& settings);
     AppServiceBrokerSettings settings() const;
 
-    // Test hooks. Closes the service side of every open connection as if the service had gone:
-    // pending requests fail, clients get their closed event, the tasks are cancelled (Abort).
-    void forceCloseServiceSides();
-    // The next count sends fail with AppServiceResponseStatus::Failure without reaching a service.
-    void failNextSends(int count);
-
-    const std::shared_ptr<AppServiceDetails::BrokerCore>& core() const { return m_core; }
-
 private:
+    friend class AppServiceConnection;
+    friend class AppServiceBrokerTesting;
+
     std::shared_ptr<AppServiceDetails::BrokerCore> m_core;
 };
 
