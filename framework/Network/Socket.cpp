@@ -18,9 +18,9 @@ constexpr int64_t maxTransferChunk = int64_t(1) << 30;
 } // namespace
 
 Socket::Socket(int32_t family, int32_t type, int32_t protocol)
-    : d(std::make_unique<SocketPrivate>(family, type, protocol)) {}
+    : m_d(std::make_unique<SocketPrivate>(family, type, protocol)) {}
 
-Socket::Socket(std::unique_ptr<SocketPrivate> implementation) : d(std::move(implementation)) {}
+Socket::Socket(std::unique_ptr<SocketPrivate> implementation) : m_d(std::move(implementation)) {}
 
 Socket::~Socket() = default;
 Socket::Socket(Socket&&) noexcept = default;
@@ -28,76 +28,76 @@ Socket& Socket::operator=(Socket&&) noexcept = default;
 
 void Socket::bind(const IPEndPoint& endpoint) {
     const SocketAddress address = endpoint.toSocketAddress();
-    if (::bind(d->handle.load(), address.data(), address.length) != 0) {
-        throw SocketErrorException(d->lastError(), "Failed to bind socket");
+    if (::bind(m_d->handle.load(), address.data(), address.length) != 0) {
+        throw SocketErrorException(m_d->lastError(), "Failed to bind socket");
     }
-    d->localEndpoint = endpoint;
+    m_d->localEndpoint = endpoint;
 }
 
 void Socket::listen(int32_t backlog) {
     // Linux caps a negative backlog, like any too large one, at the system maximum.
-    if (::listen(d->handle.load(), backlog) != 0) {
-        throw SocketErrorException(d->lastError(), "Failed to listen socket");
+    if (::listen(m_d->handle.load(), backlog) != 0) {
+        throw SocketErrorException(m_d->lastError(), "Failed to listen socket");
     }
-    d->listening = true;
+    m_d->listening = true;
 }
 
 std::unique_ptr<Socket> Socket::accept() {
-    if (!d->listening) {
+    if (!m_d->listening) {
         throw NetworkException("Socket must listen before accept");
     }
     SocketAddress peer;
     int accepted;
     do {
         peer.length = sizeof(peer.storage);
-        accepted = ::accept4(d->handle.load(), peer.data(), &peer.length, SOCK_CLOEXEC);
+        accepted = ::accept4(m_d->handle.load(), peer.data(), &peer.length, SOCK_CLOEXEC);
     } while (accepted < 0 && errno == EINTR);
     if (accepted < 0) {
         throw NetworkException("Invalid socket");
     }
-    std::unique_ptr<SocketPrivate> implementation = d->fromHandle(accepted);
-    implementation->family = d->family;
-    implementation->type = d->type;
-    implementation->protocol = d->protocol;
-    implementation->localEndpoint = d->localEndpoint;
-    implementation->remoteEndpoint = d->localEndpoint.create(peer);
+    std::unique_ptr<SocketPrivate> implementation = m_d->fromHandle(accepted);
+    implementation->family = m_d->family;
+    implementation->type = m_d->type;
+    implementation->protocol = m_d->protocol;
+    implementation->localEndpoint = m_d->localEndpoint;
+    implementation->remoteEndpoint = m_d->localEndpoint.create(peer);
     implementation->connected = true;
-    implementation->blocking = d->blocking;
-    implementation->setBlocking(d->blocking);
+    implementation->blocking = m_d->blocking;
+    implementation->setBlocking(m_d->blocking);
     return std::unique_ptr<Socket>(new Socket(std::move(implementation)));
 }
 
 IPEndPoint Socket::localEndpoint() const {
     SocketAddress address;
     address.length = sizeof(address.storage);
-    if (::getsockname(d->handle.load(), address.data(), &address.length) != 0) {
+    if (::getsockname(m_d->handle.load(), address.data(), &address.length) != 0) {
         throw NetworkException("Failed to get local endpoint");
     }
-    return d->localEndpoint.create(address);
+    return m_d->localEndpoint.create(address);
 }
 
 IPEndPoint Socket::remoteEndpoint() const {
-    return d->remoteEndpoint;
+    return m_d->remoteEndpoint;
 }
 
 void Socket::setReceiveTimeout(int32_t milliseconds) {
-    d->setReceiveTimeout(milliseconds);
+    m_d->setReceiveTimeout(milliseconds);
 }
 
 int32_t Socket::getReceiveTimeout() const {
-    return d->getReceiveTimeout();
+    return m_d->getReceiveTimeout();
 }
 
 void Socket::setSendTimeout(int32_t milliseconds) {
-    d->setSendTimeout(milliseconds);
+    m_d->setSendTimeout(milliseconds);
 }
 
 int32_t Socket::getSendTimeout() const {
-    return d->getSendTimeout();
+    return m_d->getSendTimeout();
 }
 
 bool Socket::setBlocking(bool blocking) {
-    return d->setBlocking(blocking);
+    return m_d->setBlocking(blocking);
 }
 
 void Socket::setExclusiveAddressUse(bool exclusive) {
@@ -113,8 +113,8 @@ void Socket::setOption(SocketOptionLevel level, SocketOptionName name, int32_t v
         return setSendTimeout(value);
     }
     const int nativeValue = option.inverted ? (value == 0 ? 1 : 0) : value;
-    if (::setsockopt(d->handle.load(), option.level, option.name, &nativeValue, sizeof(nativeValue)) != 0) {
-        throw SocketErrorException(d->lastError(), "Failed to set socket option");
+    if (::setsockopt(m_d->handle.load(), option.level, option.name, &nativeValue, sizeof(nativeValue)) != 0) {
+        throw SocketErrorException(m_d->lastError(), "Failed to set socket option");
     }
 }
 
@@ -128,19 +128,19 @@ int32_t Socket::getOption(SocketOptionLevel level, SocketOptionName name) const 
     }
     int nativeValue = 0;
     socklen_t length = sizeof(nativeValue);
-    if (::getsockopt(d->handle.load(), option.level, option.name, &nativeValue, &length) != 0) {
-        throw SocketErrorException(d->lastError(), "Failed to get socket option");
+    if (::getsockopt(m_d->handle.load(), option.level, option.name, &nativeValue, &length) != 0) {
+        throw SocketErrorException(m_d->lastError(), "Failed to get socket option");
     }
     return option.inverted ? (nativeValue == 0 ? 1 : 0) : nativeValue;
 }
 
 bool Socket::connect(const IPAddress& address, int32_t port, int32_t timeoutMilliseconds) {
     const IPEndPoint endpoint(address, port);
-    if (!d->connect(endpoint.toSocketAddress(), timeoutMilliseconds)) {
+    if (!m_d->connect(endpoint.toSocketAddress(), timeoutMilliseconds)) {
         return false;
     }
-    d->remoteEndpoint = endpoint;
-    d->connected = true;
+    m_d->remoteEndpoint = endpoint;
+    m_d->connected = true;
     return true;
 }
 
@@ -150,9 +150,9 @@ int32_t Socket::receive(void* buffer, int64_t length) {
     }
     auto* position = static_cast<char*>(buffer);
     int64_t done = 0;
-    while (d->connected) {
+    while (m_d->connected) {
         const int64_t chunk = std::min(length - done, maxTransferChunk);
-        const ssize_t received = ::recv(d->handle.load(), position + done, static_cast<size_t>(chunk), 0);
+        const ssize_t received = ::recv(m_d->handle.load(), position + done, static_cast<size_t>(chunk), 0);
         if (received > 0) {
             done += received;
             if (done == length) {
@@ -161,13 +161,13 @@ int32_t Socket::receive(void* buffer, int64_t length) {
             continue;
         }
         if (received == 0) {
-            d->connected = false;
+            m_d->connected = false;
             return SocketError::NotConnected;
         }
         if (errno == EINTR) {
             continue;
         }
-        return d->transferFailed();
+        return m_d->transferFailed();
     }
     return SocketError::NotConnected;
 }
@@ -177,21 +177,21 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
     if (capacity <= 0) {
         return 0;
     }
-    while (d->connected) {
+    while (m_d->connected) {
         const ssize_t got =
-            ::recv(d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, maxTransferChunk)), 0);
+            ::recv(m_d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, maxTransferChunk)), 0);
         if (got > 0) {
             *received = got;
             return 0;
         }
         if (got == 0) {
-            d->connected = false;
+            m_d->connected = false;
             return 0;
         }
         if (errno == EINTR) {
             continue;
         }
-        return d->transferFailed();
+        return m_d->transferFailed();
     }
     return SocketError::NotConnected;
 }
@@ -205,10 +205,10 @@ int32_t Socket::send(const void* data, int64_t length) {
     }
     const auto* position = static_cast<const char*>(data);
     int64_t done = 0;
-    while (d->connected) {
+    while (m_d->connected) {
         const int64_t chunk = std::min(length - done, maxTransferChunk);
         const ssize_t sent =
-            ::send(d->handle.load(), position + done, static_cast<size_t>(chunk), MSG_NOSIGNAL);
+            ::send(m_d->handle.load(), position + done, static_cast<size_t>(chunk), MSG_NOSIGNAL);
         if (sent >= 0) {
             done += sent;
             if (done == length) {
@@ -219,38 +219,38 @@ int32_t Socket::send(const void* data, int64_t length) {
         if (errno == EINTR) {
             continue;
         }
-        return d->transferFailed();
+        return m_d->transferFailed();
     }
     return SocketError::NotConnected;
 }
 
 void Socket::shutdown() {
-    const int handle = d->handle.load();
+    const int handle = m_d->handle.load();
     if (handle >= 0) {
         ::shutdown(handle, SHUT_RDWR);
     }
 }
 
 void Socket::close() {
-    const int handle = d->handle.exchange(-1);
+    const int handle = m_d->handle.exchange(-1);
     if (handle < 0) {
         return;
     }
     ::shutdown(handle, SHUT_RDWR); // fails harmlessly on a socket that never connected
-    d->closeHandle(handle);
-    d->connected = false;
+    m_d->closeHandle(handle);
+    m_d->connected = false;
 }
 
 bool Socket::isConnected() const {
-    return d->connected;
+    return m_d->connected;
 }
 
 bool Socket::isListening() const {
-    return d->listening;
+    return m_d->listening;
 }
 
 bool Socket::isValid() const {
-    return d->handle.load() >= 0;
+    return m_d->handle.load() >= 0;
 }
 
 } // namespace OndrixFramework::Network

@@ -63,7 +63,7 @@ public:
 private:
     explicit Socket(std::unique_ptr<SocketPrivate> implementation);
 
-    std::unique_ptr<SocketPrivate> d;
+    std::unique_ptr<SocketPrivate> m_d;
 };
 
 } // namespace OndrixFramework::Network

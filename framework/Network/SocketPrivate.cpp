@@ -48,13 +48,13 @@ int32_t SocketPrivateNativeBase::getTimeout(int optionName) const {
     return static_cast<int32_t>(value.tv_sec * 1000 + value.tv_usec / 1000);
 }
 
-SocketPrivate::SocketPrivate(int32_t family_, int32_t type_, int32_t protocol_) {
-    family = family_;
-    type = type_;
-    protocol = protocol_;
+SocketPrivate::SocketPrivate(int32_t socketFamily, int32_t socketType, int32_t socketProtocol) {
+    family = socketFamily;
+    type = socketType;
+    protocol = socketProtocol;
     // The framework's type and protocol numbers (1 stream, 6 TCP) are Linux's too.
-    const int created =
-        ::socket(familyToNative(family_), type_ | SOCK_CLOEXEC, protocol_ < 0 ? 0 : protocol_);
+    const int created = ::socket(familyToNative(socketFamily), socketType | SOCK_CLOEXEC,
+                                 socketProtocol < 0 ? 0 : socketProtocol);
     if (created < 0) {
         throw NetworkException("Failed to create socket");
     }

@@ -24,15 +24,15 @@ PlacementEditor::PlacementEditor(QObject* parent) : QObject(parent) {}
 
 QVariant PlacementEditor::serializedPlacement() const {
     return guardQmlCall("PlacementEditor::serializedPlacement", QVariant(QByteArray()), [&] {
-        return QVariant(toQByteArray(VuntPlacement::serialize(toRecord(position_), toRecord(rotation_))));
+        return QVariant(toQByteArray(VuntPlacement::serialize(toRecord(m_position), toRecord(m_rotation))));
     });
 }
 
 void PlacementEditor::setSerializedPlacement(const QVariant& value) {
     const bool read = guardQmlCall("PlacementEditor::setSerializedPlacement", false, [&] {
         const auto record = VuntPlacement::deserialize(toRecordBytes(value.toByteArray()));
-        position_ = savedPosition_ = fromRecord(record.position);
-        rotation_ = savedRotation_ = fromRecord(record.rotation);
+        m_position = m_savedPosition = fromRecord(record.position);
+        m_rotation = m_savedRotation = fromRecord(record.rotation);
         return true;
     });
     if (!read) {
@@ -44,13 +44,13 @@ void PlacementEditor::setSerializedPlacement(const QVariant& value) {
 }
 
 void PlacementEditor::setVuntPosition(const QVector3D& position) {
-    position_ = position;
+    m_position = position;
     emit vuntPositionChanged();
     emit onIsChanged();
 }
 
 void PlacementEditor::setVuntRotation(const QVector3D& rotation) {
-    rotation_ = rotation;
+    m_rotation = rotation;
     emit vuntRotationChanged();
     emit vuntRotationQuatChanged();
     emit onIsChanged();
@@ -58,14 +58,14 @@ void PlacementEditor::setVuntRotation(const QVector3D& rotation) {
 
 QQuaternion PlacementEditor::vuntRotationQuat() const {
     // Yaw, then pitch, then roll outermost to innermost: z applies to a vector first.
-    return QQuaternion::fromAxisAndAngle(0, 1, 0, rotation_.y()) *
-           QQuaternion::fromAxisAndAngle(1, 0, 0, rotation_.x()) *
-           QQuaternion::fromAxisAndAngle(0, 0, 1, rotation_.z());
+    return QQuaternion::fromAxisAndAngle(0, 1, 0, m_rotation.y()) *
+           QQuaternion::fromAxisAndAngle(1, 0, 0, m_rotation.x()) *
+           QQuaternion::fromAxisAndAngle(0, 0, 1, m_rotation.z());
 }
 
 bool PlacementEditor::isChanged() const {
-    const float position = (position_ - savedPosition_).lengthSquared();
-    const float rotation = (rotation_ - savedRotation_).lengthSquared();
+    const float position = (m_position - m_savedPosition).lengthSquared();
+    const float rotation = (m_rotation - m_savedRotation).lengthSquared();
     return double(position) > kChangeThreshold || double(rotation) > kChangeThreshold;
 }
 
@@ -82,8 +82,8 @@ void PlacementEditor::copyToClipboard() {
 }
 
 void PlacementEditor::notifySaved() {
-    savedPosition_ = position_;
-    savedRotation_ = rotation_;
+    m_savedPosition = m_position;
+    m_savedRotation = m_rotation;
     emit onIsChanged();
 }
 

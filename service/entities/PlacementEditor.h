@@ -28,9 +28,9 @@ public:
     QVariant serializedPlacement() const;
     // Reads a placement record; a block that is not one is logged and changes nothing.
     void setSerializedPlacement(const QVariant& value);
-    QVector3D vuntPosition() const { return position_; }
+    QVector3D vuntPosition() const { return m_position; }
     void setVuntPosition(const QVector3D& position);
-    QVector3D vuntRotation() const { return rotation_; }
+    QVector3D vuntRotation() const { return m_rotation; }
     void setVuntRotation(const QVector3D& rotation);
     QQuaternion vuntRotationQuat() const;
     bool isChanged() const;
@@ -47,10 +47,10 @@ public:
     Q_INVOKABLE void notifySaved();
 
 private:
-    QVector3D position_;
-    QVector3D rotation_;
-    QVector3D savedPosition_;
-    QVector3D savedRotation_;
+    QVector3D m_position;
+    QVector3D m_rotation;
+    QVector3D m_savedPosition;
+    QVector3D m_savedRotation;
 };
 
 } // namespace OndrixService

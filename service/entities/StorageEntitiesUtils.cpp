@@ -63,7 +63,7 @@ StorageEntitiesUtils::StorageEntitiesUtils(QObject* parent)
     : StorageEntitiesUtils(std::unique_ptr<ShareDialogImpl>(createShareDialog()), parent) {}
 
 StorageEntitiesUtils::StorageEntitiesUtils(std::unique_ptr<ShareDialogImpl> shareDialog, QObject* parent)
-    : QObject(parent), shareDialog(std::move(shareDialog)) {}
+    : QObject(parent), m_shareDialog(std::move(shareDialog)) {}
 
 StorageEntitiesUtils::~StorageEntitiesUtils() = default;
 
@@ -120,11 +120,11 @@ void StorageEntitiesUtils::copyLink(QString type, QVariant rawEntityData, QStrin
 bool StorageEntitiesUtils::share(QString type, QVariant rawEntityData, QString name) {
     // The share sheet's failures are logged as "share" directly followed by their message.
     return guardQmlCall(QmlCallLog{"share", kUnknownExceptionText, kUnknownExceptionText}, false, [&] {
-        if (!shareDialog) {
+        if (!m_shareDialog) {
             throw std::runtime_error("no share sheet");
         }
-        shareDialog->setLink(toStdString(linkOf(type, rawEntityData, name)));
-        shareDialog->show();
+        m_shareDialog->setLink(toStdString(linkOf(type, rawEntityData, name)));
+        m_shareDialog->show();
         return true;
     });
 }

@@ -44,7 +44,7 @@ public:
 private:
     QString linkOf(const QString& type, const QVariant& rawEntityData, const QString& name);
 
-    std::unique_ptr<ShareDialogImpl> shareDialog;
+    std::unique_ptr<ShareDialogImpl> m_shareDialog;
 };
 
 } // namespace OndrixService

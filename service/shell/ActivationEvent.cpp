@@ -5,7 +5,7 @@
 namespace OndrixService {
 
 ActivationEvent::ActivationEvent(Kind kind, QString rawLink)
-    : QEvent(eventType()), kind_(kind), rawLink_(std::move(rawLink)) {}
+    : QEvent(eventType()), m_kind(kind), m_rawLink(std::move(rawLink)) {}
 
 QEvent::Type ActivationEvent::eventType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());

@@ -17,12 +17,12 @@ public:
     // The event type, registered with Qt once per process.
     static QEvent::Type eventType();
 
-    Kind kind() const { return kind_; }
-    const QString& rawLink() const { return rawLink_; }
+    Kind kind() const { return m_kind; }
+    const QString& rawLink() const { return m_rawLink; }
 
 private:
-    Kind kind_;
-    QString rawLink_;
+    Kind m_kind;
+    QString m_rawLink;
 };
 
 } // namespace OndrixService

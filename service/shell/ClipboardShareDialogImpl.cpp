@@ -11,10 +11,10 @@
 
 namespace OndrixService {
 
-ClipboardShareDialogImpl::ClipboardShareDialogImpl(Toast* toast) : toast_(toast) {}
+ClipboardShareDialogImpl::ClipboardShareDialogImpl(Toast* toast) : m_toast(toast) {}
 
 void ClipboardShareDialogImpl::setLink(std::string link) {
-    link_ = std::move(link);
+    m_link = std::move(link);
 }
 
 QString ClipboardShareDialogImpl::sharedMessage() {
@@ -29,8 +29,8 @@ void ClipboardShareDialogImpl::show() {
     if (clipboard == nullptr) {
         throw std::runtime_error("share: no clipboard");
     }
-    clipboard->setText(QString::fromUtf8(link_.data(), static_cast<int>(link_.size())));
-    Toast* toast = toast_ != nullptr ? toast_ : Toast::instance();
+    clipboard->setText(QString::fromUtf8(m_link.data(), static_cast<int>(m_link.size())));
+    Toast* toast = m_toast != nullptr ? m_toast : Toast::instance();
     toast->show(sharedMessage());
 }
 

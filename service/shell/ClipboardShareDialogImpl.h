@@ -19,13 +19,13 @@ public:
     void setLink(std::string link) override;
     void show() override;
 
-    const std::string& link() const { return link_; }
+    const std::string& link() const { return m_link; }
 
     static QString sharedMessage();
 
 private:
-    std::string link_;
-    Toast* toast_;
+    std::string m_link;
+    Toast* m_toast;
 };
 
 } // namespace OndrixService

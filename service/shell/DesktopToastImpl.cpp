@@ -38,14 +38,14 @@ bool sessionBusExists() {
 
 } // namespace
 
-DesktopToastImpl::DesktopToastImpl(QString busName) : busName_(std::move(busName)) {}
+DesktopToastImpl::DesktopToastImpl(QString busName) : m_busName(std::move(busName)) {}
 
 void DesktopToastImpl::show(QString message, ToastDuration) {
-    if (busName_.isEmpty() && !sessionBusExists()) {
+    if (m_busName.isEmpty() && !sessionBusExists()) {
         logToast(message);
         return;
     }
-    QDBusConnection bus = busName_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(busName_);
+    QDBusConnection bus = m_busName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_busName);
     if (!bus.isConnected()) {
         logToast(message);
         return;

@@ -19,7 +19,7 @@ public:
     static constexpr const char* ApplicationName = "OndrixService";
 
 private:
-    QString busName_;
+    QString m_busName;
 };
 
 } // namespace OndrixService

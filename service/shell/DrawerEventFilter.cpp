@@ -19,14 +19,14 @@ DrawerEventFilter::DrawerEventFilter(QQuickItem* parent) : QQuickItem(parent) {
 DrawerEventFilter::~DrawerEventFilter() = default;
 
 void DrawerEventFilter::setDrawerEdge(int edge) {
-    if (drawerEdge_ != edge) {
-        drawerEdge_ = edge;
+    if (m_drawerEdge != edge) {
+        m_drawerEdge = edge;
     }
 }
 
 void DrawerEventFilter::setTargetMouseArea(QQuickItem* target) {
-    if (targetMouseArea_ != target) {
-        targetMouseArea_ = target;
+    if (m_targetMouseArea != target) {
+        m_targetMouseArea = target;
     }
 }
 
@@ -35,10 +35,10 @@ bool DrawerEventFilter::childMouseEventFilter(QQuickItem* item, QEvent* e) {
     switch (e->type()) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(e);
-        pressPosition = QPointF(me->localPos().toPoint());
-        deciding = true;
-        tracking = true;
-        openingSeen = false;
+        m_pressPosition = QPointF(me->localPos().toPoint());
+        m_deciding = true;
+        m_tracking = true;
+        m_openingSeen = false;
         forward(me);
         return false;
     }
@@ -54,16 +54,16 @@ bool DrawerEventFilter::childMouseEventFilter(QQuickItem* item, QEvent* e) {
 
 bool DrawerEventFilter::filterMove(const QMouseEvent& e) {
     const QPointF p = e.localPos();
-    const double dx = p.x() - pressPosition.x();
-    const double dy = p.y() - pressPosition.y();
-    if (deciding) {
+    const double dx = p.x() - m_pressPosition.x();
+    const double dy = p.y() - m_pressPosition.y();
+    if (m_deciding) {
         if (std::sqrt(dx * dx + dy * dy) < DecisionDistance) {
             return false;
         }
-        deciding = false;
+        m_deciding = false;
         const double angle = std::abs(std::atan2(dy, dx) * DegreesPerRadian);
-        const bool take = (drawerEdge_ == LeftEdge && angle > LeftEdgeMinAngle) ||
-                          (drawerEdge_ == RightEdge && angle < RightEdgeMaxAngle);
+        const bool take = (m_drawerEdge == LeftEdge && angle > LeftEdgeMinAngle) ||
+                          (m_drawerEdge == RightEdge && angle < RightEdgeMaxAngle);
         if (take) {
             // Returning true alone leaves the child as the grabber; the rest of the gesture must
             // come to this item, which forwards it to the drag area.
@@ -71,15 +71,15 @@ bool DrawerEventFilter::filterMove(const QMouseEvent& e) {
         }
         return take;
     }
-    if (tracking) {
-        const bool opening = (drawerEdge_ == LeftEdge && p.x() > pressPosition.x()) ||
-                             (drawerEdge_ == RightEdge && p.x() < pressPosition.x());
+    if (m_tracking) {
+        const bool opening = (m_drawerEdge == LeftEdge && p.x() > m_pressPosition.x()) ||
+                             (m_drawerEdge == RightEdge && p.x() < m_pressPosition.x());
         if (opening) {
-            openingSeen = true;
-        } else if (openingSeen) {
-            tracking = false;
-            openingSeen = false;
-            deciding = true;
+            m_openingSeen = true;
+        } else if (m_openingSeen) {
+            m_tracking = false;
+            m_openingSeen = false;
+            m_deciding = true;
         }
     }
     return false;
@@ -99,7 +99,7 @@ bool DrawerEventFilter::event(QEvent* e) {
 }
 
 void DrawerEventFilter::forward(QMouseEvent* e) {
-    QQuickItem* target = targetMouseArea_;
+    QQuickItem* target = m_targetMouseArea;
     if (target == nullptr) {
         return;
     }

@@ -27,9 +27,9 @@ public:
     explicit DrawerEventFilter(QQuickItem* parent = nullptr);
     ~DrawerEventFilter() override;
 
-    int drawerEdge() const { return drawerEdge_; }
+    int drawerEdge() const { return m_drawerEdge; }
     void setDrawerEdge(int edge);
-    QQuickItem* targetMouseArea() const { return targetMouseArea_; }
+    QQuickItem* targetMouseArea() const { return m_targetMouseArea; }
     void setTargetMouseArea(QQuickItem* target);
 
     bool event(QEvent* e) override;
@@ -41,10 +41,10 @@ private:
     bool filterMove(const QMouseEvent& e);
     void forward(QMouseEvent* e);
 
-    int drawerEdge_ = LeftEdge;
-    QPointer<QQuickItem> targetMouseArea_;
-    QPointF pressPosition;
-    bool deciding = false;
-    bool tracking = false;
-    bool openingSeen = false;
+    int m_drawerEdge = LeftEdge;
+    QPointer<QQuickItem> m_targetMouseArea;
+    QPointF m_pressPosition;
+    bool m_deciding = false;
+    bool m_tracking = false;
+    bool m_openingSeen = false;
 };

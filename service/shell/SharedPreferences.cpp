@@ -11,7 +11,7 @@
 namespace OndrixService {
 
 SharedPreferences::SharedPreferences(const QString& filePath)
-    : QObject(nullptr), settings(std::make_shared<QSettings>(filePath, QSettings::IniFormat)) {}
+    : QObject(nullptr), m_settings(std::make_shared<QSettings>(filePath, QSettings::IniFormat)) {}
 
 SharedPreferences::~SharedPreferences() = default;
 
@@ -33,25 +33,25 @@ bool SharedPreferences::set(QString key, QVariant value) {
             qDebug() << "SharedPreferences::set: empty key";
             return false;
         }
-        if (!settings->isWritable()) {
+        if (!m_settings->isWritable()) {
             return false;
         }
         // QSettings keeps its first error for good; a new object answers for this write alone.
-        if (settings->status() != QSettings::NoError) {
+        if (m_settings->status() != QSettings::NoError) {
             reopen();
         }
-        const QVariant previous = settings->value(key);
-        settings->setValue(key, value);
-        settings->sync();
-        if (settings->status() == QSettings::NoError) {
+        const QVariant previous = m_settings->value(key);
+        m_settings->setValue(key, value);
+        m_settings->sync();
+        if (m_settings->status() == QSettings::NoError) {
             return true;
         }
-        qDebug() << "SharedPreferences::set: cannot write" << settings->fileName();
+        qDebug() << "SharedPreferences::set: cannot write" << m_settings->fileName();
         // Store nothing: the value that could not be written is taken back.
         if (previous.isValid()) {
-            settings->setValue(key, previous);
+            m_settings->setValue(key, previous);
         } else {
-            settings->remove(key);
+            m_settings->remove(key);
         }
         reopen();
         return false;
@@ -59,19 +59,19 @@ bool SharedPreferences::set(QString key, QVariant value) {
 }
 
 void SharedPreferences::reopen() {
-    settings = std::make_shared<QSettings>(settings->fileName(), QSettings::IniFormat);
+    m_settings = std::make_shared<QSettings>(m_settings->fileName(), QSettings::IniFormat);
 }
 
 QVariant SharedPreferences::get(QString key) {
-    return settings->value(key, QVariant());
+    return m_settings->value(key, QVariant());
 }
 
 bool SharedPreferences::contains(QString key) {
-    return settings->contains(key);
+    return m_settings->contains(key);
 }
 
 void SharedPreferences::clear() {
-    settings->clear();
+    m_settings->clear();
 }
 
 } // namespace OndrixService

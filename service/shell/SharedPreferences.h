@@ -38,7 +38,7 @@ public:
 private:
     void reopen();
 
-    std::shared_ptr<QSettings> settings;
+    std::shared_ptr<QSettings> m_settings;
 };
 
 } // namespace OndrixService

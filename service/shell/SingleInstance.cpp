@@ -40,7 +40,7 @@ bool ownedByAnotherUser(const QString& path) {
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)) {}
+    : QObject(parent), m_socketPath(std::move(socketPath)) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -53,13 +53,13 @@ QString SingleInstance::defaultSocketPath() {
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int timeoutMs) {
-    if (ownedByAnotherUser(socketPath_)) {
-        qWarning() << "SingleInstance: the socket" << socketPath_ << "belongs to another user; not used";
+    if (ownedByAnotherUser(m_socketPath)) {
+        qWarning() << "SingleInstance: the socket" << m_socketPath << "belongs to another user; not used";
         return HandOver::NoRunningInstance;
     }
     const QByteArray link = rawLink.toUtf8();
     QLocalSocket socket;
-    socket.connectToServer(socketPath_);
+    socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs)) {
         const auto error = socket.error();
         if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
@@ -89,9 +89,9 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int ti
 
 SingleInstance::HandOver SingleInstance::claimOrHandOver(const QString& rawLink,
                                                          std::function<void(const QString&)> onLink) {
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     if (!lock.tryLock(StartLockTimeoutMs)) {
-        qWarning() << "SingleInstance: cannot lock" << socketPath_ + QStringLiteral(".lock");
+        qWarning() << "SingleInstance: cannot lock" << m_socketPath + QStringLiteral(".lock");
     }
     const HandOver result = handOver(rawLink);
     if (result == HandOver::NoRunningInstance) {
@@ -103,15 +103,15 @@ SingleInstance::HandOver SingleInstance::claimOrHandOver(const QString& rawLink,
 
 bool SingleInstance::listen(std::function<void(const QString&)> onLink) {
     setLinkHandler(std::move(onLink));
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     if (!lock.tryLock(StartLockTimeoutMs)) {
-        qWarning() << "SingleInstance: cannot lock" << socketPath_ + QStringLiteral(".lock");
+        qWarning() << "SingleInstance: cannot lock" << m_socketPath + QStringLiteral(".lock");
     }
     return listenLocked();
 }
 
 void SingleInstance::setLinkHandler(std::function<void(const QString&)> onLink) {
-    onLink_ = onLink ? std::move(onLink) : [](const QString& link) {
+    m_onLink = onLink ? std::move(onLink) : [](const QString& link) {
         if (auto* app = UrlRecievingApplication::instance()) {
             app->activate(link);
         }
@@ -119,41 +119,41 @@ void SingleInstance::setLinkHandler(std::function<void(const QString&)> onLink) 
 }
 
 bool SingleInstance::listenLocked() {
-    if (ownedByAnotherUser(socketPath_)) {
-        qWarning() << "SingleInstance::listen: the socket" << socketPath_ << "belongs to another user";
+    if (ownedByAnotherUser(m_socketPath)) {
+        qWarning() << "SingleInstance::listen: the socket" << m_socketPath << "belongs to another user";
         return false;
     }
     // A socket file left by an instance that ended without closing it refuses connections;
     // it is removed only when nobody answers on it.
     {
         QLocalSocket probe;
-        probe.connectToServer(socketPath_);
+        probe.connectToServer(m_socketPath);
         if (probe.waitForConnected(HandOverTimeoutMs)) {
             probe.abort();
-            qWarning() << "SingleInstance::listen: another instance already listens on" << socketPath_;
+            qWarning() << "SingleInstance::listen: another instance already listens on" << m_socketPath;
             return false;
         }
     }
-    QLocalServer::removeServer(socketPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        qWarning() << "SingleInstance::listen: cannot listen on" << socketPath_ << ":"
-                   << server_->errorString();
-        delete server_;
-        server_ = nullptr;
+    QLocalServer::removeServer(m_socketPath);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_socketPath)) {
+        qWarning() << "SingleInstance::listen: cannot listen on" << m_socketPath << ":"
+                   << m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     return true;
 }
 
 bool SingleInstance::isListening() const {
-    return server_ != nullptr && server_->isListening();
+    return m_server != nullptr && m_server->isListening();
 }
 
 void SingleInstance::onNewConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrame(socket); });
         // A peer that never completes its frame is dropped.
@@ -187,7 +187,7 @@ void SingleInstance::readFrame(QLocalSocket* socket) {
     const QByteArray link = socket->read(length);
     socket->setProperty("done", true);
     socket->disconnectFromServer();
-    onLink_(QString::fromUtf8(link));
+    m_onLink(QString::fromUtf8(link));
 }
 
 } // namespace OndrixService

@@ -39,7 +39,7 @@ public:
     // $XDG_RUNTIME_DIR/ondrixservice-activation, or a per-user name in the temporary folder.
     static QString defaultSocketPath();
 
-    const QString& socketPath() const { return socketPath_; }
+    const QString& socketPath() const { return m_socketPath; }
 
     // What a start does: hands the link to the running instance (Delivered: exit 0), or, when
     // there is none, becomes the running instance and answers NoRunningInstance. Done under a
@@ -63,9 +63,9 @@ private:
     void onNewConnection();
     void readFrame(QLocalSocket* socket);
 
-    QString socketPath_;
-    QLocalServer* server_ = nullptr;
-    std::function<void(const QString&)> onLink_;
+    QString m_socketPath;
+    QLocalServer* m_server = nullptr;
+    std::function<void(const QString&)> m_onLink;
 };
 
 } // namespace OndrixService

@@ -6,7 +6,7 @@
 
 namespace OndrixService {
 
-SvgDocument::SvgDocument() : QObject(nullptr), renderer(new QSvgRenderer(this)) {}
+SvgDocument::SvgDocument() : QObject(nullptr), m_renderer(new QSvgRenderer(this)) {}
 
 SvgDocument::~SvgDocument() = default;
 
@@ -21,7 +21,7 @@ QString SvgDocument::localPath(const QString& name) {
 }
 
 void SvgDocument::setFileName(const QString& name) {
-    fileName_ = name;
+    m_fileName = name;
     // A failed load empties a renderer, so load into a new one and keep the old picture unless
     // the new one is good.
     auto* loaded = new QSvgRenderer(this);
@@ -29,64 +29,64 @@ void SvgDocument::setFileName(const QString& name) {
         delete loaded;
         return;
     }
-    delete renderer;
-    renderer = loaded;
+    delete m_renderer;
+    m_renderer = loaded;
 
-    viewBox_ = renderer->viewBoxF();
+    m_viewBox = m_renderer->viewBoxF();
     emit viewBoxChanged();
-    defaultSize_ = renderer->defaultSize();
+    m_defaultSize = m_renderer->defaultSize();
     emit defaultSizeChanged();
-    isValid_ = renderer->isValid();
+    m_isValid = m_renderer->isValid();
     emit isValidChanged();
 }
 
 void SvgDocument::setViewBox(const QRectF& viewBox) {
-    if (qFuzzyCompare(viewBox_.x(), viewBox.x()) && qFuzzyCompare(viewBox_.y(), viewBox.y()) &&
-        qFuzzyCompare(viewBox_.width(), viewBox.width()) &&
-        qFuzzyCompare(viewBox_.height(), viewBox.height())) {
+    if (qFuzzyCompare(m_viewBox.x(), viewBox.x()) && qFuzzyCompare(m_viewBox.y(), viewBox.y()) &&
+        qFuzzyCompare(m_viewBox.width(), viewBox.width()) &&
+        qFuzzyCompare(m_viewBox.height(), viewBox.height())) {
         return;
     }
-    viewBox_ = viewBox;
+    m_viewBox = viewBox;
     emit viewBoxChanged();
 }
 
 void SvgDocument::setDefaultSize(const QSize& size) {
-    if (defaultSize_ == size) {
+    if (m_defaultSize == size) {
         return;
     }
-    defaultSize_ = size;
+    m_defaultSize = size;
     emit defaultSizeChanged();
 }
 
 void SvgDocument::setIsValid(bool valid) {
-    if (isValid_ == valid) {
+    if (m_isValid == valid) {
         return;
     }
-    isValid_ = valid;
+    m_isValid = valid;
     emit isValidChanged();
 }
 
 QRectF SvgDocument::getElementBoundRect(QString elementId) {
-    if (!renderer->isValid() || !renderer->elementExists(elementId)) {
+    if (!m_renderer->isValid() || !m_renderer->elementExists(elementId)) {
         return QRectF();
     }
-    return renderer->boundsOnElement(elementId);
+    return m_renderer->boundsOnElement(elementId);
 }
 
 bool SvgDocument::elementExists(QString elementId) {
-    return renderer->isValid() && renderer->elementExists(elementId);
+    return m_renderer->isValid() && m_renderer->elementExists(elementId);
 }
 
 QRectF SvgDocument::viewBox() {
-    return viewBox_;
+    return m_viewBox;
 }
 
 bool SvgDocument::isValid() {
-    return isValid_;
+    return m_isValid;
 }
 
 QSize SvgDocument::defaultSize() {
-    return defaultSize_;
+    return m_defaultSize;
 }
 
 } // namespace OndrixService

@@ -22,7 +22,7 @@ public:
     SvgDocument();
     ~SvgDocument() override;
 
-    QString fileName() const { return fileName_; }
+    QString fileName() const { return m_fileName; }
     // Loads the picture. On failure only fileName changes: the previous picture, its properties
     // and its element bounds stay as they were, and nothing is emitted.
     void setFileName(const QString& name);
@@ -47,11 +47,11 @@ signals:
     void isValidChanged();
 
 private:
-    QSvgRenderer* renderer;
-    QString fileName_;
-    QRectF viewBox_;
-    QSize defaultSize_;
-    bool isValid_ = false;
+    QSvgRenderer* m_renderer;
+    QString m_fileName;
+    QRectF m_viewBox;
+    QSize m_defaultSize;
+    bool m_isValid = false;
 };
 
 } // namespace OndrixService

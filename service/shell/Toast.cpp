@@ -11,7 +11,7 @@
 
 namespace OndrixService {
 
-Toast::Toast(std::unique_ptr<ToastImpl> impl) : QObject(nullptr), impl(std::move(impl)) {}
+Toast::Toast(std::unique_ptr<ToastImpl> impl) : QObject(nullptr), m_impl(std::move(impl)) {}
 
 Toast::~Toast() = default;
 
@@ -22,8 +22,8 @@ Toast* Toast::instance() {
 
 void Toast::show(QString message, ToastDuration duration) {
     guardQmlCall("Toast::show", [&] {
-        if (impl) {
-            impl->show(std::move(message), duration);
+        if (m_impl) {
+            m_impl->show(std::move(message), duration);
         }
     });
 }

@@ -28,7 +28,7 @@ public:
     Q_INVOKABLE void show(QString message);
 
 private:
-    std::unique_ptr<ToastImpl> impl;
+    std::unique_ptr<ToastImpl> m_impl;
 };
 
 using ToastDuration = Toast::ToastDuration;

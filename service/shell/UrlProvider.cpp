@@ -8,7 +8,7 @@ UrlProvider::UrlProvider() : QObject(nullptr) {
     // Without the program's application object (a plain test runner) there are no links.
     if (auto* app = UrlRecievingApplication::instance()) {
         app->addListener(this);
-        intentLaunchUrl_ = QString::fromStdString(app->lastUrl());
+        m_intentLaunchUrl = QString::fromStdString(app->lastUrl());
     }
 }
 
@@ -19,12 +19,12 @@ UrlProvider::~UrlProvider() {
 }
 
 QString UrlProvider::intentLaunchUrl() {
-    return intentLaunchUrl_;
+    return m_intentLaunchUrl;
 }
 
 void UrlProvider::onUrlReceived(std::string url) {
-    intentLaunchUrl_ = QString::fromStdString(url);
-    emit urlReceived(intentLaunchUrl_);
+    m_intentLaunchUrl = QString::fromStdString(url);
+    emit urlReceived(m_intentLaunchUrl);
 }
 
 } // namespace OndrixService

@@ -24,7 +24,7 @@ signals:
     void urlReceived(QString url);
 
 private:
-    QString intentLaunchUrl_;
+    QString m_intentLaunchUrl;
 };
 
 } // namespace OndrixService

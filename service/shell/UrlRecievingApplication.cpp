@@ -32,20 +32,20 @@ void UrlRecievingApplication::activate(const QString& rawLink) {
 
 void UrlRecievingApplication::addListener(UrlRecievingApplicationEventListener* listener) {
     if (listener != nullptr) {
-        listeners_.push_back(listener);
+        m_listeners.push_back(listener);
     }
 }
 
 void UrlRecievingApplication::removeListener(UrlRecievingApplicationEventListener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
 void UrlRecievingApplication::notifyListeners(std::string url) {
-    lastUrl_ = url;
+    m_lastUrl = url;
     // A listener may add or remove listeners while it runs; walk a copy of the list.
-    const auto listeners = listeners_;
+    const auto listeners = m_listeners;
     for (auto* listener : listeners) {
-        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) {
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) {
             listener->onUrlReceived(url);
         }
     }

@@ -38,13 +38,13 @@ public:
     // Stores the link as the last one and hands a copy to every listener.
     void notifyListeners(std::string url);
 
-    const std::string& lastUrl() const { return lastUrl_; }
+    const std::string& lastUrl() const { return m_lastUrl; }
 
     bool event(QEvent* e) override;
 
 private:
-    std::vector<UrlRecievingApplicationEventListener*> listeners_;
-    std::string lastUrl_;
+    std::vector<UrlRecievingApplicationEventListener*> m_listeners;
+    std::string m_lastUrl;
 };
 
 // The link of a protocol activation; empty for any other activation.

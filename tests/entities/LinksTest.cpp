@@ -25,9 +25,9 @@ class WebLinkHost {
 public:
     explicit WebLinkHost(const char* value) {
         const char* old = std::getenv(EntityLink::kWebLinkHostVariable);
-        hadOld_ = old != nullptr;
-        if (hadOld_) {
-            old_ = old;
+        m_hadOld = old != nullptr;
+        if (m_hadOld) {
+            m_old = old;
         }
         if (value != nullptr) {
             setenv(EntityLink::kWebLinkHostVariable, value, 1);
@@ -36,16 +36,16 @@ public:
         }
     }
     ~WebLinkHost() {
-        if (hadOld_) {
-            setenv(EntityLink::kWebLinkHostVariable, old_.c_str(), 1);
+        if (m_hadOld) {
+            setenv(EntityLink::kWebLinkHostVariable, m_old.c_str(), 1);
         } else {
             unsetenv(EntityLink::kWebLinkHostVariable);
         }
     }
 
 private:
-    bool hadOld_ = false;
-    std::string old_;
+    bool m_hadOld = false;
+    std::string m_old;
 };
 
 TEST(LinksPayloadTest, Crc16CheckValues) {

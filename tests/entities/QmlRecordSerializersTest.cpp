@@ -23,17 +23,17 @@ class LogCapture {
 public:
     LogCapture() {
         lines().clear();
-        previous_ = qInstallMessageHandler(
+        m_previous = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext&, const QString& text) { lines().append(text); });
     }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
     static QStringList& lines() {
         static QStringList captured;
         return captured;
     }
 
 private:
-    QtMessageHandler previous_;
+    QtMessageHandler m_previous;
 };
 
 std::string hexOf(const QByteArray& bytes) {

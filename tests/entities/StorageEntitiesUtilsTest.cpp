@@ -30,9 +30,9 @@ class LogCapture {
 public:
     LogCapture() {
         lines().clear();
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
     static QStringList& lines() {
         static QStringList captured;
         return captured;
@@ -42,22 +42,22 @@ private:
     static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
         lines().append(message);
     }
-    QtMessageHandler previous_;
+    QtMessageHandler m_previous;
 };
 
 class RecordingShareDialog : public OndrixService::ShareDialogImpl {
 public:
-    RecordingShareDialog(std::vector<std::string>& links, bool fail) : links_(links), fail_(fail) {}
-    void setLink(std::string link) override { links_.push_back(std::move(link)); }
+    RecordingShareDialog(std::vector<std::string>& links, bool fail) : m_links(links), m_fail(fail) {}
+    void setLink(std::string link) override { m_links.push_back(std::move(link)); }
     void show() override {
-        if (fail_) {
+        if (m_fail) {
             throw std::runtime_error(": no share sheet here");
         }
     }
 
 private:
-    std::vector<std::string>& links_;
-    bool fail_;
+    std::vector<std::string>& m_links;
+    bool m_fail;
 };
 
 class SilentToastImpl : public OndrixService::ToastImpl {

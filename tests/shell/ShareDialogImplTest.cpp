@@ -14,11 +14,11 @@ namespace {
 
 class CountingToastImpl : public OndrixService::ToastImpl {
 public:
-    explicit CountingToastImpl(std::vector<QString>& shown) : shown_(shown) {}
-    void show(QString message, OndrixService::ToastDuration) override { shown_.push_back(message); }
+    explicit CountingToastImpl(std::vector<QString>& shown) : m_shown(shown) {}
+    void show(QString message, OndrixService::ToastDuration) override { m_shown.push_back(message); }
 
 private:
-    std::vector<QString>& shown_;
+    std::vector<QString>& m_shown;
 };
 
 } // namespace

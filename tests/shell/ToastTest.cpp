@@ -34,11 +34,11 @@ struct Shown {
 
 class FakeToastImpl : public OndrixService::ToastImpl {
 public:
-    explicit FakeToastImpl(std::vector<Shown>& shown) : shown_(shown) {}
-    void show(QString message, ToastDuration duration) override { shown_.push_back({message, duration}); }
+    explicit FakeToastImpl(std::vector<Shown>& shown) : m_shown(shown) {}
+    void show(QString message, ToastDuration duration) override { m_shown.push_back({message, duration}); }
 
 private:
-    std::vector<Shown>& shown_;
+    std::vector<Shown>& m_shown;
 };
 
 class ThrowingToastImpl : public OndrixService::ToastImpl {
@@ -146,27 +146,27 @@ public:
         if (daemon.isEmpty()) {
             return;
         }
-        process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                QStringLiteral("--print-address=1")});
-        if (!process_.waitForStarted(5000)) {
+        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=1")});
+        if (!m_process.waitForStarted(5000)) {
             return;
         }
-        for (int i = 0; i < 50 && !process_.canReadLine(); ++i) {
-            process_.waitForReadyRead(100);
+        for (int i = 0; i < 50 && !m_process.canReadLine(); ++i) {
+            m_process.waitForReadyRead(100);
         }
-        address_ = QString::fromUtf8(process_.readLine()).trimmed();
+        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
     }
     ~PrivateBus() {
         QDBusConnection::disconnectFromBus(QStringLiteral("toast-service"));
         QDBusConnection::disconnectFromBus(QStringLiteral("toast-client"));
-        process_.kill();
-        process_.waitForFinished(5000);
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
-    const QString& address() const { return address_; }
+    const QString& address() const { return m_address; }
 
 private:
-    QProcess process_;
-    QString address_;
+    QProcess m_process;
+    QString m_address;
 };
 
 } // namespace

@@ -18,15 +18,15 @@ namespace {
 // Writes "<name>:<url>" into a log shared by several listeners, so order shows.
 class RecordingListener : public UrlRecievingApplicationEventListener {
 public:
-    RecordingListener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
+    RecordingListener(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {
         UrlRecievingApplication::instance()->addListener(this);
     }
     ~RecordingListener() { UrlRecievingApplication::instance()->removeListener(this); }
-    void onUrlReceived(std::string url) override { log_.push_back(name_ + ":" + url); }
+    void onUrlReceived(std::string url) override { m_log.push_back(m_name + ":" + url); }
 
 private:
-    std::string name_;
-    std::vector<std::string>& log_;
+    std::string m_name;
+    std::vector<std::string>& m_log;
 };
 
 UrlRecievingApplication& app() {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
-#include <Ondrix/StorageClient/IStorage.h>
+#include <Ondrix/StorageClient/StorageCalls.h>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,8 @@
 
 namespace ClientTest {
 
-using Ondrix::InterfaceContract::checkResult;
+namespace StorageClient = Ondrix::StorageClient;
 using Ondrix::InterfaceContract::InterfacePtr;
-using Ondrix::InterfaceContract::stringOut;
-using Ondrix::InterfaceContract::toArrayIn;
 using Ondrix::StorageClient::IStorage;
 
 // Calls a storage as a host does: through its interface, every failure raised with its text.
@@ -23,26 +21,18 @@ struct Caller {
     InterfacePtr<IStorage> storage;
 
     std::string read(const std::string& group, const std::string& key) const {
-        std::string value;
-        checkResult(storage, storage->read(toArrayIn(group), toArrayIn(key), stringOut(value)));
-        return value;
+        return StorageClient::read(storage, group, key);
     }
     void write(const std::string& group, const std::string& key, const std::string& data) const {
-        checkResult(storage, storage->write(toArrayIn(group), toArrayIn(key), toArrayIn(data)));
+        StorageClient::write(storage, group, key, data);
     }
     void remove(const std::string& group, const std::string& key) const {
-        checkResult(storage, storage->remove(toArrayIn(group), toArrayIn(key)));
+        StorageClient::remove(storage, group, key);
     }
     std::string next(const std::string& group, const std::string& key) const {
-        std::string following;
-        checkResult(storage, storage->next(toArrayIn(group), toArrayIn(key), stringOut(following)));
-        return following;
+        return StorageClient::next(storage, group, key);
     }
-    bool exists() const {
-        Ondrix::InterfaceContract::Bool answers;
-        checkResult(storage, storage->exists(&answers));
-        return static_cast<bool>(answers);
-    }
+    bool exists() const { return StorageClient::exists(storage); }
 };
 
 // The text of the failure that body raises; empty (and a test failure) when it raises none.

@@ -53,8 +53,8 @@ const uint8_t* Reader::take(std::size_t count) {
     if (count > remaining()) {
         throwMalformed();
     }
-    const uint8_t* start = cursor_;
-    cursor_ += count;
+    const uint8_t* start = m_cursor;
+    m_cursor += count;
     return start;
 }
 

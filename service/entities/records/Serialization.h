@@ -41,8 +41,8 @@ void writeBytes(Bytes& out, const uint8_t* data, std::size_t size);
 // past the end of the block that it was given, and allocates only what the bytes can hold.
 class Reader {
 public:
-    Reader(const uint8_t* begin, const uint8_t* end) : cursor_(begin), end_(end) {}
-    Reader(const uint8_t* data, std::size_t size) : cursor_(data), end_(data + size) {}
+    Reader(const uint8_t* begin, const uint8_t* end) : m_cursor(begin), m_end(end) {}
+    Reader(const uint8_t* data, std::size_t size) : m_cursor(data), m_end(data + size) {}
     explicit Reader(const Bytes& block) : Reader(block.data(), block.size()) {}
 
     uint64_t readVarint();
@@ -55,15 +55,15 @@ public:
     // their smallest encoding, so that callers may reserve the count.
     std::size_t readCount(std::size_t minElementBytes);
 
-    std::size_t remaining() const { return static_cast<std::size_t>(end_ - cursor_); }
-    const uint8_t* position() const { return cursor_; }
+    std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_cursor); }
+    const uint8_t* position() const { return m_cursor; }
 
 private:
     const uint8_t* take(std::size_t count);
     std::size_t readLength();
 
-    const uint8_t* cursor_;
-    const uint8_t* end_;
+    const uint8_t* m_cursor;
+    const uint8_t* m_end;
 };
 
 inline std::string readString(Reader& reader) {
