@@ -83,6 +83,9 @@ Item {
         }
 
         function test_the_field_and_a_bar_where_the_scheme_puts_them() {
+            // The offscreen run of the QML suites draws no scene: only a real window shows it.
+            if (Qt.platform.pluginName === "offscreen")
+                skip("drawn only in a real window")
             // One bar in the lower left cell, turned a quarter.
             preview.serializedEnvironment = record(3, 4, [bar(0, 0, 1)], "yellow")
             verify(preview.drawable)
