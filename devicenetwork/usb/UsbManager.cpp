@@ -1,6 +1,7 @@
 #include "UsbManager.h"
 
 #include "Libusb/LibusbUsbManager.h"
+#include "Simulator/SimulatorUsbManager.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -25,6 +26,8 @@ ProcessManager& processManager() {
 std::unique_ptr<AbstractUsbManager> makeUsbManager(const std::string& backend) {
     if (backend == "libusb")
         return std::make_unique<LibusbUsbManager>();
+    if (backend == "simulator")
+        return Simulator::SimulatorUsbManager::fromSettings();
     throw std::runtime_error("Unknown USB backend \"" + backend + "\" in ONDRIX_USB_BACKEND");
 }
 

@@ -36,4 +36,16 @@ struct UsbInterfaceInfo {
     std::vector<UsbEndpointInfo> bulkOut;
 };
 
+// One vendor-specific interface with one bulk-in (key 0x11) and one bulk-out (key 0x10) endpoint,
+// the layout of a tracking device.
+inline std::vector<UsbInterfaceInfo> bulkPairInterface(uint16_t maxPacketSize = 512) {
+    UsbInterfaceInfo info;
+    info.classCode = 0xFF;
+    info.bulkIn.push_back(
+        UsbEndpointInfo{makeEndpointKey(1, kDirectionIn), 0, maxPacketSize, kTransferTypeBulk});
+    info.bulkOut.push_back(
+        UsbEndpointInfo{makeEndpointKey(1, kDirectionOut), 0, maxPacketSize, kTransferTypeBulk});
+    return {info};
+}
+
 } // namespace OndrixUsbLibrary

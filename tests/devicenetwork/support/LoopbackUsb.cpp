@@ -11,16 +11,6 @@ namespace Ondrix::DeviceNetwork::Testing {
 
 using namespace OndrixUsbLibrary;
 
-std::vector<UsbInterfaceInfo> oneBulkPairInterface(uint16_t maxPacketSize) {
-    UsbInterfaceInfo info;
-    info.classCode = 0xFF;
-    info.bulkIn.push_back(
-        UsbEndpointInfo{makeEndpointKey(1, kDirectionIn), 0, maxPacketSize, kTransferTypeBulk});
-    info.bulkOut.push_back(
-        UsbEndpointInfo{makeEndpointKey(1, kDirectionOut), 0, maxPacketSize, kTransferTypeBulk});
-    return {info};
-}
-
 namespace {
 
 class DoneResult final : public IAsyncResult {

@@ -23,13 +23,10 @@ namespace Ondrix::DeviceNetwork::Testing {
 
 using Bytes = std::vector<uint8_t>;
 
-// One interface with one bulk-in (key 0x11) and one bulk-out (key 0x10) endpoint.
-std::vector<OndrixUsbLibrary::UsbInterfaceInfo> oneBulkPairInterface(uint16_t maxPacketSize = 512);
-
 class LoopbackDevice : public std::enable_shared_from_this<LoopbackDevice> {
 public:
     explicit LoopbackDevice(
-        std::vector<OndrixUsbLibrary::UsbInterfaceInfo> interfaces = oneBulkPairInterface());
+        std::vector<OndrixUsbLibrary::UsbInterfaceInfo> interfaces = OndrixUsbLibrary::bulkPairInterface());
 
     // The next read completes with these bytes (none: a zero-length transfer). A transfer larger
     // than the read's buffer fills it and the rest completes the next read.

@@ -1,0 +1,455 @@
+#include "Simulator/SimulatedDevice.h"
+
+#include "UsbFailure.h"
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+
+namespace OndrixUsbLibrary::Simulator {
+
+struct SimulatedDevice::ReadOperation {
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    bool done = false;
+    uint32_t transferred = 0;
+    std::optional<std::string> failure;
+};
+
+struct SimulatedDevice::Session {
+    explicit Session(uint64_t n) : number(n) {}
+    const uint64_t number;
+    std::deque<std::shared_ptr<ReadOperation>> reads;
+    std::deque<Bytes> transfers;
+    std::optional<std::string> failure;
+};
+
+// What the nodes see of their device.
+class SimulatedDevice::Link final : public NodeLink {
+public:
+    explicit Link(SimulatedDevice& device) : m_device(device) {}
+    void send(uint8_t address, uint8_t kind, const Bytes& payload, std::chrono::milliseconds delay) override {
+        m_device.send(address, kind, payload, delay);
+    }
+    std::optional<uint64_t> uidOf(uint8_t address) const override {
+        SimulatedNode* node = m_device.node(address);
+        return node ? node->uid() : std::nullopt;
+    }
+    Recorder& recorder() override { return m_device.m_recorder; }
+    void supportedTasksSent() override {
+        SimulatedDevice& d = m_device;
+        if (d.m_faultPacketsSent || d.m_nodes.empty())
+            return;
+        d.m_faultPacketsSent = true;
+        const uint8_t address = d.m_nodes.front()->address();
+        if (d.m_faults.unregisteredDataKind)
+            d.m_writer.write(address, Wire::FirstData + 29, Bytes(4, 0x29));
+        if (d.m_faults.kind46)
+            d.m_writer.write(address, 46, {});
+    }
+    std::chrono::milliseconds deviceReplyDelay() const override { return m_device.m_faults.replyDelay; }
+
+private:
+    SimulatedDevice& m_device;
+};
+
+class SimulatedDevice::ReadResult final : public IAsyncResult {
+public:
+    ReadResult(std::shared_ptr<SimulatedDevice> device, std::shared_ptr<Session> session,
+               std::shared_ptr<ReadOperation> operation)
+        : m_device(std::move(device)), m_session(std::move(session)), m_operation(std::move(operation)) {}
+
+    ~ReadResult() override {
+        std::lock_guard<std::mutex> lock(m_device->m_ioMutex);
+        auto& reads = m_session->reads;
+        reads.erase(std::remove(reads.begin(), reads.end(), m_operation), reads.end());
+    }
+
+    uint32_t wait() override {
+        std::unique_lock<std::mutex> lock(m_device->m_ioMutex);
+        m_device->m_ioChanged.wait(lock, [&] { return m_operation->done; });
+        if (m_operation->failure)
+            ONDRIX_USB_FAIL("OndrixUsbLibrary::Simulator::ReadResult::wait", *m_operation->failure);
+        return m_operation->transferred;
+    }
+
+private:
+    std::shared_ptr<SimulatedDevice> m_device;
+    std::shared_ptr<Session> m_session;
+    std::shared_ptr<ReadOperation> m_operation;
+};
+
+namespace {
+
+class CompletedResult final : public IAsyncResult {
+public:
+    explicit CompletedResult(uint32_t transferred) : m_transferred(transferred) {}
+    uint32_t wait() override { return m_transferred; }
+
+private:
+    uint32_t m_transferred;
+};
+
+// One opened session of a simulated device, as the USB seam holds it.
+class SimulatorDeviceImpl final : public UsbDeviceImpl {
+public:
+    SimulatorDeviceImpl(std::shared_ptr<SimulatedDevice> device,
+                        std::shared_ptr<SimulatedDevice::Session> session)
+        : m_device(std::move(device)), m_session(std::move(session)) {}
+    ~SimulatorDeviceImpl() override { m_device->closeSession(m_session); }
+
+    std::unique_ptr<IAsyncResult> writeAsync(uint8_t, const uint8_t* data, uint32_t size) override {
+        return std::make_unique<CompletedResult>(m_device->hostWrite(m_session, data, size));
+    }
+    std::unique_ptr<IAsyncResult> readAsync(uint8_t, uint8_t* buffer, uint32_t size) override {
+        return m_device->startRead(m_session, buffer, size);
+    }
+    std::unique_ptr<IAsyncResult> controlTransferAsync(uint8_t, uint8_t, uint8_t*, uint16_t, uint16_t,
+                                                       uint16_t) override {
+        return std::make_unique<CompletedResult>(0);
+    }
+    void close() override { m_device->closeSession(m_session); }
+    std::vector<UsbInterfaceInfo> interfaces() const override { return m_device->config().interfaces; }
+
+private:
+    std::shared_ptr<SimulatedDevice> m_device;
+    std::shared_ptr<SimulatedDevice::Session> m_session;
+};
+
+} // namespace
+
+SimulatedDevice::SimulatedDevice(DeviceConfig config)
+    : m_config(std::move(config)), m_link(std::make_unique<Link>(*this)), m_writer(m_config.compressHeaders),
+      m_random(m_config.seed), m_faults(m_config.faults) {
+    if (m_config.interfaces.empty())
+        m_config.interfaces = bulkPairInterface(512);
+    const auto& first = m_config.interfaces.front();
+    if (!first.bulkIn.empty() && first.bulkIn.front().maxPacketSize > 0)
+        m_maxPacketSize = first.bulkIn.front().maxPacketSize;
+    m_ioFaults = m_config.faults;
+    for (const NodeConfig& node : m_config.nodes)
+        m_nodes.push_back(std::make_unique<SimulatedNode>(node, *m_link));
+    m_thread = std::thread([this] { run(); });
+}
+
+SimulatedDevice::~SimulatedDevice() {
+    {
+        std::lock_guard<std::mutex> lock(m_workMutex);
+        m_stopping = true;
+    }
+    m_workChanged.notify_all();
+    m_thread.join();
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (m_session)
+        endSessionLocked(*m_session, "device gone");
+}
+
+std::unique_ptr<UsbDeviceImpl> SimulatedDevice::open() {
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        if (m_unplugged)
+            ONDRIX_USB_FAIL("OndrixUsbLibrary::Simulator::SimulatedDevice::open", "device unplugged");
+        if (m_session)
+            endSessionLocked(*m_session, "device opened again");
+        session = std::make_shared<Session>(++m_sessionCount);
+        m_session = session;
+    }
+    const uint64_t number = session->number;
+    post([this, number] { startSession(number); });
+    return std::make_unique<SimulatorDeviceImpl>(shared_from_this(), session);
+}
+
+void SimulatedDevice::unplug() {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_unplugged = true;
+    if (m_session)
+        endSessionLocked(*m_session, "device unplugged");
+}
+
+void SimulatedDevice::plugIn() {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_unplugged = false;
+}
+
+void SimulatedDevice::failReads() {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (m_session)
+        endSessionLocked(*m_session, "device stopped answering");
+}
+
+void SimulatedDevice::disconnectNode(uint8_t address) {
+    post([this, address] {
+        if (SimulatedNode* n = node(address))
+            n->disconnect();
+        flush();
+    });
+}
+
+void SimulatedDevice::connectNode(uint8_t address) {
+    post([this, address] {
+        if (SimulatedNode* n = node(address))
+            n->announce();
+        flush();
+    });
+}
+
+void SimulatedDevice::endTask(uint8_t address) {
+    post([this, address] {
+        if (SimulatedNode* n = node(address))
+            n->endTask();
+        flush();
+    });
+}
+
+void SimulatedDevice::sendPacket(uint8_t address, uint8_t kind, const Bytes& payload) {
+    post([this, address, kind, payload] {
+        m_writer.write(address, kind, payload);
+        flush();
+    });
+}
+
+void SimulatedDevice::setNodeFaults(uint8_t address, const NodeFaults& faults) {
+    post([this, address, faults] {
+        if (SimulatedNode* n = node(address))
+            n->setFaults(faults);
+    });
+    settle();
+}
+
+void SimulatedDevice::setDeviceFaults(const DeviceFaults& faults) {
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        m_ioFaults = faults;
+    }
+    post([this, faults] { m_faults = faults; });
+    settle();
+}
+
+std::optional<uint64_t> SimulatedDevice::nodeUid(uint8_t address) {
+    return query<std::optional<uint64_t>>([this, address] {
+        SimulatedNode* n = node(address);
+        return n ? n->uid() : std::nullopt;
+    });
+}
+
+std::vector<std::pair<std::string, Bytes>> SimulatedDevice::properties(uint8_t address) {
+    return query<std::vector<std::pair<std::string, Bytes>>>([this, address] {
+        SimulatedNode* n = node(address);
+        return n ? n->config().properties : std::vector<std::pair<std::string, Bytes>>{};
+    });
+}
+
+void SimulatedDevice::settle() {
+    std::unique_lock<std::mutex> lock(m_workMutex);
+    m_workChanged.wait(lock, [this] { return m_stopping || (m_work.empty() && !m_busy); });
+}
+
+void SimulatedDevice::post(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(m_workMutex);
+        m_work.push_back(std::move(work));
+    }
+    m_workChanged.notify_all();
+}
+
+template <class T> T SimulatedDevice::query(std::function<T()> work) {
+    std::promise<T> answer;
+    std::future<T> future = answer.get_future();
+    post([&] { answer.set_value(work()); });
+    return future.get();
+}
+
+void SimulatedDevice::run() {
+    std::unique_lock<std::mutex> lock(m_workMutex);
+    for (;;) {
+        m_workChanged.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+        if (m_stopping)
+            return;
+        std::function<void()> work = std::move(m_work.front());
+        m_work.pop_front();
+        m_busy = true;
+        lock.unlock();
+        work();
+        lock.lock();
+        m_busy = false;
+        m_workChanged.notify_all();
+    }
+}
+
+bool SimulatedDevice::pause(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> lock(m_workMutex);
+    return !m_workChanged.wait_for(lock, time, [this] { return m_stopping; });
+}
+
+SimulatedNode* SimulatedDevice::node(uint8_t address) {
+    for (const auto& n : m_nodes)
+        if (n->address() == address)
+            return n.get();
+    return nullptr;
+}
+
+void SimulatedDevice::startSession(uint64_t number) {
+    m_currentSession = number;
+    m_reader.restart();
+    m_writer.restart();
+    m_hostSynchronised = false;
+    m_readerBroken = false;
+    m_faultPacketsSent = false;
+    for (const auto& n : m_nodes)
+        n->restartLink();
+    if (m_faults.silent)
+        return;
+    if (m_faults.bytesBeforeSync) {
+        // A node a host would see if it parsed before the device's start of stream.
+        DeviceLinkWriter early(false);
+        early.write(99, Wire::Connect, {5, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0});
+        queueTransfer(early.take());
+    }
+    queueTransfer({});
+    for (const auto& n : m_nodes)
+        n->announce();
+    flush();
+}
+
+void SimulatedDevice::onHostBytes(uint64_t number, const Bytes& bytes) {
+    if (number != m_currentSession)
+        return;
+    if (bytes.empty()) {
+        m_hostSynchronised = true;
+        return;
+    }
+    if (!m_hostSynchronised || m_readerBroken || m_faults.silent)
+        return;
+    try {
+        m_reader.feed(bytes.data(), bytes.size(),
+                      [this](uint8_t address, uint8_t kind, const Bytes& payload) {
+                          m_recorder.record([&](Recorder::Log& log) {
+                              log.packets.push_back({address, kind, payload});
+                          });
+                          if (SimulatedNode* n = node(address))
+                              n->onHostPacket(kind, payload);
+                      });
+    } catch (const std::exception& e) {
+        m_readerBroken = true;
+        m_recorder.record([&](Recorder::Log& log) { log.protocolErrors.push_back(e.what()); });
+    }
+    flush();
+}
+
+void SimulatedDevice::send(uint8_t address, uint8_t kind, const Bytes& payload,
+                           std::chrono::milliseconds delay) {
+    if (delay.count() > 0) {
+        flush();
+        if (!pause(delay))
+            return;
+    }
+    m_writer.write(address, kind, payload);
+}
+
+void SimulatedDevice::flush() {
+    Bytes out = m_writer.take();
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t n = m_maxPacketSize;
+        if (m_config.splitTransfers)
+            n = std::uniform_int_distribution<std::size_t>(1, m_maxPacketSize)(m_random);
+        n = std::min(n, out.size() - at);
+        queueTransfer(Bytes(out.begin() + static_cast<std::ptrdiff_t>(at),
+                            out.begin() + static_cast<std::ptrdiff_t>(at + n)));
+        at += n;
+    }
+}
+
+void SimulatedDevice::queueTransfer(Bytes transfer) {
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        if (!m_session || m_session->number != m_currentSession || m_session->failure)
+            return;
+        m_session->transfers.push_back(transfer);
+        matchLocked(*m_session);
+    }
+    m_recorder.record([&](Recorder::Log& log) { log.deviceTransfers.push_back(std::move(transfer)); });
+}
+
+std::unique_ptr<IAsyncResult> SimulatedDevice::startRead(const std::shared_ptr<Session>& session,
+                                                         uint8_t* buffer, uint32_t size) {
+    auto operation = std::make_shared<ReadOperation>();
+    operation->buffer = buffer;
+    operation->size = size;
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        if (session->failure) {
+            operation->done = true;
+            operation->failure = session->failure;
+        } else {
+            session->reads.push_back(operation);
+            matchLocked(*session);
+        }
+    }
+    return std::make_unique<ReadResult>(shared_from_this(), session, operation);
+}
+
+uint32_t SimulatedDevice::hostWrite(const std::shared_ptr<Session>& session, const uint8_t* data,
+                                    uint32_t size) {
+    DeviceFaults faults;
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        faults = m_ioFaults;
+    }
+    if (faults.writePause.count() > 0)
+        std::this_thread::sleep_for(faults.writePause);
+    Bytes bytes(data, data + size);
+    uint64_t number;
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        if (session->failure)
+            ONDRIX_USB_FAIL("OndrixUsbLibrary::Simulator::SimulatedDevice::write", *session->failure);
+        number = session->number;
+    }
+    m_recorder.record([&](Recorder::Log& log) { log.hostTransfers.push_back(bytes); });
+    post([this, number, bytes] { onHostBytes(number, bytes); });
+    return faults.shortWrites && size > 0 ? size - 1 : size;
+}
+
+void SimulatedDevice::closeSession(const std::shared_ptr<Session>& session) {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    endSessionLocked(*session, "device closed");
+}
+
+void SimulatedDevice::endSessionLocked(Session& session, const std::string& failure) {
+    if (session.failure)
+        return;
+    session.failure = failure;
+    for (const auto& operation : session.reads) {
+        operation->done = true;
+        operation->failure = failure;
+    }
+    session.reads.clear();
+    session.transfers.clear();
+    m_ioChanged.notify_all();
+}
+
+void SimulatedDevice::matchLocked(Session& session) {
+    bool changed = false;
+    while (!session.reads.empty() && !session.transfers.empty()) {
+        std::shared_ptr<ReadOperation> operation = session.reads.front();
+        session.reads.pop_front();
+        Bytes& transfer = session.transfers.front();
+        const auto n = static_cast<uint32_t>(std::min<std::size_t>(transfer.size(), operation->size));
+        if (n > 0)
+            std::memcpy(operation->buffer, transfer.data(), n);
+        operation->transferred = n;
+        operation->done = true;
+        if (n < transfer.size())
+            transfer.erase(transfer.begin(), transfer.begin() + n);
+        else
+            session.transfers.pop_front();
+        changed = true;
+    }
+    if (changed)
+        m_ioChanged.notify_all();
+}
+
+} // namespace OndrixUsbLibrary::Simulator

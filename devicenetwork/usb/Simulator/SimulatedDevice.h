@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Simulator/DeviceLink.h"
+#include "Simulator/SimulatedNode.h"
+#include "Simulator/SimulatorConfig.h"
+#include "Simulator/SimulatorRecorder.h"
+#include "UsbDeviceImpl.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace OndrixUsbLibrary::Simulator {
+
+// A tracking device behind the USB seam. Each open starts a link session: the device sends a
+// zero-length transfer and a Connect per node, drops the host's bytes until the host's first
+// zero-length transfer, and then answers the host's packets. Its nodes run on a thread of the
+// device's own, in the order the host's bytes and the test's requests arrive.
+class SimulatedDevice : public std::enable_shared_from_this<SimulatedDevice> {
+public:
+    explicit SimulatedDevice(DeviceConfig config);
+    ~SimulatedDevice();
+    SimulatedDevice(const SimulatedDevice&) = delete;
+    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+    const DeviceConfig& config() const { return m_config; }
+    Recorder& recorder() { return m_recorder; }
+
+    // A new link session; the previous session's transfers fail. Throws while unplugged.
+    std::unique_ptr<UsbDeviceImpl> open();
+    // The device leaves the bus: the session's transfers fail, opens fail until plugIn().
+    void unplug();
+    void plugIn();
+    // The current session's reads fail as a broken link would; the device stays attached and a
+    // new open starts afresh.
+    void failReads();
+
+    // Test requests, carried out on the device's thread in order with the host's bytes.
+    void disconnectNode(uint8_t address);
+    // Connect again (after disconnectNode).
+    void connectNode(uint8_t address);
+    // Finished for the node's running task.
+    void endTask(uint8_t address);
+    // A packet outside every protocol rule, as the device's framing writes it.
+    void sendPacket(uint8_t address, uint8_t kind, const Bytes& payload);
+    void setNodeFaults(uint8_t address, const NodeFaults& faults);
+    void setDeviceFaults(const DeviceFaults& faults);
+
+    // The NodeUid the host gave the node in this session, if any.
+    std::optional<uint64_t> nodeUid(uint8_t address);
+    std::vector<std::pair<std::string, Bytes>> properties(uint8_t address);
+    // Waits until the device's thread has carried out everything queued so far.
+    void settle();
+
+    // For the USB side.
+    struct Session;
+    std::unique_ptr<IAsyncResult> startRead(const std::shared_ptr<Session>& session, uint8_t* buffer,
+                                            uint32_t size);
+    uint32_t hostWrite(const std::shared_ptr<Session>& session, const uint8_t* data, uint32_t size);
+    void closeSession(const std::shared_ptr<Session>& session);
+
+private:
+    class Link;
+    class ReadResult;
+    struct ReadOperation;
+
+    void post(std::function<void()> work);
+    template <class T> T query(std::function<T()> work);
+    void run();
+    // Sleeps on the device's thread; false when the device is being destroyed.
+    bool pause(std::chrono::milliseconds time);
+
+    void startSession(uint64_t number);
+    void onHostBytes(uint64_t number, const Bytes& bytes);
+    void send(uint8_t address, uint8_t kind, const Bytes& payload, std::chrono::milliseconds delay);
+    void flush();
+    void queueTransfer(Bytes transfer);
+    void endSessionLocked(Session& session, const std::string& failure);
+    void matchLocked(Session& session);
+    SimulatedNode* node(uint8_t address);
+
+    DeviceConfig m_config;
+    Recorder m_recorder;
+    std::unique_ptr<Link> m_link;
+    uint16_t m_maxPacketSize = 512;
+
+    // The USB side: sessions, their pending reads and queued transfers.
+    std::mutex m_ioMutex;
+    std::condition_variable m_ioChanged;
+    std::shared_ptr<Session> m_session;
+    uint64_t m_sessionCount = 0;
+    bool m_unplugged = false;
+    DeviceFaults m_ioFaults;
+
+    // The device's thread and its work queue.
+    std::mutex m_workMutex;
+    std::condition_variable m_workChanged;
+    std::deque<std::function<void()>> m_work;
+    bool m_busy = false;
+    bool m_stopping = false;
+
+    // Device state, touched on the device's thread only.
+    std::vector<std::unique_ptr<SimulatedNode>> m_nodes;
+    DeviceLinkReader m_reader;
+    DeviceLinkWriter m_writer;
+    std::mt19937 m_random;
+    uint64_t m_currentSession = 0;
+    bool m_hostSynchronised = false;
+    bool m_readerBroken = false;
+    bool m_faultPacketsSent = false;
+    DeviceFaults m_faults;
+
+    std::thread m_thread;
+};
+
+} // namespace OndrixUsbLibrary::Simulator
