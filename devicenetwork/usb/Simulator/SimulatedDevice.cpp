@@ -1,28 +1,18 @@
 #include "Simulator/SimulatedDevice.h"
 
+#include "InTransferQueue.h"
 #include "UsbFailure.h"
 
 #include <algorithm>
-#include <cstring>
 #include <future>
 #include <stdexcept>
 
 namespace OndrixUsbLibrary::Simulator {
 
-struct SimulatedDevice::ReadOperation {
-    uint8_t* buffer = nullptr;
-    uint32_t size = 0;
-    bool done = false;
-    uint32_t transferred = 0;
-    std::optional<std::string> failure;
-};
-
 struct SimulatedDevice::Session {
-    explicit Session(uint64_t n) : number(n) {}
+    explicit Session(uint64_t n) : number(n), in(InTransferQueue::create()) {}
     const uint64_t number;
-    std::deque<std::shared_ptr<ReadOperation>> reads;
-    std::deque<Bytes> transfers;
-    std::optional<std::string> failure;
+    const std::shared_ptr<InTransferQueue> in;
 };
 
 // What the nodes see of their device.
@@ -54,42 +44,7 @@ private:
     SimulatedDevice& m_device;
 };
 
-class SimulatedDevice::ReadResult final : public IAsyncResult {
-public:
-    ReadResult(std::shared_ptr<SimulatedDevice> device, std::shared_ptr<Session> session,
-               std::shared_ptr<ReadOperation> operation)
-        : m_device(std::move(device)), m_session(std::move(session)), m_operation(std::move(operation)) {}
-
-    ~ReadResult() override {
-        std::lock_guard<std::mutex> lock(m_device->m_ioMutex);
-        auto& reads = m_session->reads;
-        reads.erase(std::remove(reads.begin(), reads.end(), m_operation), reads.end());
-    }
-
-    uint32_t wait() override {
-        std::unique_lock<std::mutex> lock(m_device->m_ioMutex);
-        m_device->m_ioChanged.wait(lock, [&] { return m_operation->done; });
-        if (m_operation->failure)
-            ONDRIX_USB_FAIL("OndrixUsbLibrary::Simulator::ReadResult::wait", *m_operation->failure);
-        return m_operation->transferred;
-    }
-
-private:
-    std::shared_ptr<SimulatedDevice> m_device;
-    std::shared_ptr<Session> m_session;
-    std::shared_ptr<ReadOperation> m_operation;
-};
-
 namespace {
-
-class CompletedResult final : public IAsyncResult {
-public:
-    explicit CompletedResult(uint32_t transferred) : m_transferred(transferred) {}
-    uint32_t wait() override { return m_transferred; }
-
-private:
-    uint32_t m_transferred;
-};
 
 // One opened session of a simulated device, as the USB seam holds it.
 class SimulatorDeviceImpl final : public UsbDeviceImpl {
@@ -100,14 +55,14 @@ public:
     ~SimulatorDeviceImpl() override { m_device->closeSession(m_session); }
 
     std::unique_ptr<IAsyncResult> writeAsync(uint8_t, const uint8_t* data, uint32_t size) override {
-        return std::make_unique<CompletedResult>(m_device->hostWrite(m_session, data, size));
+        return std::make_unique<CompletedAsyncResult>(m_device->hostWrite(m_session, data, size));
     }
     std::unique_ptr<IAsyncResult> readAsync(uint8_t, uint8_t* buffer, uint32_t size) override {
         return m_device->startRead(m_session, buffer, size);
     }
     std::unique_ptr<IAsyncResult> controlTransferAsync(uint8_t, uint8_t, uint8_t*, uint16_t, uint16_t,
                                                        uint16_t) override {
-        return std::make_unique<CompletedResult>(0);
+        return std::make_unique<CompletedAsyncResult>(0);
     }
     void close() override { m_device->closeSession(m_session); }
     std::vector<UsbInterfaceInfo> interfaces() const override { return m_device->config().interfaces; }
@@ -363,32 +318,22 @@ void SimulatedDevice::flush() {
 }
 
 void SimulatedDevice::queueTransfer(Bytes transfer) {
+    std::shared_ptr<Session> session;
     {
         std::lock_guard<std::mutex> lock(m_ioMutex);
-        if (!m_session || m_session->number != m_currentSession || m_session->failure)
+        if (!m_session || m_session->number != m_currentSession)
             return;
-        m_session->transfers.push_back(transfer);
-        matchLocked(*m_session);
+        session = m_session;
     }
-    m_recorder.record([&](Recorder::Log& log) { log.deviceTransfers.push_back(std::move(transfer)); });
+    if (session->in->failure())
+        return;
+    m_recorder.record([&](Recorder::Log& log) { log.deviceTransfers.push_back(transfer); });
+    session->in->deliver(std::move(transfer));
 }
 
 std::unique_ptr<IAsyncResult> SimulatedDevice::startRead(const std::shared_ptr<Session>& session,
                                                          uint8_t* buffer, uint32_t size) {
-    auto operation = std::make_shared<ReadOperation>();
-    operation->buffer = buffer;
-    operation->size = size;
-    {
-        std::lock_guard<std::mutex> lock(m_ioMutex);
-        if (session->failure) {
-            operation->done = true;
-            operation->failure = session->failure;
-        } else {
-            session->reads.push_back(operation);
-            matchLocked(*session);
-        }
-    }
-    return std::make_unique<ReadResult>(shared_from_this(), session, operation);
+    return session->in->read(buffer, size);
 }
 
 uint32_t SimulatedDevice::hostWrite(const std::shared_ptr<Session>& session, const uint8_t* data,
@@ -400,16 +345,11 @@ uint32_t SimulatedDevice::hostWrite(const std::shared_ptr<Session>& session, con
     }
     if (faults.writePause.count() > 0)
         std::this_thread::sleep_for(faults.writePause);
+    if (const auto failure = session->in->failure())
+        ONDRIX_USB_FAIL("OndrixUsbLibrary::Simulator::SimulatedDevice::write", *failure);
     Bytes bytes(data, data + size);
-    uint64_t number;
-    {
-        std::lock_guard<std::mutex> lock(m_ioMutex);
-        if (session->failure)
-            ONDRIX_USB_FAIL("OndrixUsbLibrary::Simulator::SimulatedDevice::write", *session->failure);
-        number = session->number;
-    }
     m_recorder.record([&](Recorder::Log& log) { log.hostTransfers.push_back(bytes); });
-    post([this, number, bytes] { onHostBytes(number, bytes); });
+    post([this, number = session->number, bytes] { onHostBytes(number, bytes); });
     return faults.shortWrites && size > 0 ? size - 1 : size;
 }
 
@@ -419,37 +359,7 @@ void SimulatedDevice::closeSession(const std::shared_ptr<Session>& session) {
 }
 
 void SimulatedDevice::endSessionLocked(Session& session, const std::string& failure) {
-    if (session.failure)
-        return;
-    session.failure = failure;
-    for (const auto& operation : session.reads) {
-        operation->done = true;
-        operation->failure = failure;
-    }
-    session.reads.clear();
-    session.transfers.clear();
-    m_ioChanged.notify_all();
-}
-
-void SimulatedDevice::matchLocked(Session& session) {
-    bool changed = false;
-    while (!session.reads.empty() && !session.transfers.empty()) {
-        std::shared_ptr<ReadOperation> operation = session.reads.front();
-        session.reads.pop_front();
-        Bytes& transfer = session.transfers.front();
-        const auto n = static_cast<uint32_t>(std::min<std::size_t>(transfer.size(), operation->size));
-        if (n > 0)
-            std::memcpy(operation->buffer, transfer.data(), n);
-        operation->transferred = n;
-        operation->done = true;
-        if (n < transfer.size())
-            transfer.erase(transfer.begin(), transfer.begin() + n);
-        else
-            session.transfers.pop_front();
-        changed = true;
-    }
-    if (changed)
-        m_ioChanged.notify_all();
+    session.in->fail(failure);
 }
 
 } // namespace OndrixUsbLibrary::Simulator

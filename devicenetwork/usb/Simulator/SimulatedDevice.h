@@ -68,8 +68,6 @@ public:
 
 private:
     class Link;
-    class ReadResult;
-    struct ReadOperation;
 
     void post(std::function<void()> work);
     template <class T> T query(std::function<T()> work);
@@ -83,7 +81,6 @@ private:
     void flush();
     void queueTransfer(Bytes transfer);
     void endSessionLocked(Session& session, const std::string& failure);
-    void matchLocked(Session& session);
     SimulatedNode* node(uint8_t address);
 
     DeviceConfig m_config;
@@ -91,9 +88,8 @@ private:
     std::unique_ptr<Link> m_link;
     uint16_t m_maxPacketSize = 512;
 
-    // The USB side: sessions, their pending reads and queued transfers.
+    // The USB side: the current session (its reads and transfers live in its queue).
     std::mutex m_ioMutex;
-    std::condition_variable m_ioChanged;
     std::shared_ptr<Session> m_session;
     uint64_t m_sessionCount = 0;
     bool m_unplugged = false;

@@ -11,51 +11,19 @@ namespace Ondrix::DeviceNetwork::Testing {
 
 using namespace OndrixUsbLibrary;
 
-namespace {
-
-class DoneResult final : public IAsyncResult {
-public:
-    explicit DoneResult(uint32_t transferred) : m_transferred(transferred) {}
-    uint32_t wait() override { return m_transferred; }
-
-private:
-    uint32_t m_transferred;
-};
-
-} // namespace
-
-class LoopbackDevice::ReadResult final : public IAsyncResult {
-public:
-    ReadResult(std::shared_ptr<LoopbackDevice> device, std::shared_ptr<ReadOperation> operation)
-        : m_device(std::move(device)), m_operation(std::move(operation)) {}
-    ~ReadResult() override { m_device->cancel(m_operation); }
-
-    uint32_t wait() override {
-        std::unique_lock<std::mutex> lock(m_device->m_mutex);
-        m_device->m_changed.wait(lock, [&] { return m_operation->done; });
-        if (m_operation->failure)
-            throw std::runtime_error(*m_operation->failure);
-        return m_operation->transferred;
-    }
-
-private:
-    std::shared_ptr<LoopbackDevice> m_device;
-    std::shared_ptr<ReadOperation> m_operation;
-};
-
 class LoopbackDeviceImpl final : public UsbDeviceImpl {
 public:
     explicit LoopbackDeviceImpl(std::shared_ptr<LoopbackDevice> device) : m_device(std::move(device)) {}
 
     std::unique_ptr<IAsyncResult> writeAsync(uint8_t, const uint8_t* data, uint32_t size) override {
-        return std::make_unique<DoneResult>(m_device->write(data, size));
+        return std::make_unique<CompletedAsyncResult>(m_device->write(data, size));
     }
     std::unique_ptr<IAsyncResult> readAsync(uint8_t, uint8_t* buffer, uint32_t size) override {
         return m_device->startRead(buffer, size);
     }
     std::unique_ptr<IAsyncResult> controlTransferAsync(uint8_t, uint8_t, uint8_t*, uint16_t, uint16_t,
                                                        uint16_t) override {
-        return std::make_unique<DoneResult>(0);
+        return std::make_unique<CompletedAsyncResult>(0);
     }
     void close() override { m_device->close(); }
     std::vector<UsbInterfaceInfo> interfaces() const override { return m_device->interfaces(); }
@@ -71,20 +39,23 @@ std::unique_ptr<UsbDeviceImpl> LoopbackDevice::open() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closed = false;
+        if (m_in->failure())
+            m_in = InTransferQueue::create();
     }
     return std::make_unique<LoopbackDeviceImpl>(shared_from_this());
 }
 
-void LoopbackDevice::queueRead(Bytes bytes) {
+std::shared_ptr<InTransferQueue> LoopbackDevice::in() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_transfers.push_back(std::move(bytes));
-    matchLocked();
+    return m_in;
+}
+
+void LoopbackDevice::queueRead(Bytes bytes) {
+    in()->deliver(std::move(bytes));
 }
 
 void LoopbackDevice::failReads(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_readFailure = text;
-    failPendingLocked(text);
+    in()->fail(text);
 }
 
 void LoopbackDevice::failWrites(const std::string& text) {
@@ -108,8 +79,7 @@ bool LoopbackDevice::waitForWrites(std::size_t count, std::chrono::milliseconds 
 }
 
 std::size_t LoopbackDevice::pendingReads() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_reads.size();
+    return in()->pendingReads();
 }
 
 bool LoopbackDevice::isClosed() const {
@@ -118,21 +88,14 @@ bool LoopbackDevice::isClosed() const {
 }
 
 std::unique_ptr<IAsyncResult> LoopbackDevice::startRead(uint8_t* buffer, uint32_t size) {
-    auto operation = std::make_shared<ReadOperation>();
-    operation->buffer = buffer;
-    operation->size = size;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_closed) {
-        ONDRIX_USB_FAIL("LoopbackDevice::readAsync", "device closed");
+    std::shared_ptr<InTransferQueue> queue;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+            ONDRIX_USB_FAIL("LoopbackDevice::readAsync", "device closed");
+        queue = m_in;
     }
-    if (m_readFailure) {
-        operation->done = true;
-        operation->failure = m_readFailure;
-    } else {
-        m_reads.push_back(operation);
-        matchLocked();
-    }
-    return std::make_unique<ReadResult>(shared_from_this(), operation);
+    return queue->read(buffer, size);
 }
 
 uint32_t LoopbackDevice::write(const uint8_t* data, uint32_t size) {
@@ -147,41 +110,9 @@ uint32_t LoopbackDevice::write(const uint8_t* data, uint32_t size) {
 }
 
 void LoopbackDevice::close() {
+    in()->fail("device closed");
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = true;
-    failPendingLocked("device closed");
-}
-
-void LoopbackDevice::cancel(const std::shared_ptr<ReadOperation>& operation) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_reads.erase(std::remove(m_reads.begin(), m_reads.end(), operation), m_reads.end());
-}
-
-void LoopbackDevice::matchLocked() {
-    while (!m_reads.empty() && !m_transfers.empty()) {
-        std::shared_ptr<ReadOperation> operation = m_reads.front();
-        m_reads.pop_front();
-        Bytes& transfer = m_transfers.front();
-        const auto n = static_cast<uint32_t>(std::min<std::size_t>(transfer.size(), operation->size));
-        if (n > 0)
-            std::memcpy(operation->buffer, transfer.data(), n);
-        operation->transferred = n;
-        operation->done = true;
-        if (n < transfer.size())
-            transfer.erase(transfer.begin(), transfer.begin() + n);
-        else
-            m_transfers.pop_front();
-    }
-    m_changed.notify_all();
-}
-
-void LoopbackDevice::failPendingLocked(const std::string& text) {
-    for (const auto& operation : m_reads) {
-        operation->done = true;
-        operation->failure = text;
-    }
-    m_reads.clear();
-    m_changed.notify_all();
 }
 
 LoopbackUsbManager::~LoopbackUsbManager() {

@@ -4,6 +4,7 @@
 // its watching.
 
 #include "AbstractUsbManager.h"
+#include "InTransferQueue.h"
 #include "UsbDeviceImpl.h"
 #include "UsbTypes.h"
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +31,7 @@ public:
     // The next read completes with these bytes (none: a zero-length transfer). A transfer larger
     // than the read's buffer fills it and the rest completes the next read.
     void queueRead(Bytes bytes);
-    // Pending and later reads fail with the text (an unplugged device).
+    // Pending and later reads fail with the text (an unplugged device), until the next open.
     void failReads(const std::string& text);
     // Later writes fail with the text.
     void failWrites(const std::string& text);
@@ -49,29 +49,19 @@ public:
 
 private:
     friend class LoopbackDeviceImpl;
-    struct ReadOperation {
-        uint8_t* buffer = nullptr;
-        uint32_t size = 0;
-        bool done = false;
-        uint32_t transferred = 0;
-        std::optional<std::string> failure;
-    };
-    class ReadResult;
 
     std::unique_ptr<OndrixUsbLibrary::IAsyncResult> startRead(uint8_t* buffer, uint32_t size);
     uint32_t write(const uint8_t* data, uint32_t size);
     void close();
-    void cancel(const std::shared_ptr<ReadOperation>& operation);
-    void matchLocked();
-    void failPendingLocked(const std::string& text);
 
     const std::vector<OndrixUsbLibrary::UsbInterfaceInfo> m_interfaces;
+    std::shared_ptr<OndrixUsbLibrary::InTransferQueue> in() const;
+
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    std::deque<std::shared_ptr<ReadOperation>> m_reads;
-    std::deque<Bytes> m_transfers;
+    // Replaced by an open after a close or a read failure.
+    std::shared_ptr<OndrixUsbLibrary::InTransferQueue> m_in = OndrixUsbLibrary::InTransferQueue::create();
     std::vector<Bytes> m_writes;
-    std::optional<std::string> m_readFailure;
     std::optional<std::string> m_writeFailure;
     bool m_shortWrites = false;
     bool m_closed = false;

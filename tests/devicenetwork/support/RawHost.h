@@ -5,6 +5,7 @@
 // link rules say), and writes whatever the test gives it.
 
 #include "AbstractUsbManager.h"
+#include "LinkTestSupport.h"
 #include "UsbDevice.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
@@ -24,17 +25,7 @@
 
 namespace Ondrix::DeviceNetwork::Testing {
 
-using Bytes = std::vector<uint8_t>;
-
-struct DevicePacket {
-    uint8_t address;
-    uint8_t kind;
-    Bytes payload;
-
-    bool operator==(const DevicePacket& other) const {
-        return address == other.address && kind == other.kind && payload == other.payload;
-    }
-};
+using DevicePacket = ReceivedPacket;
 
 class RawHost {
 public:
