@@ -1,6 +1,7 @@
 #include "AbstractUsbManager.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace OndrixUsbLibrary {
 
@@ -69,6 +70,29 @@ void AbstractUsbManager::postDevicesChanged() {
     m_queueChanged.notify_one();
 }
 
+void AbstractUsbManager::postLinkFailure(const std::string& path) {
+    if (!m_listening.load())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        auto [entry, first] = m_linkFailureTimes.try_emplace(path, now);
+        if (first) {
+            ++m_pendingNotifications;
+        } else if (entry->second > now) {
+            // One is already waiting for its turn and will rescan this device too.
+            return;
+        } else {
+            entry->second = std::max(now, entry->second + kLinkFailureGap);
+            if (entry->second == now)
+                ++m_pendingNotifications;
+            else
+                m_timedNotifications.insert(entry->second);
+        }
+    }
+    m_queueChanged.notify_one();
+}
+
 void AbstractUsbManager::stopListeningForDestruction() {
     std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
     if (m_listening.exchange(false)) {
@@ -95,6 +119,7 @@ void AbstractUsbManager::startNotificationThread() {
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_pendingNotifications = 0;
+        m_timedNotifications.clear();
         m_stopNotifying = false;
         m_pollChanged = true;
     }
@@ -119,14 +144,25 @@ void AbstractUsbManager::notificationLoop() {
     Clock::time_point nextPoll;
     std::unique_lock<std::mutex> queue(m_queueMutex);
     for (;;) {
-        const auto ready = [this] { return m_stopNotifying || m_pendingNotifications > 0 || m_pollChanged; };
-        bool pollDue = false;
+        // Link failures waiting for their gap are due at their time.
+        const auto due = [this] {
+            return !m_timedNotifications.empty() && *m_timedNotifications.begin() <= Clock::now();
+        };
+        const auto ready = [&] {
+            return m_stopNotifying || m_pendingNotifications > 0 || m_pollChanged || due();
+        };
+        std::optional<Clock::time_point> wakeAt;
         if (polling)
-            pollDue = !m_queueChanged.wait_until(queue, nextPoll, ready);
+            wakeAt = nextPoll;
+        if (!m_timedNotifications.empty() && (!wakeAt || *m_timedNotifications.begin() < *wakeAt))
+            wakeAt = *m_timedNotifications.begin();
+        if (wakeAt)
+            m_queueChanged.wait_until(queue, *wakeAt, ready);
         else
             m_queueChanged.wait(queue, ready);
         if (m_stopNotifying)
             return;
+        const bool pollDue = polling && Clock::now() >= nextPoll;
         if (m_pollChanged || pollDue) {
             m_pollChanged = false;
             polling = m_pollInterval.has_value();
@@ -142,6 +178,9 @@ void AbstractUsbManager::notificationLoop() {
         }
         if (m_pendingNotifications > 0) {
             --m_pendingNotifications;
+            ++rounds;
+        } else if (due()) {
+            m_timedNotifications.erase(m_timedNotifications.begin());
             ++rounds;
         }
         if (rounds == 0)

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +55,13 @@ public:
     // thread. Ignored while not listening. Callable from any thread, backends' event threads too.
     void postDevicesChanged();
 
+    // A device's link failed while the device may still be attached: observers are told once, as
+    // for an arrival, so that their rescan drops the device and opens it again. At most once per
+    // kLinkFailureGap for one device path (later ones wait their turn), so a device that fails at
+    // once whenever it is opened cannot keep the notification thread busy.
+    void postLinkFailure(const std::string& path);
+    static constexpr std::chrono::milliseconds kLinkFailureGap{1000};
+
     bool isListening() const { return m_listening.load(); }
 
 protected:
@@ -91,6 +100,10 @@ private:
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     uint64_t m_pendingNotifications = 0;
+    // Notifications due later (link failures waiting for their gap), and per device path the time
+    // of its latest link-failure notification.
+    std::multiset<std::chrono::steady_clock::time_point> m_timedNotifications;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_linkFailureTimes;
     bool m_stopNotifying = false;
     std::optional<std::chrono::milliseconds> m_pollInterval;
     bool m_pollChanged = false;

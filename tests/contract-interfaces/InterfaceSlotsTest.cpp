@@ -4,10 +4,13 @@
 
 #include <Ondrix/Bootloader/HostInterop/IDeviceImageUnpacker.h>
 #include <Ondrix/DeviceNetwork/ICotask.h>
+#include <Ondrix/DeviceNetwork/IDataReceiver.h>
 #include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/ILibrary.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/IPropertyCotask.h>
+#include <Ondrix/DeviceNetwork/ISniffer.h>
+#include <Ondrix/DeviceNetwork/ISnifferable.h>
 #include <Ondrix/DeviceNetwork/ISynchronousConnection.h>
 #include <Ondrix/DeviceUpdate/IDeviceInfo.h>
 #include <Ondrix/DeviceUpdate/IDeviceUpdateSession.h>
@@ -65,10 +68,16 @@ public:
     RECORD(nodeGetStringProperty, NodeHandle, ArrayIn<char>, ArrayOut<char>)
     RECORD(nodeGetBinaryProperty, NodeHandle, ArrayIn<char>, ArrayOut<uint8_t>)
     RECORD(nodeStartPropertyTask, NodeHandle, DeviceNetwork::IPropertyCotask**)
-    // ISynchronousConnection
+    // IDataReceiver, ISynchronousConnection, ISniffer, ISnifferable
+    RECORD(receivePacket, DeviceNetwork::Interop::Packet)
     RECORD(read, ArrayOut<DeviceNetwork::Interop::Packet>)
     RECORD(tryRead, Bool*, ArrayOut<DeviceNetwork::Interop::Packet>)
     RECORD(write, DeviceNetwork::Interop::Packet, Bool*)
+    RECORD(onDeviceAdded, ArrayIn<char>, uint32_t)
+    RECORD(onDeviceRemoved, uint32_t)
+    RECORD(onRxBytes, uint32_t, const uint8_t*, uint32_t)
+    RECORD(onTxBytes, uint32_t, const uint8_t*, uint32_t)
+    RECORD(setSniffer, DeviceNetwork::Sniffer::ISniffer*)
     // DeviceNetwork::ILibrary
     RECORD(createNetwork, ArrayIn<DeviceNetwork::UsbDeviceId>, DeviceNetwork::INetwork**)
     RECORD(getVersion, ArrayOut<char>)
@@ -118,6 +127,9 @@ private:
     Details::InterfaceEntry<DeviceNetwork::ILibrary, Recorder> m_deviceNetwork{this};
     Details::InterfaceEntry<DeviceNetwork::ISynchronousConnection, Recorder> m_synchronousConnection{this};
     Details::InterfaceEntry<Bootloader::HostInterop::IDeviceImageUnpacker, Recorder> m_imageUnpacker{this};
+    Details::InterfaceEntry<DeviceNetwork::Interop::IDataReceiver, Recorder> m_dataReceiver{this};
+    Details::InterfaceEntry<DeviceNetwork::Sniffer::ISniffer, Recorder> m_sniffer{this};
+    Details::InterfaceEntry<DeviceNetwork::Sniffer::ISnifferable, Recorder> m_snifferable{this};
     Details::InterfaceEntry<DeviceUpdate::ILibrary, Recorder> m_deviceUpdate{this};
     Details::InterfaceEntry<DeviceUpdate::IDeviceInfo, Recorder> m_deviceInfo{this};
     Details::InterfaceEntry<DeviceUpdate::IDeviceUpdateSession, Recorder> m_session{this};
@@ -238,6 +250,27 @@ TEST(InterfaceSlots, DeviceNetworkInterfaces) {
          }},
         {4, "getVersion", [&](void* o) { return callSlot(o, 4, textSink); }},
         {5, "setLogLevel", [&](void* o) { return callSlot(o, 5, int32_t{6}); }},
+    });
+}
+
+TEST(InterfaceSlots, DeviceNetworkReceiverAndSnifferInterfaces) {
+    EXPECT_EQ(DeviceNetwork::Interop::IDataReceiver::iid,
+              InterfaceId::parse("d86ef57e-603e-4d3d-9ffe-b145abd9c0aa"));
+    EXPECT_EQ(DeviceNetwork::Sniffer::ISnifferable::iid,
+              InterfaceId::parse("b6e88b77-ab34-4af2-b280-b109c31673a1"));
+    const DeviceNetwork::Interop::Packet packet{1, nullptr, 0};
+    const uint8_t byte = 0;
+    checkSlots<DeviceNetwork::Interop::IDataReceiver>({
+        {3, "receivePacket", [&](void* o) { return callSlot(o, 3, packet); }},
+    });
+    checkSlots<DeviceNetwork::Sniffer::ISniffer>({
+        {3, "onDeviceAdded", [&](void* o) { return callSlot(o, 3, noText, uint32_t{1}); }},
+        {4, "onDeviceRemoved", [&](void* o) { return callSlot(o, 4, uint32_t{1}); }},
+        {5, "onRxBytes", [&](void* o) { return callSlot(o, 5, uint32_t{1}, &byte, uint32_t{1}); }},
+        {6, "onTxBytes", [&](void* o) { return callSlot(o, 6, uint32_t{1}, &byte, uint32_t{1}); }},
+    });
+    checkSlots<DeviceNetwork::Sniffer::ISnifferable>({
+        {3, "setSniffer", [&](void* o) { return callSlot(o, 3, none); }},
     });
 }
 

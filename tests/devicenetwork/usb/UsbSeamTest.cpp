@@ -247,3 +247,21 @@ TEST(UsbSeam, UnknownPathFails) {
                   std::string::npos);
     }
 }
+
+TEST(UsbSeam, LinkFailuresNotifyAtMostOnceAGapPerDevice) {
+    LoopbackUsbManager manager;
+    CountingObserver observer;
+    manager.addObserver(&observer);
+    const auto start = std::chrono::steady_clock::now();
+    manager.postLinkFailure("loopback:1");
+    ASSERT_TRUE(observer.waitFor(1));
+    manager.postLinkFailure("loopback:1");
+    manager.postLinkFailure("loopback:1");
+    manager.postLinkFailure("loopback:2");
+    ASSERT_TRUE(observer.waitFor(2)) << "another device is told at once";
+    ASSERT_TRUE(observer.waitFor(3)) << "the second failure of the first device waits its turn";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, AbstractUsbManager::kLinkFailureGap);
+    postAndSettle(manager);
+    EXPECT_EQ(observer.count(), 4) << "failures while one waits are told with it";
+    manager.removeObserver(&observer);
+}

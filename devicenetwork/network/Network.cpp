@@ -1,0 +1,179 @@
+#include "network/Network.h"
+
+#include "logging/Logging.h"
+#include "nodes/DeviceBox.h"
+#include "transport/PhysicalDevice.h"
+#include <Ondrix/DeviceNetwork/IDataReceiver.h>
+
+#include <algorithm>
+
+namespace Ondrix::DeviceNetwork {
+
+namespace {
+
+// Every network that exists, so that two never claim the same USB device ids. Never destroyed.
+struct LiveNetworks {
+    std::mutex mutex;
+    std::vector<Network*> networks;
+};
+
+LiveNetworks& liveNetworks() {
+    static LiveNetworks* live = new LiveNetworks();
+    return *live;
+}
+
+[[noreturn]] void notYet() {
+    throw InterfaceContract::Exception(InterfaceContract::E_NOTIMPL_RESULT, "Not implemented");
+}
+
+} // namespace
+
+Network::Network(std::vector<UsbDeviceId> deviceIds, OndrixUsbLibrary::AbstractUsbManager& usbManager)
+    : m_deviceIds(std::move(deviceIds)), m_usbManager(usbManager),
+      m_deviceBox(InterfaceContract::makeInterfaced<DeviceBox>()) {
+    m_usbManager.addObserver(this);
+    try {
+        rescanDevices();
+    } catch (...) {
+        m_usbManager.removeObserver(this);
+        throw;
+    }
+}
+
+Network::~Network() {
+    // First: no rescan starts after this, and one under way has finished.
+    m_usbManager.removeObserver(this);
+    LiveNetworks& live = liveNetworks();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.networks.erase(std::remove(live.networks.begin(), live.networks.end(), this), live.networks.end());
+    std::vector<InterfaceContract::InterfacedObjectRef<PhysicalDevice>> devices;
+    {
+        std::lock_guard<std::mutex> rescan(m_mutex);
+        devices.swap(m_physicalDevices);
+    }
+    devices.clear();
+    deviceNetworkLogger().info("Release factory");
+}
+
+void Network::rescanDevices() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    spdlog::logger& log = deviceNetworkLogger();
+    std::vector<std::string> paths;
+    for (const UsbDeviceId& id : m_deviceIds) {
+        for (std::string& path : m_usbManager.getDevices(id.vendorId, id.productId))
+            paths.push_back(std::move(path));
+    }
+    for (auto it = m_physicalDevices.begin(); it != m_physicalDevices.end();) {
+        const std::string path = (*it)->path();
+        if (std::find(paths.begin(), paths.end(), path) != paths.end() && (*it)->isRunning()) {
+            ++it;
+            continue;
+        }
+        log.info("Removed device {}", path);
+        it = m_physicalDevices.erase(it);
+    }
+    for (const std::string& path : paths) {
+        const bool known = std::any_of(m_physicalDevices.begin(), m_physicalDevices.end(),
+                                       [&](const auto& device) { return device->path() == path; });
+        if (known)
+            continue;
+        try {
+            auto usb = std::make_shared<OndrixUsbLibrary::UsbDevice>(m_usbManager, path);
+            m_physicalDevices.push_back(
+                InterfaceContract::makeInterfaced<PhysicalDevice>(usb, m_deviceBox, m_usbManager));
+            log.info("Added device {}", path);
+        } catch (const std::exception& e) {
+            log.error("Try add device path = {} error = {}", path, e.what());
+        } catch (...) {
+            log.error("Try add device path = {} Unknown error", path);
+        }
+    }
+}
+
+std::vector<std::string> Network::devicePaths() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> paths;
+    for (const auto& device : m_physicalDevices)
+        paths.push_back(device->path());
+    return paths;
+}
+
+void Network::getUpdateId(uint32_t*) {
+    notYet();
+}
+void Network::getDeviceIds(InterfaceContract::ArrayOut<UsbDeviceId>) {
+    notYet();
+}
+void Network::getNodes(InterfaceContract::ArrayOut<uint32_t>) {
+    notYet();
+}
+void Network::nodeGetStatus(NodeHandle, NodeStatus*) {
+    notYet();
+}
+void Network::nodeIsTaskSupported(NodeHandle, const TaskId*, InterfaceContract::Bool*) {
+    notYet();
+}
+void Network::nodeGetParent(NodeHandle, NodeHandle*) {
+    notYet();
+}
+void Network::nodeGetPhysicalPath(NodeHandle, InterfaceContract::ArrayOut<char>) {
+    notYet();
+}
+void Network::nodeStartTask(NodeHandle, const TaskId*, Interop::IDataReceiver* fromDevice,
+                            Interop::IDataReceiver**) {
+    // The receiver's reference is ours whatever happens.
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver>::adopt(fromDevice);
+    notYet();
+}
+void Network::nodeStartSynchronousTask(NodeHandle, const TaskId*, ISynchronousConnection**) {
+    notYet();
+}
+void Network::nodeGetStringProperty(NodeHandle, InterfaceContract::ArrayIn<char>,
+                                    InterfaceContract::ArrayOut<char>) {
+    notYet();
+}
+void Network::nodeGetBinaryProperty(NodeHandle, InterfaceContract::ArrayIn<char>,
+                                    InterfaceContract::ArrayOut<uint8_t>) {
+    notYet();
+}
+void Network::nodeStartPropertyTask(NodeHandle, IPropertyCotask**) {
+    notYet();
+}
+
+InterfaceContract::InterfacePtr<INetwork>
+createNetworkImpl(const std::vector<UsbDeviceId>& ids, OndrixUsbLibrary::AbstractUsbManager& usbManager) {
+    spdlog::logger& log = deviceNetworkLogger();
+    if (ids.empty()) {
+        log.error("Can't create factory with empty device id list");
+        return {};
+    }
+    LiveNetworks& live = liveNetworks();
+    try {
+        std::lock_guard<std::mutex> lock(live.mutex);
+        log.info("Start factory creation");
+        for (const Network* network : live.networks) {
+            for (const UsbDeviceId& claimed : network->deviceIds()) {
+                if (std::find(ids.begin(), ids.end(), claimed) != ids.end()) {
+                    log.error(
+                        "Attempting to create the network with the device ID, that is already used by an "
+                        "another network instance.");
+                    return {};
+                }
+            }
+        }
+        // Reserved first: once the network exists, nothing may fail before it is listed.
+        live.networks.reserve(live.networks.size() + 1);
+        auto* network = new Network(ids, usbManager);
+        auto result = network->asInterface<INetwork>();
+        live.networks.push_back(network);
+        log.info("network created");
+        return result;
+    } catch (const std::exception& e) {
+        log.critical("Create network failed; Error {}", e.what());
+    } catch (...) {
+        log.critical("Create network failed; Unknown Error");
+    }
+    return {};
+}
+
+} // namespace Ondrix::DeviceNetwork

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "AbstractUsbManager.h"
+#include "IUsbObserver.h"
+
+#include <Ondrix/DeviceNetwork/INetwork.h>
+#include <Ondrix/InterfaceContract/ObjectModel.h>
+
+#include <mutex>
+#include <vector>
+
+namespace Ondrix::DeviceNetwork {
+
+class DeviceBox;
+class PhysicalDevice;
+
+// One device network: the USB devices of its ids, each opened with its two threads, and the node
+// tree behind them. Follows arrivals and removals through the USB manager.
+class Network : public InterfaceContract::InterfacedObject, public OndrixUsbLibrary::IUsbObserver {
+public:
+    // Registers with the manager and opens the devices already attached before it returns.
+    Network(std::vector<UsbDeviceId> deviceIds, OndrixUsbLibrary::AbstractUsbManager& usbManager);
+    ~Network() override;
+
+    void devicesChanged() override { rescanDevices(); }
+    // Drops devices that left or whose link failed, opens the new ones. One at a time.
+    void rescanDevices();
+
+    const std::vector<UsbDeviceId>& deviceIds() const { return m_deviceIds; }
+    DeviceBox& deviceBox() { return *m_deviceBox; }
+    // The paths of the devices in use, in order.
+    std::vector<std::string> devicePaths() const;
+
+    // INetwork.
+    void getUpdateId(uint32_t* updateId);
+    void getDeviceIds(InterfaceContract::ArrayOut<UsbDeviceId> ids);
+    void getNodes(InterfaceContract::ArrayOut<uint32_t> nodes);
+    void nodeGetStatus(NodeHandle node, NodeStatus* status);
+    void nodeIsTaskSupported(NodeHandle node, const TaskId* task, InterfaceContract::Bool* supported);
+    void nodeGetParent(NodeHandle node, NodeHandle* parent);
+    void nodeGetPhysicalPath(NodeHandle node, InterfaceContract::ArrayOut<char> path);
+    void nodeStartTask(NodeHandle node, const TaskId* task, Interop::IDataReceiver* fromDevice,
+                       Interop::IDataReceiver** toDevice);
+    void nodeStartSynchronousTask(NodeHandle node, const TaskId* task, ISynchronousConnection** connection);
+    void nodeGetStringProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key,
+                               InterfaceContract::ArrayOut<char> value);
+    void nodeGetBinaryProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key,
+                               InterfaceContract::ArrayOut<uint8_t> value);
+    void nodeStartPropertyTask(NodeHandle node, IPropertyCotask** task);
+
+    InterfaceContract::Details::InterfaceEntry<INetwork, Network> m_networkEntry{this};
+
+private:
+    const std::vector<UsbDeviceId> m_deviceIds;
+    OndrixUsbLibrary::AbstractUsbManager& m_usbManager;
+    mutable std::mutex m_mutex;
+    std::vector<InterfaceContract::InterfacedObjectRef<PhysicalDevice>> m_physicalDevices;
+    InterfaceContract::InterfacedObjectRef<DeviceBox> m_deviceBox;
+};
+
+// Makes a network unless one of its ids is claimed by a live network; null (and a logged text)
+// otherwise. Safe from any thread.
+InterfaceContract::InterfacePtr<INetwork> createNetworkImpl(const std::vector<UsbDeviceId>& ids,
+                                                            OndrixUsbLibrary::AbstractUsbManager& usbManager);
+
+} // namespace Ondrix::DeviceNetwork

@@ -1,0 +1,53 @@
+#pragma once
+// The device network library's log lines as a test sees them: a sink on the library's logger
+// that keeps "<level>|<message>" lines, with the logger's level set for the test and put back to
+// off afterwards.
+
+#include "logging/Logging.h"
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Ondrix::DeviceNetwork::Testing {
+
+class CapturedLog {
+public:
+    explicit CapturedLog(spdlog::level::level_enum level = spdlog::level::trace);
+    ~CapturedLog();
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    std::vector<std::string> lines() const;
+    // Lines that hold the text.
+    std::size_t count(const std::string& text) const;
+    bool contains(const std::string& text) const { return count(text) > 0; }
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                 std::size_t times = 1) const;
+    void clear();
+
+private:
+    class Sink;
+    std::shared_ptr<Sink> m_sink;
+};
+
+// Polls a condition every few milliseconds until it holds or the time is over.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace Ondrix::DeviceNetwork::Testing

@@ -1,0 +1,53 @@
+#pragma once
+// A network over simulated devices, driven directly: the manager, the network object itself
+// (not through INetwork), and the simulated device's configuration helpers.
+
+#include "CapturedLog.h"
+
+#include "Simulator/SimulatorUsbManager.h"
+#include "network/Network.h"
+#include "nodes/DeviceBox.h"
+#include "nodes/VirtualDevice.h"
+#include "transport/Reaper.h"
+#include <gtest/gtest.h>
+
+#include <Ondrix/InterfaceContract/ObjectModel.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ondrix::DeviceNetwork::Testing {
+
+namespace Sim = OndrixUsbLibrary::Simulator;
+
+constexpr uint16_t kTestVendorId = 0x1234;
+// Generous: reached only when something is broken.
+constexpr std::chrono::milliseconds kDeviceWait{5000};
+
+// A node of a test device: property and echo tasks, a few properties.
+Sim::NodeConfig simNode(uint8_t address, std::optional<uint8_t> parent = std::nullopt,
+                        Sim::InteropVersion version = {5, 2, 0});
+Sim::DeviceConfig simDevice(std::vector<Sim::NodeConfig> nodes, uint16_t productId = 0);
+
+class NetworkFixture : public ::testing::Test {
+protected:
+    ~NetworkFixture() override;
+
+    // A network of the test vendor id and product ids (product 0 by default).
+    InterfaceContract::InterfacedObjectRef<Network> makeNetwork(std::vector<uint16_t> productIds = {0});
+
+    // The handle of the node whose NodeUid the device gave the address, or 0.
+    NodeHandle handleOf(Network& network, const std::string& path, uint8_t address);
+    // Waits until the table holds `count` nodes.
+    bool waitForNodes(Network& network, std::size_t count, std::chrono::milliseconds timeout = kDeviceWait);
+    std::map<NodeHandle, NodeUid> nodeUids(Network& network);
+
+    CapturedLog log;
+    Sim::SimulatorUsbManager manager;
+    std::vector<InterfaceContract::InterfacedObjectRef<Network>> networks;
+};
+
+} // namespace Ondrix::DeviceNetwork::Testing
