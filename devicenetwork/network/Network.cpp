@@ -2,6 +2,8 @@
 
 #include "logging/Logging.h"
 #include "nodes/DeviceBox.h"
+#include "nodes/VirtualDevice.h"
+#include "tasks/BlockingIOStream.h"
 #include "transport/PhysicalDevice.h"
 #include <Ondrix/DeviceNetwork/IDataReceiver.h>
 
@@ -46,7 +48,7 @@ Network::~Network() {
     LiveNetworks& live = liveNetworks();
     std::lock_guard<std::mutex> lock(live.mutex);
     live.networks.erase(std::remove(live.networks.begin(), live.networks.end(), this), live.networks.end());
-    std::vector<InterfaceContract::InterfacedObjectRef<PhysicalDevice>> devices;
+    std::vector<std::shared_ptr<PhysicalDevice>> devices;
     {
         std::lock_guard<std::mutex> rescan(m_mutex);
         devices.swap(m_physicalDevices);
@@ -79,8 +81,7 @@ void Network::rescanDevices() {
             continue;
         try {
             auto usb = std::make_shared<OndrixUsbLibrary::UsbDevice>(m_usbManager, path);
-            m_physicalDevices.push_back(
-                InterfaceContract::makeInterfaced<PhysicalDevice>(usb, m_deviceBox, m_usbManager));
+            m_physicalDevices.push_back(PhysicalDevice::open(usb, m_deviceBox, m_usbManager));
             log.info("Added device {}", path);
         } catch (const std::exception& e) {
             log.error("Try add device path = {} error = {}", path, e.what());
@@ -88,6 +89,62 @@ void Network::rescanDevices() {
             log.error("Try add device path = {} Unknown error", path);
         }
     }
+}
+
+bool Network::isTaskSupported(NodeHandle node, const TaskId& task) {
+    if (node == 0)
+        return false;
+    try {
+        return m_deviceBox->getNode(node)->supportsTask(task);
+    } catch (const std::exception& e) {
+        deviceNetworkLogger().error("nodeIsTaskSupported {} {} Error = {}", HandleText{node}, task, e.what());
+    } catch (...) {
+        deviceNetworkLogger().error("nodeIsTaskSupported {} {} Unknown Error", HandleText{node}, task);
+    }
+    deviceNetworkLogger().debug("Node {} is not supported {} task ", HandleText{node}, task);
+    return false;
+}
+
+InterfaceContract::InterfacePtr<Interop::IDataReceiver>
+Network::startTask(NodeHandle node, const TaskId& task,
+                   InterfaceContract::InterfacePtr<Interop::IDataReceiver> fromDevice) {
+    if (!fromDevice || !isTaskSupported(node, task))
+        return {};
+    spdlog::logger& log = deviceNetworkLogger();
+    try {
+        log.debug("Request Launch {} at {} Node", task, HandleText{node});
+        auto device = m_deviceBox->getNode(node);
+        if (device->hasCurrentTask()) {
+            log.error("Node {} is busy.", HandleText{node});
+            return {};
+        }
+        auto toDevice = device->startTask(task, std::move(fromDevice));
+        if (toDevice)
+            log.info("Launched task {} on {} Node", task, HandleText{node});
+        else
+            log.error("Can't start task {} on {} Node ", task, HandleText{node});
+        return toDevice;
+    } catch (const std::exception& e) {
+        log.error("Launch task {} on {} Node Error {}", task, HandleText{node}, e.what());
+    } catch (...) {
+        log.error("Launch task {} on {} Node Unknown Error", task, HandleText{node});
+    }
+    return {};
+}
+
+InterfaceContract::InterfacePtr<ISynchronousConnection> Network::startSynchronousTask(NodeHandle node,
+                                                                                      const TaskId& task) {
+    auto* stream = new BlockingIOStream();
+    // Held through side 0 from here: if the start fails, both sides end and the stream goes.
+    auto connection =
+        static_cast<InterfaceContract::LifeTimeController<0>*>(stream)->asInterface<ISynchronousConnection>();
+    auto receiver =
+        static_cast<InterfaceContract::LifeTimeController<1>*>(stream)->asInterface<Interop::IDataReceiver>();
+    auto toDevice = startTask(node, task, std::move(receiver));
+    if (!toDevice)
+        return {};
+    stream->setToDevice(std::move(toDevice));
+    return connection;
 }
 
 std::vector<std::string> Network::devicePaths() const {

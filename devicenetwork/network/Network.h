@@ -3,9 +3,12 @@
 #include "AbstractUsbManager.h"
 #include "IUsbObserver.h"
 
+#include <Ondrix/DeviceNetwork/IDataReceiver.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
+#include <Ondrix/DeviceNetwork/ISynchronousConnection.h>
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +34,17 @@ public:
     // The paths of the devices in use, in order.
     std::vector<std::string> devicePaths() const;
 
+    // Starts a task on a node (the launch handshake); the receiver that sends to the device, or
+    // null. The caller's receiver is released before this returns; the task keeps its own.
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver>
+    startTask(NodeHandle node, const TaskId& task,
+              InterfaceContract::InterfacePtr<Interop::IDataReceiver> fromDevice);
+    // A task behind a blocking connection, or null.
+    InterfaceContract::InterfacePtr<ISynchronousConnection> startSynchronousTask(NodeHandle node,
+                                                                                 const TaskId& task);
+    // Whether the node lists the task; false for handle 0 and (logged) for a node not in the table.
+    bool isTaskSupported(NodeHandle node, const TaskId& task);
+
     // INetwork.
     void getUpdateId(uint32_t* updateId);
     void getDeviceIds(InterfaceContract::ArrayOut<UsbDeviceId> ids);
@@ -54,7 +68,7 @@ private:
     const std::vector<UsbDeviceId> m_deviceIds;
     OndrixUsbLibrary::AbstractUsbManager& m_usbManager;
     mutable std::mutex m_mutex;
-    std::vector<InterfaceContract::InterfacedObjectRef<PhysicalDevice>> m_physicalDevices;
+    std::vector<std::shared_ptr<PhysicalDevice>> m_physicalDevices;
     InterfaceContract::InterfacedObjectRef<DeviceBox> m_deviceBox;
 };
 

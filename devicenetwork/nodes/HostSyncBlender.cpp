@@ -4,9 +4,13 @@
 
 namespace Ondrix::DeviceNetwork {
 
-HostSyncBlender::HostSyncBlender(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                                 PhysicalDevice* physicalDevice)
-    : m_deviceBox(std::move(deviceBox)), m_physicalDevice(physicalDevice) {}
+HostSyncBlender::HostSyncBlender(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox)
+    : m_deviceBox(std::move(deviceBox)) {}
+
+void HostSyncBlender::setPhysicalDevice(std::weak_ptr<PhysicalDevice> physicalDevice) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_physicalDevice = std::move(physicalDevice);
+}
 
 HostSyncBlender::~HostSyncBlender() {
     release();

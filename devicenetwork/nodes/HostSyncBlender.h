@@ -18,8 +18,10 @@ class PhysicalDevice;
 // and holds every stream it made.
 class HostSyncBlender final : public IDeviceSyncBlender {
 public:
-    HostSyncBlender(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                    PhysicalDevice* physicalDevice);
+    explicit HostSyncBlender(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox);
+
+    // The device the streams' nodes belong to (set once it exists).
+    void setPhysicalDevice(std::weak_ptr<PhysicalDevice> physicalDevice);
     ~HostSyncBlender() override;
 
     std::shared_ptr<IStreamBlender> createStream(OutgoingStream& outgoing, IDeviceBlender& blender) override;
@@ -30,7 +32,7 @@ public:
 private:
     std::mutex m_mutex;
     InterfaceContract::InterfacedObjectRef<DeviceBox> m_deviceBox;
-    PhysicalDevice* m_physicalDevice;
+    std::weak_ptr<PhysicalDevice> m_physicalDevice;
     std::vector<std::shared_ptr<VirtualDeviceStream>> m_streams;
 };
 

@@ -1,17 +1,35 @@
 #include "nodes/VirtualDevice.h"
 
+#include "Timeouts.h"
 #include "link/StreamBlender.h"
 #include "nodes/DeviceBox.h"
+#include "tasks/TaskContext.h"
+#include "transport/PhysicalDevice.h"
+
+#include <Ondrix/DeviceNetwork/TaskIds.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Ondrix::DeviceNetwork {
 
+namespace {
+
+std::array<uint8_t, kControlPayloadSizes[kindByte(PacketKind::StatusTask)]> statusPayload(const TaskId& task,
+                                                                                          TaskStatus status) {
+    std::array<uint8_t, kControlPayloadSizes[kindByte(PacketKind::StatusTask)]> payload{};
+    std::memcpy(payload.data(), &task, sizeof task);
+    payload[kStatusTaskStatusOffset] = static_cast<uint8_t>(status);
+    return payload;
+}
+
+} // namespace
+
 VirtualDevice::VirtualDevice(InteropVersion version, uint8_t depth, NodeUid nodeUid, OutgoingStream& outgoing,
                              InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                             PhysicalDevice* physicalDevice)
+                             std::weak_ptr<PhysicalDevice> physicalDevice)
     : m_version(version), m_depth(depth), m_nodeUid(nodeUid), m_outgoing(&outgoing),
-      m_physicalDevice(physicalDevice), m_deviceBox(std::move(deviceBox)), m_log(nodeUid) {}
+      m_physicalDevice(std::move(physicalDevice)), m_deviceBox(std::move(deviceBox)), m_log(nodeUid) {}
 
 VirtualDevice::~VirtualDevice() {
     m_log.trace("destroyed virtual device");
@@ -66,6 +84,212 @@ bool VirtualDevice::supportsTask(const TaskId& task) const {
     return std::find(m_supportedTasks.begin(), m_supportedTasks.end(), task) != m_supportedTasks.end();
 }
 
+void VirtualDevice::onStatusTask(const TaskId& task, uint8_t status) {
+    if (!isConnected()) {
+        m_log.trace("Status task before connect");
+        return;
+    }
+    m_log.debug("Task {} status: {}", task, static_cast<TaskStatus>(status));
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        switch (static_cast<TaskStatus>(status)) {
+        case TaskStatus::Run:
+            notifyTaskStatusLocked(1);
+            break;
+        case TaskStatus::Fail:
+            notifyTaskStatusLocked(0);
+            break;
+        case TaskStatus::Finished:
+            // The stop's own Finished ends nothing: the stopped task's Finished came before it.
+            if (task != StopTaskId)
+                ended = finishCurrentTaskLocked();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void VirtualDevice::onBroadcast(const StreamBlock& block) {
+    if (!isConnected()) {
+        m_log.trace("Broadcast before connect");
+        return;
+    }
+    m_log.trace("Rx broadcast: {}", block);
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    (block.hostWrites() ? m_writeList : m_readList).push_back(block);
+}
+
+void VirtualDevice::onData(uint8_t type, const uint8_t* payload, uint32_t size) {
+    if (!isConnected()) {
+        m_log.trace("Data before connect");
+        return;
+    }
+    m_log.trace("Rx packet Id={}; Size={}", type, size);
+    if (size > 0)
+        std::memcpy(m_receiveBuffer.data(), payload, size);
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> receiver;
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        if (m_currentTask)
+            receiver = m_currentTask->fromDevice();
+    }
+    if (!receiver) {
+        m_log.error("No reader for Id={}; Size={}", type, size);
+        return;
+    }
+    const int32_t code = receiver->receivePacket(Interop::Packet{type, m_receiveBuffer.data(), size});
+    // A packet one receiver cannot take must not end the link of every node of the device.
+    if (code != InterfaceContract::S_OK_RESULT) {
+        try {
+            InterfaceContract::checkResult(receiver, code);
+        } catch (const std::exception& e) {
+            m_log.error("Receiver refused packet Id={}; Size={}; Error {}", type, size, e.what());
+        }
+    }
+}
+
+InterfaceContract::InterfacePtr<Interop::IDataReceiver>
+VirtualDevice::startTask(const TaskId& task,
+                         InterfaceContract::InterfacePtr<Interop::IDataReceiver> fromDevice) {
+    if (!m_propertiesCacheLoaded.exchange(true) && !loadPropertiesCache())
+        return {};
+    if (!supportsTask(task))
+        return {};
+    auto context = InterfaceContract::makeInterfaced<TaskContext>(
+        task, InterfaceContract::InterfacedObjectRef<VirtualDevice>(this), std::move(fromDevice));
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        if (m_currentTask) {
+            context->markStopped();
+            return {};
+        }
+        m_currentTask = context.get();
+        m_deviceBox->bumpUpdateId();
+    }
+    context->holdDevice(physicalDevice());
+    if (launch(task))
+        return static_cast<InterfaceContract::LifeTimeController<0>*>(context.get())
+            ->asInterface<Interop::IDataReceiver>();
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        if (m_currentTask == context.get())
+            m_currentTask = nullptr;
+        m_deviceBox->bumpUpdateId();
+    }
+    context->markStopped();
+    context->releaseDevice();
+    return {};
+}
+
+bool VirtualDevice::hasCurrentTask() const {
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    return m_currentTask != nullptr;
+}
+
+bool VirtualDevice::launch(const TaskId& task) {
+    try {
+        {
+            // An answer that came after an earlier launch gave up must not answer this one.
+            std::lock_guard<std::mutex> lock(m_taskMutex);
+            m_statusQueue.clear();
+        }
+        const auto created = statusPayload(task, TaskStatus::Created);
+        if (!push(kindByte(PacketKind::StatusTask), created.data(), static_cast<uint32_t>(created.size())))
+            return false;
+        const auto waitLimit = timeouts().launch;
+        uint8_t answer = 0;
+        if (!m_statusQueue.popFor(answer, waitLimit)) {
+            m_log.error("Launch task. Error {}",
+                        fmt::format("no answer from the device within {} ms", waitLimit.count()));
+            return false;
+        }
+        if (answer == 0)
+            return false;
+        std::vector<StreamBlock> writeList, readList;
+        {
+            std::lock_guard<std::mutex> lock(m_taskMutex);
+            writeList = m_writeList;
+            readList = m_readList;
+        }
+        m_log.debug("Launched {} WriteList size = {}; ReadList size = {}", task, writeList.size(),
+                    readList.size());
+        for (const StreamBlock& block : writeList) {
+            // Only bit 31 stays: the echo registers the stream as one the host writes.
+            uint8_t echo[StreamBlock::kWireSize];
+            StreamBlock{block.id, block.size, block.flags & StreamBlock::kStateFlag}.toBytes(echo);
+            if (!push(kindByte(PacketKind::Broadcast), echo, sizeof echo))
+                return false;
+        }
+        const auto run = statusPayload(task, TaskStatus::Run);
+        return push(kindByte(PacketKind::StatusTask), run.data(), static_cast<uint32_t>(run.size()));
+    } catch (const std::exception& e) {
+        m_log.error("Launch task. Error {}", e.what());
+    } catch (...) {
+        m_log.error("Launch task. Unknown error");
+    }
+    return false;
+}
+
+void VirtualDevice::stopTask() {
+    try {
+        if (!launch(StopTaskId)) {
+            InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
+            std::lock_guard<std::mutex> lock(m_taskMutex);
+            ended = finishCurrentTaskLocked();
+        }
+        m_log.info("VirtualDevice::stopTask");
+    } catch (const std::exception& e) {
+        m_log.error("VirtualDevice::stopTask Error = {}", e.what());
+    } catch (...) {
+        m_log.error("VirtualDevice::stopTask Unknown Error");
+    }
+}
+
+void VirtualDevice::writeTaskPacket(const Interop::Packet& packet) {
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    if (!m_currentTask)
+        throw Interop::WriteBufferOverflowException();
+    const bool listed = std::any_of(m_writeList.begin(), m_writeList.end(), [&](const StreamBlock& block) {
+        return block.id == packet.type && block.size == packet.size;
+    });
+    if (!listed) {
+        m_log.error("Try write wrong packet({} size {})", packet.type, packet.size);
+        throw Interop::WriteBufferOverflowException();
+    }
+    if (!push(static_cast<uint8_t>(kFirstDataKind + packet.type), packet.data, packet.size))
+        throw Interop::WriteBufferOverflowException();
+}
+
+void VirtualDevice::endTaskOf(const TaskContext& context) {
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    if (m_currentTask == &context)
+        ended = finishCurrentTaskLocked();
+}
+
+InterfaceContract::InterfacePtr<Interop::IDataReceiver> VirtualDevice::finishCurrentTaskLocked() {
+    if (!m_currentTask)
+        return {};
+    m_log.debug("Close current task");
+    TaskContext* context = m_currentTask;
+    m_currentTask = nullptr;
+    deviceNetworkLogger().info("TaskContext::onTaskFinished()");
+    auto receiver = context->finish();
+    m_deviceBox->bumpUpdateId();
+    m_writeList.clear();
+    m_readList.clear();
+    return receiver;
+}
+
+void VirtualDevice::notifyTaskStatusLocked(uint8_t value) {
+    if (m_statusQueue.push(value))
+        m_log.debug("Notify task status from device");
+    else
+        m_log.error("Nobody wait response from task");
+}
+
 bool VirtualDevice::push(uint8_t kind, const uint8_t* payload, uint32_t size) {
     std::lock_guard<std::mutex> lock(m_linkMutex);
     return m_outgoing != nullptr && m_outgoing->push(kind, payload, size);
@@ -74,18 +298,24 @@ bool VirtualDevice::push(uint8_t kind, const uint8_t* payload, uint32_t size) {
 void VirtualDevice::closeNode() {
     if (!isComplete())
         return;
+    // A launch waiting for the device's answer ends as failed.
+    m_statusQueue.push(0);
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    ended = finishCurrentTaskLocked();
+    notifyTaskStatusLocked(0);
     m_sessionId.store(0);
 }
 
 void VirtualDevice::detachFromLink() {
     std::lock_guard<std::mutex> lock(m_linkMutex);
     m_outgoing = nullptr;
-    m_physicalDevice = nullptr;
+    m_physicalDevice.reset();
 }
 
-PhysicalDevice* VirtualDevice::physicalDevice() const {
+std::shared_ptr<PhysicalDevice> VirtualDevice::physicalDevice() const {
     std::lock_guard<std::mutex> lock(m_linkMutex);
-    return m_physicalDevice;
+    return m_physicalDevice.lock();
 }
 
 } // namespace Ondrix::DeviceNetwork

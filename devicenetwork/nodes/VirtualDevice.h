@@ -1,13 +1,18 @@
 #pragma once
 
 #include "link/BlenderInterfaces.h"
+#include "link/LinkTypes.h"
 #include "logging/Logging.h"
 #include "nodes/NodeTypes.h"
+#include "tasks/BlockingQueue.h"
 
+#include <Ondrix/DeviceNetwork/IDataReceiver.h>
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,19 +20,26 @@ namespace Ondrix::DeviceNetwork {
 
 class DeviceBox;
 class PhysicalDevice;
+class TaskContext;
 
-// One connected node: what its Connect and ConnectResponse said, its supported tasks, and the
-// outgoing queue of its address. Made by Connect, entered in the node table once complete.
+// One connected node: what its Connect and ConnectResponse said, its supported tasks, the
+// outgoing queue of its address, and the task it runs. Made by Connect, entered in the node table
+// once complete.
 class VirtualDevice : public InterfaceContract::InterfacedObject {
 public:
     VirtualDevice(InteropVersion version, uint8_t depth, NodeUid nodeUid, OutgoingStream& outgoing,
                   InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                  PhysicalDevice* physicalDevice);
+                  std::weak_ptr<PhysicalDevice> physicalDevice);
     ~VirtualDevice() override;
 
     // The handshake, on the read thread.
     void onConnectResponse(uint64_t sessionId, NodeUid parentUid, uint32_t promisedTaskCount);
     void onSupportedTask(const TaskId& task);
+
+    // A task's packets from the device, on the read thread.
+    void onStatusTask(const TaskId& task, uint8_t status);
+    void onBroadcast(const StreamBlock& block);
+    void onData(uint8_t type, const uint8_t* payload, uint32_t size);
 
     // Connected: a ConnectResponse was accepted and the node has not ended.
     bool isConnected() const { return m_sessionId.load() != 0; }
@@ -42,20 +54,49 @@ public:
     std::vector<TaskId> supportedTasks() const;
     bool supportsTask(const TaskId& task) const;
 
+    // Starts a task: the launch handshake, then the receiver that sends the caller's packets to
+    // the device, or null. Waits for the device's answer at most the launch time-out; never call it
+    // on a device's read thread, which delivers that answer.
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver>
+    startTask(const TaskId& task, InterfaceContract::InterfacePtr<Interop::IDataReceiver> fromDevice);
+    bool hasCurrentTask() const;
+
+    // For the task's context.
+    // StatusTask Created, the device's answer, the echo of the write list, StatusTask Run.
+    bool launch(const TaskId& task);
+    // Launches StopTaskId; a stop that cannot be launched ends the task on the host at once.
+    void stopTask();
+    // Sends a packet of the running task (its type and size must be in the write list); throws.
+    void writeTaskPacket(const Interop::Packet& packet);
+    // Ends the task on the host if `context` is still the current one.
+    void endTaskOf(const TaskContext& context);
+
     // Queues a packet to the node's address; false when the queue refused it or the node has left
     // its link.
     bool push(uint8_t kind, const uint8_t* payload, uint32_t size);
 
-    // Ends a complete node (its session id becomes 0); others are left as they are.
+    // Ends a complete node (its task ends, a waiting launch fails, its session id becomes 0);
+    // others are left as they are.
     void closeNode();
     // The address no longer carries this node: later pushes go nowhere.
     void detachFromLink();
 
-    PhysicalDevice* physicalDevice() const;
+    // The node's device, if it still exists.
+    std::shared_ptr<PhysicalDevice> physicalDevice() const;
     DeviceBox& deviceBox() const { return *m_deviceBox; }
     const CustomLogger& log() const { return m_log; }
 
+    // The node's property cache is loaded at its first task start; until the property layer
+    // exists there is nothing to load.
+    bool loadPropertiesCache() { return true; }
+
 private:
+    // Under m_taskMutex: the current task ends on the host. Answers the caller's receiver, to be
+    // released once the lock is let go (releasing it can end a connection whose lock a writer
+    // holds while it waits for this one).
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> finishCurrentTaskLocked();
+    void notifyTaskStatusLocked(uint8_t value);
+
     const InteropVersion m_version;
     const uint8_t m_depth;
     const NodeUid m_nodeUid;
@@ -69,7 +110,19 @@ private:
 
     mutable std::mutex m_linkMutex;
     OutgoingStream* m_outgoing;
-    PhysicalDevice* m_physicalDevice;
+    std::weak_ptr<PhysicalDevice> m_physicalDevice;
+
+    // The running task: the current context, the streams the device announced for it, the one
+    // place for the device's answer to a launch.
+    mutable std::mutex m_taskMutex;
+    TaskContext* m_currentTask = nullptr;
+    std::vector<StreamBlock> m_readList;
+    std::vector<StreamBlock> m_writeList;
+    BlockingQueue<uint8_t> m_statusQueue{1};
+    // Each received payload is delivered from here (read thread only).
+    std::array<uint8_t, kMaxPayloadSize + 1> m_receiveBuffer{};
+
+    std::atomic<bool> m_propertiesCacheLoaded{false};
 
     InterfaceContract::InterfacedObjectRef<DeviceBox> m_deviceBox;
     CustomLogger m_log;

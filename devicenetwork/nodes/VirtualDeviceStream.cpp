@@ -22,9 +22,9 @@ TaskId taskIdFrom(const uint8_t* bytes) {
 
 VirtualDeviceStream::VirtualDeviceStream(NodeUid nodeUid, OutgoingStream& outgoing,
                                          InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                                         PhysicalDevice* physicalDevice)
+                                         std::weak_ptr<PhysicalDevice> physicalDevice)
     : m_nodeUid(nodeUid), m_outgoing(outgoing), m_deviceBox(std::move(deviceBox)),
-      m_physicalDevice(physicalDevice) {}
+      m_physicalDevice(std::move(physicalDevice)) {}
 
 VirtualDeviceStream::~VirtualDeviceStream() {
     release();
@@ -45,7 +45,8 @@ bool VirtualDeviceStream::accept(uint8_t kind, const uint8_t* payload, uint32_t 
     if (isDataKind(kind)) {
         if (!m_node)
             log.error("Rx data for non existing device");
-        (void)size;
+        else
+            m_node->onData(static_cast<uint8_t>(kind - kFirstDataKind), payload, size);
         return true;
     }
     switch (static_cast<PacketKind>(kind)) {
@@ -65,7 +66,10 @@ bool VirtualDeviceStream::accept(uint8_t kind, const uint8_t* payload, uint32_t 
         if (!m_node) {
             log.error("StatusTask message for non existing device");
         } else if (status > static_cast<uint8_t>(TaskStatus::Fail)) {
+            // A status the protocol does not have: nothing acts on it.
             m_node->log().warn("Task {} status: {}", taskIdFrom(payload), static_cast<TaskStatus>(status));
+        } else {
+            m_node->onStatusTask(taskIdFrom(payload), status);
         }
         return true;
     }
@@ -81,6 +85,8 @@ bool VirtualDeviceStream::accept(uint8_t kind, const uint8_t* payload, uint32_t 
             m_table.registerBlock(block);
         if (!m_node)
             log.error("Broadcast message for non existing device");
+        else
+            m_node->onBroadcast(block);
         return true;
     }
     case PacketKind::FeatureRequest:

@@ -6,6 +6,8 @@
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 
+#include <memory>
+
 namespace Ondrix::DeviceNetwork {
 
 class DeviceBox;
@@ -18,7 +20,7 @@ class VirtualDeviceStream final : public IStreamBlender {
 public:
     VirtualDeviceStream(NodeUid nodeUid, OutgoingStream& outgoing,
                         InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                        PhysicalDevice* physicalDevice);
+                        std::weak_ptr<PhysicalDevice> physicalDevice);
     ~VirtualDeviceStream() override;
 
     bool accept(uint8_t kind, const uint8_t* payload, uint32_t size) override;
@@ -37,7 +39,7 @@ private:
     const NodeUid m_nodeUid;
     OutgoingStream& m_outgoing;
     InterfaceContract::InterfacedObjectRef<DeviceBox> m_deviceBox;
-    PhysicalDevice* m_physicalDevice;
+    std::weak_ptr<PhysicalDevice> m_physicalDevice;
     InterfaceContract::InterfacedObjectRef<VirtualDevice> m_node;
     StreamTable m_table;
 };

@@ -7,16 +7,24 @@
 
 namespace Ondrix::DeviceNetwork {
 
-PhysicalDevice::PhysicalDevice(std::shared_ptr<OndrixUsbLibrary::UsbDevice> device,
-                               InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                               OndrixUsbLibrary::AbstractUsbManager& manager)
-    : m_syncBlender(std::move(deviceBox), this), m_blender(std::make_unique<DeviceBlender>(m_syncBlender)) {
+PhysicalDevice::PhysicalDevice(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox)
+    : m_syncBlender(std::move(deviceBox)), m_blender(std::make_unique<DeviceBlender>(m_syncBlender)) {}
+
+std::shared_ptr<PhysicalDevice>
+PhysicalDevice::open(std::shared_ptr<OndrixUsbLibrary::UsbDevice> device,
+                     InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
+                     OndrixUsbLibrary::AbstractUsbManager& manager) {
+    std::shared_ptr<PhysicalDevice> physical(new PhysicalDevice(std::move(deviceBox)),
+                                             &PhysicalDevice::release);
+    // The streams of the device's addresses, made on its read thread, refer back to it.
+    physical->m_syncBlender.setPhysicalDevice(physical);
     const std::string path = device->path();
     OndrixUsbLibrary::AbstractUsbManager* notify = &manager;
-    m_transmitter = std::make_unique<HostUsbTransmitter>(*m_blender, std::move(device),
-                                                         [notify, path] { notify->postLinkFailure(path); });
-    m_blender->setDataListener(m_transmitter.get());
-    m_transmitter->start();
+    physical->m_transmitter = std::make_unique<HostUsbTransmitter>(
+        *physical->m_blender, std::move(device), [notify, path] { notify->postLinkFailure(path); });
+    physical->m_blender->setDataListener(physical->m_transmitter.get());
+    physical->m_transmitter->start();
+    return physical;
 }
 
 PhysicalDevice::~PhysicalDevice() {
@@ -25,13 +33,13 @@ PhysicalDevice::~PhysicalDevice() {
     m_syncBlender.release();
 }
 
-void PhysicalDevice::destroy() {
-    if (m_transmitter && m_transmitter->ownsCurrentThread()) {
+void PhysicalDevice::release(PhysicalDevice* device) {
+    if (device->m_transmitter && device->m_transmitter->ownsCurrentThread()) {
         // The thread this runs on goes on after this call returns; the reaper joins it.
-        Reaper::instance().post([this] { delete this; });
+        Reaper::instance().post([device] { delete device; });
         return;
     }
-    delete this;
+    delete device;
 }
 
 std::string PhysicalDevice::path() const {

@@ -17,18 +17,22 @@ class HostUsbTransmitter;
 
 // One opened USB device of a network: the stream maker of its addresses, its address table and
 // outgoing queues, and its transmitter with the two device threads.
-class PhysicalDevice : public InterfaceContract::InterfacedObject {
+//
+// Held by the network and, while a task runs, by the node running it. The nodes refer to it
+// weakly: a node that starts a task while the device is being dropped finds it gone rather than
+// bringing a dying object back.
+class PhysicalDevice {
 public:
     // Starts the device; throws (having undone what it did) when it cannot. A link failure asks
-    // the manager to tell its observers, so that the rescan drops and reopens the device.
-    PhysicalDevice(std::shared_ptr<OndrixUsbLibrary::UsbDevice> device,
-                   InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
-                   OndrixUsbLibrary::AbstractUsbManager& manager);
-    ~PhysicalDevice() override;
-
-    // The last reference released on one of the device's own threads (a task that ends there):
-    // the teardown, which joins both threads, runs on the library's reaper instead.
-    void destroy() override;
+    // the manager to tell its observers, so that the rescan drops and reopens the device. When
+    // the last holder lets go on one of the device's own threads (a task that ends there), the
+    // teardown, which joins both threads, runs on the library's reaper instead.
+    static std::shared_ptr<PhysicalDevice> open(std::shared_ptr<OndrixUsbLibrary::UsbDevice> device,
+                                                InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox,
+                                                OndrixUsbLibrary::AbstractUsbManager& manager);
+    ~PhysicalDevice();
+    PhysicalDevice(const PhysicalDevice&) = delete;
+    PhysicalDevice& operator=(const PhysicalDevice&) = delete;
 
     // Empty (and logged) when the path cannot be read.
     std::string path() const;
@@ -38,6 +42,9 @@ public:
     DeviceBlender& blender() { return *m_blender; }
 
 private:
+    PhysicalDevice(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox);
+    static void release(PhysicalDevice* device);
+
     HostSyncBlender m_syncBlender;
     std::unique_ptr<DeviceBlender> m_blender;
     std::unique_ptr<HostUsbTransmitter> m_transmitter;

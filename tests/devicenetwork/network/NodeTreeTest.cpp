@@ -5,6 +5,7 @@
 #include "LinkTestSupport.h"
 #include "NetworkTestSupport.h"
 #include "link/InDeviceBlender.h"
+#include "transport/PhysicalDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(NodeVersions, FeatureRequestByTheLowestVersionOnThePathToTheRoot) {
             const NodeUid uid = 100 + i;
             auto node = InterfaceContract::makeInterfaced<VirtualDevice>(
                 c.path[i], static_cast<uint8_t>(i), uid, blender.outgoing(static_cast<uint8_t>(i)), box,
-                nullptr);
+                std::weak_ptr<PhysicalDevice>());
             node->onConnectResponse(uid, parent, 1);
             node->onSupportedTask(PropertyManagerTaskId);
             nodes.push_back(node);
@@ -183,14 +184,15 @@ TEST_F(NodeTreeTest, AParentCycleEndsWithinABound) {
     auto network = makeNetwork();
     ASSERT_TRUE(waitForNodes(*network, 2));
     auto device = manager.device(path);
-    const std::size_t featureRequests = hostPackets(path, 3, kFeatureRequest);
+    // The root's FeatureRequest of its first connection has arrived.
+    ASSERT_TRUE(eventually([&] { return hostPackets(path, 3, kFeatureRequest) == 1; }));
     device->disconnectNode(3);
     device->connectNode(3);
     // Node 3 comes back naming its own child as parent: the walk to the root goes round.
     ASSERT_TRUE(log.waitFor("has no root: its parents form a cycle"));
     EXPECT_EQ(network->deviceBox().nodeCount(), 2u);
     device->settle();
-    EXPECT_EQ(hostPackets(path, 3, kFeatureRequest), featureRequests) << "no FeatureRequest for it";
+    EXPECT_EQ(hostPackets(path, 3, kFeatureRequest), 1u) << "no FeatureRequest after the reconnection";
     const auto start = std::chrono::steady_clock::now();
     networks.clear();
     EXPECT_LT(std::chrono::steady_clock::now() - start, kDeviceWait) << "the teardown does not hang";
@@ -200,12 +202,12 @@ TEST(DeviceBoxLookups, MissingHandlesAndDeadParents) {
     RecordingSyncBlender sync;
     DeviceBlender blender(sync);
     auto box = InterfaceContract::makeInterfaced<DeviceBox>();
-    auto root = InterfaceContract::makeInterfaced<VirtualDevice>(InteropVersion{5, 2, 0}, 0, 10,
-                                                                 blender.outgoing(1), box, nullptr);
+    auto root = InterfaceContract::makeInterfaced<VirtualDevice>(
+        InteropVersion{5, 2, 0}, 0, 10, blender.outgoing(1), box, std::weak_ptr<PhysicalDevice>());
     root->onConnectResponse(10, kRootParentUid, 1);
     root->onSupportedTask(PropertyManagerTaskId);
-    auto child = InterfaceContract::makeInterfaced<VirtualDevice>(InteropVersion{5, 2, 0}, 1, 11,
-                                                                  blender.outgoing(2), box, nullptr);
+    auto child = InterfaceContract::makeInterfaced<VirtualDevice>(
+        InteropVersion{5, 2, 0}, 1, 11, blender.outgoing(2), box, std::weak_ptr<PhysicalDevice>());
     child->onConnectResponse(11, 10, 1);
     child->onSupportedTask(PropertyManagerTaskId);
     ASSERT_EQ(box->handles(), (std::vector<NodeHandle>{1, 2}));

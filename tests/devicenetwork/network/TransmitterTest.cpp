@@ -147,7 +147,7 @@ public:
     void onTxBytes(uint32_t, const uint8_t*, uint32_t) {}
 
     std::mutex mutex;
-    InterfaceContract::InterfacedObjectRef<PhysicalDevice> held;
+    std::shared_ptr<PhysicalDevice> held;
     std::thread::id releasedOn;
     std::atomic<uint32_t> removed{0};
     InterfaceContract::Details::InterfaceEntry<Sniffer::ISniffer, ReleasingSniffer> m_sniffer{this};
@@ -163,7 +163,7 @@ TEST_F(TransmitterTest, TheLastReferenceReleasedOnTheDevicesOwnThreadEndsCleanly
         auto box = InterfaceContract::makeInterfaced<DeviceBox>();
         auto usb = std::make_shared<OndrixUsbLibrary::UsbDevice>(manager, path);
         std::lock_guard<std::mutex> lock(sniffer->mutex);
-        sniffer->held = InterfaceContract::makeInterfaced<PhysicalDevice>(usb, box, manager);
+        sniffer->held = PhysicalDevice::open(usb, box, manager);
     }
     ASSERT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> lock(sniffer->mutex);

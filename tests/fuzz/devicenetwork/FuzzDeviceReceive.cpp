@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     --size;
     NodeUid next = 0;
     auto box = Ondrix::InterfaceContract::makeInterfaced<DeviceBox>([&next] { return ++next; });
-    HostSyncBlender sync(box, nullptr);
+    HostSyncBlender sync(box);
     auto blender = std::make_unique<DeviceBlender>(sync);
     LinkParser parser(*blender);
     try {
