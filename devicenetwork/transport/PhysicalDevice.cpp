@@ -5,10 +5,24 @@
 #include "transport/HostUsbTransmitter.h"
 #include "transport/Reaper.h"
 
+#include <atomic>
+
 namespace Ondrix::DeviceNetwork {
 
+namespace {
+
+std::atomic<std::size_t> liveDevices{0};
+
+} // namespace
+
 PhysicalDevice::PhysicalDevice(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox)
-    : m_syncBlender(std::move(deviceBox)), m_blender(std::make_unique<DeviceBlender>(m_syncBlender)) {}
+    : m_syncBlender(std::move(deviceBox)), m_blender(std::make_unique<DeviceBlender>(m_syncBlender)) {
+    liveDevices.fetch_add(1);
+}
+
+std::size_t PhysicalDevice::liveCount() {
+    return liveDevices.load();
+}
 
 std::shared_ptr<PhysicalDevice>
 PhysicalDevice::open(std::shared_ptr<OndrixUsbLibrary::UsbDevice> device,
@@ -31,6 +45,8 @@ PhysicalDevice::~PhysicalDevice() {
     deviceNetworkLogger().trace("destroyed PhysicalDevice");
     m_transmitter.reset();
     m_syncBlender.release();
+    // Both threads are joined: nothing of this device runs any more.
+    liveDevices.fetch_sub(1);
 }
 
 void PhysicalDevice::release(PhysicalDevice* device) {

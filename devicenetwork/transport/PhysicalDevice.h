@@ -7,6 +7,7 @@
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@ public:
     bool isRunning() const;
 
     DeviceBlender& blender() { return *m_blender; }
+
+    // Devices whose teardown has not finished; tests wait for 0 before what the device threads
+    // use (a log sink) goes.
+    static std::size_t liveCount();
 
 private:
     PhysicalDevice(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox);

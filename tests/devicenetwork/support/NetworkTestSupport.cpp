@@ -2,6 +2,8 @@
 
 #include "NetworkTestSupport.h"
 
+#include "transport/PhysicalDevice.h"
+
 namespace Ondrix::DeviceNetwork::Testing {
 
 Sim::NodeConfig simNode(uint8_t address, std::optional<uint8_t> parent, Sim::InteropVersion version) {
@@ -29,7 +31,9 @@ Sim::DeviceConfig simDevice(std::vector<Sim::NodeConfig> nodes, uint16_t product
 
 NetworkFixture::~NetworkFixture() {
     networks.clear();
-    // Teardowns handed to the reaper finish before the log and the manager go.
+    // A device held by a task may be torn down on its own read thread after the test let go of
+    // everything; its threads (and their log lines) end before the log and the manager go.
+    EXPECT_TRUE(eventually([] { return PhysicalDevice::liveCount() == 0; }, kDeviceWait));
     Reaper::instance().waitIdle();
 }
 
