@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace OndrixFramework::Network {
@@ -14,6 +15,17 @@ namespace {
 
 // One system call moves at most this much, so lengths beyond ssize_t never reach the kernel.
 constexpr int64_t maxTransferChunk = int64_t(1) << 30;
+
+// Under a deadline a transfer never blocks inside the system call (a blocking send of a large
+// chunk would wait out the send time-out again): it waits in poll, within the deadline, and then
+// moves what is ready.
+int transferFlags(const SocketPrivate& d) {
+    return d.deadline ? MSG_DONTWAIT : 0;
+}
+
+bool waitsAgain(const SocketPrivate& d) {
+    return d.deadline && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
 
 } // namespace
 
@@ -78,6 +90,14 @@ IPEndPoint Socket::localEndpoint() const {
 
 IPEndPoint Socket::remoteEndpoint() const {
     return m_d->remoteEndpoint;
+}
+
+void Socket::setDeadline(std::chrono::steady_clock::time_point deadline) {
+    m_d->deadline = deadline;
+}
+
+void Socket::clearDeadline() {
+    m_d->deadline.reset();
 }
 
 void Socket::setReceiveTimeout(int32_t milliseconds) {
@@ -151,8 +171,13 @@ int32_t Socket::receive(void* buffer, int64_t length) {
     auto* position = static_cast<char*>(buffer);
     int64_t done = 0;
     while (m_d->connected) {
+        if (m_d->deadline) {
+            if (const int32_t code = m_d->waitWithinDeadline(POLLIN); code != 0)
+                return code;
+        }
         const int64_t chunk = std::min(length - done, maxTransferChunk);
-        const ssize_t received = ::recv(m_d->handle.load(), position + done, static_cast<size_t>(chunk), 0);
+        const ssize_t received =
+            ::recv(m_d->handle.load(), position + done, static_cast<size_t>(chunk), transferFlags(*m_d));
         if (received > 0) {
             done += received;
             if (done == length) {
@@ -164,7 +189,7 @@ int32_t Socket::receive(void* buffer, int64_t length) {
             m_d->connected = false;
             return SocketError::NotConnected;
         }
-        if (errno == EINTR) {
+        if (errno == EINTR || waitsAgain(*m_d)) {
             continue;
         }
         return m_d->transferFailed();
@@ -178,8 +203,13 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
         return 0;
     }
     while (m_d->connected) {
+        if (m_d->deadline) {
+            if (const int32_t code = m_d->waitWithinDeadline(POLLIN); code != 0)
+                return code;
+        }
         const ssize_t got =
-            ::recv(m_d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, maxTransferChunk)), 0);
+            ::recv(m_d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, maxTransferChunk)),
+                   transferFlags(*m_d));
         if (got > 0) {
             *received = got;
             return 0;
@@ -188,7 +218,7 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
             m_d->connected = false;
             return 0;
         }
-        if (errno == EINTR) {
+        if (errno == EINTR || waitsAgain(*m_d)) {
             continue;
         }
         return m_d->transferFailed();
@@ -206,9 +236,13 @@ int32_t Socket::send(const void* data, int64_t length) {
     const auto* position = static_cast<const char*>(data);
     int64_t done = 0;
     while (m_d->connected) {
+        if (m_d->deadline) {
+            if (const int32_t code = m_d->waitWithinDeadline(POLLOUT); code != 0)
+                return code;
+        }
         const int64_t chunk = std::min(length - done, maxTransferChunk);
-        const ssize_t sent =
-            ::send(m_d->handle.load(), position + done, static_cast<size_t>(chunk), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(m_d->handle.load(), position + done, static_cast<size_t>(chunk),
+                                    MSG_NOSIGNAL | transferFlags(*m_d));
         if (sent >= 0) {
             done += sent;
             if (done == length) {
@@ -216,7 +250,7 @@ int32_t Socket::send(const void* data, int64_t length) {
             }
             continue;
         }
-        if (errno == EINTR) {
+        if (errno == EINTR || waitsAgain(*m_d)) {
             continue;
         }
         return m_d->transferFailed();

@@ -5,6 +5,7 @@
 #include "IPEndPoint.h"
 #include "SocketOption.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,12 @@ public:
     void setExclusiveAddressUse(bool exclusive);
     void setOption(SocketOptionLevel level, SocketOptionName name, int32_t value);
     int32_t getOption(SocketOptionLevel level, SocketOptionName name) const;
+
+    // Ends every receive and send with TimedOut once this moment has passed, however the peer
+    // paces its bytes: the receive and send time-outs restart on every transfer, a deadline does
+    // not. Until then a transfer also waits no longer than the deadline allows.
+    void setDeadline(std::chrono::steady_clock::time_point deadline);
+    void clearDeadline();
 
     // False when the connection is refused, fails or is not made within the time-out.
     bool connect(const IPAddress& address, int32_t port, int32_t timeoutMilliseconds);

@@ -3,9 +3,11 @@
 #include "NetworkException.h"
 #include "SocketError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -139,6 +141,24 @@ int32_t SocketPrivate::transferFailed() {
     if (!SocketError::keepsConnection(error))
         connected = false;
     return error;
+}
+
+int32_t SocketPrivate::waitWithinDeadline(short events) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            connected = false;
+            return SocketError::TimedOut;
+        }
+        pollfd entry{handle.load(), events, 0};
+        const int ready = ::poll(
+            &entry, 1, static_cast<int>(std::min<int64_t>(left.count(), std::numeric_limits<int>::max())));
+        if (ready > 0)
+            return 0; // readable, writable, or an error or hang-up that the transfer then reports
+        if (ready < 0 && errno != EINTR)
+            return transferFailed();
+    }
 }
 
 int32_t SocketPrivate::lastError() const {

@@ -4,8 +4,10 @@
 #include "IPEndPoint.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace OndrixFramework::Network {
 
@@ -23,6 +25,7 @@ public:
     bool blocking = false; // given to the sockets that accept produces
     std::atomic<bool> connected{false};
     bool listening = false;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 class SocketPrivateNativeBase : public SocketPrivateCommon {
@@ -52,6 +55,9 @@ public:
     virtual int32_t lastError() const;
     // The error of a failed send or receive; one that ends the connection marks it closed.
     int32_t transferFailed();
+    // With a deadline set: waits until the handle is ready for events (POLLIN, POLLOUT) within
+    // what is left of it. 0 when ready, TimedOut past the deadline, else the socket error.
+    int32_t waitWithinDeadline(short events);
 
     bool isBlocking() const;
 

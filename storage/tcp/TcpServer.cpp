@@ -145,6 +145,10 @@ void TcpServer::handleConnection(Socket& connection) {
     connection.setSendTimeout(m_settings.sendTimeoutMs);
     connection.setBlocking(true);
 
+    // The time-outs above restart with every transfer; the deadlines hold for the whole request
+    // and the whole reply, however the peer paces its bytes.
+    connection.setDeadline(std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(m_settings.receiveTimeoutMs));
     Serialization::Bytes body;
     const FrameReceiveResult received = receiveFrame(connection, body);
     if (received.status == FrameReceiveStatus::InvalidLength) {
@@ -170,6 +174,8 @@ void TcpServer::handleConnection(Socket& connection) {
         reply =
             StorageResponse{StorageResponse::kFailure, "Value too large for the TCP protocol"}.serialize();
     }
+    connection.setDeadline(std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(m_settings.sendTimeoutMs));
     const FrameSendResult sent = sendFrame(connection, reply);
     if (sent.failedPart == FramePart::Length) {
         logLine("TcpServer failed to send response size. Error code" + std::to_string(sent.code));

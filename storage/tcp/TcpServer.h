@@ -26,7 +26,8 @@ class BasicStorage;
 inline constexpr const char* kTcpAddressVariable = "ONDRIX_STORAGE_TCP_ADDRESS";
 
 struct TcpServerSettings {
-    // A peer that sends nothing (or stops half-way) holds the server this long at most.
+    // A peer holds the server this long at most: the whole request must arrive within the
+    // receive time-out from its first byte, and the whole reply leave within the send time-out.
     static constexpr int32_t kDefaultReceiveTimeoutMs = 10000;
     static constexpr int32_t kDefaultSendTimeoutMs = 10000;
     // After a failed accept (no descriptor left, say) the next one waits this long: a failure

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
@@ -320,4 +322,77 @@ TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
     const auto stopping = Clock::now();
     server.stop();
     EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
+}
+
+// One deadline for the whole request, from its first byte, and one for the whole reply, from
+// its first: a peer that keeps its connection alive a little at a time is cut when the deadline
+// passes, and a client that came meanwhile is answered soon after.
+TEST_F(TcpServerTest, TricklingAndSlowReadingPeersAreCutAtTheDeadline) {
+    constexpr int32_t kDeadlineMs = 1000;
+    TcpServerSettings serverSettings = settings(kDeadlineMs);
+    serverSettings.sendTimeoutMs = kDeadlineMs;
+    const int32_t port = startServer(serverSettings).port();
+    // More than the socket buffers of both ends hold, so the reply cannot all be sent at once.
+    const std::string big(15u * 1024u * 1024u, 'b');
+    UwpStorage::instance().write("g", "big", big);
+
+    // Each peer runs until the server cuts it (or it gives up, long after the deadline) and
+    // says how many reply bytes it got; `started` tells the test that the server is busy with it.
+    struct Peer {
+        const char* what;
+        std::function<std::size_t(Socket&, std::atomic<bool>& started)> run;
+    };
+    const Peer peers[] = {
+        {"a request sent a byte at a time",
+         [](Socket& socket, std::atomic<bool>& started) -> std::size_t {
+             StorageRequest request;
+             request.command = static_cast<uint8_t>(StorageCommand::Exists);
+             request.group = "g";
+             request.key = std::string(45, 'k');
+             const Bytes frame = encodeFrame(request.serialize());
+             for (uint8_t byte : frame) {
+                 if (socket.send(&byte, 1) != 0)
+                     break;
+                 started = true;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
+             }
+             const auto reply = TcpTest::receiveReply(socket);
+             return reply ? reply->size() : 0;
+         }},
+        {"a reply read a kilobyte at a time",
+         [](Socket& socket, std::atomic<bool>& started) -> std::size_t {
+             StorageRequest request;
+             request.command = static_cast<uint8_t>(StorageCommand::Read);
+             request.group = "g";
+             request.key = "big";
+             TcpTest::sendAll(socket, encodeFrame(request.serialize()));
+             std::size_t received = 0;
+             const auto giveUp = Clock::now() + std::chrono::seconds(15);
+             char buffer[1024];
+             while (Clock::now() < giveUp) {
+                 int64_t got = 0;
+                 if (socket.receiveSome(buffer, sizeof buffer, &got) != 0 || got == 0)
+                     break;
+                 received += static_cast<std::size_t>(got);
+                 started = true;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             }
+             return received;
+         }},
+    };
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.what);
+        auto client = TcpTest::connectTo(port);
+        client->socket()->setOption(SocketOptionLevel::Socket, SocketOptionName::ReceiveBuffer, 4096);
+        std::atomic<bool> started{false};
+        auto slow = std::async(std::launch::async, [&] { return peer.run(*client->socket(), started); });
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+        const auto asked = Clock::now();
+        EXPECT_EQ(TcpTest::request(port, StorageCommand::Exists, "g", "k").status, StorageResponse::kSuccess);
+        // Without the deadline either peer would hold the server for many seconds more.
+        EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(kDeadlineMs) + std::chrono::seconds(4));
+        EXPECT_LT(slow.get(), big.size() + kFrameLengthSize); // cut before its whole reply
+    }
 }
