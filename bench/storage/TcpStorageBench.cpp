@@ -99,6 +99,20 @@ void BM_StorageRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The store's own durable write of one value, with and without the flush of the group folder
+// that makes the replacement itself survive a power cut: the cost of that flush.
+template <bool kFolderFlush> void BM_StoreWrite(benchmark::State& state) {
+    storageServer(); // the temporary root
+    BasicStorage& store = UwpStorage::instance();
+    store.setFolderFlush(kFolderFlush);
+    int64_t i = 0;
+    for (auto _ : state) {
+        store.write("bench-direct", keyOf(i++), kValue);
+    }
+    store.setFolderFlush(true);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // ---- redis-server, spoken to in RESP over the same socket layer ----
 
 std::string findProgram(const char* name) {
@@ -250,6 +264,8 @@ template <bool NewConnection> void BM_RedisGet(benchmark::State& state) {
 
 BENCHMARK(BM_StorageWrite)->UseRealTime();
 BENCHMARK(BM_StorageRead)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_StoreWrite, false)->Name("BM_StoreWrite/withoutFolderFlush")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_StoreWrite, true)->Name("BM_StoreWrite/withFolderFlush")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_RedisSet, false)->Name("BM_RedisSet/persistent")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_RedisGet, false)->Name("BM_RedisGet/persistent")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_RedisSet, true)->Name("BM_RedisSet/connectionPerRequest")->UseRealTime();

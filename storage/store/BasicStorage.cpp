@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <shared_mutex>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Ondrix::Storage {
 
@@ -41,8 +46,10 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     int get() const { return m_fd; }
     // Closes now so that a failing close is seen (it can report a lost write).
     bool close() {
@@ -55,15 +62,40 @@ private:
     int m_fd;
 };
 
-std::string readWholeFile(const std::string& path) {
-    const std::string missing = "Read file error: file " + path + " is not exist";
-    if (!BasicStorage::exists(path))
-        throw std::runtime_error(missing);
-    // Non-blocking so that a pipe placed in a group folder cannot stall the reader.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+// The root as the user configured it (it may be a link); every step below it is taken
+// without following links, so no group or key can lead outside it.
+FileDescriptor openRoot(const std::string& root) {
+    return FileDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileDescriptor openGroup(int rootFd, const std::string& group) {
+    return FileDescriptor(::openat(rootFd, group.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The group's folder, opened for the operations below it; a group that is a link, or no folder,
+// fails with the operation's own text.
+FileDescriptor openGroupOrFail(const std::string& root, const std::string& group,
+                               const std::string& failure) {
+    FileDescriptor rootFd = openRoot(root);
+    if (rootFd.get() < 0)
+        throw std::runtime_error(failure);
+    FileDescriptor groupFd = openGroup(rootFd.get(), group);
+    if (groupFd.get() < 0)
+        throw std::runtime_error(failure);
+    return groupFd;
+}
+
+// The whole content of the entry `name` of the folder; `path` names it in the texts.
+std::string readWholeFile(int folderFd, const std::string& name, const std::string& path) {
+    // Non-blocking so that a pipe placed in a group folder cannot stall the reader; no link is
+    // followed, so a key that is a link reads as no file instead of as whatever it points at.
+    FileDescriptor file(
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (file.get() < 0) {
-        if (errno == ENOENT) // a dangling link or a file removed meanwhile by someone else
-            throw std::runtime_error(missing);
+        if (errno == ENOENT)
+            throw std::runtime_error("Read file error: file " + path + " is not exist");
+        if (errno == ELOOP)
+            throw std::runtime_error("Read file error: file " + path + " is not a file");
         throw std::runtime_error("Read file error: file " + path);
     }
     struct stat info {};
@@ -92,6 +124,23 @@ std::string readWholeFile(const std::string& path) {
     return value;
 }
 
+bool hasEntry(int folderFd, const char* name) {
+    struct stat info {};
+    return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The name a key stands for in its group: the key itself, or for "default" the name that
+// ".default" holds. The alias is followed once; the stored name is used exactly as stored, but
+// it must name an entry of this group and nothing else.
+std::string resolveName(int groupFd, const std::string& folder, const std::string& key) {
+    if (key != "default")
+        return key;
+    std::string name = readWholeFile(groupFd, ".default", folder + ".default");
+    if (!isPlainName(name))
+        throw std::runtime_error("Invalid default entry name");
+    return name;
+}
+
 bool writeAll(int fd, const std::string& value) {
     std::size_t done = 0;
     while (done < value.size()) {
@@ -115,50 +164,88 @@ std::string temporaryName() {
 // Writes the value to a new file directly in the root, outside every group folder but on the
 // same file system, flushed to disk; the caller then renames it over the target, so that a
 // reader, a concurrent writer or a crash only ever meets the old value or the new one, whole.
+// The file stays open and locked until it is renamed or removed: the start-up clean-up takes
+// only files that nobody holds.
 class TemporaryFile {
 public:
-    TemporaryFile(const std::string& root, const std::string& value) {
+    TemporaryFile(const std::string& root, const std::string& value) : m_root(openRoot(root)) {
+        if (m_root.get() < 0)
+            throw std::runtime_error("Write file error");
         int fd = -1;
         for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-            m_path = root + "/" + temporaryName();
+            m_name = temporaryName();
             // Mode 0666 less the umask: what creating the target directly would have given.
-            fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            fd = ::openat(m_root.get(), m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          0666);
             if (fd < 0 && errno != EEXIST)
                 break;
         }
         if (fd < 0)
             throw std::runtime_error("Write file error");
-        FileDescriptor file(fd);
-        bool written = writeAll(file.get(), value) && ::fsync(file.get()) == 0;
-        written = file.close() && written;
-        if (!written) {
-            ::unlink(m_path.c_str());
+        m_file = std::make_unique<FileDescriptor>(fd);
+        if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, value) || ::fsync(fd) != 0) {
+            ::unlinkat(m_root.get(), m_name.c_str(), 0);
             throw std::runtime_error("Write file error");
         }
+        m_present = true;
     }
     ~TemporaryFile() {
-        if (!m_moved)
-            ::unlink(m_path.c_str());
+        if (m_present)
+            ::unlinkat(m_root.get(), m_name.c_str(), 0);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    void moveTo(const std::string& target) {
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
+    void moveTo(int groupFd, const std::string& name) {
+        if (::renameat(m_root.get(), m_name.c_str(), groupFd, name.c_str()) != 0)
             throw std::runtime_error("Write file error");
-        m_moved = true;
+        m_present = false;
     }
 
 private:
-    std::string m_path;
-    bool m_moved = false;
+    FileDescriptor m_root;
+    std::string m_name;
+    std::unique_ptr<FileDescriptor> m_file;
+    bool m_present = false;
 };
 
 } // namespace
 
 bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
+    return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::size_t removeStaleTemporaryFiles(const std::string& root) {
+    FileDescriptor rootFd = openRoot(root);
+    if (rootFd.get() < 0)
+        return 0;
+    DIR* folder = ::fdopendir(::dup(rootFd.get()));
+    if (folder == nullptr)
+        return 0;
+    const std::string prefix = kTemporaryFilePrefix;
+    const auto now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        FileDescriptor file(
+            ::openat(rootFd.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        struct stat info {};
+        if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - modified < kStaleTemporaryFileAge)
+            continue;
+        // A live writer holds its file locked until it is renamed or removed.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlinkat(rootFd.get(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(folder);
+    return removed;
 }
 
 BasicStorage::~BasicStorage() = default;
@@ -172,24 +259,17 @@ std::string BasicStorage::groupFolder(const std::string& group) {
     return rootPath() + "/" + group + "/";
 }
 
-std::string BasicStorage::resolvePath(const std::string& group, const std::string& key) {
-    const std::string folder = groupFolder(group);
-    if (key != "default")
-        return folder + key;
-    // The alias is followed once; the stored name is used exactly as stored, but it must name
-    // an entry of this group and nothing else.
-    std::string name = readWholeFile(folder + ".default");
-    if (!isPlainName(name))
-        throw std::runtime_error("Invalid default entry name");
-    return folder + name;
-}
-
 std::string BasicStorage::filePath(const std::string& group, const std::string& key) {
     checkGroup(group);
     checkKey(key);
     std::shared_lock lock(storeLock());
     ensureGroupFolder(group);
-    return resolvePath(group, key);
+    const std::string root = rootPath();
+    const std::string folder = root + "/" + group + "/";
+    if (key != "default")
+        return folder + key;
+    FileDescriptor groupFd = openGroupOrFail(root, group, "Read file error: file " + folder + ".default");
+    return folder + resolveName(groupFd.get(), folder, key);
 }
 
 std::string BasicStorage::read(const std::string& group, const std::string& key) {
@@ -197,10 +277,14 @@ std::string BasicStorage::read(const std::string& group, const std::string& key)
     checkKey(key);
     std::shared_lock lock(storeLock());
     ensureGroupFolder(group);
+    const std::string root = rootPath();
+    const std::string folder = root + "/" + group + "/";
+    FileDescriptor groupFd = openGroupOrFail(root, group, "Read file error: file " + folder + key);
     // An absent default is not an error for reading.
-    if (key == "default" && !exists(groupFolder(group) + ".default"))
+    if (key == "default" && !hasEntry(groupFd.get(), ".default"))
         return {};
-    return readWholeFile(resolvePath(group, key));
+    const std::string name = resolveName(groupFd.get(), folder, key);
+    return readWholeFile(groupFd.get(), name, folder + name);
 }
 
 void BasicStorage::write(const std::string& group, const std::string& key, const std::string& value) {
@@ -209,12 +293,17 @@ void BasicStorage::write(const std::string& group, const std::string& key, const
     if (value.size() > kMaxValueSize)
         throw std::runtime_error("Write file error: the value is larger than " +
                                  std::to_string(kMaxValueSize) + " bytes");
+    const std::string root = rootPath();
     // The bytes go to disk before the lock is taken; under it the new file only replaces the
-    // old one.
-    TemporaryFile file(rootPath(), value);
+    // old one, and the folder is flushed so that the replacement itself is on disk when the
+    // write is acknowledged.
+    TemporaryFile file(root, value);
     std::unique_lock lock(storeLock());
     ensureGroupFolder(group);
-    file.moveTo(resolvePath(group, key));
+    FileDescriptor groupFd = openGroupOrFail(root, group, "Write file error");
+    file.moveTo(groupFd.get(), resolveName(groupFd.get(), root + "/" + group + "/", key));
+    if (m_folderFlush && ::fsync(groupFd.get()) != 0)
+        throw std::runtime_error("Write file error");
 }
 
 void BasicStorage::remove(const std::string& group, const std::string& key) {
@@ -222,10 +311,11 @@ void BasicStorage::remove(const std::string& group, const std::string& key) {
     checkKey(key);
     std::unique_lock lock(storeLock());
     ensureGroupFolder(group);
-    const std::string path = resolvePath(group, key);
-    if (!exists(path))
-        return;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    const std::string root = rootPath();
+    FileDescriptor groupFd = openGroupOrFail(root, group, "Remove file error");
+    // A key that is a link goes itself; what it points at stays.
+    const std::string name = resolveName(groupFd.get(), root + "/" + group + "/", key);
+    if (::unlinkat(groupFd.get(), name.c_str(), 0) != 0 && errno != ENOENT)
         throw std::runtime_error("Remove file error");
 }
 

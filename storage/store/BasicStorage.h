@@ -2,6 +2,8 @@
 // the file's whole content. The platform part (root folder, listing, group folders) is virtual.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -12,8 +14,14 @@ namespace Ondrix::Storage {
 inline constexpr std::size_t kMaxValueSize = 64u * 1024u * 1024u;
 
 // Temporary files of `write` live directly in the root (never inside a group folder, so no
-// listing shows them) and start with this prefix.
+// listing shows them) and start with this prefix. Their writer holds an exclusive lock on them
+// until they are renamed or removed.
 inline constexpr const char* kTemporaryFilePrefix = ".ondrix-write-";
+// A group or key is one entry of a folder; the file system takes no longer name.
+inline constexpr std::size_t kMaxNameBytes = 255;
+// A temporary file younger than this is left alone by the clean-up even when unlocked: its
+// writer may not have taken the lock yet.
+inline constexpr std::chrono::seconds kStaleTemporaryFileAge{10};
 
 class BasicStorage {
 public:
@@ -31,6 +39,10 @@ public:
     // dangling one).
     static bool exists(const std::string& path);
 
+    // Whether each replacement is followed by a flush of its group folder, so that an
+    // acknowledged write survives a power cut (on by default; the benchmark measures the cost).
+    void setFolderFlush(bool flush) { m_folderFlush = flush; }
+
     virtual std::string rootPath() = 0;
     // Names in the group's folder, sorted bytewise so that `next` walks the same order on
     // every file system.
@@ -43,12 +55,18 @@ protected:
     BasicStorage& operator=(const BasicStorage&) = delete;
 
 private:
-    std::string resolvePath(const std::string& group, const std::string& key);
     std::string groupFolder(const std::string& group);
+
+    std::atomic<bool> m_folderFlush{true};
 };
 
-// True for a name that can stand for one entry of a folder: not empty, not "." or "..", and
-// without "/", "\" or NUL.
+// True for a name that can stand for one entry of a folder: not empty, not "." or "..", at most
+// kMaxNameBytes long, and without "/", "\" or NUL.
 bool isPlainName(const std::string& name);
+
+// Removes the temporary files that writes cut short (by a crash, say) left in the root: only
+// regular files of the store's own naming, older than kStaleTemporaryFileAge, that no live
+// writer holds locked. Returns how many went.
+std::size_t removeStaleTemporaryFiles(const std::string& root);
 
 } // namespace Ondrix::Storage

@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -112,19 +115,13 @@ TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
     store.write("g", "k", "v");
     const std::string folder = root.root() + "/g/";
     fs::create_directory(folder + "sub");
-    fs::create_symlink(folder + "nowhere", folder + "dangling");
     // A folder is listed as a key but is no value.
     EXPECT_EQ(errorOf([&] { store.read("g", "sub"); }),
               "Read file error: file " + folder + "sub is not a file");
     EXPECT_EQ(errorOf([&] { store.remove("g", "sub"); }), "Remove file error");
     EXPECT_EQ(errorOf([&] { store.write("g", "sub", "v"); }), "Write file error");
     EXPECT_TRUE(fs::is_directory(folder + "sub"));
-    // A dangling link exists as an entry: it is listed, reads as missing and can be removed.
-    EXPECT_EQ(enumerate("g"), (std::vector<std::string>{"dangling", "k", "sub"}));
-    EXPECT_EQ(errorOf([&] { store.read("g", "dangling"); }),
-              "Read file error: file " + folder + "dangling is not exist");
-    store.remove("g", "dangling");
-    EXPECT_FALSE(fs::is_symlink(folder + "dangling"));
+    EXPECT_EQ(enumerate("g"), (std::vector<std::string>{"k", "sub"}));
     EXPECT_FALSE(hasTemporaryFiles());
 }
 
@@ -229,4 +226,119 @@ TEST_F(FileStoreTest, ValuesAboveTheLimitAreRefusedBeforeWriting) {
     store.write("g", "k", "old");
     EXPECT_NE(errorOf([&] { store.write("g", "k", std::string(kMaxValueSize + 1, 'x')); }), "(no error)");
     EXPECT_EQ(store.read("g", "k"), "old");
+}
+
+// Links inside the store are never followed below the root: a key that is a link is no value, a
+// group that is a link is no group, and nothing outside the root is read, written, listed or
+// removed through either.
+TEST_F(FileStoreTest, LinksInsideTheStoreLeadNowhere) {
+    const std::string outside = root.base() + "/outside";
+    fs::create_directories(outside + "/folder");
+    std::ofstream(outside + "/secret") << "secret";
+    std::ofstream(outside + "/folder/k") << "outside value";
+    ASSERT_EQ(::mkfifo((outside + "/pipe").c_str(), 0600), 0);
+    store.write("g", "k", "v");
+    const std::string folder = root.root() + "/g/";
+    const std::set<std::string> outsideBefore = [&] {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(outside))
+            paths.insert(entry.path().string());
+        return paths;
+    }();
+
+    struct KeyLink {
+        const char* name;
+        std::string target;
+    };
+    const KeyLink keyLinks[] = {{"toFile", outside + "/secret"},
+                                {"toFolder", outside + "/folder"},
+                                {"dangling", outside + "/none"},
+                                {"toFifo", outside + "/pipe"}};
+    for (const KeyLink& link : keyLinks) {
+        SCOPED_TRACE(link.name);
+        fs::create_symlink(link.target, folder + link.name);
+        EXPECT_EQ(errorOf([&] { store.read("g", link.name); }),
+                  "Read file error: file " + folder + link.name + " is not a file");
+        EXPECT_EQ(enumerate("g"), std::vector<std::string>{"k"});
+        store.remove("g", link.name); // the link itself goes
+        EXPECT_FALSE(fs::is_symlink(folder + link.name));
+        // A write replaces the link by a value of its own.
+        fs::create_symlink(link.target, folder + link.name);
+        store.write("g", link.name, "new");
+        EXPECT_FALSE(fs::is_symlink(folder + link.name));
+        EXPECT_EQ(store.read("g", link.name), "new");
+        store.remove("g", link.name);
+    }
+    // ".default" naming a link resolves to it, and gets no further.
+    fs::create_symlink(outside + "/secret", folder + "alias");
+    store.write("g", ".default", "alias");
+    EXPECT_EQ(errorOf([&] { store.read("g", "default"); }),
+              "Read file error: file " + folder + "alias is not a file");
+    store.remove("g", ".default");
+    store.remove("g", "alias");
+
+    fs::create_symlink(outside + "/folder", root.root() + "/linked");
+    EXPECT_NE(errorOf([&] { store.read("linked", "k"); }), "(no error)");
+    EXPECT_EQ(errorOf([&] { store.write("linked", "k", "x"); }), "Write file error");
+    EXPECT_EQ(errorOf([&] { store.write("linked", "new", "x"); }), "Write file error");
+    EXPECT_EQ(errorOf([&] { store.remove("linked", "k"); }), "Remove file error");
+    EXPECT_EQ(errorOf([&] { store.next("linked", ""); }), "Failed to open folder: linked");
+
+    std::ifstream secret(outside + "/secret"), value(outside + "/folder/k");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(value), {}), "outside value");
+    std::set<std::string> outsideAfter;
+    for (const auto& entry : fs::recursive_directory_iterator(outside))
+        outsideAfter.insert(entry.path().string());
+    EXPECT_EQ(outsideAfter, outsideBefore);
+    EXPECT_FALSE(hasTemporaryFiles());
+}
+
+// A name is one entry of a folder, which the file system takes up to 255 bytes long; a longer
+// one is refused as a bad name before any path is built, however long it is.
+TEST_F(FileStoreTest, NamesUpToTheFileNameLimit) {
+    const std::string longest(kMaxNameBytes, 'n');
+    store.write(longest, longest, "v");
+    EXPECT_EQ(store.read(longest, longest), "v");
+    EXPECT_EQ(store.next(longest, ""), longest);
+    const std::set<std::string> before = root.tree();
+    for (const std::string& bad : {std::string(kMaxNameBytes + 1, 'n'), std::string(16u << 20, 'n')}) {
+        SCOPED_TRACE(bad.size());
+        EXPECT_EQ(errorOf([&] { store.write(bad, "k", "v"); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.read(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(errorOf([&] { store.write("g", bad, "v"); }), "Invalid key name");
+        EXPECT_EQ(errorOf([&] { store.remove("g", bad); }), "Invalid key name");
+    }
+    EXPECT_EQ(root.tree(), before);
+}
+
+// Temporary files that a crash left behind go when the store starts; a live writer's file,
+// one too young to tell, and any file not of the store's naming stay.
+TEST_F(FileStoreTest, StaleTemporaryFilesAreRemovedAtStart) {
+    store.write("g", "k", "v"); // the root exists
+    const auto place = [&](const std::string& name, bool old) {
+        const std::string path = root.root() + "/" + name;
+        std::ofstream(path) << "left over";
+        if (old) {
+            const timespec past[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), past, 0);
+        }
+        return path;
+    };
+    const std::string prefix = kTemporaryFilePrefix;
+    const std::string stale = place(prefix + "1-1-1", true);
+    const std::string live = place(prefix + "2-2-2", true);
+    const std::string young = place(prefix + "3-3-3", false);
+    const std::string foreign = place("notes-1-1-1", true);
+    const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    EXPECT_EQ(removeStaleTemporaryFiles(root.root()), 1u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(young));
+    EXPECT_TRUE(fs::exists(foreign));
+    ::close(writer);
+    EXPECT_EQ(store.read("g", "k"), "v");
 }
