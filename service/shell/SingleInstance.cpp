@@ -5,14 +5,20 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <utility>
@@ -24,6 +30,8 @@ namespace {
 constexpr int FrameHeaderBytes = 4;
 // Two starts at the same moment must not both become the running instance.
 constexpr int StartLockTimeoutMs = 2000;
+// Starts that wait in the listener's queue while the running instance is busy.
+constexpr int ListenBacklog = 50;
 
 QByteArray frame(const QByteArray& link) {
     QByteArray bytes(FrameHeaderBytes, '\0');
@@ -37,12 +45,57 @@ bool ownedByAnotherUser(const QString& path) {
     return info.exists() && info.ownerId() != ::getuid();
 }
 
+bool fillAddress(sockaddr_un& address, const QByteArray& path) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// A listening socket at path, reachable by this user alone: bound inside a private folder and
+// only then moved into place, so it never exists with wider rights. -1 on failure (logged).
+int bindPrivateListener(const QByteArray& path, quint64& inode) {
+    QByteArray folder = path + ".XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        qWarning() << "SingleInstance::listen: cannot make a folder beside" << path << ":"
+                   << std::strerror(errno);
+        return -1;
+    }
+    const QByteArray temporary = folder + "/socket";
+    sockaddr_un address;
+    int fd = -1;
+    if (!fillAddress(address, temporary) || !fillAddress(address, path)) {
+        qWarning() << "SingleInstance::listen: the socket path is too long:" << path;
+    } else if ((fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) < 0) {
+        qWarning() << "SingleInstance::listen: no socket:" << std::strerror(errno);
+    } else {
+        fillAddress(address, temporary);
+        struct stat info {};
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(temporary.constData(), 0600) != 0 || ::listen(fd, ListenBacklog) != 0 ||
+            ::rename(temporary.constData(), path.constData()) != 0 || ::lstat(path.constData(), &info) != 0) {
+            qWarning() << "SingleInstance::listen: cannot listen on" << path << ":" << std::strerror(errno);
+            ::close(fd);
+            fd = -1;
+        } else {
+            inode = info.st_ino;
+        }
+    }
+    ::unlink(temporary.constData());
+    ::rmdir(folder.constData());
+    return fd;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), m_socketPath(std::move(socketPath)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    closeListener();
+}
 
 QString SingleInstance::defaultSocketPath() {
     const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
@@ -52,7 +105,7 @@ QString SingleInstance::defaultSocketPath() {
     return QDir::tempPath() + QStringLiteral("/ondrixservice-activation-") + QString::number(::getuid());
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int timeoutMs) {
+SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int timeoutMs, int confirmLimitMs) {
     if (ownedByAnotherUser(m_socketPath)) {
         qWarning() << "SingleInstance: the socket" << m_socketPath << "belongs to another user; not used";
         return HandOver::NoRunningInstance;
@@ -79,21 +132,24 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int ti
             return HandOver::Failed;
         }
     }
-    // The running instance closes the connection once it holds the whole frame.
-    if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(timeoutMs)) {
-        qWarning() << "SingleInstance::handOver: the running instance did not confirm the link";
-        return HandOver::Failed;
+    // The running instance closes the connection once it holds the whole frame. Once the frame
+    // is sent the link is theirs: a running instance that is only busy takes it when it resumes.
+    if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(confirmLimitMs)) {
+        qWarning() << "SingleInstance::handOver: the running instance did not confirm the link within"
+                   << confirmLimitMs << "ms";
+        return HandOver::Unanswered;
     }
     return HandOver::Delivered;
 }
 
 SingleInstance::HandOver SingleInstance::claimOrHandOver(const QString& rawLink,
-                                                         std::function<void(const QString&)> onLink) {
+                                                         std::function<void(const QString&)> onLink,
+                                                         int confirmLimitMs) {
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     if (!lock.tryLock(StartLockTimeoutMs)) {
         qWarning() << "SingleInstance: cannot lock" << m_socketPath + QStringLiteral(".lock");
     }
-    const HandOver result = handOver(rawLink);
+    const HandOver result = handOver(rawLink, HandOverTimeoutMs, confirmLimitMs);
     if (result == HandOver::NoRunningInstance) {
         setLinkHandler(std::move(onLink));
         listenLocked();
@@ -119,6 +175,9 @@ void SingleInstance::setLinkHandler(std::function<void(const QString&)> onLink) 
 }
 
 bool SingleInstance::listenLocked() {
+    if (m_listener >= 0) {
+        return true;
+    }
     if (ownedByAnotherUser(m_socketPath)) {
         qWarning() << "SingleInstance::listen: the socket" << m_socketPath << "belongs to another user";
         return false;
@@ -134,38 +193,95 @@ bool SingleInstance::listenLocked() {
             return false;
         }
     }
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        qWarning() << "SingleInstance::listen: cannot listen on" << m_socketPath << ":"
-                   << m_server->errorString();
-        delete m_server;
-        m_server = nullptr;
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    ::unlink(path.constData());
+    m_listener = bindPrivateListener(path, m_socketInode);
+    if (m_listener < 0) {
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    m_notifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::onNewConnection);
     return true;
 }
 
+void SingleInstance::closeListener() {
+    if (m_listener < 0) {
+        return;
+    }
+    delete m_notifier;
+    m_notifier = nullptr;
+    // Only the socket file this instance made: a later instance may already have its own there.
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && info.st_ino == m_socketInode) {
+        ::unlink(path.constData());
+    }
+    ::close(m_listener);
+    m_listener = -1;
+}
+
 bool SingleInstance::isListening() const {
-    return m_server != nullptr && m_server->isListening();
+    return m_listener >= 0;
 }
 
 void SingleInstance::onNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrame(socket); });
-        // A peer that never completes its frame is dropped.
-        QPointer<QLocalSocket> guard(socket);
-        QTimer::singleShot(ReceiveTimeoutMs, this, [guard] {
-            if (guard && guard->state() != QLocalSocket::UnconnectedState) {
-                qWarning() << "SingleInstance: incomplete link hand-over dropped";
-                guard->abort();
+    for (;;) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            m_acceptFailureLogged = false;
+            acceptConnection(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return;
+        }
+        // Out of descriptors, say: the listener and its socket file stay, the start that knocked
+        // waits in the queue, and accepting resumes after a pause.
+        if (!m_acceptFailureLogged) {
+            qWarning() << "SingleInstance: cannot accept a link hand-over:" << std::strerror(errno)
+                       << "; trying again";
+            m_acceptFailureLogged = true;
+        }
+        m_notifier->setEnabled(false);
+        QTimer::singleShot(AcceptRetryPauseMs, this, [this] {
+            if (m_notifier != nullptr) {
+                m_notifier->setEnabled(true);
+                onNewConnection();
             }
         });
-        readFrame(socket);
+        return;
     }
+}
+
+void SingleInstance::acceptConnection(int descriptor) {
+    // Links are private: a peer of another user gets nothing delivered.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+        qWarning() << "SingleInstance: a hand-over from another user refused";
+        ::close(descriptor);
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrame(socket); });
+    // A peer that never completes its frame is dropped.
+    QPointer<QLocalSocket> guard(socket);
+    QTimer::singleShot(ReceiveTimeoutMs, this, [guard] {
+        if (guard && guard->state() != QLocalSocket::UnconnectedState) {
+            qWarning() << "SingleInstance: incomplete link hand-over dropped";
+            guard->abort();
+        }
+    });
+    readFrame(socket);
 }
 
 void SingleInstance::readFrame(QLocalSocket* socket) {

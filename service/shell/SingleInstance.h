@@ -5,8 +5,8 @@
 
 #include <functional>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace OndrixService {
 
@@ -21,14 +21,24 @@ public:
     // Longest link accepted in either direction; share links carry whole records, so the bound
     // is generous, but a peer cannot make us allocate more.
     static constexpr quint32 MaxLinkBytes = 1024 * 1024;
-    // How long a start waits for the running instance to take its link.
+    // How long a start waits to reach the running instance and to send its link.
     static constexpr int HandOverTimeoutMs = 3000;
+    // How long a start waits for the running instance to confirm a link it has sent. A running
+    // instance that is busy (or stopped) takes the link once it resumes, so a start that gives
+    // up must not run on with the same link: far longer than any ordinary pause of the program.
+    static constexpr int HandOverConfirmLimitMs = 20000;
     // How long the running instance waits for a started frame to complete.
     static constexpr int ReceiveTimeoutMs = 5000;
+    // After a failed accept (no descriptor left, say) the listener waits this long before it
+    // accepts again: the failure persists until descriptors are freed, and retrying at once
+    // would spin the GUI thread.
+    static constexpr int AcceptRetryPauseMs = 200;
 
     enum class HandOver {
         NoRunningInstance, // nobody listens: this start becomes the running instance
         Delivered,         // the running instance has the link: this start should exit 0
+        Unanswered,        // the link was sent but not confirmed in time: it arrives when the
+                           // running instance resumes, so this start must exit without a window
         Failed             // somebody listens but the link could not be handed over
     };
 
@@ -45,10 +55,12 @@ public:
     // there is none, becomes the running instance and answers NoRunningInstance. Done under a
     // per-user lock, so two starts at the same moment cannot both become the running instance.
     // onLink as for listen.
-    HandOver claimOrHandOver(const QString& rawLink, std::function<void(const QString&)> onLink = {});
+    HandOver claimOrHandOver(const QString& rawLink, std::function<void(const QString&)> onLink = {},
+                             int confirmLimitMs = HandOverConfirmLimitMs);
 
     // Offers the link (possibly empty: a plain second start) to a running instance.
-    HandOver handOver(const QString& rawLink, int timeoutMs = HandOverTimeoutMs);
+    HandOver handOver(const QString& rawLink, int timeoutMs = HandOverTimeoutMs,
+                      int confirmLimitMs = HandOverConfirmLimitMs);
 
     // Becomes the running instance. Each link received is passed to onLink on this object's
     // thread; the default delivers it to UrlRecievingApplication::activate. False when the
@@ -60,11 +72,17 @@ public:
 private:
     void setLinkHandler(std::function<void(const QString&)> onLink);
     bool listenLocked();
+    void closeListener();
     void onNewConnection();
+    void acceptConnection(int descriptor);
     void readFrame(QLocalSocket* socket);
 
     QString m_socketPath;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    // The socket file this instance made, so that only it is removed when the program ends.
+    quint64 m_socketInode = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_acceptFailureLogged = false;
     std::function<void(const QString&)> m_onLink;
 };
 

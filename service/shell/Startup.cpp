@@ -100,10 +100,16 @@ int runApplication(int& argc, char** argv, StartupPlatform& platform, const Star
         switch (singleInstance->claimOrHandOver(startLink)) {
         case SingleInstance::HandOver::Delivered:
             return 0;
+        case SingleInstance::HandOver::Unanswered:
+            // The link waits in the running instance's queue: a window of our own would get it
+            // a second time.
+            qCritical().noquote()
+                << "OndrixService is running but does not answer; the link reaches it when it does";
+            return kRunningInstanceUnansweredExitCode;
         case SingleInstance::HandOver::Failed:
-            qWarning() << "Could not hand the link over to the running OndrixService; starting anyway";
-            singleInstance->listen();
-            break;
+            // Another instance listens: a second window would split the user's links between two.
+            qCritical().noquote() << "OndrixService is running but could not be handed the link";
+            return kRunningInstanceUnansweredExitCode;
         case SingleInstance::HandOver::NoRunningInstance:
             break;
         }

@@ -52,6 +52,8 @@ struct StartupOptions {
 // Exit code when start-up stops after the window loaded (extended execution refused, or the
 // package version unreadable). -1 stays the code for a main window that could not be created.
 inline constexpr int kStartupStoppedExitCode = 1;
+// Exit code of a start that found a running instance but could not see its link taken.
+inline constexpr int kRunningInstanceUnansweredExitCode = 2;
 
 // Asks for extended execution on the calling thread (the platform's runtime for this thread
 // is the platform object's business). Returns the failure, if any, for the caller's thread.

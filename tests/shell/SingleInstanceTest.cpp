@@ -3,9 +3,13 @@
 #include "shell/SingleInstance.h"
 #include "shell/UrlProvider.h"
 #include "shell/UrlRecievingApplication.h"
+#include "support/QtTestMain.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 using OndrixService::SingleInstance;
 
@@ -132,4 +139,102 @@ TEST(SingleInstanceDefaults, SocketIsPerUser) {
     } else {
         EXPECT_TRUE(path.endsWith(QString::number(::getuid())));
     }
+}
+
+namespace {
+
+// A running instance in a child process of its own, so that the test can stop it or limit it.
+class RunningChild {
+public:
+    explicit RunningChild(const QStringList& arguments) {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments(
+            QStringList{QString::fromLatin1(TestSupport::kChildFlag), QStringLiteral("listen")} + arguments);
+        m_process.start();
+        m_ready = waitForLine(QStringLiteral("listening"));
+    }
+    ~RunningChild() {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool ready() const { return m_ready; }
+    pid_t pid() const { return static_cast<pid_t>(m_process.processId()); }
+    QString errors() { return m_errors += QString::fromUtf8(m_process.readAllStandardError()); }
+
+    // The lines printed so far, the wait ending once `line` is among them (or after 20 s).
+    bool waitForLine(const QString& line) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_lines.contains(line) && waited.elapsed() < 20000) {
+            m_process.waitForReadyRead(200);
+            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+            m_lines = m_output.split(QLatin1Char('\n'));
+        }
+        return m_lines.contains(line);
+    }
+    QStringList lines() const { return m_lines; }
+
+    // Ends it through its own socket and waits for it to exit.
+    bool quit(const QString& socketPath) {
+        if (ShellTest::runChild({QStringLiteral("hand-over"), socketPath, QStringLiteral("quit")}) != 0)
+            return false;
+        // It may have ended already while runChild ran the event loop.
+        const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(20000);
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        m_lines = m_output.split(QLatin1Char('\n'));
+        return ended;
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+    QString m_errors;
+    QStringList m_lines;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// A running instance that runs out of descriptors keeps its listener and socket file and
+// takes links again once descriptors are free.
+TEST_F(SingleInstanceTest, RunningInstanceOutOfDescriptorsKeepsListening) {
+    RunningChild running({socketPath(), QStringLiteral("4")});
+    ASSERT_TRUE(running.ready());
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < 16; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(socketPath());
+        ASSERT_TRUE(peers.back()->waitForConnected(5000));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!running.errors().contains(QStringLiteral("cannot accept a link hand-over")) &&
+           waited.elapsed() < 20000)
+        QTest::qWait(100);
+    EXPECT_EQ(running.errors().count(QStringLiteral("cannot accept a link hand-over")), 1); // logged once
+    peers.clear();
+
+    EXPECT_TRUE(QFile::exists(socketPath()));
+    EXPECT_EQ(ShellTest::runChild({QStringLiteral("hand-over"), socketPath(), QStringLiteral("a:after")}), 0);
+    EXPECT_TRUE(running.waitForLine(QStringLiteral("a:after")));
+    EXPECT_TRUE(running.quit(socketPath()));
+    EXPECT_FALSE(QFile::exists(socketPath())); // removed when the program ends
+}
+
+// A second start whose link the stopped instance cannot confirm gives up without a window of its
+// own; the link arrives once, when the instance resumes.
+TEST_F(SingleInstanceTest, AStoppedInstanceGetsTheLinkOnceWhenItResumes) {
+    RunningChild running({socketPath()});
+    ASSERT_TRUE(running.ready());
+    ASSERT_EQ(::kill(running.pid(), SIGSTOP), 0);
+    EXPECT_EQ(ShellTest::runChild({QStringLiteral("hand-over-within"), socketPath(), QStringLiteral("a:once"),
+                                   QStringLiteral("1000")}),
+              4); // unanswered: neither delivered nor a second running instance
+    ASSERT_EQ(::kill(running.pid(), SIGCONT), 0);
+    EXPECT_TRUE(running.waitForLine(QStringLiteral("a:once")));
+    EXPECT_TRUE(running.quit(socketPath()));
+    EXPECT_EQ(running.lines().count(QStringLiteral("a:once")), 1);
 }
