@@ -31,6 +31,9 @@ void registerEnvironmentRigidEditorTypes(const char* module) {
     qmlRegisterSingletonType(
         QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/EnvironmentEditorResourcesConstants.qml")),
         "EnvironmentEditorResourcesConstants", 1, 0, "EnvironmentEditorResourcesConstants");
+    qmlRegisterSingletonType(
+        QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/EnvironmentEditorPopupHints.qml")),
+        "EnvironmentEditorPopupHints", 1, 0, "EnvironmentEditorPopupHints");
 
     // The editor types, in the order of the editor's table.
     qmlRegisterType<RigidFieldEdit>(module, 1, 0, "RigidFieldEditCpp");

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtTest 1.2
 import "qrc:/EnvironmentRigidEditor"
+import EnvironmentEditorPopupHints 1.0
 import "qrc:/Components/Dialogs"
 
 // Small parts of the rigid editor page: the close question and the quality label.
@@ -62,6 +63,11 @@ Item {
             mouseClick(findByName(question.dialogButtonsItem, data.button))
             tryCompare(question.dialog, "visible", false)
             compare([discarded, applied], [data.discarded, data.applied])
+        }
+
+        function test_popup_hints_are_registered() {
+            compare(EnvironmentEditorPopupHints.panButton, "Pan, zoom and common actions")
+            compare(EnvironmentEditorPopupHints.redo, "Redo. Hotkey: ctrl+shift+z")
         }
 
         function test_quality_label_shows_changes_after_the_first() {
