@@ -194,10 +194,11 @@ ApplicationWindow {
                     }
                     onReleased: mouse.accepted = false
 
+                    // Ticks only while presses are being counted: an idle program sleeps.
                     Timer {
                         interval: 500
                         repeat: true
-                        running: true
+                        running: developersGesture.pressCount > 0
                         onTriggered: {
                             if (!developersGesture.pressedSinceTick)
                                 developersGesture.pressCount = 0

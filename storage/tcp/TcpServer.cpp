@@ -76,14 +76,20 @@ void TcpServer::stop() {
     if (std::this_thread::get_id() == m_serveThread.get_id()) {
         throw std::runtime_error("TcpServer cannot be stopped from its serve thread");
     }
+    std::vector<std::thread> workers;
     {
         std::lock_guard<std::mutex> lock(m_connectionMutex);
         m_running = false;
         // A peer that stalls would hold stop for its whole time-out.
-        if (m_connection != nullptr) {
-            m_connection->shutdown();
+        for (Socket* connection : m_inService) {
+            connection->shutdown();
         }
+        for (const auto& waiting : m_queue) {
+            waiting->close();
+        }
+        m_queue.clear();
         m_stopping.notify_all();
+        m_work.notify_all();
     }
     // A thread blocked in accept is not woken by close on Linux, and closing first would let
     // the handle number be reused under it: shut down, join, then close.
@@ -92,6 +98,15 @@ void TcpServer::stop() {
         m_serveThread.join();
     }
     m_serveThread = std::thread();
+    {
+        // The serve thread has ended: no worker is started any more.
+        std::lock_guard<std::mutex> lock(m_connectionMutex);
+        workers.swap(m_workers);
+        m_idleWorkers = 0;
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
     m_listener->stop();
 }
 
@@ -107,15 +122,6 @@ void TcpServer::serve() {
         std::unique_ptr<Socket> connection;
         try {
             connection = m_listener->accept();
-            {
-                std::lock_guard<std::mutex> lock(m_connectionMutex);
-                if (!m_running) {
-                    connection->close();
-                    break;
-                }
-                m_connection = connection.get();
-            }
-            handleConnection(*connection);
         } catch (const std::exception& error) {
             // An accept that fails because stop shut the listener down is no failure.
             if (m_running) {
@@ -126,17 +132,54 @@ void TcpServer::serve() {
                 logLine("Exception: unknown");
             }
         }
-        if (connection) {
-            {
-                std::lock_guard<std::mutex> lock(m_connectionMutex);
-                m_connection = nullptr;
-            }
-            connection->close();
-        } else {
-            std::unique_lock<std::mutex> lock(m_connectionMutex);
+        std::unique_lock<std::mutex> lock(m_connectionMutex);
+        if (!connection) {
             m_stopping.wait_for(lock, std::chrono::milliseconds(m_settings.acceptRetryPauseMs),
                                 [this] { return !m_running; });
+            continue;
         }
+        if (!m_running) {
+            connection->close();
+            break;
+        }
+        m_queue.push_back(std::move(connection));
+        if (static_cast<int32_t>(m_queue.size()) > m_idleWorkers &&
+            static_cast<int32_t>(m_workers.size()) < m_settings.maxConcurrentConnections) {
+            try {
+                m_workers.emplace_back(&TcpServer::work, this);
+                ++m_idleWorkers;
+            } catch (const std::exception& error) {
+                // No thread to be had: the connection waits for a worker that exists.
+                logLine(std::string("Exception: ") + error.what());
+            }
+        }
+        m_work.notify_one();
+    }
+}
+
+void TcpServer::work() {
+    std::unique_lock<std::mutex> lock(m_connectionMutex);
+    for (;;) {
+        m_work.wait(lock, [this] { return !m_running || !m_queue.empty(); });
+        if (!m_running) {
+            return;
+        }
+        std::unique_ptr<Socket> connection = std::move(m_queue.front());
+        m_queue.pop_front();
+        --m_idleWorkers;
+        m_inService.insert(connection.get());
+        lock.unlock();
+        try {
+            handleConnection(*connection);
+        } catch (const std::exception& error) {
+            logLine(std::string("Exception: ") + error.what());
+        } catch (...) {
+            logLine("Exception: unknown");
+        }
+        lock.lock();
+        m_inService.erase(connection.get());
+        ++m_idleWorkers;
+        connection->close();
     }
 }
 

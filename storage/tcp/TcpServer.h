@@ -1,6 +1,7 @@
 #pragma once
-// The storage service's TCP server: one serve thread answers one request per connection, in
-// order of acceptance, against the file store.
+// The storage service's TCP server: one thread accepts, and a bounded pool of workers answers
+// one request per connection against the file store, so one slow or silent peer holds only
+// its own worker.
 
 #include <Network/Socket.h>
 #include <Network/TcpListener.h>
@@ -11,11 +12,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Ondrix::Storage {
 
@@ -26,10 +30,12 @@ class BasicStorage;
 inline constexpr const char* kTcpAddressVariable = "ONDRIX_STORAGE_TCP_ADDRESS";
 
 struct TcpServerSettings {
-    // A peer holds the server this long at most: the whole request must arrive within the
+    // A peer holds its worker this long at most: the whole request must arrive within the
     // receive time-out from its first byte, and the whole reply leave within the send time-out.
     static constexpr int32_t kDefaultReceiveTimeoutMs = 10000;
     static constexpr int32_t kDefaultSendTimeoutMs = 10000;
+    // Connections served at once; past it, accepted connections wait for a free worker.
+    static constexpr int32_t kDefaultMaxConcurrentConnections = 32;
     // After a failed accept (no descriptor left, say) the next one waits this long: a failure
     // that persists would otherwise spin the serve thread and flood the log.
     static constexpr int32_t kDefaultAcceptRetryPauseMs = 100;
@@ -38,6 +44,7 @@ struct TcpServerSettings {
     int32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs;
     int32_t sendTimeoutMs = kDefaultSendTimeoutMs;
     int32_t acceptRetryPauseMs = kDefaultAcceptRetryPauseMs;
+    int32_t maxConcurrentConnections = kDefaultMaxConcurrentConnections;
     // Receives each diagnostic line, "\r\n" included; the debug output when empty.
     std::function<void(const std::string&)> log;
 
@@ -69,6 +76,7 @@ public:
 
 private:
     void serve();
+    void work();
     void handleConnection(OndrixFramework::Network::Socket& connection);
     void logLine(const std::string& text);
 
@@ -78,11 +86,16 @@ private:
     std::mutex m_controlMutex; // start and stop, from any thread
     std::thread m_serveThread;
     std::atomic<int32_t> m_port{0};
-    // Guards m_running against the connection hand-over, so stop can always reach a connection.
+    // Guards m_running against the connection hand-over, so stop can always reach a connection,
+    // and the queue, the connections in service and the workers.
     std::mutex m_connectionMutex;
     std::atomic<bool> m_running{false};
     std::condition_variable m_stopping; // ends the pause after a failed accept
-    OndrixFramework::Network::Socket* m_connection = nullptr;
+    std::condition_variable m_work;     // a queued connection, or stopping
+    std::deque<std::unique_ptr<OndrixFramework::Network::Socket>> m_queue;
+    std::set<OndrixFramework::Network::Socket*> m_inService;
+    std::vector<std::thread> m_workers;
+    int32_t m_idleWorkers = 0;
 };
 
 } // namespace Ondrix::Storage

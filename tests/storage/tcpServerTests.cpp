@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Ondrix::Storage;
 using namespace OndrixFramework::Network;
@@ -395,4 +396,38 @@ TEST_F(TcpServerTest, TricklingAndSlowReadingPeersAreCutAtTheDeadline) {
         EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(kDeadlineMs) + std::chrono::seconds(4));
         EXPECT_LT(slow.get(), big.size() + kFrameLengthSize); // cut before its whole reply
     }
+}
+
+// Connections are served side by side: a peer that connects and sends nothing holds only its
+// own worker, not the clients that come after it.
+TEST_F(TcpServerTest, ASilentConnectionHoldsNobodyElse) {
+    const int32_t port = startServer().port(); // the 10 s time-outs
+    auto silent = TcpTest::connectTo(port);
+    const auto asked = Clock::now();
+    std::vector<std::future<uint8_t>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::async(std::launch::async, [port, i] {
+            return TcpTest::request(port, StorageCommand::Write, "g", "k" + std::to_string(i), "v").status;
+        }));
+    }
+    for (auto& client : clients)
+        EXPECT_EQ(client.get(), StorageResponse::kSuccess);
+    // One at a time, they would all wait out the silent peer's 10 s.
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
+}
+
+// Stop closes every connection in service and every one still waiting for a worker.
+TEST_F(TcpServerTest, StopUnderFullLoadReturnsPromptly) {
+    TcpServerSettings serverSettings = settings();
+    serverSettings.maxConcurrentConnections = 4;
+    TcpServer& server = startServer(serverSettings);
+    std::vector<std::unique_ptr<TcpClient>> silent;
+    for (int i = 0; i < 12; ++i)
+        silent.push_back(TcpTest::connectTo(server.port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // accepted and handed out
+    const auto stopping = Clock::now();
+    server.stop();
+    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(2));
+    for (auto& client : silent)
+        EXPECT_FALSE(TcpTest::receiveReply(*client->socket()).has_value());
 }
