@@ -3,11 +3,15 @@
 #include "logging/Logging.h"
 #include "nodes/DeviceBox.h"
 #include "nodes/VirtualDevice.h"
+#include "properties/PropertyCotask.h"
 #include "tasks/BlockingIOStream.h"
 #include "transport/PhysicalDevice.h"
 #include <Ondrix/DeviceNetwork/IDataReceiver.h>
+#include <Ondrix/DeviceNetwork/TaskIds.h>
+#include <Ondrix/InterfaceContract/OutPointer.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Ondrix::DeviceNetwork {
 
@@ -24,8 +28,9 @@ LiveNetworks& liveNetworks() {
     return *live;
 }
 
-[[noreturn]] void notYet() {
-    throw InterfaceContract::Exception(InterfaceContract::E_NOTIMPL_RESULT, "Not implemented");
+template <class T> void requireOut(T* pointer) {
+    if (!pointer)
+        throw InterfaceContract::Exception(InterfaceContract::E_POINTER_RESULT, "null out pointer");
 }
 
 } // namespace
@@ -155,46 +160,135 @@ std::vector<std::string> Network::devicePaths() const {
     return paths;
 }
 
-void Network::getUpdateId(uint32_t*) {
-    notYet();
+void Network::getUpdateId(uint32_t* updateId) {
+    requireOut(updateId);
+    *updateId = m_deviceBox->updateId();
 }
-void Network::getDeviceIds(InterfaceContract::ArrayOut<UsbDeviceId>) {
-    notYet();
+
+void Network::getDeviceIds(InterfaceContract::ArrayOut<UsbDeviceId> ids) {
+    InterfaceContract::writeOut(ids, m_deviceIds);
 }
-void Network::getNodes(InterfaceContract::ArrayOut<uint32_t>) {
-    notYet();
+
+void Network::getNodes(InterfaceContract::ArrayOut<uint32_t> nodes) {
+    std::vector<NodeHandle> handles;
+    try {
+        handles = m_deviceBox->handles();
+    } catch (const std::exception& e) {
+        deviceNetworkLogger().error("Get nodes Error {}", e.what());
+    } catch (...) {
+        deviceNetworkLogger().error("Get nodes Unknown Error");
+    }
+    InterfaceContract::writeOut(nodes, handles);
 }
-void Network::nodeGetStatus(NodeHandle, NodeStatus*) {
-    notYet();
+
+void Network::nodeGetStatus(NodeHandle node, NodeStatus* status) {
+    requireOut(status);
+    *status = NodeStatus::Invalid;
+    if (node == 0)
+        return;
+    try {
+        *status = m_deviceBox->getNode(node)->hasCurrentTask() ? NodeStatus::TaskRunning : NodeStatus::Idle;
+    } catch (const std::exception& e) {
+        deviceNetworkLogger().error("GetStatus Node {} Error {}", HandleText{node}, e.what());
+    } catch (...) {
+        deviceNetworkLogger().error("GetStatus Node {} Unknown Error", HandleText{node});
+    }
 }
-void Network::nodeIsTaskSupported(NodeHandle, const TaskId*, InterfaceContract::Bool*) {
-    notYet();
+
+void Network::nodeIsTaskSupported(NodeHandle node, const TaskId* task, InterfaceContract::Bool* supported) {
+    requireOut(task);
+    requireOut(supported);
+    *supported = isTaskSupported(node, *task);
 }
-void Network::nodeGetParent(NodeHandle, NodeHandle*) {
-    notYet();
+
+void Network::nodeGetParent(NodeHandle node, NodeHandle* parent) {
+    requireOut(parent);
+    try {
+        *parent = m_deviceBox->getParent(node);
+    } catch (const std::exception& e) {
+        // Passed on as the result code with its text; only other failures answer 0.
+        deviceNetworkLogger().error("GetParent node {} Error = {}", HandleText{node}, e.what());
+        throw;
+    } catch (...) {
+        deviceNetworkLogger().error("GetParent node {} Unknown Error", HandleText{node});
+        *parent = 0;
+    }
 }
-void Network::nodeGetPhysicalPath(NodeHandle, InterfaceContract::ArrayOut<char>) {
-    notYet();
+
+void Network::nodeGetPhysicalPath(NodeHandle node, InterfaceContract::ArrayOut<char> path) {
+    std::string text;
+    try {
+        auto device = m_deviceBox->getNode(node)->physicalDevice();
+        if (!device)
+            throw std::runtime_error("Node is dead");
+        text = device->path();
+    } catch (const std::exception& e) {
+        deviceNetworkLogger().error("GetPhysicalPath Node {} Error {}", HandleText{node}, e.what());
+    } catch (...) {
+        deviceNetworkLogger().error("GetPhysicalPath Node {} Unknown Error", HandleText{node});
+    }
+    InterfaceContract::writeOut(path, text);
 }
-void Network::nodeStartTask(NodeHandle, const TaskId*, Interop::IDataReceiver* fromDevice,
-                            Interop::IDataReceiver**) {
+
+void Network::nodeStartTask(NodeHandle node, const TaskId* task, Interop::IDataReceiver* fromDevice,
+                            Interop::IDataReceiver** toDevice) {
     // The receiver's reference is ours whatever happens.
-    InterfaceContract::InterfacePtr<Interop::IDataReceiver>::adopt(fromDevice);
-    notYet();
+    auto receiver = InterfaceContract::InterfacePtr<Interop::IDataReceiver>::adopt(fromDevice);
+    InterfaceContract::requireOutPointer(toDevice);
+    requireOut(task);
+    InterfaceContract::handOut(toDevice, startTask(node, *task, std::move(receiver)));
 }
-void Network::nodeStartSynchronousTask(NodeHandle, const TaskId*, ISynchronousConnection**) {
-    notYet();
+
+void Network::nodeStartSynchronousTask(NodeHandle node, const TaskId* task,
+                                       ISynchronousConnection** connection) {
+    InterfaceContract::requireOutPointer(connection);
+    requireOut(task);
+    InterfaceContract::handOut(connection, startSynchronousTask(node, *task));
 }
-void Network::nodeGetStringProperty(NodeHandle, InterfaceContract::ArrayIn<char>,
-                                    InterfaceContract::ArrayOut<char>) {
-    notYet();
+
+std::vector<uint8_t> Network::cachedProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key) {
+    const std::string text = InterfaceContract::toString(key);
+    Tasks::Default::PropertyManager::validatePropertyKey(text);
+    try {
+        return m_deviceBox->getNode(node)->getCachedProperty(text);
+    } catch (const std::exception& e) {
+        deviceNetworkLogger().error("nodeGetProperty Node = {}; Key = {}; Error = {}", HandleText{node}, text,
+                                    e.what());
+        throw;
+    } catch (...) {
+        deviceNetworkLogger().error("nodeGetProperty Node = {}; Key = {}; Unknown Error", HandleText{node},
+                                    text);
+        throw;
+    }
 }
-void Network::nodeGetBinaryProperty(NodeHandle, InterfaceContract::ArrayIn<char>,
-                                    InterfaceContract::ArrayOut<uint8_t>) {
-    notYet();
+
+void Network::nodeGetStringProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key,
+                                    InterfaceContract::ArrayOut<char> value) {
+    const std::vector<uint8_t> bytes = cachedProperty(node, key);
+    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    InterfaceContract::writeOut(value, std::string(bytes.begin(), end));
 }
-void Network::nodeStartPropertyTask(NodeHandle, IPropertyCotask**) {
-    notYet();
+
+void Network::nodeGetBinaryProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key,
+                                    InterfaceContract::ArrayOut<uint8_t> value) {
+    InterfaceContract::writeOut(value, cachedProperty(node, key));
+}
+
+void Network::nodeStartPropertyTask(NodeHandle node, IPropertyCotask** task) {
+    InterfaceContract::requireOutPointer(task);
+    InterfaceContract::InterfacedObjectRef<VirtualDevice> device;
+    try {
+        device = m_deviceBox->getNode(node);
+    } catch (const std::exception& e) {
+        deviceNetworkLogger().error("Node {} is not found; Error {}", HandleText{node}, e.what());
+    } catch (...) {
+        deviceNetworkLogger().error("Node {} is not found; Unknown Error", HandleText{node});
+    }
+    InterfaceContract::handOut(
+        task, Tasks::Default::PropertyManager::makePropertyCotask(
+                  std::move(device), [&](InterfaceContract::InterfacePtr<Interop::IDataReceiver> receiver) {
+                      return startTask(node, PropertyManagerTaskId, std::move(receiver));
+                  }));
 }
 
 InterfaceContract::InterfacePtr<INetwork>

@@ -65,6 +65,9 @@ public:
     InterfaceContract::Details::InterfaceEntry<INetwork, Network> m_networkEntry{this};
 
 private:
+    // The node's cached value of a valid key; a failure after the key check is logged and thrown.
+    std::vector<uint8_t> cachedProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key);
+
     const std::vector<UsbDeviceId> m_deviceIds;
     OndrixUsbLibrary::AbstractUsbManager& m_usbManager;
     mutable std::mutex m_mutex;

@@ -3,6 +3,7 @@
 #include "Timeouts.h"
 #include "link/StreamBlender.h"
 #include "nodes/DeviceBox.h"
+#include "properties/PropertyCotask.h"
 #include "tasks/TaskContext.h"
 #include "transport/PhysicalDevice.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace Ondrix::DeviceNetwork {
 
@@ -22,6 +24,10 @@ std::array<uint8_t, kControlPayloadSizes[kindByte(PacketKind::StatusTask)]> stat
     payload[kStatusTaskStatusOffset] = static_cast<uint8_t>(status);
     return payload;
 }
+
+// A device that lists keys without end (or one key at every index) must not hold the load for
+// ever; past this many keys the load ends with what it has.
+constexpr uint32_t kMaxPropertyKeys = 65536;
 
 } // namespace
 
@@ -153,8 +159,12 @@ void VirtualDevice::onData(uint8_t type, const uint8_t* payload, uint32_t size) 
 InterfaceContract::InterfacePtr<Interop::IDataReceiver>
 VirtualDevice::startTask(const TaskId& task,
                          InterfaceContract::InterfacePtr<Interop::IDataReceiver> fromDevice) {
-    if (!m_propertiesCacheLoaded.exchange(true) && !loadPropertiesCache())
-        return {};
+    if (claimCacheLoad()) {
+        const bool loaded = loadPropertiesCache();
+        finishCacheLoad();
+        if (!loaded)
+            return {};
+    }
     if (!supportsTask(task))
         return {};
     auto context = InterfaceContract::makeInterfaced<TaskContext>(
@@ -316,6 +326,100 @@ void VirtualDevice::detachFromLink() {
 std::shared_ptr<PhysicalDevice> VirtualDevice::physicalDevice() const {
     std::lock_guard<std::mutex> lock(m_linkMutex);
     return m_physicalDevice.lock();
+}
+
+bool VirtualDevice::claimCacheLoad() {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (m_cacheState != CacheState::NotLoaded)
+        return false;
+    m_cacheState = CacheState::Loading;
+    return true;
+}
+
+void VirtualDevice::finishCacheLoad() {
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_cacheState = CacheState::Loaded;
+    }
+    m_cacheChanged.notify_all();
+}
+
+void VirtualDevice::noteCacheProgress() {
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        ++m_cacheProgress;
+    }
+    m_cacheChanged.notify_all();
+}
+
+bool VirtualDevice::waitForCacheLoad() {
+    const auto limit = std::max(timeouts().propertyReply, timeouts().launch);
+    std::unique_lock<std::mutex> lock(m_cacheMutex);
+    while (m_cacheState == CacheState::Loading) {
+        const uint64_t progress = m_cacheProgress;
+        if (!m_cacheChanged.wait_for(lock, limit, [&] {
+                return m_cacheState != CacheState::Loading || m_cacheProgress != progress;
+            }))
+            return false;
+    }
+    return true;
+}
+
+bool VirtualDevice::loadPropertiesCache() {
+    if (!supportsTask(PropertyManagerTaskId))
+        return true;
+    namespace PropertyManager = Tasks::Default::PropertyManager;
+    PropertyManager::Cotask* cotask = nullptr;
+    // No node: the walk itself writes nothing into the cache through the cotask's sets.
+    auto task = PropertyManager::makePropertyCotask(
+        {},
+        [this](InterfaceContract::InterfacePtr<Interop::IDataReceiver> receiver) {
+            return startTask(PropertyManagerTaskId, std::move(receiver));
+        },
+        &cotask);
+    if (!task)
+        return false;
+    noteCacheProgress();
+    cotask->setReplyObserver([this] { noteCacheProgress(); });
+    try {
+        for (uint32_t index = 0; index < kMaxPropertyKeys; ++index) {
+            const std::string key = cotask->readKey(index);
+            if (key.empty())
+                return true;
+            std::vector<uint8_t> value = cotask->readValue(key);
+            std::lock_guard<std::mutex> lock(m_cacheMutex);
+            // A key listed twice keeps the value read first.
+            m_propertiesCache.emplace(key, std::move(value));
+        }
+        m_log.error("Load properties cache: more than {} keys; the rest is not read", kMaxPropertyKeys);
+        return true;
+    } catch (const std::exception& e) {
+        m_log.error("Load properties cache Error {}", e.what());
+    } catch (...) {
+        m_log.error("Load properties cache Unknown Error");
+    }
+    return false;
+}
+
+std::vector<uint8_t> VirtualDevice::getCachedProperty(const std::string& key) {
+    if (claimCacheLoad()) {
+        const bool loaded = loadPropertiesCache();
+        finishCacheLoad();
+        if (!loaded)
+            throw std::runtime_error("Error by loading properties cache");
+    } else if (!waitForCacheLoad()) {
+        throw std::runtime_error("Error by loading properties cache");
+    }
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    const auto found = m_propertiesCache.find(key);
+    if (found == m_propertiesCache.end())
+        throw std::runtime_error("Property " + key + " doesn't exist");
+    return found->second;
+}
+
+void VirtualDevice::setCachedProperty(const std::string& key, std::vector<uint8_t> value) {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_propertiesCache[key] = std::move(value);
 }
 
 } // namespace Ondrix::DeviceNetwork

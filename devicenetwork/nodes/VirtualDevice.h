@@ -11,9 +11,12 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Ondrix::DeviceNetwork {
@@ -86,9 +89,16 @@ public:
     DeviceBox& deviceBox() const { return *m_deviceBox; }
     const CustomLogger& log() const { return m_log; }
 
-    // The node's property cache is loaded at its first task start; until the property layer
-    // exists there is nothing to load.
-    bool loadPropertiesCache() { return true; }
+    // The node's property store as read once from the device and kept up to date by the sets of
+    // its cotasks. The load runs at the node's first task start or first lookup, whichever comes
+    // first, and never again; it answers false when the property task did not start or a read
+    // failed (what was read stays).
+    bool loadPropertiesCache();
+    // Loads first if no load has started; a lookup while another thread loads waits for that
+    // load as long as it makes progress. Throws "Error by loading properties cache" or
+    // "Property <key> doesn't exist".
+    std::vector<uint8_t> getCachedProperty(const std::string& key);
+    void setCachedProperty(const std::string& key, std::vector<uint8_t> value);
 
 private:
     // Under m_taskMutex: the current task ends on the host. Answers the caller's receiver, to be
@@ -122,7 +132,20 @@ private:
     // Each received payload is delivered from here (read thread only).
     std::array<uint8_t, kMaxPayloadSize + 1> m_receiveBuffer{};
 
-    std::atomic<bool> m_propertiesCacheLoaded{false};
+    enum class CacheState { NotLoaded, Loading, Loaded };
+    // True when the caller is the one to run the load.
+    bool claimCacheLoad();
+    void finishCacheLoad();
+    void noteCacheProgress();
+    // False when the load made no progress within a reply time-out.
+    bool waitForCacheLoad();
+
+    // Held for map operations only, never while the load waits for the device.
+    std::mutex m_cacheMutex;
+    std::condition_variable m_cacheChanged;
+    CacheState m_cacheState = CacheState::NotLoaded;
+    uint64_t m_cacheProgress = 0;
+    std::map<std::string, std::vector<uint8_t>> m_propertiesCache;
 
     InterfaceContract::InterfacedObjectRef<DeviceBox> m_deviceBox;
     CustomLogger m_log;

@@ -307,6 +307,10 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
         return;
     }
     case GetProperty: {
+        if (m_config.faults.endTaskOnGet) {
+            endTask();
+            return;
+        }
         const std::string key = keyFromField(payload.data());
         const auto it = find(key);
         const Bytes value = it == store.end() ? Bytes{} : it->second;
@@ -324,6 +328,10 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
         return;
     }
     case SetHeader: {
+        if (m_config.faults.refuseSets) {
+            propertyStatus(1);
+            return;
+        }
         PendingSet set{keyFromField(payload.data()), get32(payload.data() + 32), {}};
         m_task->set = set;
         if (set.size == 0) {

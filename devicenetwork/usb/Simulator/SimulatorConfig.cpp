@@ -115,6 +115,8 @@ NodeFaults nodeFaults(const Json& object, const std::string& where) {
     f.extraType4Packet = flag(object, "extraType4Packet", where);
     f.zeroPromisedTasks = flag(object, "zeroPromisedTasks", where);
     f.repeatedSupportedTask = flag(object, "repeatedSupportedTask", where);
+    f.endTaskOnGet = flag(object, "endTaskOnGet", where);
+    f.refuseSets = flag(object, "refuseSets", where);
     if (object.contains("endTaskAtKeyIndex"))
         f.endTaskAtKeyIndex =
             number<uint32_t>(object["endTaskAtKeyIndex"], where + ".endTaskAtKeyIndex", 0, 0xFFFFFFFFu);

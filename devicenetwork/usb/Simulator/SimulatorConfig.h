@@ -52,6 +52,10 @@ struct NodeFaults {
     bool extraType4Packet = false;
     // Property task: the key request of this index ends the task (Finished) instead of answering.
     std::optional<uint32_t> endTaskAtKeyIndex;
+    // Property task: a get of a value ends the task (Finished) instead of answering.
+    bool endTaskOnGet = false;
+    // Property task: every set header is answered with status 1 (refused); nothing is stored.
+    bool refuseSets = false;
     // ConnectResponse promises 0 tasks and no SupportedTask follows.
     bool zeroPromisedTasks = false;
     // The first SupportedTask is sent twice.

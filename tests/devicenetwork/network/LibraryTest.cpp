@@ -3,13 +3,16 @@
 
 #include <Ondrix/DeviceNetwork/ILibrary.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
+#include <Ondrix/DeviceNetwork/IPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/ISnifferable.h>
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <thread>
 
 using namespace Ondrix;
 using namespace Ondrix::InterfaceContract;
@@ -67,4 +70,39 @@ TEST(DeviceNetworkLibrary, VersionNetworksAndSniffer) {
     auto snifferable = library.queryInterface<DeviceNetwork::Sniffer::ISnifferable>();
     ASSERT_TRUE(snifferable);
     EXPECT_EQ(snifferable->setSniffer(nullptr), S_OK_RESULT);
+}
+
+TEST(DeviceNetworkLibrary, PropertiesThroughTheContract) {
+    auto library = loadLibrary();
+    ASSERT_TRUE(library);
+    auto network = create(*library.get(), {{0x1234, 0}, {0x1234, 1}});
+    ASSERT_TRUE(network);
+    // The default simulated device: a root node and its child.
+    std::vector<uint32_t> nodes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (nodes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(network->getNodes(vectorOut(nodes)), S_OK_RESULT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(nodes.size(), 2u);
+    for (uint32_t node : nodes) {
+        std::string name;
+        ASSERT_EQ(
+            network->nodeGetStringProperty(node, toArrayIn(std::string("sys/HardwareName")), stringOut(name)),
+            S_OK_RESULT);
+        EXPECT_FALSE(name.empty());
+    }
+    {
+        InterfacePtr<DeviceNetwork::IPropertyCotask> task;
+        ASSERT_EQ(network->nodeStartPropertyTask(nodes[0], task.put()), S_OK_RESULT);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(
+            task->setStringProperty(toArrayIn(std::string("host/Written")), toArrayIn(std::string("hello"))),
+            S_OK_RESULT);
+    }
+    std::string written;
+    ASSERT_EQ(
+        network->nodeGetStringProperty(nodes[0], toArrayIn(std::string("host/Written")), stringOut(written)),
+        S_OK_RESULT);
+    EXPECT_EQ(written, "hello");
 }

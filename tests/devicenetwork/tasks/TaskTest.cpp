@@ -24,6 +24,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 const TaskId kUnknownTask = TaskId::parse("00000000-1111-2222-3333-444444444444");
+// A task the simulated node lists and runs without packets of its own.
+const TaskId kListedTask = TaskId::parse("5e0c3b1a-7d24-4f6e-9a81-2b3c4d5e6f70");
 
 // A caller's receiver of the device's packets; it can refuse them, and tells when it goes.
 class TestReceiver : public InterfaceContract::InterfacedObject {
@@ -57,6 +59,10 @@ class TaskTest : public NetworkFixture {
 protected:
     // One device of the given nodes (node 3 first), a network over it, every node complete.
     void start(std::vector<Sim::NodeConfig> nodes = {simNode(3)}) {
+        // Without the property task no node loads its property cache at its first start: the
+        // launches seen are the tests' own.
+        for (Sim::NodeConfig& config : nodes)
+            config.tasks = {Sim::EchoTaskId, kListedTask};
         path = manager.attach(simDevice(nodes));
         device = manager.device(path);
         network = makeNetwork();
@@ -214,7 +220,7 @@ TEST_F(TaskTest, ALateRunDoesNotAnswerTheNextLaunch) {
     ASSERT_TRUE(log.waitFor("Notify task status from device"));
     device->setDeviceFaults({});
     // The device still runs that task and refuses another; the stale Run must not answer for it.
-    EXPECT_FALSE(startTask(PropertyManagerTaskId).toDevice);
+    EXPECT_FALSE(startTask(kListedTask).toDevice);
 }
 
 TEST_F(TaskTest, WritesAndTheirChecks) {

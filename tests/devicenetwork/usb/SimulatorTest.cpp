@@ -677,7 +677,9 @@ TEST_F(SimulatorTest, FaultsOfThePropertyReplies) {
         Bytes payload;
         std::vector<DevicePacket> reply;
     };
-    NodeFaults duplicate, wrongSize, huge, type4, silent;
+    NodeFaults duplicate, wrongSize, huge, type4, silent, refused, endOnGet;
+    refused.refuseSets = true;
+    endOnGet.endTaskOnGet = true;
     duplicate.duplicateStatus = true;
     wrongSize.wrongSizeStatus = true;
     huge.hugePropertyHeader = true;
@@ -702,6 +704,16 @@ TEST_F(SimulatorTest, FaultsOfThePropertyReplies) {
          deleteKey,
          {{kAddress, dataKind(4), Bytes(8, 0x44)}, {kAddress, dataKind(0), {0}}}},
         {"silence", silent, 5, deleteKey, {}},
+        {"a refused set",
+         refused,
+         3,
+         concat({keyBytes("cfg"), uint32Bytes(1)}),
+         {{kAddress, dataKind(0), {1}}}},
+        {"a get that ends the task",
+         endOnGet,
+         2,
+         keyBytes("big"),
+         {{kAddress, 4, statusPayload(PropertyManagerTaskId, 2)}}},
     };
     for (const Case& c : cases) {
         auto host = openHost(oneNode(c.faults));
