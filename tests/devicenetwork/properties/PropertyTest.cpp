@@ -261,8 +261,16 @@ TEST_F(PropertyTest, TheTaskEndingDuringAHeaderWait) {
     EXPECT_EQ(first.text, "Error by loading property");
     const Outcome next = getBinary(*task.get(), "cfg/Value", value);
     EXPECT_EQ(next.text, "Task is finished");
+    // The task refuses packets as soon as the device's Finished is read; the client side learns
+    // of it a moment later on the read thread, so it is awaited, within the device wait.
+    const auto deadline = std::chrono::steady_clock::now() + kDeviceWait;
     InterfaceContract::Bool finished;
-    ASSERT_EQ(task->isTaskFinished(&finished), InterfaceContract::S_OK_RESULT);
+    for (;;) {
+        ASSERT_EQ(task->isTaskFinished(&finished), InterfaceContract::S_OK_RESULT);
+        if (finished || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(finished);
 }
 
