@@ -14,8 +14,9 @@ void Cotask::partialDestroy(int32_t side) {
     if (side == 0) {
         onClientReleased();
     } else {
-        onTaskEnded();
+        // Set first: a caller that onTaskEnded wakes from a reply wait finds the task finished.
         m_finished.store(true);
+        onTaskEnded();
     }
 }
 

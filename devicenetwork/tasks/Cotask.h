@@ -22,7 +22,7 @@ public:
 protected:
     // Side 0's last reference went.
     virtual void onClientReleased() = 0;
-    // Side 1's last reference went; `finished` is set right after.
+    // Side 1's last reference went; `finished` is already set.
     virtual void onTaskEnded() = 0;
 
 private:

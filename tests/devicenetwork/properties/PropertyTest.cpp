@@ -28,6 +28,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kSetPartKind = 16 + 4;
 constexpr uint8_t kGetPropertyKind = 16 + 2;
+// The text of a host message the task could not take (its queue to the device was full).
+const std::string kRefusedByTheTask = "Unknown exception";
 
 Bytes pattern(std::size_t size) {
     Bytes bytes(size);
@@ -218,16 +220,27 @@ TEST_F(PropertyTest, ADuplicatedStatusFailsTheCotaskForGood) {
     startWithFaults(faults);
     auto task = cotask();
     ASSERT_TRUE(task);
-    // The second status finds the first still queued, or answers the next request early and the
-    // one after finds it queued: within a few requests the pairing breaks and is detected.
-    bool failed = false;
-    for (int round = 0; round < 20 && !failed; ++round)
-        failed = setBinary(*task.get(), "cfg/Value", pattern(129)).code != InterfaceContract::S_OK_RESULT;
-    ASSERT_TRUE(failed);
+    // Replies are paired with requests by order only: the second status finds the first still
+    // queued, or answers the next request early and a later status finds its queue full. Running
+    // ahead on early statuses, the host can also fill the task's queue to the device; a request
+    // refused so is no detection, and the next one waits until the device has taken more.
+    std::string detected;
+    for (int request = 0; request < 200 && detected.empty(); ++request) {
+        const std::size_t taken = device->recorder().snapshot().packets.size();
+        const Outcome got = setBinary(*task.get(), "cfg/Value", pattern(129));
+        if (got.text == kRefusedByTheTask)
+            ASSERT_TRUE(device->recorder().waitFor(
+                [taken](const auto& log) { return log.packets.size() > taken; }, kDeviceWait));
+        else if (got.code != InterfaceContract::S_OK_RESULT)
+            detected = got.text;
+    }
+    EXPECT_TRUE(detected == "Request to device is failed" || detected == "Task was already finished")
+        << detected;
+    // Requests are still sent; each fails at the cotask's first check, unless the task refuses it.
     for (int round = 0; round < 3; ++round) {
         const Outcome again = setBinary(*task.get(), "cfg/Value", bytesOf("v"));
         EXPECT_EQ(again.code, InterfaceContract::E_FAIL_RESULT);
-        EXPECT_TRUE(again.text == "Task was already finished" || again.text == "Request to device is failed")
+        EXPECT_TRUE(again.text == "Task was already finished" || again.text == kRefusedByTheTask)
             << again.text;
     }
 }
@@ -261,16 +274,9 @@ TEST_F(PropertyTest, TheTaskEndingDuringAHeaderWait) {
     EXPECT_EQ(first.text, "Error by loading property");
     const Outcome next = getBinary(*task.get(), "cfg/Value", value);
     EXPECT_EQ(next.text, "Task is finished");
-    // The task refuses packets as soon as the device's Finished is read; the client side learns
-    // of it a moment later on the read thread, so it is awaited, within the device wait.
-    const auto deadline = std::chrono::steady_clock::now() + kDeviceWait;
+    // The first failure came from the task's end waking the wait, so the end is already seen.
     InterfaceContract::Bool finished;
-    for (;;) {
-        ASSERT_EQ(task->isTaskFinished(&finished), InterfaceContract::S_OK_RESULT);
-        if (finished || std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_EQ(task->isTaskFinished(&finished), InterfaceContract::S_OK_RESULT);
     EXPECT_TRUE(finished);
 }
 
@@ -322,11 +328,10 @@ TEST_F(PropertyTest, AHugeHeaderFailsAtOnce) {
     startWithFaults(faults);
     auto task = cotask();
     ASSERT_TRUE(task);
-    const auto before = std::chrono::steady_clock::now();
     Bytes value;
     const Outcome got = getBinary(*task.get(), "cfg/Value", value);
+    // A wait for the parts that never come would end in "No response from device".
     EXPECT_EQ(got.text, "Error by loading property");
-    EXPECT_LT(std::chrono::steady_clock::now() - before, timeouts().propertyReply) << "no wait for parts";
     const Outcome next = getBinary(*task.get(), "cfg/Value", value);
     EXPECT_EQ(next.text, "Task was already finished") << "failed for good";
 }
