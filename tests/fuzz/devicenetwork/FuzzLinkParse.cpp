@@ -1,10 +1,10 @@
 // The link parser over arbitrary device bytes, cut into transfers at arbitrary places: it either
 // delivers packets of exactly their declared size or stops with a link protocol error.
 //
-// Input: byte 0 chooses the transfer size (1-64 bytes, 0 = the whole input at once), the rest is
-// the device's byte stream. Data streams 0-14 are registered with sizes id * 17 (up to 238 bytes);
+// Input: see TransferFeed.h. Data streams 0-14 are registered with sizes id * 17 (up to 238 bytes);
 // 15-29 are not, so their data is a protocol error.
 
+#include "TransferFeed.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
 
@@ -53,21 +53,11 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size == 0)
-        return 0;
-    const std::size_t transfer = data[0] % 65;
-    ++data;
-    --size;
     static Sync* sync = new Sync();
     auto blender = std::make_unique<DeviceBlender>(*sync);
     LinkParser parser(*blender);
     try {
-        if (transfer == 0) {
-            parser.parse(data, size);
-        } else {
-            for (std::size_t at = 0; at < size; at += transfer)
-                parser.parse(data + at, std::min(transfer, size - at));
-        }
+        Fuzzing::feedTransfers(parser, data, size);
     } catch (const LinkProtocolError&) {
     }
     return 0;
