@@ -148,13 +148,18 @@ void AbstractUsbManager::notificationLoop() {
         const auto due = [this] {
             return !m_timedNotifications.empty() && *m_timedNotifications.begin() <= Clock::now();
         };
-        const auto ready = [&] {
-            return m_stopNotifying || m_pendingNotifications > 0 || m_pollChanged || due();
-        };
         std::optional<Clock::time_point> wakeAt;
+        // A link failure that waits for its gap, posted while this waits, is due before the
+        // wake-up planned here (or none was planned): the wait ends so that it is planned again.
+        const auto sooner = [&] {
+            return !m_timedNotifications.empty() && (!wakeAt || *m_timedNotifications.begin() < *wakeAt);
+        };
+        const auto ready = [&] {
+            return m_stopNotifying || m_pendingNotifications > 0 || m_pollChanged || due() || sooner();
+        };
         if (polling)
             wakeAt = nextPoll;
-        if (!m_timedNotifications.empty() && (!wakeAt || *m_timedNotifications.begin() < *wakeAt))
+        if (sooner())
             wakeAt = *m_timedNotifications.begin();
         if (wakeAt)
             m_queueChanged.wait_until(queue, *wakeAt, ready);

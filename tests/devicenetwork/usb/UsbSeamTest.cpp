@@ -265,3 +265,15 @@ TEST(UsbSeam, LinkFailuresNotifyAtMostOnceAGapPerDevice) {
     EXPECT_EQ(observer.count(), 4) << "failures while one waits are told with it";
     manager.removeObserver(&observer);
 }
+
+TEST(UsbSeam, ALinkFailureWaitingForItsGapIsToldWithNothingElseToWakeTheNotifier) {
+    LoopbackUsbManager manager;
+    CountingObserver observer;
+    manager.addObserver(&observer);
+    manager.postLinkFailure("loopback:1");
+    ASSERT_TRUE(observer.waitFor(1));
+    // The notification thread is idle without a deadline when this second failure waits its turn.
+    manager.postLinkFailure("loopback:1");
+    EXPECT_TRUE(observer.waitFor(2)) << "told once the gap is over";
+    manager.removeObserver(&observer);
+}
