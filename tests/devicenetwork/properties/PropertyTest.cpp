@@ -271,10 +271,13 @@ TEST_F(PropertyTest, TheTaskEndingDuringAHeaderWait) {
     Bytes value;
     const Outcome first = getBinary(*task.get(), "cfg/Value", value);
     EXPECT_EQ(first.code, InterfaceContract::E_FAIL_RESULT);
-    EXPECT_EQ(first.text, "Error by loading property");
+    // The end fails the request at its check right after sending when the read thread takes the
+    // device's Finished first, else in its header wait.
+    EXPECT_TRUE(first.text == "Error by loading property" || first.text == "Task was already finished")
+        << first.text;
     const Outcome next = getBinary(*task.get(), "cfg/Value", value);
     EXPECT_EQ(next.text, "Task is finished");
-    // The first failure came from the task's end waking the wait, so the end is already seen.
+    // The first failure came from the task's end, so the end is already seen.
     InterfaceContract::Bool finished;
     ASSERT_EQ(task->isTaskFinished(&finished), InterfaceContract::S_OK_RESULT);
     EXPECT_TRUE(finished);
