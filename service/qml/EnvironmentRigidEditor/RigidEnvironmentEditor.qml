@@ -1,96 +1,837 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
-import StyleConstants 1.0
+import OndrixQt3DEngine 1.0
+import OndrixService 1.0
+import EnvironmentRigidEditorStyleConstants 1.0
+import EnvironmentEditorResourcesConstants 1.0
+import EnvironmentEditorPopupHints 1.0
+import "qrc:/OpenGlEngine/imports/"
+import "qrc:/OpenGlEngine/imports/Meshes"
+import "qrc:/OpenGlEngine/imports/Materials"
 import "qrc:/OndrixUI/Components"
 import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 
-// The rigid environment editor page: the environment's name with Save and Back. It stores through
-// the opener's saveFunction and returns through returnResultDelegate or discardDelegate.
-Item {
+// The rigid environment editor: the field with its bars and maps, three tools (pan, edit bars,
+// select bars), undo and redo, the environment's parameters, the simulation, optimiser and
+// routing pages, and save through the opener's saveFunction. Opened by the environment page
+// with the environment's name, its record and the hooks it stores and returns through.
+TemplateEditorTab {
     id: root
+    objectName: "rigidEnvironmentEditor"
 
     property string environmentName: ""
+    // The name the environment is stored under (as opened, or as last saved).
     property string initialEnvironmentName: ""
     property bool isNewEnvironment: false
+    // Stores the record; answers whether the store took it.
     property var saveFunction: function(data) { return false }
     property var checkEnvironmentNameExisting: function(name) { return false }
-    property var calculateDialogWidth: function(minWidth, maxWidth) { return maxWidth }
-    property var calculateDialogHeight: function(maxHeight) { return maxHeight }
-    property var returnResultDelegate: null
-    property var discardDelegate: null
-    // The rigid environment record being edited.
-    property var serializedEnvironment
-    property var state: serializedEnvironment
-    property bool stateChanged: false
-    property string statusText: ""
+    property alias serializedEnvironment: fieldView.serializedEnvironment
+    property alias fieldView: fieldView
+    property alias editorModel: editorModel
+    property alias selectionTool: selectionTool
+    property alias workingBar: workingBar
+    property alias viewModeIndex: viewModeBox.currentIndex
+    readonly property bool displayVisibilities: viewModeIndex === 1
+    readonly property bool displayEstimations: viewModeIndex === 2
+    readonly property string mode: panButton.checked ? "pan" : (editButton.checked ? "edit" : "selection")
+
+    // Cell offset (x, y) to bar direction: 0 towards +x, 1 +y, 2 -x, 3 -y; diagonals go to 1, 3 or 2.
+    readonly property var directions: [[2, 1], [3, 0]]
+    property int dragDirection: -1
+    readonly property var lockStateNames: ["free", "free along", "flip only", "locked"]
+    property bool rebuildingLockChoice: false
+
+    function getDirection(x, y) {
+        return directions[x > y ? 1 : 0][x > -y ? 1 : 0]
+    }
 
     // The name moves and the page counts as unchanged only once the store took the record.
     function save() {
-        if (!root.saveFunction(root.serializedEnvironment)) {
-            root.statusText = qsTr("Failed to save \"%1\"").arg(root.environmentName)
+        if (root.saveFunction(root.serializedEnvironment) !== true) {
+            root.logMessage(qsTr("Failed to save \"%1\"").arg(root.environmentName))
             return false
         }
         root.initialEnvironmentName = root.environmentName
         root.stateChanged = false
-        root.statusText = qsTr("Saved")
+        root.logMessage(qsTr("Saved \"%1\"").arg(root.environmentName))
         return true
     }
 
-    function navigateBack() {
-        if (root.StackView.view)
-            root.StackView.view.pop()
-        if (root.stateChanged) {
-            if (root.discardDelegate)
-                root.discardDelegate()
-        } else if (root.returnResultDelegate) {
-            root.returnResultDelegate(root.state)
+    function setMode(name) {
+        if (name === "pan")
+            panButton.checked = true
+        else if (name === "edit")
+            editButton.checked = true
+        else if (name === "selection")
+            selectionButton.checked = true
+    }
+
+    function openParametersDialog() {
+        dialogLoader.load(parametersDialogComponent, {})
+    }
+
+    // Sizes first: the new field makes the history entry, and it must carry the new ceiling and
+    // markers height for undo and redo to keep them.
+    function applyParameters(name, sizeX, sizeY, ceiling, markersHeight) {
+        root.environmentName = name
+        fieldView.ceiling = ceiling
+        fieldView.markersHeight = markersHeight
+        fieldView.fieldSize = Qt.size(sizeX, sizeY)
+    }
+
+    function rebuildLockChoice() {
+        root.rebuildingLockChoice = true
+        var lockState = editorModel.selectedBarsLockState
+        if (lockState === 4) {
+            lockStateBox.model = root.lockStateNames.concat(["mixed"])
+            lockStateBox.currentIndex = 4
+        } else {
+            lockStateBox.model = root.lockStateNames
+            lockStateBox.currentIndex = lockState >= 0 && lockState < 4 ? lockState : -1
+        }
+        root.rebuildingLockChoice = false
+    }
+
+    function chooseLockState(index) {
+        if (root.rebuildingLockChoice || index < 0 || index >= root.lockStateNames.length)
+            return
+        if (index !== editorModel.selectedBarsLockState)
+            editorModel.setSelectedBarsLockState(index)
+    }
+
+    function showFeatures(show) {
+        editorModel.displayFeaturesMode = show
+        if (show)
+            editorModel.drawFeatures()
+    }
+
+    function reenable() {
+        root.enabled = true
+        root.forceActiveFocus()
+    }
+
+    // Pushes one of the further pages of this folder above the editor; false when there is no
+    // such page or no stack.
+    function pushPage(file, properties) {
+        var view = root.StackView.view
+        if (!view)
+            return null
+        var component = Qt.createComponent(Qt.resolvedUrl(file))
+        if (component.status !== Component.Ready) {
+            root.logMessage(qsTr("\"%1\" is not available").arg(file))
+            return null
+        }
+        properties.calculateDialogWidth = root.calculateDialogWidth
+        properties.calculateDialogHeight = root.calculateDialogHeight
+        return view.push(component, properties)
+    }
+
+    function openSimulationSettings() {
+        return pushPage("SimulationSettingsEditor.qml", {
+            serializedSimulationSettings: editorModel.serializedSimulationSettings,
+            returnResultDelegate: function(result) { editorModel.serializedSimulationSettings = result; root.reenable() },
+            discardDelegate: function() { root.reenable() }
+        })
+    }
+
+    function openOptimiser(file, properties) {
+        properties.serializedSimulationSettings = editorModel.serializedSimulationSettings
+        properties.serializedEnvironment = fieldView.serializedEnvironment
+        properties.returnResultDelegate = function(result) {
+            fieldView.serializedEnvironment = result
+            root.reenable()
+        }
+        properties.discardDelegate = function() { root.reenable() }
+        var page = pushPage(file, properties)
+        if (page)
+            root.enabled = false
+        return page
+    }
+
+    function openTrackingOptimiser() {
+        return openOptimiser("TrackingGenerator.qml", {})
+    }
+
+    function openFeaturesOptimiser() {
+        return openOptimiser("FeaturesGenerator.qml", {
+            bestTrackingQuality: editorModel.trackingQuality,
+            currentTrackingQuality: editorModel.trackingQuality,
+            currentFeaturesQuality: editorModel.featuresQuality
+        })
+    }
+
+    function openRouting() {
+        var page = pushPage("RoutingEvaluator.qml", {
+            serializedEnvironment: fieldView.serializedEnvironment,
+            environmentName: root.environmentName,
+            returnResultDelegate: function(result) { root.reenable() },
+            discardDelegate: function() { root.reenable() }
+        })
+        if (page)
+            root.enabled = false
+        return page
+    }
+
+    // Keys the frame does not take: undo and redo in edit mode, the features while F is held,
+    // Delete for the selected bars.
+    function handleKeyPress(event) {
+        if (event.key === Qt.Key_Z && (event.modifiers & Qt.ControlModifier)) {
+            if (root.mode !== "edit")
+                return false
+            if (event.modifiers & Qt.ShiftModifier)
+                fieldView.cpp.redo()
+            else
+                fieldView.cpp.undo()
+            return true
+        }
+        if (event.key === Qt.Key_F) {
+            if (!event.isAutoRepeat)
+                root.showFeatures(true)
+            return true
+        }
+        if (event.key === Qt.Key_Delete) {
+            editorModel.removeSelectedBars()
+            return true
+        }
+        return false
+    }
+
+    function handleKeyRelease(event) {
+        if (event.key === Qt.Key_F && !event.isAutoRepeat) {
+            editorModel.displayFeaturesMode = false
+            return true
+        }
+        return false
+    }
+
+    caption: qsTr("Editor")
+    state: serializedEnvironment
+    keyPressHook: handleKeyPress
+    keyReleaseHook: handleKeyRelease
+    actionButtonComponent: saveButtonComponent
+    // "Apply" of the close question keeps the changes: they are stored before the page goes.
+    applyHook: function() { return root.save() }
+
+    onModeChanged: {
+        fieldView.cameraControlZoomOnly = root.mode !== "pan"
+        workingBar.disable()
+        selectionTool.clear()
+        var selecting = root.mode === "selection"
+        selectionTool.visible = selecting
+        selectionTool.enabled = selecting
+        if (selecting)
+            selectionTool.forceActiveFocus()
+        else
+            root.forceActiveFocus()
+    }
+
+    Component.onCompleted: {
+        root.initialEnvironmentName = root.environmentName
+        editorModel.fieldEdit = fieldView.cpp
+        editorModel.estimationsBackground = estimationsLayer.cpp
+        editorModel.featuresVisibilityBackground = featuresVisibilityLayer.cpp
+        editorModel.trackingVisibilityBackground = trackingVisibilityLayer.cpp
+        editorModel.permissionBackground = permissionLayer.cpp
+        editorModel.barsSelectionTool = selectionTool.cpp
+        editorModel.onComponentCompleted()
+        rebuildLockChoice()
+        root.forceActiveFocus()
+        root.stateChanged = root.isNewEnvironment
+    }
+
+    RigidEnvironmentEditorCpp {
+        id: editorModel
+        displayPermission: !root.displayVisibilities
+        displayEstimations: root.displayEstimations && !root.displayVisibilities
+        displayFeaturesVisibility: root.displayVisibilities
+        displayTrackingVisibility: root.displayVisibilities
+        onSelectedBarsLockStateChanged: root.rebuildLockChoice()
+    }
+
+    Component {
+        id: saveButtonComponent
+
+        ToolButton {
+            objectName: "saveButton"
+            text: qsTr("save")
+            font.pixelSize: 16
+            enabled: root.stateChanged
+            onClicked: root.save()
         }
     }
 
-    Keys.onEscapePressed: navigateBack()
-    Keys.onBackPressed: navigateBack()
-    focus: true
+    toolbarContentComponent: RowLayout {
+        spacing: 12
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#424242"
+        Item {
+            Layout.fillWidth: true
+        }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.preferredHeight: 24
+            color: "#cccccc"
+        }
+        QualityLabel {
+            objectName: "barsCountLabel"
+            caption: qsTr("Bars count: ")
+            value: fieldView.cpp.barsCount
+            decimals: 0
+        }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.preferredHeight: 24
+            color: "#cccccc"
+        }
+        QualityLabel {
+            objectName: "trackingQualityLabel"
+            caption: qsTr("Tracking quality: ")
+            value: editorModel.trackingQuality
+            decimals: 2
+        }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.preferredHeight: 24
+            color: "#cccccc"
+        }
+        QualityLabel {
+            objectName: "featuresQualityLabel"
+            caption: qsTr("Features quality: ")
+            value: editorModel.featuresQuality
+            decimals: 2
+        }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.preferredHeight: 24
+            color: "#cccccc"
+        }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+    Component {
+        id: parametersDialogComponent
 
-        Toolbar {
-            Layout.fillWidth: true
-            mainActionButtonText: MaterialDesignIcons.arrow_left
-            label: qsTr("Editor")
-            onMainActionButtonClicked: root.navigateBack()
-            actionButtonsComponent: ToolButton {
-                objectName: "saveButton"
-                text: qsTr("save")
-                font.pixelSize: 16
-                onClicked: root.save()
+        EditRigidEnvironmentParametersDialog {
+            objectName: "parametersDialog"
+            width: root.calculateDialogWidth(300, 400)
+            height: root.calculateDialogHeight(400)
+            environmentName: root.environmentName
+            initialEnvironmentName: root.initialEnvironmentName
+            cellSize: fieldView.cellSize
+            fieldSizeX: fieldView.fieldSize.width
+            fieldSizeY: fieldView.fieldSize.height
+            markersHeight: fieldView.markersHeight
+            ceiling: fieldView.ceiling
+            barCells: fieldView.cellSize > 0 ? Math.ceil(fieldView.barLength / fieldView.cellSize) + 2 : 0
+            checkEnvironmentNameExisting: root.checkEnvironmentNameExisting
+            onAccepted: root.applyParameters(name, sizeX, sizeY, ceiling, markersHeight)
+        }
+    }
+
+    RigidFieldEdit {
+        id: fieldView
+        objectName: "fieldView"
+
+        anchors.fill: parent
+        cameraControlZoomOnly: false
+
+        // The permission map under everything, the other maps over it.
+        Float4x2dArrayBackground {
+            id: permissionLayer
+            fieldEdit: fieldView
+            fragmentShaderPath: EnvironmentEditorResourcesConstants.permissionBackgroundShader
+            useNormalization: false
+            myOpacity: 1
+            zShift: EnvironmentRigidEditorStyleConstants.zBackground3
+            enabled: editorModel.displayPermission
+        }
+        Float4x2dArrayBackground {
+            id: estimationsLayer
+            fieldEdit: fieldView
+            fragmentShaderPath: EnvironmentEditorResourcesConstants.arrowsBackgroundShader
+            useNormalization: true
+            myOpacity: 0
+            zShift: EnvironmentRigidEditorStyleConstants.zBackground2
+            enabled: editorModel.displayEstimations
+        }
+        Float4x2dArrayBackground {
+            id: featuresVisibilityLayer
+            fieldEdit: fieldView
+            fragmentShaderPath: EnvironmentEditorResourcesConstants.arcBackgroundShader
+            useNormalization: false
+            myOpacity: 0
+            zShift: EnvironmentRigidEditorStyleConstants.zBackground2
+            enabled: editorModel.displayFeaturesVisibility
+        }
+        Float4x2dArrayBackground {
+            id: trackingVisibilityLayer
+            fieldEdit: fieldView
+            fragmentShaderPath: EnvironmentEditorResourcesConstants.pieBackgroundShader
+            useNormalization: false
+            myOpacity: 0
+            zShift: EnvironmentRigidEditorStyleConstants.zBackground2
+            enabled: editorModel.displayTrackingVisibility
+        }
+
+        // While the features are shown the field is darkened under their lines.
+        Transform {
+            localPosition: fieldView.gridPosition.plus(Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zFader))
+            MeshRenderer {
+                objectName: "featuresFader"
+                enabled: editorModel.displayFeaturesMode && fieldView.fieldWidth > 0 && fieldView.fieldHeight > 0
+                mesh: QuadMesh {
+                    width: fieldView.fieldWidth
+                    height: fieldView.fieldHeight
+                }
+                material: SolidColorMaterial {
+                    color: EnvironmentRigidEditorStyleConstants.fieldFaderColor
+                }
+            }
+        }
+        Transform {
+            localPosition: fieldView.gridPosition.plus(Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zFeatures))
+            MeshRenderer {
+                objectName: "featuresLines"
+                enabled: editorModel.displayFeaturesMode
+                // The constructor stays the editor model's: the mesh only draws it.
+                mesh: Mesh {
+                    constructor: editorModel.featuresConstructor
+                }
+                material: DefaultMaterials.vertexColorAlpha
             }
         }
 
-        Label {
-            objectName: "nameLabel"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            text: root.environmentName
-            color: "white"
-            font.pixelSize: 24
+        // The bar being placed: its cell's cover and the bar, turned to the drag's direction.
+        Transform {
+            id: workingBar
+
+            property point cell: Qt.point(-1, -1)
+            property int direction: -1
+            property real rotationAngle: 0
+            property real barScale: 0
+            property bool shown: false
+
+            function show() {
+                shown = true
+                scaleAnimation.stop()
+                scaleAnimation.to = 1
+                scaleAnimation.start()
+            }
+
+            function hide() {
+                scaleAnimation.stop()
+                scaleAnimation.to = 0
+                scaleAnimation.start()
+            }
+
+            function disable() {
+                shown = false
+                scaleAnimation.stop()
+                rotationAnimation.stop()
+                direction = -1
+                barScale = 0
+            }
+
+            // A quarter turn is animated the short way round; a first direction or a half
+            // turn is taken at once.
+            function turnTo(newDirection) {
+                var previous = direction
+                direction = newDirection
+                var target = 90 * newDirection
+                rotationAnimation.stop()
+                if (previous === -1 || Math.abs(newDirection - previous) === 2) {
+                    rotationAngle = target
+                    return
+                }
+                var difference = target - rotationAngle
+                while (difference > 180)
+                    difference -= 360
+                while (difference <= -180)
+                    difference += 360
+                rotationAnimation.from = rotationAngle
+                rotationAnimation.to = rotationAngle + difference
+                rotationAnimation.start()
+            }
+
+            localPosition: {
+                var unused = [fieldView.fieldSize, fieldView.cellSize]
+                var centre = fieldView.cpp.gridToWorld(cell)
+                return Qt.vector3d(centre.x, centre.y, 0)
+            }
+
+            NumberAnimation {
+                id: scaleAnimation
+                target: workingBar
+                property: "barScale"
+                duration: 200
+            }
+            NumberAnimation {
+                id: rotationAnimation
+                target: workingBar
+                property: "rotationAngle"
+                duration: 125
+            }
+
+            Transform {
+                localScale: workingBar.barScale
+
+                Transform {
+                    localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zBackground1)
+                    MeshRenderer {
+                        enabled: workingBar.shown
+                        mesh: QuadMesh {
+                            width: fieldView.cellSize
+                            height: fieldView.cellSize
+                        }
+                        material: SolidColorMaterial {
+                            color: EnvironmentRigidEditorStyleConstants.cellCoverColor
+                        }
+                    }
+                }
+                Transform {
+                    localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zBars)
+                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, workingBar.rotationAngle)
+                    MeshRenderer {
+                        enabled: workingBar.shown
+                        mesh: fieldView.barMesh
+                        material: fieldView.barMaterial
+                    }
+                }
+            }
+        }
+    }
+
+    SelectionTool {
+        id: selectionTool
+        objectName: "selectionTool"
+        fieldEdit: fieldView
+        visible: false
+        enabled: false
+        zShift: EnvironmentRigidEditorStyleConstants.zBackground1
+    }
+
+    // Bars placed by dragging from a cell towards the bar's direction, removed by a double click.
+    Connections {
+        target: fieldView
+        enabled: root.mode === "edit"
+
+        function onDragStarted(cell) {
+            root.dragDirection = -1
+            workingBar.cell = cell
         }
 
+        function onDragTargetChanged(targetCell) {
+            var dx = targetCell.x - workingBar.cell.x
+            var dy = targetCell.y - workingBar.cell.y
+            if (dx === 0 && dy === 0) {
+                workingBar.hide()
+                root.dragDirection = -1
+                return
+            }
+            var direction = root.getDirection(dx, dy)
+            if (direction === root.dragDirection)
+                return
+            root.dragDirection = direction
+            workingBar.turnTo(direction)
+            if (fieldView.cpp.isBarAcceptable(workingBar.cell.x, workingBar.cell.y, direction))
+                workingBar.show()
+            else
+                workingBar.hide()
+        }
+
+        function onDragStopped() {
+            if (root.dragDirection !== -1
+                    && fieldView.cpp.isBarAcceptable(workingBar.cell.x, workingBar.cell.y, root.dragDirection))
+                fieldView.cpp.addBar(workingBar.cell.x, workingBar.cell.y, root.dragDirection)
+            root.dragDirection = -1
+            workingBar.disable()
+        }
+
+        function onDoubleClicked(cell) {
+            editorModel.setEstimationsRegion(cell.x - 1, cell.y - 1, cell.x + 1, cell.y + 1)
+            fieldView.cpp.removeBar(cell.x, cell.y)
+        }
+    }
+
+    Connections {
+        target: fieldView
+        enabled: root.mode === "selection"
+
+        function onClicked(cell) {
+            selectionTool.forceActiveFocus()
+        }
+    }
+
+    // Selected bars dragged from a selected cell.
+    Connections {
+        target: selectionTool
+        enabled: root.mode === "selection"
+
+        function onDragStarted(cell) {
+            editorModel.startDragSelectedBars()
+        }
+
+        function onDragTargetChanged(targetCell) {
+            editorModel.setDragDelta(Qt.point(targetCell.x - selectionTool.firstCell.x,
+                                              targetCell.y - selectionTool.firstCell.y))
+        }
+
+        function onDragStopped() {
+            editorModel.stopDragSelectedBars()
+        }
+    }
+
+    ButtonGroup {
+        id: toolGroup
+        exclusive: true
+    }
+
+    // The tools, in the strip left of the field.
+    Column {
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 8
+        spacing: 8
+        z: 2
+
+        SquareToolbarButton {
+            id: panButton
+            objectName: "panButton"
+            width: 48
+            height: 48
+            checkable: true
+            checked: true
+            ButtonGroup.group: toolGroup
+            text: MaterialDesignIcons.cursor_move
+            font.family: MaterialDesignIcons.fontFamily
+            font.pixelSize: 24
+            highlighted: checked
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.panButton
+        }
+        SquareToolbarButton {
+            id: editButton
+            objectName: "editButton"
+            width: 48
+            height: 48
+            checkable: true
+            ButtonGroup.group: toolGroup
+            text: MaterialDesignIcons.square_edit_outline
+            font.family: MaterialDesignIcons.fontFamily
+            font.pixelSize: 24
+            highlighted: checked
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.editButton
+        }
+        SquareToolbarButton {
+            id: selectionButton
+            objectName: "selectionButton"
+            width: 48
+            height: 48
+            checkable: true
+            ButtonGroup.group: toolGroup
+            text: MaterialDesignIcons.selection
+            font.family: MaterialDesignIcons.fontFamily
+            font.pixelSize: 24
+            highlighted: checked
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.barsSelectionButton
+        }
+    }
+
+    // The right menu; its items follow the tool.
+    ColumnLayout {
+        parent: root.menuPlaceholder
+        Layout.fillWidth: true
+        Layout.margins: 8
+        spacing: 4
+
         Label {
-            objectName: "statusLabel"
+            text: qsTr("View mode: ")
+        }
+        ComboBox {
+            id: viewModeBox
+            objectName: "viewModeBox"
             Layout.fillWidth: true
-            Layout.margins: 8
-            text: root.statusText
-            color: "white"
+            model: ["default", "visibility", "estimations"]
+            currentIndex: 0
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.viewModeComboBox
+        }
+        Button {
+            objectName: "showFeaturesButton"
+            Layout.fillWidth: true
+            text: qsTr("Show features")
+            onPressed: root.showFeatures(true)
+            onReleased: editorModel.displayFeaturesMode = false
+            onCanceled: editorModel.displayFeaturesMode = false
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.showFeatures
+        }
+
+        Button {
+            objectName: "parametersButton"
+            visible: root.mode === "pan"
+            Layout.fillWidth: true
+            text: qsTr("Parameters")
+            onClicked: root.openParametersDialog()
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.environmentSettings
+        }
+        Button {
+            objectName: "simulationButton"
+            visible: root.mode === "pan"
+            Layout.fillWidth: true
+            text: qsTr("Simulation")
+            onClicked: root.openSimulationSettings()
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.simulationSettings
+        }
+        Button {
+            objectName: "optTrackingButton"
+            visible: root.mode === "pan"
+            Layout.fillWidth: true
+            text: qsTr("Opt tracking")
+            onClicked: root.openTrackingOptimiser()
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.optimizeTracking
+        }
+        Button {
+            objectName: "optFeaturesButton"
+            visible: root.mode === "pan"
+            Layout.fillWidth: true
+            text: qsTr("Opt features")
+            onClicked: root.openFeaturesOptimiser()
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.optimizeFeatures
+        }
+        Button {
+            objectName: "routingButton"
+            visible: root.mode === "pan"
+            Layout.fillWidth: true
+            text: qsTr("Routing")
+            onClicked: root.openRouting()
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.editRouting
+        }
+
+        RowLayout {
+            visible: root.mode === "edit"
+            spacing: 4
+
+            SquareToolbarButton {
+                objectName: "clearButton"
+                text: MaterialDesignIcons.broom
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                onClicked: fieldView.cpp.clear()
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.clearEnvironment
+            }
+            SquareToolbarButton {
+                objectName: "undoButton"
+                text: MaterialDesignIcons.undo
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                enabled: fieldView.cpp.canUndo
+                onClicked: fieldView.cpp.undo()
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.undo
+            }
+            SquareToolbarButton {
+                objectName: "redoButton"
+                text: MaterialDesignIcons.redo
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                enabled: fieldView.cpp.canRedo
+                onClicked: fieldView.cpp.redo()
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.redo
+            }
+        }
+        RowLayout {
+            visible: root.mode === "edit"
+            spacing: 4
+
+            SquareToolbarButton {
+                objectName: "rotateClockwiseButton"
+                text: MaterialDesignIcons.rotate_right
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                onClicked: fieldView.cpp.rotate(true)
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.rotateClockwise
+            }
+            SquareToolbarButton {
+                objectName: "rotateCounterClockwiseButton"
+                text: MaterialDesignIcons.rotate_left
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                onClicked: fieldView.cpp.rotate(false)
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.rotateCounterClockwise
+            }
+        }
+
+        Button {
+            objectName: "removeSelectedButton"
+            visible: root.mode === "selection"
+            Layout.fillWidth: true
+            text: qsTr("remove")
+            enabled: selectionTool.cpp.selectedCellsCount > 0
+            onClicked: editorModel.removeSelectedBars()
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.removeSelectedBars
+        }
+        Label {
+            visible: root.mode === "selection"
+            text: qsTr("Lock state: ")
+        }
+        ComboBox {
+            id: lockStateBox
+            objectName: "lockStateBox"
+            visible: root.mode === "selection"
+            Layout.fillWidth: true
+            enabled: editorModel.selectedBarsLockState !== 5
+            model: root.lockStateNames
+            onActivated: root.chooseLockState(index)
+            ToolTip.visible: hovered
+            ToolTip.text: EnvironmentEditorPopupHints.switchLockState
+        }
+        RowLayout {
+            visible: root.mode === "selection"
+            spacing: 4
+
+            SquareToolbarButton {
+                objectName: "invertSelectionButton"
+                text: MaterialDesignIcons.select_inverse
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                onClicked: selectionTool.invert()
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.inverseSelection
+            }
+            SquareToolbarButton {
+                objectName: "selectAllButton"
+                text: MaterialDesignIcons.select_all
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                onClicked: selectionTool.selectAll()
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.selectAll
+            }
+            SquareToolbarButton {
+                objectName: "clearSelectionButton"
+                text: MaterialDesignIcons.select_off
+                font.family: MaterialDesignIcons.fontFamily
+                font.pixelSize: 20
+                onClicked: {
+                    selectionTool.selectAll()
+                    selectionTool.invert()
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: EnvironmentEditorPopupHints.clearSelection
+            }
         }
     }
 }

@@ -154,7 +154,7 @@ Item {
             verify(!environments.enabled)
             compare(editor.environmentName, "Made")
             verify(editor.isNewEnvironment)
-            compare(findByName(editor, "nameLabel").text, "Made")
+            compare(editor.caption, "Editor")
 
             verify(editor.save())
             verify(!editor.isNewEnvironment)
@@ -171,7 +171,7 @@ Item {
             verify(!environments.model.contains("Made"))
             compare(storedText("environment", "Made"), "")
 
-            editor.navigateBack()
+            editor.navigateBack(true)
             compare(stack.depth, 1)
             verify(environments.enabled)
             verify(environments.model.remove("Made2"))
