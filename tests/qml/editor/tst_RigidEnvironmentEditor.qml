@@ -1,0 +1,415 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtTest 1.2
+import OndrixService 1.0
+import "qrc:/EnvironmentRigidEditor"
+import "../../environment/qml/FieldViewTestSupport.js" as Support
+
+// The rigid environment editor page on "FenrikX4" in a real window, pushed on a page stack the
+// way the environment page pushes it: bar placement by dragging, removal by double click, undo
+// and redo keys, the lock choice, the parameters dialog's write order, leaving with and without
+// changes, and saves the store takes or refuses.
+Item {
+    id: window
+
+    width: 1000
+    height: 700
+
+    VuntEnvironmentSerializer_cpp {
+        id: containers
+    }
+    VuntEnvironmentRigidSerializer_cpp {
+        id: records
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: Item {}
+    }
+
+    property var saved: []
+    property bool storeAccepts: true
+    property int discarded: 0
+    property int returned: 0
+
+    function fenrik() {
+        return containers.deserialize(Support.decodeBase64(Support.fenrikX4)).data
+    }
+
+    function openEditor(isNew) {
+        var editor = stack.push(Qt.resolvedUrl("qrc:/EnvironmentRigidEditor/RigidEnvironmentEditor.qml"), {
+            environmentName: "FenrikX4",
+            initialEnvironmentName: "FenrikX4",
+            isNewEnvironment: isNew === true,
+            serializedEnvironment: fenrik(),
+            checkEnvironmentNameExisting: function(name) { return name === "Fenrik" || name === "FenrikX4" },
+            saveFunction: function(data) {
+                window.saved.push(data)
+                return window.storeAccepts
+            },
+            returnResultDelegate: function(result) { window.returned += 1 },
+            discardDelegate: function() { window.discarded += 1 }
+        })
+        return editor
+    }
+
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = findByName(item.children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item) {
+            var inContent = findByName(item.contentItem, name)
+            if (inContent)
+                return inContent
+        }
+        return null
+    }
+
+    TestCase {
+        id: test
+        name: "RigidEnvironmentEditor"
+        when: windowShown
+
+        property var editor: null
+
+        function init() {
+            window.saved = []
+            window.storeAccepts = true
+            window.discarded = 0
+            window.returned = 0
+            editor = openEditor(false)
+            verify(editor)
+            tryCompare(stack, "busy", false)
+            compare(editor.fieldView.cpp.barsCount, 13)
+            tryVerify(function() { return editor.fieldView.cameraController.width > 0 })
+        }
+
+        function cleanup() {
+            if (editor && editor.dialogLoader.item)
+                editor.dialogLoader.item.dialog.close()
+            while (stack.depth > 1)
+                stack.pop(null, StackView.Immediate)
+            editor = null
+            wait(0)
+        }
+
+        function pixelOf(cell, dx, dy) {
+            return Support.pixelOfCell(editor.fieldView, cell, dx, dy)
+        }
+
+        // A left-button drag on the field from one cell to another, in small steps.
+        function drag(from, to, release) {
+            var view = editor.fieldView.viewport
+            var a = pixelOf(from)
+            var b = pixelOf(to)
+            mousePress(view, a.x, a.y)
+            for (var i = 1; i <= 4; ++i)
+                mouseMove(view, a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4, -1, Qt.LeftButton)
+            if (release !== false)
+                mouseRelease(view, b.x, b.y)
+        }
+
+        // A free cell from which a bar of direction 0 fits.
+        function freeCellForDirection0() {
+            var cpp = editor.fieldView.cpp
+            for (var y = 1; y < 7; ++y) {
+                for (var x = 0; x < 5; ++x) {
+                    if (barAt(Qt.point(x, y)) === null && cpp.isBarAcceptable(x, y, 0))
+                        return Qt.point(x, y)
+                }
+            }
+            return null
+        }
+
+        function barAt(cell) {
+            var cpp = editor.fieldView.cpp
+            for (var i = 0; i < cpp.barsCount; ++i) {
+                var bar = cpp.getBar(i)
+                if (bar.x === cell.x && bar.y === cell.y)
+                    return bar
+            }
+            return null
+        }
+
+        function barCells() {
+            var cpp = editor.fieldView.cpp
+            var cells = []
+            for (var i = 0; i < cpp.barsCount; ++i) {
+                var bar = cpp.getBar(i)
+                cells.push(Qt.point(bar.x, bar.y))
+            }
+            return cells
+        }
+
+        function test_direction_of_a_drag_data() {
+            return [
+                { tag: "+x", x: 3, y: 0, direction: 0 },
+                { tag: "2 right 1 up", x: 2, y: 1, direction: 0 },
+                { tag: "2 right 1 down", x: 2, y: -1, direction: 0 },
+                { tag: "+y", x: 0, y: 2, direction: 1 },
+                { tag: "-x", x: -1, y: 0, direction: 2 },
+                { tag: "-y", x: 0, y: -4, direction: 3 },
+                { tag: "diagonal +x +y", x: 2, y: 2, direction: 1 },
+                { tag: "diagonal +x -y", x: 2, y: -2, direction: 3 },
+                { tag: "diagonal -x -y", x: -1, y: -1, direction: 2 },
+                { tag: "diagonal -x +y", x: -3, y: 3, direction: 2 }
+            ]
+        }
+
+        function test_direction_of_a_drag(data) {
+            compare(editor.getDirection(data.x, data.y), data.direction)
+        }
+
+        function test_a_drag_in_edit_mode_places_a_bar_and_back_to_the_start_places_none() {
+            editor.setMode("edit")
+            var start = freeCellForDirection0()
+            verify(start !== null)
+
+            drag(start, Qt.point(start.x, start.y), false)
+            mouseRelease(editor.fieldView.viewport, pixelOf(start).x, pixelOf(start).y)
+            compare(editor.fieldView.cpp.barsCount, 13)
+
+            drag(start, Qt.point(start.x + 2, start.y + 1), false)
+            compare(editor.workingBar.direction, 0)
+            verify(editor.workingBar.shown)
+            // Back to the start cell: the preview goes and nothing is placed.
+            var view = editor.fieldView.viewport
+            var a = pixelOf(start)
+            mouseMove(view, a.x, a.y, -1, Qt.LeftButton)
+            compare(editor.dragDirection, -1)
+            mouseRelease(view, a.x, a.y)
+            compare(editor.fieldView.cpp.barsCount, 13)
+            verify(!editor.workingBar.shown)
+
+            drag(start, Qt.point(start.x + 2, start.y + 1))
+            compare(editor.fieldView.cpp.barsCount, 14)
+            compare(barAt(start).z, 0)
+            verify(editor.stateChanged)
+        }
+
+        function test_an_exact_diagonal_previews_direction_1() {
+            editor.setMode("edit")
+            drag(Qt.point(2, 2), Qt.point(4, 4), false)
+            compare(editor.workingBar.direction, 1)
+            mouseRelease(editor.fieldView.viewport, pixelOf(Qt.point(4, 4)).x, pixelOf(Qt.point(4, 4)).y)
+            verify(!editor.workingBar.shown)
+        }
+
+        function test_a_double_click_removes_a_bar_in_edit_mode_only() {
+            var cell = barCells()[0]
+            var p = pixelOf(cell)
+            mouseDoubleClickSequence(editor.fieldView.viewport, p.x, p.y)
+            compare(editor.fieldView.cpp.barsCount, 13)
+            verify(!editor.stateChanged)
+
+            editor.setMode("edit")
+            mouseDoubleClickSequence(editor.fieldView.viewport, p.x, p.y)
+            compare(editor.fieldView.cpp.barsCount, 12)
+            compare(barAt(cell), null)
+        }
+
+        function test_ctrl_z_undoes_in_edit_mode_only() {
+            var cell = barCells()[0]
+            editor.fieldView.cpp.removeBar(cell.x, cell.y)
+            compare(editor.fieldView.cpp.barsCount, 12)
+
+            editor.forceActiveFocus()
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(editor.fieldView.cpp.barsCount, 12)
+
+            editor.setMode("selection")
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(editor.fieldView.cpp.barsCount, 12)
+
+            editor.setMode("edit")
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(editor.fieldView.cpp.barsCount, 13)
+            keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(editor.fieldView.cpp.barsCount, 12)
+            // Escape still stands in for Back: the changed page asks first.
+            keyClick(Qt.Key_Escape)
+            verify(editor.dialogLoader.item)
+            compare(editor.dialogLoader.item.objectName, "closeEditorDialog")
+            compare(stack.depth, 2)
+        }
+
+        function test_lock_choice_shows_mixed_then_locks_all() {
+            var cells = barCells()
+            var first = cells[0]
+            var second = cells[1]
+            editor.setMode("selection")
+            var tool = editor.selectionTool.cpp
+            var model = editor.editorModel
+            var box = findByName(editor, "lockStateBox")
+            verify(!box.enabled)
+
+            tool.clicked(first)
+            compare(box.count, 4)
+            verify(box.enabled)
+            box.activated(3)
+            compare(model.selectedBarsLockState, 3)
+            compare(box.currentText, "locked")
+            tool.clicked(second)
+            verify(model.selectedBarsLockState !== 3)
+
+            // Both, one locked and one not.
+            tool.subtractMode = true
+            tool.clicked(first)
+            tool.subtractMode = false
+            compare(model.selectedBarsLockState, 4)
+            compare(box.count, 5)
+            compare(box.currentText, "mixed")
+
+            box.activated(3)
+            compare(model.selectedBarsLockState, 3)
+            compare(box.count, 4)
+            compare(box.currentText, "locked")
+            tool.clicked(second)
+            compare(model.selectedBarsLockState, 3)
+            compare(box.currentText, "locked")
+        }
+
+        function test_keep_editing_keeps_the_page_and_discard_leaves() {
+            editor.fieldView.cpp.rotate(true)
+            verify(editor.stateChanged)
+            mouseClick(findByName(editor, "editorToolbar"), 30, 20)
+            var dialog = editor.dialogLoader.item
+            verify(dialog)
+            tryCompare(dialog.dialog, "opened", true)
+            mouseClick(findByName(dialog.dialogButtonsItem, "keepEditingButton"))
+            tryCompare(dialog.dialog, "visible", false)
+            compare(stack.depth, 2)
+            compare(stack.currentItem, editor)
+            compare(window.discarded, 0)
+
+            editor.navigateBack(true)
+            dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            mouseClick(findByName(dialog.dialogButtonsItem, "discardButton"))
+            compare(stack.depth, 1)
+            compare(window.discarded, 1)
+            compare(window.saved.length, 0)
+        }
+
+        function test_apply_stores_before_leaving() {
+            editor.fieldView.cpp.rotate(true)
+            window.storeAccepts = false
+            editor.navigateBack(true)
+            var dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            mouseClick(findByName(dialog.dialogButtonsItem, "applyButton"))
+            // The store refused: the page stays, still changed.
+            compare(stack.depth, 2)
+            verify(editor.stateChanged)
+            compare(window.saved.length, 1)
+
+            window.storeAccepts = true
+            editor.navigateBack(true)
+            dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            mouseClick(findByName(dialog.dialogButtonsItem, "applyButton"))
+            compare(stack.depth, 1)
+            compare(window.saved.length, 2)
+            compare(window.returned, 1)
+        }
+
+        function test_an_unchanged_page_leaves_without_the_question() {
+            verify(!editor.stateChanged)
+            editor.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(stack.depth, 1)
+            compare(window.discarded, 1)
+        }
+
+        function test_a_new_environment_counts_as_changed() {
+            stack.pop(null, StackView.Immediate)
+            editor = openEditor(true)
+            verify(editor.stateChanged)
+            verify(findByName(editor, "saveButton").enabled)
+        }
+
+        function test_parameters_keep_the_ceiling_through_undo_and_redo() {
+            compare(editor.fieldView.ceiling, false)
+            var height = editor.fieldView.markersHeight
+            mouseClick(findByName(editor, "parametersButton"))
+            var dialog = editor.dialogLoader.item
+            verify(dialog)
+            compare(dialog.objectName, "parametersDialog")
+            tryCompare(dialog.dialog, "opened", true)
+            compare(dialog.fieldSizeX, 8)
+            compare(dialog.fieldSizeY, 8)
+            compare(dialog.environmentName, "FenrikX4")
+            // Its own name is accepted although it is taken; a name the store refuses is not.
+            dialog.environmentName = "a/b"
+            verify(!dialog.accept())
+            compare(dialog.nameError, "Error: invalid name")
+            dialog.environmentName = "FenrikX4"
+            dialog.ceiling = true
+            dialog.markersHeight = height + 1.5
+            dialog.setSizeX(9)
+            verify(dialog.accept())
+            compare(editor.fieldView.ceiling, true)
+            compare(editor.fieldView.fieldSize, Qt.size(9, 8))
+            fuzzyCompare(editor.fieldView.markersHeight, height + 1.5, 1e-5)
+
+            editor.fieldView.cpp.undo()
+            compare(editor.fieldView.ceiling, false)
+            compare(editor.fieldView.fieldSize, Qt.size(8, 8))
+            editor.fieldView.cpp.redo()
+            compare(editor.fieldView.ceiling, true)
+            compare(editor.fieldView.fieldSize, Qt.size(9, 8))
+            fuzzyCompare(editor.fieldView.markersHeight, height + 1.5, 1e-5)
+        }
+
+        function test_a_rename_in_the_parameters_moves_the_name_only_when_stored() {
+            editor.openParametersDialog()
+            var dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            dialog.environmentName = "Fenrik"
+            verify(!dialog.accept())
+            compare(dialog.nameError, "Error: this name is already exist")
+            dialog.environmentName = "Hall"
+            verify(dialog.accept())
+            compare(editor.environmentName, "Hall")
+            verify(editor.stateChanged)
+
+            tryCompare(dialog.dialog, "visible", false)
+            window.storeAccepts = false
+            mouseClick(findByName(editor, "saveButton"))
+            compare(window.saved.length, 1)
+            verify(editor.stateChanged)
+            compare(editor.initialEnvironmentName, "FenrikX4")
+            compare(findByName(editor, "statusLabel").text, "Failed to save \"Hall\"")
+            verify(findByName(editor, "saveButton").enabled)
+
+            window.storeAccepts = true
+            verify(editor.save())
+            verify(!editor.stateChanged)
+            compare(editor.initialEnvironmentName, "Hall")
+            compare(window.saved.length, 2)
+            compare(records.deserialize(window.saved[1]).size.x, 8)
+            verify(!findByName(editor, "saveButton").enabled)
+        }
+
+        function test_tools_switch_the_camera_and_the_selection() {
+            verify(!editor.fieldView.cameraControlZoomOnly)
+            mouseClick(findByName(editor, "selectionButton"))
+            compare(editor.mode, "selection")
+            verify(editor.fieldView.cameraControlZoomOnly)
+            verify(editor.selectionTool.enabled)
+            verify(editor.selectionTool.activeFocus)
+            verify(!findByName(editor, "parametersButton").visible)
+            mouseClick(findByName(editor, "panButton"))
+            compare(editor.mode, "pan")
+            verify(!editor.selectionTool.enabled)
+            verify(findByName(editor, "parametersButton").visible)
+        }
+    }
+}
