@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
+import QtQuick.Controls.Material 2.12 as ControlsMaterial
 import QtQuick.Layouts 1.12
 import OndrixQt3DEngine 1.0
 import OndrixService 1.0
@@ -600,12 +601,19 @@ TemplateEditorTab {
             width: 48
             height: 48
             checkable: true
+            ControlsMaterial.Material.foreground: "white"
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: 3
+                color: "#757575"
+                visible: parent.checked
+            }
             checked: true
             ButtonGroup.group: toolGroup
             text: MaterialDesignIcons.cursor_move
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 24
-            highlighted: checked
             ToolTip.visible: hovered
             ToolTip.text: EnvironmentEditorPopupHints.panButton
         }
@@ -615,11 +623,18 @@ TemplateEditorTab {
             width: 48
             height: 48
             checkable: true
+            ControlsMaterial.Material.foreground: "white"
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: 3
+                color: "#757575"
+                visible: parent.checked
+            }
             ButtonGroup.group: toolGroup
             text: MaterialDesignIcons.square_edit_outline
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 24
-            highlighted: checked
             ToolTip.visible: hovered
             ToolTip.text: EnvironmentEditorPopupHints.editButton
         }
@@ -629,11 +644,18 @@ TemplateEditorTab {
             width: 48
             height: 48
             checkable: true
+            ControlsMaterial.Material.foreground: "white"
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: 3
+                color: "#757575"
+                visible: parent.checked
+            }
             ButtonGroup.group: toolGroup
             text: MaterialDesignIcons.selection
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 24
-            highlighted: checked
             ToolTip.visible: hovered
             ToolTip.text: EnvironmentEditorPopupHints.barsSelectionButton
         }

@@ -47,9 +47,6 @@ FocusScope {
     property real rightMenuWidth: 205
 
     property bool completed: false
-    // Set by an Escape or Back press that reached this page, so that a release alone (after a
-    // dialog closed on the press) does not leave.
-    property bool backKeyPressed: false
 
     function logMessage(text) {
         statusLabel.text = text
@@ -95,7 +92,11 @@ FocusScope {
         root.completed = true
         root.forceActiveFocus()
     }
+    // A menu that opened the page gives the focus back to its opener as it closes; the page
+    // takes it again once it stands on top.
+    StackView.onActivated: root.forceActiveFocus()
 
+    // Back acts on the press: the release of an Escape that closed a dialog must not leave too.
     Keys.onPressed: {
         if (root.keyPressHook && root.keyPressHook(event)) {
             event.accepted = true
@@ -105,21 +106,13 @@ FocusScope {
             return
         event.accepted = true
         if (!event.isAutoRepeat)
-            root.backKeyPressed = true
+            root.navigateBack(true)
     }
     Keys.onReleased: {
-        if (root.keyReleaseHook && root.keyReleaseHook(event)) {
+        if (root.keyReleaseHook && root.keyReleaseHook(event))
             event.accepted = true
-            return
-        }
-        if (event.key !== Qt.Key_Escape && event.key !== Qt.Key_Back)
-            return
-        event.accepted = true
-        if (event.isAutoRepeat || !root.backKeyPressed)
-            return
-        root.backKeyPressed = false
-        root.navigateBack(true)
-        root.forceActiveFocus()
+        else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
+            event.accepted = true
     }
 
     Component {
@@ -244,8 +237,8 @@ FocusScope {
         }
     }
 
+    // Unsized: a sized loader would stretch its dialog to the page.
     DialogLoader {
         id: dialogLoader
-        anchors.fill: parent
     }
 }
