@@ -1,0 +1,281 @@
+// The rigid environment editor in the program as a new user starts it, driven through the X
+// server by xdotool as a user's mouse and keyboard would: "FenrikX4" opened from its card, a bar
+// dragged out, selected and moved two cells, double-clicked away, undone and redone with the
+// keys, saved, left and opened again from its card; the stored record holds the same bars.
+// Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+
+#include "records/Base64.h"
+#include "records/VuntEnvironment.h"
+#include "records/VuntEnvironmentRigid.h"
+#include "support/ProgramWindow.h"
+#include "support/QtTestMain.h"
+
+#include <QGuiApplication>
+#include <QPointF>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+using TestSupport::evaluate;
+using TestSupport::findItem;
+using TestSupport::screenshot;
+using TestSupport::storedText;
+using TestSupport::waitFor;
+
+namespace {
+
+// Start-up makes the application object itself.
+const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
+
+const QString kEditor = QStringLiteral("stackView.currentItem");
+
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+QString number(double value) {
+    return QString::number(std::lround(value));
+}
+
+QPointF centreOf(QQuickItem* item) {
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+}
+
+bool clickAt(const QPointF& point, int count = 1) {
+    QStringList arguments{"mousemove", number(point.x()), number(point.y()), "click"};
+    if (count > 1)
+        arguments << "--repeat" << QString::number(count) << "--delay"
+                  << "80";
+    arguments << "1";
+    return xdotool(arguments);
+}
+
+// A press, a few moves and a release, as a hand drags.
+bool dragFromTo(const QPointF& from, const QPointF& to) {
+    if (!xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}))
+        return false;
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF p = from + (to - from) * step / 4.0;
+        if (!xdotool({"mousemove", number(p.x()), number(p.y())}))
+            return false;
+        QTest::qWait(30);
+    }
+    return xdotool({"mouseup", "1"});
+}
+
+// The screen point of a cell's centre in the editor's field view.
+QPointF screenPointOfCell(QQuickWindow* window, int x, int y) {
+    return evaluate(window, "(function() { var v = " + kEditor +
+                                ".fieldView; v.updateCamera(); var w = v.cpp.gridToWorld(Qt.point(" +
+                                QString::number(x) + ", " + QString::number(y) +
+                                ")); var p = v.camera.worldToPixel(Qt.vector3d(w.x, w.y, 0));"
+                                " return v.viewport.mapToGlobal(p.x, p.y); })()")
+        .toPointF();
+}
+
+int barsCount(QQuickWindow* window) {
+    return evaluate(window, kEditor + ".fieldView.cpp.barsCount").toInt();
+}
+
+bool hasBarAt(QQuickWindow* window, int x, int y) {
+    return evaluate(window, "(function() { var c = " + kEditor +
+                                ".fieldView.cpp; for (var i = 0; i < c.barsCount; ++i) {"
+                                " var b = c.getBar(i); if (b.x === " +
+                                QString::number(x) + " && b.y === " + QString::number(y) +
+                                ") return true; } return false; })()")
+        .toBool();
+}
+
+// The bars' cells on the page, sorted.
+std::vector<std::pair<int, int>> pageBars(QQuickWindow* window) {
+    std::vector<std::pair<int, int>> cells;
+    const QVariantList list =
+        evaluate(window, "(function() { var c = " + kEditor +
+                             ".fieldView.cpp; var r = []; for (var i = 0; i < c.barsCount; "
+                             "++i) { var b = c.getBar(i); r.push(b.x); r.push(b.y); } "
+                             "return r; })()")
+            .toList();
+    for (int i = 0; i + 1 < list.size(); i += 2)
+        cells.emplace_back(list[i].toInt(), list[i + 1].toInt());
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+std::vector<std::pair<int, int>> storedBars(const QString& name) {
+    const VuntEnvironment container =
+        VuntEnvironment::deserialize(Base64::decode(storedText("environment", name).toStdString()));
+    const VuntEnvironmentRigid record = VuntEnvironmentRigid::deserialize(container.data);
+    std::vector<std::pair<int, int>> cells;
+    for (const VuntEnvironmentRigidBar& bar : record.bars)
+        cells.emplace_back(static_cast<int>(bar.x), static_cast<int>(bar.y));
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+QQuickItem* editorItem(QQuickWindow* window, const QString& name) {
+    auto* editor = qobject_cast<QQuickItem*>(evaluate(window, kEditor).value<QObject*>());
+    return editor ? findItem(editor, name) : nullptr;
+}
+
+// The visible menu entry of that text, wherever its pop-up lies.
+QQuickItem* menuEntry(QQuickWindow* window, const QString& text) {
+    std::function<QQuickItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->isVisible() && QString::fromLatin1(item->metaObject()->className()).contains("MenuItem") &&
+            item->property("entryText").toString() == text)
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = visit(child))
+                return found;
+        }
+        return nullptr;
+    };
+    return visit(window->contentItem());
+}
+
+// Whether a pop-up (menu, dialog, tooltip) is shown over the window.
+bool popupShown(QQuickWindow* window) {
+    for (QQuickItem* top : window->contentItem()->childItems()) {
+        if (!QString::fromLatin1(top->metaObject()->className()).contains("Overlay"))
+            continue;
+        for (QQuickItem* popup : top->childItems()) {
+            if (popup->isVisible())
+                return true;
+        }
+    }
+    return false;
+}
+
+// "Edit" from the card menu of that environment.
+void openFromCard(QQuickWindow* window, const QString& name) {
+    auto* card = qobject_cast<QQuickItem*>(
+        evaluate(window, "(function() { var g = stackView.get(0).environmentLayout.grid;"
+                         " for (var i = 0; i < g.count; ++i) if (g.itemAtIndex(i).cardName === '" +
+                             name + "') return g.itemAtIndex(i); })()")
+            .value<QObject*>());
+    ASSERT_NE(card, nullptr);
+    QQuickItem* menuButton = findItem(card, "cardMenuButton");
+    ASSERT_NE(menuButton, nullptr);
+    ASSERT_TRUE(clickAt(centreOf(menuButton)));
+    QQuickItem* edit = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edit = menuEntry(window, "Edit")) != nullptr; }, 5000));
+    QTest::qWait(300); // the menu's opening transition
+    ASSERT_TRUE(clickAt(centreOf(edit)));
+    ASSERT_TRUE(waitFor(
+        [&] { return evaluate(window, kEditor + ".objectName").toString() == "rigidEnvironmentEditor"; },
+        5000));
+    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }, 5000));
+}
+
+} // namespace
+
+TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
+    TestSupport::FakeStartupPlatform platform;
+    TestSupport::ProgramWindowRun run;
+    const int result = TestSupport::runProgramWithWindow(platform, run, [&](QQuickWindow* window) {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            ADD_FAILURE() << "needs an X server (run under cmake/RunOnXvfb.sh)";
+            return;
+        }
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; },
+            10000));
+        screenshot(window, "editor-1-cards");
+
+        openFromCard(window, "FenrikX4");
+        EXPECT_EQ(barsCount(window), 13);
+        const std::vector<std::pair<int, int>> original = pageBars(window);
+        screenshot(window, "editor-2-opened");
+
+        // A cell from which a bar of direction 0 fits, and fits again two cells to the right.
+        const QPoint start =
+            evaluate(window, "(function() { var c = " + kEditor +
+                                 ".fieldView.cpp; for (var y = 0; y < 8; ++y) for (var x = 0; x < 4; ++x)"
+                                 " if (c.isBarAcceptable(x, y, 0) && c.isBarAcceptable(x + 2, y, 0))"
+                                 " return Qt.point(x, y); return Qt.point(-1, -1); })()")
+                .toPoint();
+        ASSERT_GE(start.x(), 0);
+
+        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 5000));
+        ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
+                               screenPointOfCell(window, start.x() + 2, start.y() + 1)));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 5000));
+        EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
+        screenshot(window, "editor-3-bar-placed");
+
+        // Selected and moved two cells to the right.
+        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "selectionButton"))));
+        ASSERT_TRUE(
+            waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }, 5000));
+        ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x(), start.y())));
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, kEditor + ".selectionTool.cpp.selectedCellsCount").toInt() > 0; },
+            5000));
+        screenshot(window, "editor-4-selected");
+        ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
+                               screenPointOfCell(window, start.x() + 2, start.y())));
+        ASSERT_TRUE(waitFor([&] { return hasBarAt(window, start.x() + 2, start.y()); }, 5000));
+        EXPECT_FALSE(hasBarAt(window, start.x(), start.y()));
+        EXPECT_EQ(barsCount(window), 14);
+        screenshot(window, "editor-5-moved");
+
+        // Double-clicked away in edit mode; Ctrl+Z brings it back, Ctrl+Shift+Z removes it again.
+        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 5000));
+        ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x() + 2, start.y()), 2));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 5000));
+        screenshot(window, "editor-6-removed");
+        ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 5000));
+        EXPECT_TRUE(hasBarAt(window, start.x() + 2, start.y()));
+        ASSERT_TRUE(xdotool({"key", "ctrl+shift+z"}));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 5000));
+        ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 5000));
+        screenshot(window, "editor-7-undone");
+        const std::vector<std::pair<int, int>> edited = pageBars(window);
+        EXPECT_NE(edited, original);
+
+        // Saved, left, opened again: the stored record and the page hold the same bars.
+        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "saveButton"))));
+        ASSERT_TRUE(waitFor([&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }, 5000));
+        EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
+        EXPECT_EQ(storedBars("FenrikX4"), edited);
+        screenshot(window, "editor-8-saved");
+        QQuickItem* toolbar = editorItem(window, "editorToolbar");
+        ASSERT_NE(toolbar, nullptr);
+        ASSERT_TRUE(clickAt(toolbar->mapToGlobal(QPointF(30, toolbar->height() / 2))));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 5000));
+        EXPECT_TRUE(evaluate(window, "stackView.get(0).environmentLayout.enabled").toBool());
+        ASSERT_TRUE(waitFor([&] { return !evaluate(window, "stackView.busy").toBool(); }, 5000));
+        // Waits for the updated card to grow in.
+        screenshot(window, "editor-9-back");
+
+        openFromCard(window, "FenrikX4");
+        EXPECT_EQ(pageBars(window), edited);
+        screenshot(window, "editor-10-reopened");
+        // Unchanged: Escape leaves without asking.
+        // Off the menu's buttons: a tooltip shown there would take the Escape to close itself.
+        const QPointF middle = screenPointOfCell(window, 4, 4);
+        ASSERT_TRUE(xdotool({"mousemove", number(middle.x()), number(middle.y())}));
+        EXPECT_TRUE(waitFor([&] { return !popupShown(window); }, 5000));
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 5000));
+    });
+    EXPECT_EQ(result, 0);
+}
