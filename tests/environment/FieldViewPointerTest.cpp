@@ -5,6 +5,7 @@
 #include "shell/QmlRegistration.h"
 #include "shell/Startup.h"
 #include "support/QtTestMain.h"
+#include "support/Xdotool.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,10 +13,8 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTest>
 #include <QVector3D>
 #include <gtest/gtest.h>
@@ -92,22 +91,16 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return condition();
 }
 
-// Runs xdotool with these arguments; false when it is missing or fails.
-bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
+using TestSupport::xdotool;
 
 QString number(double value) {
-    return QString::number(std::lround(value));
+    return TestSupport::xdotoolNumber(value);
 }
 
 class FieldViewPointer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!TestSupport::hasXdotool())
             GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X server (run under cmake/RunOnXvfb.sh)";

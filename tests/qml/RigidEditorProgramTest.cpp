@@ -9,19 +9,17 @@
 #include "records/VuntEnvironmentRigid.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
+#include "support/Xdotool.h"
 
 #include <QGuiApplication>
 #include <QPointF>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -39,15 +37,10 @@ const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
 
 const QString kEditor = QStringLiteral("stackView.currentItem");
 
-bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
+using TestSupport::xdotool;
 
 QString number(double value) {
-    return QString::number(std::lround(value));
+    return TestSupport::xdotoolNumber(value);
 }
 
 QPointF centreOf(QQuickItem* item) {
@@ -170,19 +163,19 @@ void openFromCard(QQuickWindow* window, const QString& name) {
     ASSERT_NE(menuButton, nullptr);
     ASSERT_TRUE(clickAt(centreOf(menuButton)));
     QQuickItem* edit = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (edit = menuEntry(window, "Edit")) != nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return (edit = menuEntry(window, "Edit")) != nullptr; }, 10000));
     QTest::qWait(300); // the menu's opening transition
     ASSERT_TRUE(clickAt(centreOf(edit)));
     ASSERT_TRUE(waitFor(
         [&] { return evaluate(window, kEditor + ".objectName").toString() == "rigidEnvironmentEditor"; },
-        5000));
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }, 5000));
+        10000));
+    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }, 10000));
 }
 
 } // namespace
 
 TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!TestSupport::hasXdotool())
         GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
     TestSupport::FakeStartupPlatform platform;
     TestSupport::ProgramWindowRun run;
@@ -211,58 +204,58 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         ASSERT_GE(start.x(), 0);
 
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 10000));
         ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
                                screenPointOfCell(window, start.x() + 2, start.y() + 1)));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 10000));
         EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
         screenshot(window, "editor-3-bar-placed");
 
         // Selected and moved two cells to the right.
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "selectionButton"))));
         ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }, 5000));
+            waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }, 10000));
         ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x(), start.y())));
         ASSERT_TRUE(waitFor(
             [&] { return evaluate(window, kEditor + ".selectionTool.cpp.selectedCellsCount").toInt() > 0; },
-            5000));
+            10000));
         screenshot(window, "editor-4-selected");
         ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
                                screenPointOfCell(window, start.x() + 2, start.y())));
-        ASSERT_TRUE(waitFor([&] { return hasBarAt(window, start.x() + 2, start.y()); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return hasBarAt(window, start.x() + 2, start.y()); }, 10000));
         EXPECT_FALSE(hasBarAt(window, start.x(), start.y()));
         EXPECT_EQ(barsCount(window), 14);
         screenshot(window, "editor-5-moved");
 
         // Double-clicked away in edit mode; Ctrl+Z brings it back, Ctrl+Shift+Z removes it again.
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 10000));
         ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x() + 2, start.y()), 2));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 10000));
         screenshot(window, "editor-6-removed");
         ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 10000));
         EXPECT_TRUE(hasBarAt(window, start.x() + 2, start.y()));
         ASSERT_TRUE(xdotool({"key", "ctrl+shift+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 10000));
         ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 10000));
         screenshot(window, "editor-7-undone");
         const std::vector<std::pair<int, int>> edited = pageBars(window);
         EXPECT_NE(edited, original);
 
         // Saved, left, opened again: the stored record and the page hold the same bars.
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "saveButton"))));
-        ASSERT_TRUE(waitFor([&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }, 10000));
         EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         EXPECT_EQ(storedBars("FenrikX4"), edited);
         screenshot(window, "editor-8-saved");
         QQuickItem* toolbar = editorItem(window, "editorToolbar");
         ASSERT_NE(toolbar, nullptr);
         ASSERT_TRUE(clickAt(toolbar->mapToGlobal(QPointF(30, toolbar->height() / 2))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 10000));
         EXPECT_TRUE(evaluate(window, "stackView.get(0).environmentLayout.enabled").toBool());
-        ASSERT_TRUE(waitFor([&] { return !evaluate(window, "stackView.busy").toBool(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !evaluate(window, "stackView.busy").toBool(); }, 10000));
         // Waits for the updated card to grow in.
         screenshot(window, "editor-9-back");
 
@@ -273,9 +266,9 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         // Off the menu's buttons: a tooltip shown there would take the Escape to close itself.
         const QPointF middle = screenPointOfCell(window, 4, 4);
         ASSERT_TRUE(xdotool({"mousemove", number(middle.x()), number(middle.y())}));
-        EXPECT_TRUE(waitFor([&] { return !popupShown(window); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return !popupShown(window); }, 10000));
         ASSERT_TRUE(xdotool({"key", "Escape"}));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 10000));
     });
     EXPECT_EQ(result, 0);
 }

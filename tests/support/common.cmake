@@ -13,10 +13,10 @@ if(NOT ONDRIX_WITH_QT)
     return()
 endif()
 
-# The debug-stream capture of the Qt tests.
-add_library(OndrixQtTestSupport STATIC LogCapture.cpp LogCapture.h)
+# The debug-stream capture of the Qt tests, and the X pointer and keyboard through xdotool.
+add_library(OndrixQtTestSupport STATIC LogCapture.cpp LogCapture.h Xdotool.cpp Xdotool.h)
 target_link_libraries(OndrixQtTestSupport PUBLIC OndrixTestSupport Qt5::Core)
-ondrix_expose_headers(OndrixQtTestSupport AS support HEADERS LogCapture.h)
+ondrix_expose_headers(OndrixQtTestSupport AS support HEADERS LogCapture.h Xdotool.h)
 
 # The one main of the Qt test programs; ondrix_add_gtest(... QT) links it instead of GoogleTest's.
 find_package(GTest REQUIRED)
