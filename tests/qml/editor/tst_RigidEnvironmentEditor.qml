@@ -398,6 +398,36 @@ Item {
             verify(!findByName(editor, "saveButton").enabled)
         }
 
+        // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
+        function saveGrab(name) {
+            var image = grabImage(editor)
+            if (image.width > 0 && image.height > 0)
+                image.save(testOutputDir + "/" + name + ".png")
+        }
+
+        // Every map layer and the features overlay get drawn once (a shader that does not build
+        // fails the run); the pictures are kept for a person to look at.
+        function test_view_modes_and_features_are_drawn() {
+            var modes = ["default", "visibility", "estimations"]
+            for (var i = 0; i < modes.length; ++i) {
+                editor.viewModeIndex = i
+                compare(editor.editorModel.displayPermission, i !== 1)
+                compare(editor.editorModel.displayFeaturesVisibility, i === 1)
+                compare(editor.editorModel.displayTrackingVisibility, i === 1)
+                compare(editor.editorModel.displayEstimations, i === 2)
+                wait(300)
+                saveGrab("editor-view-" + modes[i])
+            }
+            editor.viewModeIndex = 0
+            editor.forceActiveFocus()
+            keyPress(Qt.Key_F)
+            verify(editor.editorModel.displayFeaturesMode)
+            wait(100)
+            saveGrab("editor-features")
+            keyRelease(Qt.Key_F)
+            verify(!editor.editorModel.displayFeaturesMode)
+        }
+
         function test_tools_switch_the_camera_and_the_selection() {
             verify(!editor.fieldView.cameraControlZoomOnly)
             mouseClick(findByName(editor, "selectionButton"))
