@@ -10,6 +10,7 @@ QtObject {
     readonly property string arrowsBackgroundShader: ":/shaders/ArrowsBackground.fsh"
     readonly property string pieBackgroundShader: ":/shaders/PieBackground.fsh"
     readonly property string arcBackgroundShader: ":/shaders/ArcBackground.fsh"
+    readonly property string routingBackgroundShader: ":/shaders/RoutingBackground.fsh"
     readonly property string environmentTextureVertexShader: ":/shaders/EnvironmentTexture.vsh"
     readonly property string barVertexShader: ":/shaders/BarShader.vsh"
     readonly property string barFragmentShader: ":/shaders/BarShader.fsh"
