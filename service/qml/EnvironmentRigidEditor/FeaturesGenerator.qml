@@ -241,6 +241,7 @@ TemplateEditorTab {
             Layout.fillWidth: true
             text: qsTr("Show features")
             ToolTip.visible: hovered
+            ToolTip.delay: 600
             ToolTip.text: EnvironmentEditorPopupHints.showFeatures
             onPressedChanged: root.showFeatures(pressed)
         }
@@ -271,28 +272,33 @@ TemplateEditorTab {
                 model: generator.optimizationProgress
 
                 delegate: Item {
+                    id: unitColumn
                     width: 8
                     height: 120
 
+                    // The model replaces its unit objects at every report; a delegate may
+                    // outlive its unit for a moment.
                     readonly property var unit: modelData
+                    readonly property var genes: unit ? unit.genes : []
+                    readonly property real quality: unit ? unit.featuresQuality : 0
                     readonly property real best: {
                         var units = generator.optimizationProgress
-                        return units && units.length > 0 ? units[0].featuresQuality : 0
+                        return units && units.length > 0 && units[0] ? units[0].featuresQuality : 0
                     }
                     readonly property real plotHeight: {
                         var variation = generator.featuresQualityVariation
                         if (!(variation > 0))
                             return 50
-                        return 50 * Math.max(0, Math.min(1, 1 - (best - unit.featuresQuality) / variation))
+                        return 50 * Math.max(0, Math.min(1, 1 - (best - quality) / variation))
                     }
 
                     Column {
                         anchors.top: parent.top
                         Repeater {
-                            model: unit.genes
+                            model: unitColumn.genes
                             Rectangle {
                                 width: 8
-                                height: Math.max(1, Math.min(8, 70 / Math.max(1, unit.genes.length)))
+                                height: Math.max(1, Math.min(8, 70 / Math.max(1, unitColumn.genes.length)))
                                 color: root.geneColours[Number(modelData) % root.geneColours.length]
                             }
                         }
@@ -301,7 +307,7 @@ TemplateEditorTab {
                     Rectangle {
                         anchors.bottom: parent.bottom
                         width: 8
-                        height: parent.plotHeight
+                        height: unitColumn.plotHeight
                         color: "#FFBB56"
                     }
                 }

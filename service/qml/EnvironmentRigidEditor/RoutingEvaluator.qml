@@ -149,6 +149,7 @@ TemplateEditorTab {
             Layout.fillWidth: true
             text: qsTr("Evaluate")
             ToolTip.visible: hovered
+            ToolTip.delay: 600
             ToolTip.text: EnvironmentEditorPopupHints.evaluateRouting
             onClicked: routing.evaluateRouting()
         }
@@ -159,6 +160,7 @@ TemplateEditorTab {
             text: qsTr("Sockets")
             highlighted: routing.powerSocketsPlacingMode
             ToolTip.visible: hovered
+            ToolTip.delay: 600
             ToolTip.text: EnvironmentEditorPopupHints.togglePowerSockets
             onClicked: routing.powerSocketsPlacingMode = !routing.powerSocketsPlacingMode
         }
@@ -186,7 +188,9 @@ TemplateEditorTab {
                 text: MaterialDesignIcons.content_save
                 font.family: MaterialDesignIcons.fontFamily
                 font.pixelSize: 22
+                implicitWidth: 36
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.saveRouting
                 onClicked: root.save()
             }
@@ -195,7 +199,9 @@ TemplateEditorTab {
                 text: MaterialDesignIcons.folder_open
                 font.family: MaterialDesignIcons.fontFamily
                 font.pixelSize: 22
+                implicitWidth: 36
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.loadRouting
                 onClicked: root.load()
             }
@@ -204,7 +210,9 @@ TemplateEditorTab {
                 text: MaterialDesignIcons.broom
                 font.family: MaterialDesignIcons.fontFamily
                 font.pixelSize: 22
+                implicitWidth: 36
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.clearRouting
                 onClicked: routing.clearRouting()
             }
@@ -214,7 +222,9 @@ TemplateEditorTab {
                 text: MaterialDesignIcons.undo
                 font.family: MaterialDesignIcons.fontFamily
                 font.pixelSize: 22
+                implicitWidth: 36
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.undo
                 onClicked: routing.undo()
             }
@@ -224,7 +234,9 @@ TemplateEditorTab {
                 text: MaterialDesignIcons.redo
                 font.family: MaterialDesignIcons.fontFamily
                 font.pixelSize: 22
+                implicitWidth: 36
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.redo
                 onClicked: routing.redo()
             }
@@ -233,16 +245,15 @@ TemplateEditorTab {
         Label {
             objectName: "patchesLabel"
             Layout.fillWidth: true
-            wrapMode: Text.Wrap
             text: qsTr("Patches: ") + "x0: " + routing.x0 + ", x1: " + routing.x1
         }
 
         Label {
             objectName: "jointsLabel"
             Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: qsTr("Joints: ") + qsTr("straight: ") + routing.straightJoints + ", " + qsTr("corner: ")
-                  + routing.cornerJoints + ", " + qsTr("T: ") + routing.tJoints + ", " + qsTr("cross: ")
+            // Broken by hand: wrapping text would make the menu's height depend on its own layout.
+            text: qsTr("Joints: ") + "\n" + qsTr("straight: ") + routing.straightJoints + ", " + qsTr("corner: ")
+                  + routing.cornerJoints + ",\n" + qsTr("T: ") + routing.tJoints + ", " + qsTr("cross: ")
                   + routing.crossJoints
         }
     }
