@@ -63,6 +63,13 @@ Item {
             zShift: EnvironmentRigidEditorStyleConstants.zOverlay2
         }
         Float4x2dArrayBackground {
+            id: routingMap
+            fieldEdit: mapsView
+            fragmentShaderPath: EnvironmentEditorResourcesConstants.routingBackgroundShader
+            animate: false
+            zShift: EnvironmentRigidEditorStyleConstants.zOverlay2
+        }
+        Float4x2dArrayBackground {
             id: icons
             fieldEdit: mapsView
             fragmentShaderPath: EnvironmentEditorResourcesConstants.iconsShader
@@ -91,7 +98,7 @@ Item {
         name: "FieldViewDrawing"
         when: windowShown
 
-        readonly property var layers: [pie, arc, arrows, permission, colours, icons]
+        readonly property var layers: [pie, arc, arrows, permission, colours, icons, routingMap]
 
         function initTestCase() {
             mapsView.serializedEnvironment = records.serializeFromScheme({ schemeName: "yellow", size: { x: 2, y: 2 },
@@ -190,6 +197,23 @@ Item {
                 { tag: "permission", layer: permission, values: [1, 1, 1, 1], d: 0.25,
                   lit: "#fffff2", unlit: "#bfe6ff" }
             ]
+        }
+
+        // Routing: cell (0, 0) a cable towards +x in the first network's colour, (1, 0) towards +y
+        // with a joint dot in the second's, (0, 1) towards -x in no network with a connector
+        // ring, (1, 1) towards -y in the sixth network's colour.
+        function test_routingMapShader() {
+            feed(routingMap, [1 / 16, 0, 0, 0,  2 / 16, 1 / 6, 1, 0,
+                              4 / 16, 1, 0, 1,  8 / 16, 5 / 6, 0, 0])
+            var field = "#fafafa"
+            var lit = ["#e63836", "#1f87e6", "#9e9e9e", "#00abc2"]
+            var points = quarterPoints(0.42, null, field, lit)
+            points.push({ what: "joint dot", at: pixelOf(mapsView, Qt.point(1, 0), -0.12, 0), color: lit[1] })
+            points.push({ what: "beside the dot", at: pixelOf(mapsView, Qt.point(1, 0), -0.3, -0.1), color: field })
+            points.push({ what: "connector ring", at: pixelOf(mapsView, Qt.point(0, 1), 0, -0.32), color: lit[2] })
+            points.push({ what: "inside the ring", at: pixelOf(mapsView, Qt.point(0, 1), 0.1, -0.17), color: field })
+            points.push({ what: "no dot without a joint", at: pixelOf(mapsView, Qt.point(0, 0), -0.12, 0), color: field })
+            expectColours(mapsView, points, "map-routing")
         }
 
         function test_mapShaders(data) {
