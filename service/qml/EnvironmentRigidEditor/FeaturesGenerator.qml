@@ -24,6 +24,7 @@ import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 // Back cancels a running optimisation first; "check" returns the arrangement shown.
 TemplateEditorTab {
     id: root
+    objectName: "featuresGenerator"
 
     property var serializedSimulationSettings
     property var serializedEnvironment

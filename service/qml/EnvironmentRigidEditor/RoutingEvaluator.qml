@@ -19,6 +19,7 @@ import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 // is on, places or removes a socket on a border cell; the camera only zooms.
 TemplateEditorTab {
     id: root
+    objectName: "routingEvaluator"
 
     property var serializedEnvironment
     property string environmentName: ""

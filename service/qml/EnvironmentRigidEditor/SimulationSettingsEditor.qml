@@ -19,6 +19,7 @@ import "qrc:/OndrixUI"
 // A value outside its field's range is shown marked and not taken.
 TemplateEditorTab {
     id: root
+    objectName: "simulationSettingsEditor"
 
     property var serializedSimulationSettings
 

@@ -17,6 +17,7 @@ import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 // Back cancels a running optimisation first; "check" returns the arrangement shown.
 TemplateEditorTab {
     id: root
+    objectName: "trackingGenerator"
 
     property var serializedSimulationSettings
     property var serializedEnvironment
