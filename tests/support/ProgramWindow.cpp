@@ -16,6 +16,7 @@
 
 #include "support/QtTestMain.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -149,6 +150,92 @@ QString storedText(const QString& group, const QString& name) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+namespace {
+
+QString number(double value) {
+    return QString::number(std::lround(value));
+}
+
+} // namespace
+
+QPointF centreOf(QQuickItem* item) {
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+}
+
+bool clickAt(const QPointF& point, int count) {
+    QStringList arguments{"mousemove", number(point.x()), number(point.y()), "click"};
+    if (count > 1)
+        arguments << "--repeat" << QString::number(count) << "--delay"
+                  << "80";
+    arguments << "1";
+    return xdotool(arguments);
+}
+
+bool dragFromTo(const QPointF& from, const QPointF& to) {
+    if (!xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}))
+        return false;
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF p = from + (to - from) * step / 4.0;
+        if (!xdotool({"mousemove", number(p.x()), number(p.y())}))
+            return false;
+        QTest::qWait(30);
+    }
+    return xdotool({"mouseup", "1"});
+}
+
+QQuickItem* menuEntry(QQuickWindow* window, const QString& text) {
+    std::function<QQuickItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->isVisible() && QString::fromLatin1(item->metaObject()->className()).contains("MenuItem") &&
+            item->property("entryText").toString() == text)
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = visit(child))
+                return found;
+        }
+        return nullptr;
+    };
+    return visit(window->contentItem());
+}
+
+void openRigidEditorFromCard(QQuickWindow* window, const QString& name) {
+    auto* card = qobject_cast<QQuickItem*>(
+        evaluate(window, "(function() { var g = stackView.get(0).environmentLayout.grid;"
+                         " for (var i = 0; i < g.count; ++i) if (g.itemAtIndex(i).cardName === '" +
+                             name + "') return g.itemAtIndex(i); })()")
+            .value<QObject*>());
+    ASSERT_NE(card, nullptr);
+    QQuickItem* menuButton = findItem(card, "cardMenuButton");
+    ASSERT_NE(menuButton, nullptr);
+    ASSERT_TRUE(clickAt(centreOf(menuButton)));
+    QQuickItem* edit = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edit = menuEntry(window, "Edit")) != nullptr; }, 5000));
+    QTest::qWait(300); // the menu's opening transition
+    ASSERT_TRUE(clickAt(centreOf(edit)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return evaluate(window, "stackView.currentItem.objectName").toString() ==
+                   "rigidEnvironmentEditor";
+        },
+        5000));
+    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }, 5000));
+}
+
+QPointF screenPointOfCell(QQuickWindow* window, const QString& fieldView, int x, int y) {
+    return evaluate(window, "(function() { var v = " + fieldView +
+                                "; v.updateCamera(); var w = v.cpp.gridToWorld(Qt.point(" +
+                                QString::number(x) + ", " + QString::number(y) +
+                                ")); var p = v.camera.worldToPixel(Qt.vector3d(w.x, w.y, 0));"
+                                " return v.viewport.mapToGlobal(p.x, p.y); })()")
+        .toPointF();
 }
 
 } // namespace TestSupport

@@ -5,6 +5,7 @@
 
 #include "shell/Startup.h"
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -71,5 +72,22 @@ QString storedPath(const QString& group, const QString& name);
 bool stored(const QString& group, const QString& name);
 // The entry's stored text; empty when it cannot be read.
 QString storedText(const QString& group, const QString& name);
+
+// Pointer and keys through the X server, as a user's hand would (xdotool; the test needs an X
+// server, as under cmake/RunOnXvfb.sh). Each answers whether xdotool ran and succeeded.
+bool xdotool(const QStringList& arguments);
+// The middle of an item, in screen coordinates.
+QPointF centreOf(QQuickItem* item);
+bool clickAt(const QPointF& point, int count = 1);
+// A press, a few moves and a release.
+bool dragFromTo(const QPointF& from, const QPointF& to);
+
+// The visible menu entry of that text, wherever its pop-up lies; null when there is none.
+QQuickItem* menuEntry(QQuickWindow* window, const QString& text);
+// "Edit" from the card menu of that environment; returns once the rigid editor is the current
+// page. Failures are reported to the running test.
+void openRigidEditorFromCard(QQuickWindow* window, const QString& name);
+// The screen point of a cell's centre in the field view the expression gives.
+QPointF screenPointOfCell(QQuickWindow* window, const QString& fieldView, int x, int y);
 
 } // namespace TestSupport

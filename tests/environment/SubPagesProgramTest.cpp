@@ -1,0 +1,161 @@
+// The rigid editor's further pages in the program as a new user starts it, driven through the X
+// server by xdotool: "Opt tracking" started, its thread bars and attempts left moving, stopped
+// and accepted; "Routing" with a socket placed on a border cell, "Evaluate" and the routing
+// saved; then a tracking optimisation left running while the window closes, which must end the
+// program cleanly. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+
+#include "support/ProgramWindow.h"
+#include "support/QtTestMain.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using TestSupport::centreOf;
+using TestSupport::clickAt;
+using TestSupport::evaluate;
+using TestSupport::findItem;
+using TestSupport::screenshot;
+using TestSupport::waitFor;
+using TestSupport::xdotool;
+
+namespace {
+
+// Start-up makes the application object itself.
+const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
+
+const QString kPage = QStringLiteral("stackView.currentItem");
+
+QQuickItem* pageItem(QQuickWindow* window, const QString& name) {
+    auto* page = qobject_cast<QQuickItem*>(evaluate(window, kPage).value<QObject*>());
+    return page ? findItem(page, name) : nullptr;
+}
+
+bool clickItem(QQuickWindow* window, const QString& name) {
+    QQuickItem* item = pageItem(window, name);
+    return item && clickAt(centreOf(item));
+}
+
+bool currentPageIs(QQuickWindow* window, const QString& objectName) {
+    return waitFor(
+        [&] {
+            return evaluate(window, kPage + ".objectName").toString() == objectName &&
+                   !evaluate(window, "stackView.busy").toBool();
+        },
+        10000);
+}
+
+// "check" in the toolbar of the current page.
+bool clickCheck(QQuickWindow* window) {
+    auto* button =
+        qobject_cast<QQuickItem*>(evaluate(window, kPage + ".toolBar.actionButtons").value<QObject*>());
+    return button && clickAt(centreOf(button));
+}
+
+} // namespace
+
+TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
+    TestSupport::FakeStartupPlatform platform;
+    TestSupport::ProgramWindowRun run;
+    const int result = TestSupport::runProgramWithWindow(platform, run, [&](QQuickWindow* window) {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            ADD_FAILURE() << "needs an X server (run under cmake/RunOnXvfb.sh)";
+            return;
+        }
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; },
+            10000));
+        TestSupport::openRigidEditorFromCard(window, "FenrikX4");
+        const QString editor = QStringLiteral("stackView.get(1)");
+
+        // "Opt tracking": started with the editor's 13 bars; the attempts and the threads move.
+        ASSERT_TRUE(clickItem(window, "optTrackingButton"));
+        ASSERT_TRUE(currentPageIs(window, "trackingGenerator"));
+        EXPECT_FALSE(evaluate(window, editor + ".enabled").toBool());
+        EXPECT_EQ(evaluate(window, kPage + ".generator.requestedBarsCount").toInt(), 13);
+        EXPECT_EQ(evaluate(window, kPage + ".iterationsCount").toInt(), 10);
+        screenshot(window, "subpages-1-tracking-opened");
+        ASSERT_TRUE(clickItem(window, "runButton"));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }, 5000));
+        EXPECT_FALSE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
+        QQuickItem* attempts = pageItem(window, "attemptsLabel");
+        ASSERT_NE(attempts, nullptr);
+        EXPECT_EQ(attempts->property("text").toString(), QStringLiteral("Attempts left: 10"));
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, kPage + ".generator.threadProgress.length").toInt() > 0; }, 60000));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return attempts->property("text").toString() != QStringLiteral("Attempts left: 10") ||
+                       !evaluate(window, kPage + ".generator.busy").toBool();
+            },
+            120000));
+        screenshot(window, "subpages-2-tracking-running");
+        if (evaluate(window, kPage + ".generator.busy").toBool()) {
+            ASSERT_TRUE(clickItem(window, "runButton"));
+            ASSERT_TRUE(
+                waitFor([&] { return !evaluate(window, kPage + ".generator.busy").toBool(); }, 10000));
+        }
+        EXPECT_TRUE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
+        const QVariant arrangement = evaluate(window, kPage + ".fieldView.serializedEnvironment");
+        ASSERT_TRUE(clickCheck(window));
+        ASSERT_TRUE(currentPageIs(window, "rigidEnvironmentEditor"));
+        EXPECT_TRUE(evaluate(window, kPage + ".enabled").toBool());
+        EXPECT_EQ(evaluate(window, kPage + ".fieldView.serializedEnvironment"), arrangement);
+        EXPECT_EQ(evaluate(window, kPage + ".fieldView.cpp.barsCount").toInt(), 13);
+        EXPECT_TRUE(evaluate(window, kPage + ".stateChanged").toBool());
+        screenshot(window, "subpages-3-tracking-accepted");
+
+        // "Routing": a socket on the first free border cell, evaluated and saved.
+        ASSERT_TRUE(clickItem(window, "routingButton"));
+        ASSERT_TRUE(currentPageIs(window, "routingEvaluator"));
+        ASSERT_TRUE(clickItem(window, "socketsButton"));
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, kPage + ".routing.powerSocketsPlacingMode").toBool(); }, 5000));
+        // Border cells from the bottom left corner to the right, then up the left side; bars stand
+        // on some of them.
+        for (int i = 0; i < 15 && evaluate(window, kPage + ".routing.powerSocketsCount").toInt() == 0; ++i) {
+            const int x = i < 8 ? i : 0;
+            const int y = i < 8 ? 0 : i - 7;
+            ASSERT_TRUE(clickAt(TestSupport::screenPointOfCell(window, kPage + ".fieldView", x, y), 2));
+            waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsCount").toInt() > 0; }, 1000);
+        }
+        ASSERT_EQ(evaluate(window, kPage + ".routing.powerSocketsCount").toInt(), 1);
+        ASSERT_TRUE(clickItem(window, "socketsButton"));
+        ASSERT_TRUE(clickItem(window, "evaluateButton"));
+        const QString joints = kPage + ".routing.straightJoints + " + kPage + ".routing.cornerJoints + " +
+                               kPage + ".routing.tJoints + " + kPage + ".routing.crossJoints";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return !evaluate(window, kPage + ".routing.busy").toBool() &&
+                       evaluate(window, joints).toInt() > 0;
+            },
+            60000));
+        screenshot(window, "subpages-4-routing-evaluated");
+        ASSERT_TRUE(clickItem(window, "saveButton"));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return evaluate(window, kPage + ".statusText").toString() == QStringLiteral("Routing saved");
+            },
+            5000));
+        const QString routingFolder =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/routing");
+        EXPECT_EQ(QDir(routingFolder).entryList({"FenrikX4.*"}, QDir::Files).size(), 1);
+        screenshot(window, "subpages-5-routing-saved");
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(currentPageIs(window, "rigidEnvironmentEditor"));
+
+        // A tracking optimisation left running while the window closes.
+        ASSERT_TRUE(clickItem(window, "optTrackingButton"));
+        ASSERT_TRUE(currentPageIs(window, "trackingGenerator"));
+        ASSERT_TRUE(clickItem(window, "runButton"));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }, 5000));
+        screenshot(window, "subpages-6-closing-while-running");
+    });
+    EXPECT_EQ(result, 0);
+}
