@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(waitFor(
             [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; },
             10000));
+        // Also waits until the cards have grown in, so that the card menu is where it is drawn.
+        screenshot(window, "subpages-0-cards");
         TestSupport::openRigidEditorFromCard(window, "FenrikX4");
         const QString editor = QStringLiteral("stackView.get(1)");
 
@@ -147,7 +150,16 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/routing");
         EXPECT_EQ(QDir(routingFolder).entryList({"FenrikX4.*"}, QDir::Files).size(), 1);
         screenshot(window, "subpages-5-routing-saved");
-        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        // Off the buttons: Escape would first close the tooltip of the button under the pointer.
+        const QPointF field = TestSupport::screenPointOfCell(window, kPage + ".fieldView", 4, 4);
+        ASSERT_TRUE(
+            xdotool({"mousemove", QString::number(qRound(field.x())), QString::number(qRound(field.y()))}));
+        // The tooltip closes with a transition, and an open tooltip takes Escape for itself.
+        QTest::qWait(700);
+        // Held for a moment, as a hand presses a key.
+        ASSERT_TRUE(xdotool({"keydown", "Escape"}));
+        QTest::qWait(100);
+        ASSERT_TRUE(xdotool({"keyup", "Escape"}));
         ASSERT_TRUE(currentPageIs(window, "rigidEnvironmentEditor"));
 
         // A tracking optimisation left running while the window closes.

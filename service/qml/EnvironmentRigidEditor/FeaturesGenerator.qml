@@ -64,6 +64,15 @@ TemplateEditorTab {
         return true
     }
 
+    // A run that ends by itself says so; a stopped one has said it already.
+    Connections {
+        target: generator
+        function onBusyChanged() {
+            if (!generator.busy && root.statusText === qsTr("Optimising"))
+                root.logMessage(qsTr("Finished"))
+        }
+    }
+
     function toggleRun() {
         if (generator.busy) {
             generator.cancelCurrentTask()
@@ -316,17 +325,20 @@ TemplateEditorTab {
         }
     }
 
-    Keys.onPressed: {
-        if (event.key === Qt.Key_F && !event.isAutoRepeat) {
+    // F held down shows the features, as the button does.
+    keyPressHook: function(event) {
+        if (event.key !== Qt.Key_F)
+            return false
+        if (!event.isAutoRepeat)
             root.showFeatures(true)
-            event.accepted = true
-        }
+        return true
     }
-    Keys.onReleased: {
-        if (event.key === Qt.Key_F && !event.isAutoRepeat) {
+    keyReleaseHook: function(event) {
+        if (event.key !== Qt.Key_F)
+            return false
+        if (!event.isAutoRepeat)
             root.showFeatures(false)
-            event.accepted = true
-        }
+        return true
     }
 
     Component.onCompleted: {

@@ -55,6 +55,15 @@ TemplateEditorTab {
         return true
     }
 
+    // A run that ends by itself says so; a stopped one has said it already.
+    Connections {
+        target: generator
+        function onBusyChanged() {
+            if (!generator.busy && root.statusText === qsTr("Optimising"))
+                root.logMessage(qsTr("Finished"))
+        }
+    }
+
     function toggleRun() {
         if (generator.busy) {
             generator.cancelCurrentTask()

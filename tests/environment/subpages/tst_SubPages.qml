@@ -186,10 +186,10 @@ Item {
         }
 
         function test_tracking_3_runStopAccept() {
-            open(trackingPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(6, 6) })
+            open(trackingPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(8, 8) })
             compare(page.caption, "Tracking generator")
             verify(!page.stateChanged)
-            page.generator.requestedBarsCount = 4
+            page.generator.requestedBarsCount = 8
             page.untilFaults = 100
             var run = findChild(page, "runButton")
             mouseClick(run)
@@ -205,17 +205,23 @@ Item {
             compare(bars.count, page.generator.threadProgress.length)
             screenshot("TrackingGenerator")
 
-            mouseClick(run)
-            verify(!page.generator.busy)
+            // A fast machine may have done the hundred attempts already.
+            if (page.generator.busy) {
+                mouseClick(run)
+                verify(!page.generator.busy)
+                compare(page.statusText, "Stopped")
+            } else {
+                compare(page.statusText, "Finished")
+            }
             verify(checkButton().enabled)
-            compare(page.fieldView.cpp.barsCount, 4)
+            compare(page.fieldView.cpp.barsCount, 8)
             verify(page.stateChanged)
 
             mouseClick(checkButton())
             compare(results.length, 1)
             compare(discards, 0)
             var decoded = records.deserialize(results[0])
-            compare(decoded.bars.length, 4)
+            compare(decoded.bars.length, 8)
         }
 
         function test_tracking_4_backCancelsABusyModelFirst() {
@@ -416,6 +422,11 @@ Item {
             verify(page.featuresMesh.constructor === page.featuresEditor.featuresConstructor)
             screenshot("FeaturesGenerator-features")
             mouseRelease(show)
+            verify(!page.featuresEditor.displayFeaturesMode)
+            page.forceActiveFocus()
+            keyPress(Qt.Key_F)
+            verify(page.featuresEditor.displayFeaturesMode)
+            keyRelease(Qt.Key_F)
             verify(!page.featuresEditor.displayFeaturesMode)
 
             page.populationSize = 100
