@@ -6,6 +6,7 @@
 
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
+#include "support/Xdotool.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ bool clickCheck(QQuickWindow* window) {
 } // namespace
 
 TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!TestSupport::hasXdotool())
         GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
     TestSupport::FakeStartupPlatform platform;
     TestSupport::ProgramWindowRun run;
@@ -152,10 +153,10 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         screenshot(window, "subpages-5-routing-saved");
         // Off the buttons: Escape would first close the tooltip of the button under the pointer.
         const QPointF field = TestSupport::screenPointOfCell(window, kPage + ".fieldView", 4, 4);
-        ASSERT_TRUE(
-            xdotool({"mousemove", QString::number(qRound(field.x())), QString::number(qRound(field.y()))}));
-        // The tooltip closes with a transition, and an open tooltip takes Escape for itself.
-        QTest::qWait(700);
+        ASSERT_TRUE(xdotool(
+            {"mousemove", TestSupport::xdotoolNumber(field.x()), TestSupport::xdotoolNumber(field.y())}));
+        // A tooltip closes with a transition, and until it has gone it takes Escape for itself.
+        ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }, 5000));
         // Held for a moment, as a hand presses a key.
         ASSERT_TRUE(xdotool({"keydown", "Escape"}));
         QTest::qWait(100);

@@ -39,44 +39,14 @@ const QString kEditor = QStringLiteral("stackView.currentItem");
 
 using TestSupport::xdotool;
 
-QString number(double value) {
-    return TestSupport::xdotoolNumber(value);
-}
-
-QPointF centreOf(QQuickItem* item) {
-    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
-}
-
-bool clickAt(const QPointF& point, int count = 1) {
-    QStringList arguments{"mousemove", number(point.x()), number(point.y()), "click"};
-    if (count > 1)
-        arguments << "--repeat" << QString::number(count) << "--delay"
-                  << "80";
-    arguments << "1";
-    return xdotool(arguments);
-}
-
-// A press, a few moves and a release, as a hand drags.
-bool dragFromTo(const QPointF& from, const QPointF& to) {
-    if (!xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}))
-        return false;
-    for (int step = 1; step <= 4; ++step) {
-        const QPointF p = from + (to - from) * step / 4.0;
-        if (!xdotool({"mousemove", number(p.x()), number(p.y())}))
-            return false;
-        QTest::qWait(30);
-    }
-    return xdotool({"mouseup", "1"});
-}
+using TestSupport::centreOf;
+using TestSupport::clickAt;
+using TestSupport::dragFromTo;
+using TestSupport::popupShown;
 
 // The screen point of a cell's centre in the editor's field view.
 QPointF screenPointOfCell(QQuickWindow* window, int x, int y) {
-    return evaluate(window, "(function() { var v = " + kEditor +
-                                ".fieldView; v.updateCamera(); var w = v.cpp.gridToWorld(Qt.point(" +
-                                QString::number(x) + ", " + QString::number(y) +
-                                ")); var p = v.camera.worldToPixel(Qt.vector3d(w.x, w.y, 0));"
-                                " return v.viewport.mapToGlobal(p.x, p.y); })()")
-        .toPointF();
+    return TestSupport::screenPointOfCell(window, kEditor + ".fieldView", x, y);
 }
 
 int barsCount(QQuickWindow* window) {
@@ -123,55 +93,6 @@ QQuickItem* editorItem(QQuickWindow* window, const QString& name) {
     return editor ? findItem(editor, name) : nullptr;
 }
 
-// The visible menu entry of that text, wherever its pop-up lies.
-QQuickItem* menuEntry(QQuickWindow* window, const QString& text) {
-    std::function<QQuickItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> QQuickItem* {
-        if (item->isVisible() && QString::fromLatin1(item->metaObject()->className()).contains("MenuItem") &&
-            item->property("entryText").toString() == text)
-            return item;
-        for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = visit(child))
-                return found;
-        }
-        return nullptr;
-    };
-    return visit(window->contentItem());
-}
-
-// Whether a pop-up (menu, dialog, tooltip) is shown over the window.
-bool popupShown(QQuickWindow* window) {
-    for (QQuickItem* top : window->contentItem()->childItems()) {
-        if (!QString::fromLatin1(top->metaObject()->className()).contains("Overlay"))
-            continue;
-        for (QQuickItem* popup : top->childItems()) {
-            if (popup->isVisible())
-                return true;
-        }
-    }
-    return false;
-}
-
-// "Edit" from the card menu of that environment.
-void openFromCard(QQuickWindow* window, const QString& name) {
-    auto* card = qobject_cast<QQuickItem*>(
-        evaluate(window, "(function() { var g = stackView.get(0).environmentLayout.grid;"
-                         " for (var i = 0; i < g.count; ++i) if (g.itemAtIndex(i).cardName === '" +
-                             name + "') return g.itemAtIndex(i); })()")
-            .value<QObject*>());
-    ASSERT_NE(card, nullptr);
-    QQuickItem* menuButton = findItem(card, "cardMenuButton");
-    ASSERT_NE(menuButton, nullptr);
-    ASSERT_TRUE(clickAt(centreOf(menuButton)));
-    QQuickItem* edit = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (edit = menuEntry(window, "Edit")) != nullptr; }, 10000));
-    QTest::qWait(300); // the menu's opening transition
-    ASSERT_TRUE(clickAt(centreOf(edit)));
-    ASSERT_TRUE(waitFor(
-        [&] { return evaluate(window, kEditor + ".objectName").toString() == "rigidEnvironmentEditor"; },
-        10000));
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }, 10000));
-}
-
 } // namespace
 
 TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
@@ -189,7 +110,7 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
             10000));
         screenshot(window, "editor-1-cards");
 
-        openFromCard(window, "FenrikX4");
+        TestSupport::openRigidEditorFromCard(window, "FenrikX4");
         EXPECT_EQ(barsCount(window), 13);
         const std::vector<std::pair<int, int>> original = pageBars(window);
         screenshot(window, "editor-2-opened");
@@ -259,13 +180,14 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         // Waits for the updated card to grow in.
         screenshot(window, "editor-9-back");
 
-        openFromCard(window, "FenrikX4");
+        TestSupport::openRigidEditorFromCard(window, "FenrikX4");
         EXPECT_EQ(pageBars(window), edited);
         screenshot(window, "editor-10-reopened");
         // Unchanged: Escape leaves without asking.
         // Off the menu's buttons: a tooltip shown there would take the Escape to close itself.
         const QPointF middle = screenPointOfCell(window, 4, 4);
-        ASSERT_TRUE(xdotool({"mousemove", number(middle.x()), number(middle.y())}));
+        ASSERT_TRUE(xdotool(
+            {"mousemove", TestSupport::xdotoolNumber(middle.x()), TestSupport::xdotoolNumber(middle.y())}));
         EXPECT_TRUE(waitFor([&] { return !popupShown(window); }, 10000));
         ASSERT_TRUE(xdotool({"key", "Escape"}));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 10000));

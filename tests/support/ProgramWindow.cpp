@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "support/QtTestMain.h"
+#include "support/Xdotool.h"
 
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -152,27 +152,12 @@ QString storedText(const QString& group, const QString& name) {
     return QString::fromUtf8(file.readAll());
 }
 
-bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-namespace {
-
-QString number(double value) {
-    return QString::number(std::lround(value));
-}
-
-} // namespace
-
 QPointF centreOf(QQuickItem* item) {
     return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
 }
 
 bool clickAt(const QPointF& point, int count) {
-    QStringList arguments{"mousemove", number(point.x()), number(point.y()), "click"};
+    QStringList arguments{"mousemove", xdotoolNumber(point.x()), xdotoolNumber(point.y()), "click"};
     if (count > 1)
         arguments << "--repeat" << QString::number(count) << "--delay"
                   << "80";
@@ -181,11 +166,11 @@ bool clickAt(const QPointF& point, int count) {
 }
 
 bool dragFromTo(const QPointF& from, const QPointF& to) {
-    if (!xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}))
+    if (!xdotool({"mousemove", xdotoolNumber(from.x()), xdotoolNumber(from.y()), "mousedown", "1"}))
         return false;
     for (int step = 1; step <= 4; ++step) {
         const QPointF p = from + (to - from) * step / 4.0;
-        if (!xdotool({"mousemove", number(p.x()), number(p.y())}))
+        if (!xdotool({"mousemove", xdotoolNumber(p.x()), xdotoolNumber(p.y())}))
             return false;
         QTest::qWait(30);
     }
@@ -204,6 +189,18 @@ QQuickItem* menuEntry(QQuickWindow* window, const QString& text) {
         return nullptr;
     };
     return visit(window->contentItem());
+}
+
+bool popupShown(QQuickWindow* window) {
+    for (QQuickItem* top : window->contentItem()->childItems()) {
+        if (!QString::fromLatin1(top->metaObject()->className()).contains("Overlay"))
+            continue;
+        for (QQuickItem* popup : top->childItems()) {
+            if (popup->isVisible())
+                return true;
+        }
+    }
+    return false;
 }
 
 void openRigidEditorFromCard(QQuickWindow* window, const QString& name) {

@@ -73,9 +73,8 @@ bool stored(const QString& group, const QString& name);
 // The entry's stored text; empty when it cannot be read.
 QString storedText(const QString& group, const QString& name);
 
-// Pointer and keys through the X server, as a user's hand would (xdotool; the test needs an X
-// server, as under cmake/RunOnXvfb.sh). Each answers whether xdotool ran and succeeded.
-bool xdotool(const QStringList& arguments);
+// Pointer input through the X server (support/Xdotool.h), as a user's hand would; the test needs
+// an X server, as under cmake/RunOnXvfb.sh. Each answers whether xdotool ran and succeeded.
 // The middle of an item, in screen coordinates.
 QPointF centreOf(QQuickItem* item);
 bool clickAt(const QPointF& point, int count = 1);
@@ -84,6 +83,9 @@ bool dragFromTo(const QPointF& from, const QPointF& to);
 
 // The visible menu entry of that text, wherever its pop-up lies; null when there is none.
 QQuickItem* menuEntry(QQuickWindow* window, const QString& text);
+// Whether a pop-up (menu, dialog, tooltip, also one still fading out) is shown over the window;
+// an open one takes Escape for itself.
+bool popupShown(QQuickWindow* window);
 // "Edit" from the card menu of that environment; returns once the rigid editor is the current
 // page. Failures are reported to the running test.
 void openRigidEditorFromCard(QQuickWindow* window, const QString& name);

@@ -5,7 +5,8 @@ endif()
 
 find_package(GTest REQUIRED)
 add_library(OndrixProgramWindowTestSupport STATIC ProgramWindow.cpp ProgramWindow.h)
-target_link_libraries(OndrixProgramWindowTestSupport PUBLIC OndrixServiceRoot Qt5::Test GTest::gtest)
+target_link_libraries(OndrixProgramWindowTestSupport PUBLIC OndrixServiceRoot OndrixQtTestSupport Qt5::Test
+    GTest::gtest)
 ondrix_expose_headers(OndrixProgramWindowTestSupport AS support HEADERS ProgramWindow.h)
 # The child flag of the one Qt test main, which every program test links.
 target_include_directories(OndrixProgramWindowTestSupport PRIVATE
