@@ -67,7 +67,6 @@ void LibusbTransferSet::abandon(std::shared_ptr<void> keepAlive) {
 void LIBUSB_CALL LibusbTransferSet::onTransferDone(libusb_transfer* raw) {
     auto* transfer = static_cast<LibusbTransfer*>(raw->user_data);
     const std::shared_ptr<LibusbTransferSet> set = transfer->m_set;
-    std::shared_ptr<LibusbTransfer> owner;
     {
         std::lock_guard<std::mutex> lock(set->m_mutex);
         transfer->m_done = true;
@@ -75,13 +74,15 @@ void LIBUSB_CALL LibusbTransferSet::onTransferDone(libusb_transfer* raw) {
         transfer->m_actualLength = raw->actual_length;
         const auto it = set->m_inFlight.find(transfer);
         if (it != set->m_inFlight.end()) {
-            owner = std::move(it->second);
+            std::shared_ptr<LibusbTransfer> owner = std::move(it->second);
             set->m_inFlight.erase(it);
+            // Freed here, under the lock, when its result is gone already (libusb allows freeing a
+            // transfer from its own callback): whoever sees the set empty, close above all, sees
+            // every transfer it owned freed, not one still about to be freed on this thread.
+            owner.reset();
         }
     }
     set->m_changed.notify_all();
-    // Dropping the owner frees the transfer when its result is gone already (libusb allows
-    // freeing a transfer from its own callback).
 }
 
 LibusbTransfer::LibusbTransfer(const LibusbApi& api, std::shared_ptr<LibusbTransferSet> set, Kind kind,

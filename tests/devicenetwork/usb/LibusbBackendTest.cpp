@@ -474,8 +474,25 @@ TEST_F(LibusbBackend, CloseEndsEveryWaitAndFreesNothingInFlight) {
     device->close();
     reads.clear();
     device.reset();
-    // The last ones go when their callbacks, which ran before close returned, have unwound.
-    EXPECT_TRUE(eventually([&] { return m_fake.liveTransfers() == 0; }));
+    EXPECT_EQ(m_fake.liveTransfers(), 0);
+}
+
+TEST_F(LibusbBackend, CloseReturnsOnlyOnceTheTransfersItOwnedAreFreed) {
+    // The transfers of dropped results belong to the device alone; their completions free them on
+    // the event thread, and close must not return before that has happened. The window is short,
+    // so it is tried many times.
+    auto device = attachAndOpen();
+    const std::string path = device->path();
+    device.reset();
+    uint8_t buffer[512];
+    for (int round = 0; round < 200; ++round) {
+        UsbDevice opened(manager(), path);
+        for (int i = 0; i < 4; ++i)
+            opened.readAsync(0x11, buffer, sizeof buffer);
+        opened.close();
+        ASSERT_EQ(m_fake.liveTransfers(), 0) << "round " << round;
+    }
+    EXPECT_EQ(m_fake.freedInFlight(), 0);
 }
 
 TEST_F(LibusbBackend, ADroppedReadIsCancelledAndFreedOnlyWhenLibusbHandsItBack) {
