@@ -5,23 +5,45 @@
 #include "transport/HostUsbTransmitter.h"
 #include "transport/Reaper.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace Ondrix::DeviceNetwork {
 
 namespace {
 
-std::atomic<std::size_t> liveDevices{0};
+// Devices whose teardown has not finished. Never destroyed: a teardown may end on the reaper
+// while the process exits.
+struct LiveDevices {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t count = 0;
+};
+
+LiveDevices& liveDevices() {
+    static LiveDevices* live = new LiveDevices();
+    return *live;
+}
 
 } // namespace
 
 PhysicalDevice::PhysicalDevice(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox)
     : m_syncBlender(std::move(deviceBox)), m_blender(std::make_unique<DeviceBlender>(m_syncBlender)) {
-    liveDevices.fetch_add(1);
+    LiveDevices& live = liveDevices();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    ++live.count;
 }
 
 std::size_t PhysicalDevice::liveCount() {
-    return liveDevices.load();
+    LiveDevices& live = liveDevices();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    return live.count;
+}
+
+bool PhysicalDevice::waitUntilNoneLive(std::chrono::milliseconds timeout) {
+    LiveDevices& live = liveDevices();
+    std::unique_lock<std::mutex> lock(live.mutex);
+    return live.changed.wait_for(lock, timeout, [&] { return live.count == 0; });
 }
 
 std::shared_ptr<PhysicalDevice>
@@ -46,7 +68,12 @@ PhysicalDevice::~PhysicalDevice() {
     m_transmitter.reset();
     m_syncBlender.release();
     // Both threads are joined: nothing of this device runs any more.
-    liveDevices.fetch_sub(1);
+    LiveDevices& live = liveDevices();
+    {
+        std::lock_guard<std::mutex> lock(live.mutex);
+        --live.count;
+    }
+    live.changed.notify_all();
 }
 
 void PhysicalDevice::release(PhysicalDevice* device) {

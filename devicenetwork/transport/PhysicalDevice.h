@@ -7,6 +7,7 @@
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -45,6 +46,8 @@ public:
     // Devices whose teardown has not finished; tests wait for 0 before what the device threads
     // use (a log sink) goes.
     static std::size_t liveCount();
+    // Waits at most `timeout` until no device's teardown is left; answers whether none is.
+    static bool waitUntilNoneLive(std::chrono::milliseconds timeout);
 
 private:
     PhysicalDevice(InterfaceContract::InterfacedObjectRef<DeviceBox> deviceBox);

@@ -1,6 +1,7 @@
 #pragma once
 // ondrix-usb-list: the attached USB devices of the tracking system's vendor, with their
-// interfaces, bulk endpoints, and whether this user may open them.
+// interfaces, bulk endpoints, whether this user may open them, and on request the nodes behind
+// them.
 
 #include <iosfwd>
 #include <string>
@@ -11,7 +12,8 @@ namespace OndrixUsbLibrary {
 class LibusbUsbManager;
 
 // Runs the listing with the program's arguments (without the program name); answers the exit
-// code: 0 listed (none found included), 2 bad arguments.
+// code: 0 listed (none found included), 2 bad arguments. With --tree, a network over `manager`
+// opens the devices it may and lists their nodes; it is gone, devices closed, on return.
 int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& arguments, std::ostream& out,
                std::ostream& err);
 

@@ -1,7 +1,8 @@
 // ondrix-usb-list over the scripted libusb: what it lists for the configured vendor, for another
-// vendor and for every device; devices it may not open or cannot use; bad arguments.
+// vendor and for every device; devices it may not open or cannot use; the node tree of devices
+// that say nothing; bad arguments.
 
-#include "Libusb/UsbList.h"
+#include "tools/UsbList.h"
 #include "FakeLibusb.h"
 #include "Libusb/LibusbUsbManager.h"
 #include "support/TemporaryDataFolder.h"
@@ -86,11 +87,51 @@ TEST_F(UsbList, SaysWhenNothingIsAttached) {
     EXPECT_EQ(list({"--all"}).out, "No USB device is attached.\n");
 }
 
+TEST_F(UsbList, TreeOfDevicesThatSayNothingClosesWhatItOpened) {
+    m_fake.attach(FakeDeviceSpec{});
+    FakeDeviceSpec locked;
+    locked.address = 6;
+    locked.openError = LIBUSB_ERROR_ACCESS;
+    m_fake.attach(locked);
+    FakeDeviceSpec other;
+    other.vendorId = 0x4321;
+    other.address = 8;
+    m_fake.attach(other);
+
+    const Listing listing = list({"--all", "--tree", "--wait", "1"});
+    EXPECT_EQ(listing.code, 0) << listing.err;
+    EXPECT_EQ(listing.out,
+              "usb:1-2:5  vendor 1234 product 0001  vendor-specific  access: yes\n"
+              "  interface 0, class ff, subclass 00\n"
+              "    bulk in  endpoint 0x81 (key 0x11), max packet 512\n"
+              "    bulk out endpoint 0x01 (key 0x10), max packet 512\n"
+              "  nodes: none connected within 1 s\n"
+              "usb:1-2:6  vendor 1234 product 0001  vendor-specific  access: no (LIBUSB_ERROR_ACCESS)\n"
+              "  interface 0, class ff, subclass 00\n"
+              "    bulk in  endpoint 0x81 (key 0x11), max packet 512\n"
+              "    bulk out endpoint 0x01 (key 0x10), max packet 512\n"
+              "usb:1-2:8  vendor 4321 product 0001  vendor-specific  access: yes\n"
+              "  interface 0, class ff, subclass 00\n"
+              "    bulk in  endpoint 0x81 (key 0x11), max packet 512\n"
+              "    bulk out endpoint 0x01 (key 0x10), max packet 512\n")
+        << "another vendor's device is listed, never opened for a tree";
+    EXPECT_GT(m_fake.detachRequests(), 0) << "the tree's network opened the device";
+    EXPECT_EQ(m_fake.openHandles(), 0);
+    EXPECT_TRUE(m_fake.claimedInterfaces().empty());
+    EXPECT_EQ(m_fake.liveTransfers(), 0) << "the network's reads were cancelled and freed";
+    EXPECT_EQ(m_fake.freedInFlight(), 0);
+    EXPECT_EQ(m_fake.misuses(), 0);
+}
+
 TEST_F(UsbList, BadArguments) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--vendor"},
                                                       {"--vendor", "12345"},
                                                       {"--vendor", "xyz"},
-                                                      {"--tree"},
+                                                      {"--tree", "--wait"},
+                                                      {"--tree", "--wait", "0"},
+                                                      {"--tree", "--wait", "61"},
+                                                      {"--tree", "--wait", "1.5"},
+                                                      {"--wait", "3"},
                                                       {"extra"}}) {
         const Listing listing = list(arguments);
         EXPECT_EQ(listing.code, 2) << arguments[0];

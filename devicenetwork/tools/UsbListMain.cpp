@@ -1,5 +1,5 @@
-#include "LibusbUsbManager.h"
-#include "UsbList.h"
+#include "Libusb/LibusbUsbManager.h"
+#include "tools/UsbList.h"
 
 #include <iostream>
 

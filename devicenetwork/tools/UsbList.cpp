@@ -1,0 +1,197 @@
+#include "tools/UsbList.h"
+
+#include "Libusb/LibusbUsbManager.h"
+#include "UsbFailure.h"
+#include "UsbSettings.h"
+#include "network/Network.h"
+#include "tools/NodeTreeListing.h"
+#include "transport/PhysicalDevice.h"
+
+#include <Ondrix/InterfaceContract/ObjectModel.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+namespace OndrixUsbLibrary {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ondrix-usb-list [--vendor <hex id>] [--all] [--tree [--wait <seconds>]]\n"
+    "Lists the attached USB devices of the tracking devices' vendor (ONDRIX_USB_VENDOR_ID), their\n"
+    "interfaces and bulk endpoints, and whether this user may open them.\n"
+    "  --vendor <hex id>  another vendor id\n"
+    "  --all              every attached device\n"
+    "  --tree             also the nodes behind each device of the vendor id that this user may\n"
+    "                     open; the devices are opened and claimed meanwhile, so close the\n"
+    "                     program first\n"
+    "  --wait <seconds>   how long --tree waits for the nodes to connect (1 to 60, default 5)\n";
+
+// The node tree is complete once it has not changed for this long.
+constexpr std::chrono::milliseconds kTreeSettle{1000};
+constexpr int kMaxTreeWaitSeconds = 60;
+// Longer than a device's close takes (its transfers are cancelled within two seconds).
+constexpr std::chrono::milliseconds kTeardownWait{5000};
+
+std::optional<int> parseSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int seconds = std::stoi(text);
+    if (seconds < 1 || seconds > kMaxTreeWaitSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
+struct NodeTrees {
+    std::map<std::string, std::vector<std::string>> lines;
+    bool settled = false;
+    std::string failure;
+};
+
+// Runs a network over the ids for at most `wait` and reads the nodes it found behind each device.
+NodeTrees readNodeTrees(LibusbUsbManager& manager, const std::vector<Ondrix::DeviceNetwork::UsbDeviceId>& ids,
+                        std::chrono::seconds wait) {
+    NodeTrees trees;
+    try {
+        auto network =
+            Ondrix::InterfaceContract::makeInterfaced<Ondrix::DeviceNetwork::Network>(ids, manager);
+        trees.settled = Ondrix::DeviceNetwork::waitForSettledNodeTree(*network, wait, kTreeSettle);
+        trees.lines = Ondrix::DeviceNetwork::describeNodeTrees(*network);
+    } catch (const std::exception& e) {
+        trees.failure = usbFailureMessage(e.what());
+    }
+    // A device held by a node's task may be torn down on the reaper after the network has gone;
+    // its threads end, and its device is closed, before the manager can go.
+    Ondrix::DeviceNetwork::PhysicalDevice::waitUntilNoneLive(kTeardownWait);
+    return trees;
+}
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+void writeEndpoints(std::ostream& out, const char* direction, const std::vector<UsbEndpointInfo>& endpoints) {
+    for (const UsbEndpointInfo& endpoint : endpoints) {
+        const unsigned address = endpointNumber(endpoint.key) | (isInEndpoint(endpoint.key) ? 0x80u : 0u);
+        out << "    bulk " << direction << " endpoint 0x" << hex(address, 2) << " (key 0x"
+            << hex(endpoint.key, 2) << "), max packet " << endpoint.maxPacketSize << "\n";
+    }
+}
+
+} // namespace
+
+int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& arguments, std::ostream& out,
+               std::ostream& err) {
+    uint16_t vendorId = usbVendorId();
+    bool all = false;
+    bool tree = false;
+    std::optional<int> waitSeconds;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--all") {
+            all = true;
+        } else if (argument == "--vendor") {
+            const auto parsed = i + 1 < arguments.size() ? parseUsbId(arguments[++i]) : std::nullopt;
+            if (!parsed) {
+                err << "ondrix-usb-list: --vendor needs a 16-bit hexadecimal id\n" << kUsage;
+                return 2;
+            }
+            vendorId = *parsed;
+        } else if (argument == "--tree") {
+            tree = true;
+        } else if (argument == "--wait") {
+            waitSeconds = i + 1 < arguments.size() ? parseSeconds(arguments[++i]) : std::nullopt;
+            if (!waitSeconds) {
+                err << "ondrix-usb-list: --wait needs whole seconds from 1 to " << kMaxTreeWaitSeconds << "\n"
+                    << kUsage;
+                return 2;
+            }
+        } else if (argument == "--help" || argument == "-h") {
+            out << kUsage;
+            return 0;
+        } else {
+            err << "ondrix-usb-list: unknown argument: " << argument << "\n" << kUsage;
+            return 2;
+        }
+    }
+
+    if (waitSeconds && !tree) {
+        err << "ondrix-usb-list: --wait goes with --tree\n" << kUsage;
+        return 2;
+    }
+
+    struct Listed {
+        std::string path;
+        std::string text;
+        bool inTree = false;
+    };
+    std::vector<Listed> listed;
+    std::vector<Ondrix::DeviceNetwork::UsbDeviceId> treeIds;
+    for (const LibusbUsbManager::AttachedDevice& device : manager.attachedDevices()) {
+        if (!all && device.vendorId != vendorId)
+            continue;
+        std::ostringstream text;
+        const std::string access = manager.probeAccess(device.path);
+        text << device.path << "  vendor " << hex(device.vendorId, 4) << " product "
+             << hex(device.productId, 4) << (device.vendorSpecific ? "  vendor-specific" : "") << "  access: "
+             << (access.empty() ? "yes" : "no (" + std::string(usbFailureMessage(access)) + ")") << "\n";
+        bool usable = true;
+        try {
+            for (const UsbInterfaceInfo& interface : manager.describeDevice(device.path)) {
+                text << "  interface " << int(interface.interfaceNumber) << ", class "
+                     << hex(interface.classCode, 2) << ", subclass " << hex(interface.subclassCode, 2)
+                     << "\n";
+                writeEndpoints(text, "in ", interface.bulkIn);
+                writeEndpoints(text, "out", interface.bulkOut);
+            }
+        } catch (const std::exception& e) {
+            text << "  cannot be used: " << usbFailureMessage(e.what()) << "\n";
+            usable = false;
+        }
+        // Only the tracking devices' own vendor: a network opens and claims what it lists.
+        const bool inTree = tree && usable && access.empty() && device.vendorId == vendorId;
+        const Ondrix::DeviceNetwork::UsbDeviceId id{device.vendorId, device.productId};
+        if (inTree && std::find(treeIds.begin(), treeIds.end(), id) == treeIds.end())
+            treeIds.push_back(id);
+        listed.push_back({device.path, text.str(), inTree});
+    }
+
+    const std::chrono::seconds wait(waitSeconds.value_or(5));
+    const NodeTrees trees = treeIds.empty() ? NodeTrees{} : readNodeTrees(manager, treeIds, wait);
+    for (const Listed& device : listed) {
+        out << device.text;
+        if (!device.inTree)
+            continue;
+        const auto found = trees.lines.find(device.path);
+        if (!trees.failure.empty()) {
+            out << "  nodes: none (" << trees.failure << ")\n";
+        } else if (found == trees.lines.end() || found->second.empty()) {
+            out << "  nodes: none connected";
+            if (!trees.settled)
+                out << " within " << wait.count() << " s";
+            out << "\n";
+        } else {
+            out << "  nodes" << (trees.settled ? "" : " (still connecting when the wait ended)") << ":\n";
+            for (const std::string& line : found->second)
+                out << "    " << line << "\n";
+        }
+    }
+    if (listed.empty()) {
+        if (all)
+            out << "No USB device is attached.\n";
+        else
+            out << "No USB device with vendor id " << hex(vendorId, 4)
+                << " is attached (set ONDRIX_USB_VENDOR_ID or use --vendor).\n";
+    }
+    return 0;
+}
+
+} // namespace OndrixUsbLibrary
