@@ -31,6 +31,14 @@ protected:
         return {code, out.str(), err.str()};
     }
 
+    // A device of the configured vendor that this user may not open.
+    void attachLocked(uint8_t address) {
+        FakeDeviceSpec locked;
+        locked.address = address;
+        locked.openError = LIBUSB_ERROR_ACCESS;
+        m_fake.attach(locked);
+    }
+
     TestSupport::ScopedEnvironment m_environment;
     FakeLibusb m_fake;
     LibusbUsbManager m_manager{FakeLibusb::api()};
@@ -42,10 +50,7 @@ TEST_F(UsbList, ListsDevicesInterfacesAndEndpoints) {
     FakeDeviceSpec tracker;
     tracker.interfaces = {FakeInterface{0, 0xFF, 0x01, {{0x81, 512}, {0x02, 64}}}};
     m_fake.attach(tracker);
-    FakeDeviceSpec locked;
-    locked.address = 6;
-    locked.openError = LIBUSB_ERROR_ACCESS;
-    m_fake.attach(locked);
+    attachLocked(6);
     FakeDeviceSpec broken;
     broken.address = 7;
     broken.interfaces = {FakeInterface{0, 0xFF, 0, {{0x81, 0}}}};
@@ -89,10 +94,7 @@ TEST_F(UsbList, SaysWhenNothingIsAttached) {
 
 TEST_F(UsbList, TreeOfDevicesThatSayNothingClosesWhatItOpened) {
     m_fake.attach(FakeDeviceSpec{});
-    FakeDeviceSpec locked;
-    locked.address = 6;
-    locked.openError = LIBUSB_ERROR_ACCESS;
-    m_fake.attach(locked);
+    attachLocked(6);
     FakeDeviceSpec other;
     other.vendorId = 0x4321;
     other.address = 8;
