@@ -225,8 +225,9 @@ Item {
         }
 
         function test_tracking_4_backCancelsABusyModelFirst() {
-            open(trackingPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(6, 6) })
-            page.generator.requestedBarsCount = 4
+            // Large enough that a hundred attempts outlast the key press.
+            open(trackingPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(8, 8) })
+            page.generator.requestedBarsCount = 8
             page.untilFaults = 100
             verify(page.start())
             verify(page.generator.busy)
