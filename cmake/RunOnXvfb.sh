@@ -18,5 +18,7 @@ trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 chmod 0700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1
 unset QT_QUICK_BACKEND
-# A random first display number keeps parallel runs from racing for the same one.
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$@"
+# A random first display number keeps parallel runs from racing for the same one. No reset: when
+# the last client leaves (a poll for a window), the server would reset and cut a connection that a
+# starting program is making at that moment.
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 -noreset" "$@"
