@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <vector>
 
 namespace OndrixFramework::Network {
 
@@ -25,6 +27,23 @@ int transferFlags(const SocketPrivate& d) {
 
 bool waitsAgain(const SocketPrivate& d) {
     return d.deadline && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Under a deadline a transfer is tried first and waited for (within the deadline) only once the
+// socket said it is not ready: data that has already arrived, or room in the send buffer, costs
+// no poll. Past the deadline nothing moves any more. 0: try the transfer now.
+int32_t beforeTransfer(SocketPrivate& d, short events, bool& mustWait) {
+    if (!d.deadline)
+        return 0;
+    if (mustWait) {
+        mustWait = false;
+        return d.waitWithinDeadline(events);
+    }
+    if (std::chrono::steady_clock::now() >= *d.deadline) {
+        d.connected = false;
+        return SocketError::TimedOut;
+    }
+    return 0;
 }
 
 } // namespace
@@ -60,9 +79,11 @@ std::unique_ptr<Socket> Socket::accept() {
     }
     SocketAddress peer;
     int accepted;
+    // The accepted socket gets its blocking mode in the same call.
+    const int flags = SOCK_CLOEXEC | (m_d->blocking ? 0 : SOCK_NONBLOCK);
     do {
         peer.length = sizeof(peer.storage);
-        accepted = ::accept4(m_d->handle.load(), peer.data(), &peer.length, SOCK_CLOEXEC);
+        accepted = ::accept4(m_d->handle.load(), peer.data(), &peer.length, flags);
     } while (accepted < 0 && errno == EINTR);
     if (accepted < 0) {
         throw NetworkException("Invalid socket");
@@ -75,7 +96,6 @@ std::unique_ptr<Socket> Socket::accept() {
     implementation->remoteEndpoint = m_d->localEndpoint.create(peer);
     implementation->connected = true;
     implementation->blocking = m_d->blocking;
-    implementation->setBlocking(m_d->blocking);
     return std::unique_ptr<Socket>(new Socket(std::move(implementation)));
 }
 
@@ -170,11 +190,10 @@ int32_t Socket::receive(void* buffer, int64_t length) {
     }
     auto* position = static_cast<char*>(buffer);
     int64_t done = 0;
+    bool mustWait = false;
     while (m_d->connected) {
-        if (m_d->deadline) {
-            if (const int32_t code = m_d->waitWithinDeadline(POLLIN); code != 0)
-                return code;
-        }
+        if (const int32_t code = beforeTransfer(*m_d, POLLIN, mustWait); code != 0)
+            return code;
         const int64_t chunk = std::min(length - done, maxTransferChunk);
         const ssize_t received =
             ::recv(m_d->handle.load(), position + done, static_cast<size_t>(chunk), transferFlags(*m_d));
@@ -189,7 +208,11 @@ int32_t Socket::receive(void* buffer, int64_t length) {
             m_d->connected = false;
             return SocketError::NotConnected;
         }
-        if (errno == EINTR || waitsAgain(*m_d)) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (waitsAgain(*m_d)) {
+            mustWait = true;
             continue;
         }
         return m_d->transferFailed();
@@ -202,11 +225,10 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
     if (capacity <= 0) {
         return 0;
     }
+    bool mustWait = false;
     while (m_d->connected) {
-        if (m_d->deadline) {
-            if (const int32_t code = m_d->waitWithinDeadline(POLLIN); code != 0)
-                return code;
-        }
+        if (const int32_t code = beforeTransfer(*m_d, POLLIN, mustWait); code != 0)
+            return code;
         const ssize_t got =
             ::recv(m_d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, maxTransferChunk)),
                    transferFlags(*m_d));
@@ -218,7 +240,11 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
             m_d->connected = false;
             return 0;
         }
-        if (errno == EINTR || waitsAgain(*m_d)) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (waitsAgain(*m_d)) {
+            mustWait = true;
             continue;
         }
         return m_d->transferFailed();
@@ -235,11 +261,10 @@ int32_t Socket::send(const void* data, int64_t length) {
     }
     const auto* position = static_cast<const char*>(data);
     int64_t done = 0;
+    bool mustWait = false;
     while (m_d->connected) {
-        if (m_d->deadline) {
-            if (const int32_t code = m_d->waitWithinDeadline(POLLOUT); code != 0)
-                return code;
-        }
+        if (const int32_t code = beforeTransfer(*m_d, POLLOUT, mustWait); code != 0)
+            return code;
         const int64_t chunk = std::min(length - done, maxTransferChunk);
         const ssize_t sent = ::send(m_d->handle.load(), position + done, static_cast<size_t>(chunk),
                                     MSG_NOSIGNAL | transferFlags(*m_d));
@@ -250,7 +275,79 @@ int32_t Socket::send(const void* data, int64_t length) {
             }
             continue;
         }
-        if (errno == EINTR || waitsAgain(*m_d)) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (waitsAgain(*m_d)) {
+            mustWait = true;
+            continue;
+        }
+        return m_d->transferFailed();
+    }
+    return SocketError::NotConnected;
+}
+
+int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
+    int64_t total = 0;
+    for (const SendPart& part : parts) {
+        if (part.data == nullptr && part.length > 0) {
+            throw NetworkException("Unable to send null buffer in socket");
+        }
+        total += std::max<int64_t>(part.length, 0);
+    }
+    int64_t done = 0;
+    if (sent != nullptr) {
+        *sent = 0;
+    }
+    if (total <= 0) {
+        return 0;
+    }
+    std::vector<iovec> pieces;
+    pieces.reserve(parts.size());
+    bool mustWait = false;
+    while (m_d->connected) {
+        if (const int32_t code = beforeTransfer(*m_d, POLLOUT, mustWait); code != 0)
+            return code;
+        // What is left, from the first part not yet sent whole; at most one chunk per call.
+        pieces.clear();
+        int64_t skip = done;
+        int64_t batch = 0;
+        for (const SendPart& part : parts) {
+            if (part.length <= 0) {
+                continue;
+            }
+            if (skip >= part.length) {
+                skip -= part.length;
+                continue;
+            }
+            const int64_t length = std::min(part.length - skip, maxTransferChunk - batch);
+            pieces.push_back(
+                {const_cast<char*>(static_cast<const char*>(part.data)) + skip, static_cast<size_t>(length)});
+            batch += length;
+            skip = 0;
+            if (batch == maxTransferChunk) {
+                break;
+            }
+        }
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = pieces.size();
+        const ssize_t count = ::sendmsg(m_d->handle.load(), &message, MSG_NOSIGNAL | transferFlags(*m_d));
+        if (count >= 0) {
+            done += count;
+            if (sent != nullptr) {
+                *sent = done;
+            }
+            if (done == total) {
+                return 0;
+            }
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (waitsAgain(*m_d)) {
+            mustWait = true;
             continue;
         }
         return m_d->transferFailed();

@@ -7,11 +7,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace OndrixFramework::Network {
 
 class SocketPrivate;
+
+// One piece of a gathered send.
+struct SendPart {
+    const void* data;
+    int64_t length;
+};
 
 class Socket {
 public:
@@ -57,6 +64,9 @@ public:
     int32_t receiveSome(void* buffer, int64_t capacity, int64_t* received);
     // Exactly length bytes; 0 or a SocketError code. Never raises SIGPIPE.
     int32_t send(const void* data, int64_t length);
+    // The parts one after another, handed to the system together (one call when the socket takes
+    // them all at once); 0 or a SocketError code. *sent: the bytes that went, also on a failure.
+    int32_t send(std::initializer_list<SendPart> parts, int64_t* sent = nullptr);
 
     // Shuts both directions down but keeps the handle: wakes a thread blocked in accept or
     // receive, which then fails, without the handle number being reused under it.

@@ -24,6 +24,8 @@ TcpListener::~TcpListener() {
 std::shared_ptr<Socket> TcpListener::freshSocket() const {
     auto socket = std::make_shared<Socket>(m_endpoint.addressFamily(), Socket::Stream, Socket::Tcp);
     socket->setExclusiveAddressUse(m_exclusiveAddressUse);
+    if (m_noDelay)
+        socket->setOption(SocketOptionLevel::Tcp, SocketOptionName::NoDelay, 1);
     return socket;
 }
 
@@ -87,6 +89,12 @@ void TcpListener::setExclusiveAddressUse(bool exclusive) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_exclusiveAddressUse = exclusive;
     m_socket->setExclusiveAddressUse(exclusive);
+}
+
+void TcpListener::setNoDelay(bool noDelay) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_noDelay = noDelay;
+    m_socket->setOption(SocketOptionLevel::Tcp, SocketOptionName::NoDelay, noDelay ? 1 : 0);
 }
 
 } // namespace OndrixFramework::Network

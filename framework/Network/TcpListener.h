@@ -30,6 +30,9 @@ public:
     IPEndPoint localEndpoint() const;
     bool isRunning() const;
     void setExclusiveAddressUse(bool exclusive);
+    // Small writes of accepted connections go out at once (TCP_NODELAY): set once here, since
+    // Linux gives accepted sockets the listening socket's setting.
+    void setNoDelay(bool noDelay);
 
 private:
     std::shared_ptr<Socket> freshSocket() const;
@@ -40,6 +43,7 @@ private:
     std::shared_ptr<Socket> m_socket;
     bool m_running = false;
     bool m_exclusiveAddressUse = false;
+    bool m_noDelay = false;
 };
 
 } // namespace OndrixFramework::Network

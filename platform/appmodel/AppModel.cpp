@@ -33,6 +33,12 @@ bool isFolder(const std::string& path) {
 } // namespace
 
 std::string localFolder() {
+    std::string folder = localFolderPath();
+    makeFolders(folder);
+    return folder;
+}
+
+std::string localFolderPath() {
     std::string folder = environment("ONDRIX_LOCAL_FOLDER");
     if (folder.empty()) {
         std::string dataHome = environment("XDG_DATA_HOME");
@@ -43,7 +49,6 @@ std::string localFolder() {
     }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    makeFolders(folder);
     return folder;
 }
 

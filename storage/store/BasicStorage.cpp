@@ -1,5 +1,8 @@
 #include "store/BasicStorage.h"
 
+#include <Ondrix/Platform/AppModel.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -7,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <shared_mutex>
 #include <stdexcept>
@@ -64,25 +68,12 @@ private:
 
 // The root as the user configured it (it may be a link); every step below it is taken
 // without following links, so no group or key can lead outside it.
-FileDescriptor openRoot(const std::string& root) {
-    return FileDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+int openRootFolder(const std::string& root) {
+    return ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-FileDescriptor openGroup(int rootFd, const std::string& group) {
-    return FileDescriptor(::openat(rootFd, group.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// The group's folder, opened for the operations below it; a group that is a link, or no folder,
-// fails with the operation's own text.
-FileDescriptor openGroupOrFail(const std::string& root, const std::string& group,
-                               const std::string& failure) {
-    FileDescriptor rootFd = openRoot(root);
-    if (rootFd.get() < 0)
-        throw std::runtime_error(failure);
-    FileDescriptor groupFd = openGroup(rootFd.get(), group);
-    if (groupFd.get() < 0)
-        throw std::runtime_error(failure);
-    return groupFd;
+int openGroupAt(int rootFd, const std::string& group) {
+    return ::openat(rootFd, group.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // The whole content of the entry `name` of the folder; `path` names it in the texts.
@@ -161,6 +152,18 @@ std::string temporaryName() {
            std::to_string(generator() & 0xffffffffu);
 }
 
+} // namespace
+
+struct BasicStorage::RootFolder {
+    std::string configured; // what configuredRootPath said when it was opened
+    std::string path;       // what rootPath said: the failure texts name files below it
+    FileDescriptor fd;
+};
+
+namespace {
+
+using RootFolder = BasicStorage::RootFolder;
+
 // Writes the value to a new file directly in the root, outside every group folder but on the
 // same file system, flushed to disk; the caller then renames it over the target, so that a
 // reader, a concurrent writer or a crash only ever meets the old value or the new one, whole.
@@ -168,45 +171,51 @@ std::string temporaryName() {
 // only files that nobody holds.
 class TemporaryFile {
 public:
-    TemporaryFile(const std::string& root, const std::string& value) : m_root(openRoot(root)) {
-        if (m_root.get() < 0)
-            throw std::runtime_error("Write file error");
+    TemporaryFile(std::shared_ptr<const RootFolder> root, const std::string& value)
+        : m_root(std::move(root)) {
         int fd = -1;
         for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
             m_name = temporaryName();
             // Mode 0666 less the umask: what creating the target directly would have given.
-            fd = ::openat(m_root.get(), m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0666);
+            fd = ::openat(m_root->fd.get(), m_name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (fd < 0 && errno != EEXIST)
                 break;
         }
-        if (fd < 0)
-            throw std::runtime_error("Write file error");
+        if (fd < 0) {
+            m_failure = errno;
+            return;
+        }
         m_file = std::make_unique<FileDescriptor>(fd);
         if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, value) || ::fsync(fd) != 0) {
-            ::unlinkat(m_root.get(), m_name.c_str(), 0);
+            ::unlinkat(m_root->fd.get(), m_name.c_str(), 0);
             throw std::runtime_error("Write file error");
         }
         m_present = true;
     }
     ~TemporaryFile() {
         if (m_present)
-            ::unlinkat(m_root.get(), m_name.c_str(), 0);
+            ::unlinkat(m_root->fd.get(), m_name.c_str(), 0);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
+    // 0 once the file holds the value, else the errno of its creation.
+    int failure() const { return m_failure; }
+    const std::shared_ptr<const RootFolder>& root() const { return m_root; }
+
     void moveTo(int groupFd, const std::string& name) {
-        if (::renameat(m_root.get(), m_name.c_str(), groupFd, name.c_str()) != 0)
+        if (::renameat(m_root->fd.get(), m_name.c_str(), groupFd, name.c_str()) != 0)
             throw std::runtime_error("Write file error");
         m_present = false;
     }
 
 private:
-    FileDescriptor m_root;
+    std::shared_ptr<const RootFolder> m_root;
     std::string m_name;
     std::unique_ptr<FileDescriptor> m_file;
     bool m_present = false;
+    int m_failure = 0;
 };
 
 } // namespace
@@ -217,7 +226,7 @@ bool isPlainName(const std::string& name) {
 }
 
 std::size_t removeStaleTemporaryFiles(const std::string& root) {
-    FileDescriptor rootFd = openRoot(root);
+    FileDescriptor rootFd(openRootFolder(root));
     if (rootFd.get() < 0)
         return 0;
     DIR* folder = ::fdopendir(::dup(rootFd.get()));
@@ -255,20 +264,89 @@ bool BasicStorage::exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::string BasicStorage::groupFolder(const std::string& group) {
-    return rootPath() + "/" + group + "/";
+std::shared_ptr<const RootFolder> BasicStorage::openRoot(const RootFolder* stale) {
+    const std::string configured = configuredRootPath();
+    {
+        std::lock_guard lock(m_rootMutex);
+        if (m_root && m_root.get() != stale && m_root->configured == configured)
+            return m_root;
+    }
+    // Resolving makes the folder when missing, so a root removed under a running store comes
+    // back, as it did when every operation resolved it.
+    std::string path = rootPath();
+    auto opened = std::make_shared<const RootFolder>(
+        RootFolder{configured, path, FileDescriptor(openRootFolder(path))});
+    if (opened->fd.get() < 0)
+        return opened; // not kept: the next operation tries again
+    std::lock_guard lock(m_rootMutex);
+    m_root = opened;
+    return opened;
+}
+
+int BasicStorage::openGroupFolder(const std::string& group, std::shared_ptr<const RootFolder>& root) {
+    if (!root)
+        root = openRoot();
+    for (int attempt = 0;; ++attempt) {
+        if (root->fd.get() >= 0) {
+            int fd = openGroupAt(root->fd.get(), group);
+            if (fd >= 0 || errno != ENOENT)
+                return fd;
+            // A failure here is left to the open that follows, which then fails on its own.
+            if (::mkdirat(root->fd.get(), group.c_str(), 0777) == 0 || errno != ENOENT)
+                return openGroupAt(root->fd.get(), group);
+        }
+        // Nothing can be made in the root: it was removed (or never opened). Once, it is looked
+        // up and opened again.
+        if (attempt > 0)
+            return -1;
+        root = openRoot(root.get());
+    }
+}
+
+std::vector<std::string> BasicStorage::listFolder(const std::string& group) {
+    checkGroup(group);
+    // A group that is a link is no folder of the store, and a link inside one is no entry: a
+    // listing never shows what lies outside the root.
+    std::shared_ptr<const RootFolder> root;
+    const int fd = openGroupFolder(group, root);
+    DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!folder) {
+        if (fd >= 0)
+            ::close(fd);
+        const std::string text = "Failed to open folder: " + group;
+        Platform::debugOutput(text + "\r\n");
+        throw std::runtime_error(text);
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (entry->d_type == DT_LNK)
+            continue;
+        struct stat info {};
+        if (entry->d_type == DT_UNKNOWN &&
+            (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+             S_ISLNK(info.st_mode)))
+            continue;
+        names.push_back(name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string BasicStorage::filePath(const std::string& group, const std::string& key) {
     checkGroup(group);
     checkKey(key);
     std::shared_lock lock(storeLock());
-    ensureGroupFolder(group);
-    const std::string root = rootPath();
-    const std::string folder = root + "/" + group + "/";
+    std::shared_ptr<const RootFolder> root;
+    FileDescriptor groupFd(openGroupFolder(group, root));
+    const std::string folder = root->path + "/" + group + "/";
     if (key != "default")
         return folder + key;
-    FileDescriptor groupFd = openGroupOrFail(root, group, "Read file error: file " + folder + ".default");
+    if (groupFd.get() < 0)
+        throw std::runtime_error("Read file error: file " + folder + ".default");
     return folder + resolveName(groupFd.get(), folder, key);
 }
 
@@ -276,10 +354,11 @@ std::string BasicStorage::read(const std::string& group, const std::string& key)
     checkGroup(group);
     checkKey(key);
     std::shared_lock lock(storeLock());
-    ensureGroupFolder(group);
-    const std::string root = rootPath();
-    const std::string folder = root + "/" + group + "/";
-    FileDescriptor groupFd = openGroupOrFail(root, group, "Read file error: file " + folder + key);
+    std::shared_ptr<const RootFolder> root;
+    FileDescriptor groupFd(openGroupFolder(group, root));
+    const std::string folder = root->path + "/" + group + "/";
+    if (groupFd.get() < 0)
+        throw std::runtime_error("Read file error: file " + folder + key);
     // An absent default is not an error for reading.
     if (key == "default" && !hasEntry(groupFd.get(), ".default"))
         return {};
@@ -293,15 +372,24 @@ void BasicStorage::write(const std::string& group, const std::string& key, const
     if (value.size() > kMaxValueSize)
         throw std::runtime_error("Write file error: the value is larger than " +
                                  std::to_string(kMaxValueSize) + " bytes");
-    const std::string root = rootPath();
     // The bytes go to disk before the lock is taken; under it the new file only replaces the
     // old one, and the folder is flushed so that the replacement itself is on disk when the
     // write is acknowledged.
-    TemporaryFile file(root, value);
+    std::optional<TemporaryFile> file;
+    file.emplace(openRoot(), value);
+    if (file->failure() != 0) {
+        // The root was removed under the store: looked up and opened again, once.
+        const auto root = openRoot(file->root().get());
+        file.emplace(root, value);
+        if (file->failure() != 0)
+            throw std::runtime_error("Write file error");
+    }
     std::unique_lock lock(storeLock());
-    ensureGroupFolder(group);
-    FileDescriptor groupFd = openGroupOrFail(root, group, "Write file error");
-    file.moveTo(groupFd.get(), resolveName(groupFd.get(), root + "/" + group + "/", key));
+    std::shared_ptr<const RootFolder> root = file->root();
+    FileDescriptor groupFd(openGroupFolder(group, root));
+    if (groupFd.get() < 0)
+        throw std::runtime_error("Write file error");
+    file->moveTo(groupFd.get(), resolveName(groupFd.get(), root->path + "/" + group + "/", key));
     if (m_folderFlush && ::fsync(groupFd.get()) != 0)
         throw std::runtime_error("Write file error");
 }
@@ -310,11 +398,12 @@ void BasicStorage::remove(const std::string& group, const std::string& key) {
     checkGroup(group);
     checkKey(key);
     std::unique_lock lock(storeLock());
-    ensureGroupFolder(group);
-    const std::string root = rootPath();
-    FileDescriptor groupFd = openGroupOrFail(root, group, "Remove file error");
+    std::shared_ptr<const RootFolder> root;
+    FileDescriptor groupFd(openGroupFolder(group, root));
+    if (groupFd.get() < 0)
+        throw std::runtime_error("Remove file error");
     // A key that is a link goes itself; what it points at stays.
-    const std::string name = resolveName(groupFd.get(), root + "/" + group + "/", key);
+    const std::string name = resolveName(groupFd.get(), root->path + "/" + group + "/", key);
     if (::unlinkat(groupFd.get(), name.c_str(), 0) != 0 && errno != ENOENT)
         throw std::runtime_error("Remove file error");
 }
@@ -322,7 +411,6 @@ void BasicStorage::remove(const std::string& group, const std::string& key) {
 std::string BasicStorage::next(const std::string& group, const std::string& key) {
     checkGroup(group);
     std::shared_lock lock(storeLock());
-    ensureGroupFolder(group);
     const std::vector<std::string> names = listFolder(group);
     if (key.empty())
         return names.empty() ? std::string() : names.front();

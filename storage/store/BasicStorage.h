@@ -1,10 +1,12 @@
 // The file store: one folder per group under a root folder, one file per key, the value being
-// the file's whole content. The platform part (root folder, listing, group folders) is virtual.
+// the file's whole content. Where the root lies is the platform part (virtual).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,21 +45,34 @@ public:
     // acknowledged write survives a power cut (on by default; the benchmark measures the cost).
     void setFolderFlush(bool flush) { m_folderFlush = flush; }
 
+    // The root folder, created with its parents when missing.
     virtual std::string rootPath() = 0;
-    // Names in the group's folder, sorted bytewise so that `next` walks the same order on
-    // every file system.
-    virtual std::vector<std::string> listFolder(const std::string& group) = 0;
-    virtual void ensureGroupFolder(const std::string& group) = 0;
+    // Names in the group's folder (made when missing), sorted bytewise so that `next` walks the
+    // same order on every file system.
+    std::vector<std::string> listFolder(const std::string& group);
+
+    struct RootFolder;
 
 protected:
     BasicStorage() = default;
     BasicStorage(const BasicStorage&) = delete;
     BasicStorage& operator=(const BasicStorage&) = delete;
 
+    // Where the root lies as configured now, found without touching the file system. Each
+    // operation compares it with the root the store holds open, and opens the root again only
+    // when it moved (or was removed under the store).
+    virtual std::string configuredRootPath() { return rootPath(); }
+
 private:
-    std::string groupFolder(const std::string& group);
+    // The open root; `stale`: one the caller found removed, to be opened again.
+    std::shared_ptr<const RootFolder> openRoot(const RootFolder* stale = nullptr);
+    // The group's folder below root (the store's current one when null), made on first use as
+    // every operation on a group has it; -1 when it cannot be opened.
+    int openGroupFolder(const std::string& group, std::shared_ptr<const RootFolder>& root);
 
     std::atomic<bool> m_folderFlush{true};
+    std::mutex m_rootMutex;
+    std::shared_ptr<const RootFolder> m_root;
 };
 
 // True for a name that can stand for one entry of a folder: not empty, not "." or "..", at most

@@ -14,8 +14,9 @@ public:
     static UwpStorage& instance();
 
     std::string rootPath() override;
-    std::vector<std::string> listFolder(const std::string& group) override;
-    void ensureGroupFolder(const std::string& group) override;
+
+protected:
+    std::string configuredRootPath() override;
 
 private:
     UwpStorage() = default;

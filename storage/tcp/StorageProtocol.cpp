@@ -74,22 +74,35 @@ Serialization::Bytes encodeFrame(const Serialization::Bytes& body) {
 
 FrameSendResult sendFrame(OndrixFramework::Network::Socket& socket, const Serialization::Bytes& body) {
     const auto length = encodeFrameLength(body.size());
-    if (const int32_t code = socket.send(length.data(), static_cast<int64_t>(length.size())); code != 0)
-        return {FramePart::Length, code};
-    if (const int32_t code = socket.send(body.data(), static_cast<int64_t>(body.size())); code != 0)
-        return {FramePart::Body, code};
-    return {};
+    int64_t sent = 0;
+    const int32_t code = socket.send({{length.data(), static_cast<int64_t>(length.size())},
+                                      {body.data(), static_cast<int64_t>(body.size())}},
+                                     &sent);
+    if (code == 0)
+        return {};
+    return {sent < static_cast<int64_t>(kFrameLengthSize) ? FramePart::Length : FramePart::Body, code};
 }
 
 FrameReceiveResult receiveFrame(OndrixFramework::Network::Socket& socket, Serialization::Bytes& body) {
-    uint8_t lengthBytes[kFrameLengthSize];
-    if (socket.receive(lengthBytes, kFrameLengthSize) != 0)
-        return {FrameReceiveStatus::Failed, 0};
-    const uint64_t length = decodeFrameLength(lengthBytes);
+    // The length and, usually, the whole body arrive in one read.
+    uint8_t head[kFrameLengthSize + 8192];
+    int64_t got = 0;
+    while (got < static_cast<int64_t>(kFrameLengthSize)) {
+        int64_t received = 0;
+        if (socket.receiveSome(head + got, static_cast<int64_t>(sizeof head) - got, &received) != 0 ||
+            received == 0)
+            return {FrameReceiveStatus::Failed, 0};
+        got += received;
+    }
+    const uint64_t length = decodeFrameLength(head);
     if (length == 0 || length > kMaxFrameBodyLength)
         return {FrameReceiveStatus::InvalidLength, length};
     body.resize(static_cast<std::size_t>(length));
-    if (socket.receive(body.data(), static_cast<int64_t>(length)) != 0)
+    // Bytes after the frame are dropped: a connection carries one frame each way.
+    const std::size_t early =
+        std::min(static_cast<std::size_t>(got) - kFrameLengthSize, static_cast<std::size_t>(length));
+    std::copy(head + kFrameLengthSize, head + kFrameLengthSize + early, body.begin());
+    if (early < length && socket.receive(body.data() + early, static_cast<int64_t>(length - early)) != 0)
         return {FrameReceiveStatus::Failed, length};
     return {FrameReceiveStatus::Received, length};
 }

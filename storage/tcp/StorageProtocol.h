@@ -60,7 +60,9 @@ uint64_t decodeFrameLength(const uint8_t* bytes);
 Serialization::Bytes encodeFrame(const Serialization::Bytes& body);
 
 // One frame over a connected socket, blocking within the socket's own time-outs. Both ends of
-// the protocol use these, so the framing and its length bound exist once.
+// the protocol use these, so the framing and its length bound exist once. A frame goes out in one
+// gathered send, and comes in with as few reads as its length allows (a connection carries one
+// frame each way: what follows a received frame is dropped).
 enum class FramePart { None, Length, Body };
 struct FrameSendResult {
     FramePart failedPart = FramePart::None; // None: the whole frame went out

@@ -35,15 +35,21 @@ TcpServerSettings TcpServerSettings::fromEnvironment() {
 
 TcpServer::TcpServer(BasicStorage& store, TcpServerSettings settings)
     : m_store(store), m_settings(std::move(settings)),
-      m_listener(std::make_shared<TcpListener>(m_settings.endpoint)) {}
+      m_listener(std::make_shared<TcpListener>(m_settings.endpoint)) {
+    // A reply leaves in one send; nothing is gained by holding its last segment back.
+    m_listener->setNoDelay(true);
+}
 
 TcpServer::~TcpServer() {
     try {
         stop();
     } catch (...) {
-        // Destroyed from its own serve thread (the last reference went there): nothing to join.
-        if (m_serveThread.joinable()) {
-            m_serveThread.detach();
+        // Destroyed on one of its own workers (the last reference went there): that thread cannot
+        // be joined; the others were.
+        for (std::thread& worker : m_workers) {
+            if (worker.joinable()) {
+                worker.detach();
+            }
         }
     }
 }
@@ -58,8 +64,9 @@ void TcpServer::start() {
     m_listener->start();
     try {
         const int32_t port = m_listener->localEndpoint().port();
+        std::lock_guard<std::mutex> lock(m_connectionMutex);
         m_running = true;
-        m_serveThread = std::thread(&TcpServer::serve, this);
+        m_workers.emplace_back(&TcpServer::work, this);
         m_port = port;
     } catch (...) {
         m_running = false;
@@ -73,39 +80,35 @@ void TcpServer::stop() {
     if (!m_running) {
         return;
     }
-    if (std::this_thread::get_id() == m_serveThread.get_id()) {
-        throw std::runtime_error("TcpServer cannot be stopped from its serve thread");
-    }
     std::vector<std::thread> workers;
     {
         std::lock_guard<std::mutex> lock(m_connectionMutex);
+        for (const std::thread& worker : m_workers) {
+            if (worker.get_id() == std::this_thread::get_id()) {
+                throw std::runtime_error("TcpServer cannot be stopped from its own worker");
+            }
+        }
         m_running = false;
         // A peer that stalls would hold stop for its whole time-out.
         for (Socket* connection : m_inService) {
             connection->shutdown();
         }
-        for (const auto& waiting : m_queue) {
-            waiting->close();
-        }
-        m_queue.clear();
         m_stopping.notify_all();
-        m_work.notify_all();
+        m_turn.notify_all();
+        // No worker is added once the server stops.
+        workers.swap(m_workers);
     }
     // A thread blocked in accept is not woken by close on Linux, and closing first would let
-    // the handle number be reused under it: shut down, join, then close.
+    // the handle number be reused under it: shut down (which also drops the connections still
+    // waiting in the listener's queue), join, then close.
     m_listener->shutdown();
-    if (m_serveThread.joinable()) {
-        m_serveThread.join();
-    }
-    m_serveThread = std::thread();
-    {
-        // The serve thread has ended: no worker is started any more.
-        std::lock_guard<std::mutex> lock(m_connectionMutex);
-        workers.swap(m_workers);
-        m_idleWorkers = 0;
-    }
     for (std::thread& worker : workers) {
         worker.join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_connectionMutex);
+        m_idleWorkers = 0;
+        m_accepting = false;
     }
     m_listener->stop();
 }
@@ -117,56 +120,66 @@ void TcpServer::getPort(int32_t* port) {
     *port = m_port.load();
 }
 
-void TcpServer::serve() {
-    while (m_running) {
-        std::unique_ptr<Socket> connection;
-        try {
-            connection = m_listener->accept();
-        } catch (const std::exception& error) {
-            // An accept that fails because stop shut the listener down is no failure.
-            if (m_running) {
-                logLine(std::string("Exception: ") + error.what());
-            }
-        } catch (...) {
-            if (m_running) {
-                logLine("Exception: unknown");
-            }
-        }
-        std::unique_lock<std::mutex> lock(m_connectionMutex);
-        if (!connection) {
-            m_stopping.wait_for(lock, std::chrono::milliseconds(m_settings.acceptRetryPauseMs),
-                                [this] { return !m_running; });
-            continue;
-        }
-        if (!m_running) {
-            connection->close();
-            break;
-        }
-        m_queue.push_back(std::move(connection));
-        if (static_cast<int32_t>(m_queue.size()) > m_idleWorkers &&
-            static_cast<int32_t>(m_workers.size()) < m_settings.maxConcurrentConnections) {
-            try {
-                m_workers.emplace_back(&TcpServer::work, this);
-                ++m_idleWorkers;
-            } catch (const std::exception& error) {
-                // No thread to be had: the connection waits for a worker that exists.
-                logLine(std::string("Exception: ") + error.what());
-            }
-        }
-        m_work.notify_one();
+void TcpServer::addWorker() {
+    if (!m_running || static_cast<int32_t>(m_workers.size()) >= m_settings.maxConcurrentConnections) {
+        return;
+    }
+    try {
+        m_workers.emplace_back(&TcpServer::work, this);
+    } catch (const std::exception& error) {
+        // No thread to be had: connections wait for a worker that exists.
+        logLine(std::string("Exception: ") + error.what());
     }
 }
 
 void TcpServer::work() {
     std::unique_lock<std::mutex> lock(m_connectionMutex);
     for (;;) {
-        m_work.wait(lock, [this] { return !m_running || !m_queue.empty(); });
+        ++m_idleWorkers;
+        m_turn.wait(lock, [this] { return !m_running || !m_accepting; });
+        --m_idleWorkers;
         if (!m_running) {
             return;
         }
-        std::unique_ptr<Socket> connection = std::move(m_queue.front());
-        m_queue.pop_front();
-        --m_idleWorkers;
+        // This worker's turn: it accepts until a connection comes. A failure (no descriptor
+        // left, say) is retried after a pause, still by this worker, so the log gets one line
+        // per pause however many workers wait.
+        m_accepting = true;
+        std::unique_ptr<Socket> connection;
+        while (!connection) {
+            lock.unlock();
+            try {
+                connection = m_listener->accept();
+            } catch (const std::exception& error) {
+                // An accept that fails because stop shut the listener down is no failure.
+                if (m_running) {
+                    logLine(std::string("Exception: ") + error.what());
+                }
+            } catch (...) {
+                if (m_running) {
+                    logLine("Exception: unknown");
+                }
+            }
+            lock.lock();
+            if (!m_running) {
+                m_accepting = false;
+                if (connection) {
+                    connection->close();
+                }
+                return;
+            }
+            if (!connection) {
+                m_stopping.wait_for(lock, std::chrono::milliseconds(m_settings.acceptRetryPauseMs),
+                                    [this] { return !m_running; });
+            }
+        }
+        // Another worker takes the listener while this one serves what it accepted.
+        m_accepting = false;
+        if (m_idleWorkers > 0) {
+            m_turn.notify_one();
+        } else {
+            addWorker();
+        }
         m_inService.insert(connection.get());
         lock.unlock();
         try {
@@ -178,18 +191,13 @@ void TcpServer::work() {
         }
         lock.lock();
         m_inService.erase(connection.get());
-        ++m_idleWorkers;
         connection->close();
     }
 }
 
 void TcpServer::handleConnection(Socket& connection) {
-    connection.setReceiveTimeout(m_settings.receiveTimeoutMs);
-    connection.setSendTimeout(m_settings.sendTimeoutMs);
-    connection.setBlocking(true);
-
-    // The time-outs above restart with every transfer; the deadlines hold for the whole request
-    // and the whole reply, however the peer paces its bytes.
+    // The deadlines bound every transfer, and hold for the whole request and the whole reply
+    // however the peer paces its bytes: no per-transfer time-out is needed on top.
     connection.setDeadline(std::chrono::steady_clock::now() +
                            std::chrono::milliseconds(m_settings.receiveTimeoutMs));
     Serialization::Bytes body;

@@ -1,7 +1,8 @@
 #pragma once
-// The storage service's TCP server: one thread accepts, and a bounded pool of workers answers
-// one request per connection against the file store, so one slow or silent peer holds only
-// its own worker.
+// The storage service's TCP server: a bounded pool of workers answers one request per connection
+// against the file store, so one slow or silent peer holds only its own worker. The workers take
+// turns at accepting: the one that accepts serves the connection itself (no hand-over to
+// another thread) while the next idle one takes its place at the listener.
 
 #include <Network/Socket.h>
 #include <Network/TcpListener.h>
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,10 +34,11 @@ struct TcpServerSettings {
     // receive time-out from its first byte, and the whole reply leave within the send time-out.
     static constexpr int32_t kDefaultReceiveTimeoutMs = 10000;
     static constexpr int32_t kDefaultSendTimeoutMs = 10000;
-    // Connections served at once; past it, accepted connections wait for a free worker.
+    // Connections served at once; past it, connections wait in the listener's queue for a free
+    // worker.
     static constexpr int32_t kDefaultMaxConcurrentConnections = 32;
     // After a failed accept (no descriptor left, say) the next one waits this long: a failure
-    // that persists would otherwise spin the serve thread and flood the log.
+    // that persists would otherwise spin the accepting worker and flood the log.
     static constexpr int32_t kDefaultAcceptRetryPauseMs = 100;
 
     OndrixFramework::Network::IPEndPoint endpoint{OndrixFramework::Network::IPAddress::loopback(), 0};
@@ -75,8 +76,9 @@ public:
     InterfaceContract::Details::InterfaceEntry<ITcpServer, TcpServer> m_tcpServerEntry{this};
 
 private:
-    void serve();
     void work();
+    // Called with m_connectionMutex held: one more worker, while under the limit.
+    void addWorker();
     void handleConnection(OndrixFramework::Network::Socket& connection);
     void logLine(const std::string& text);
 
@@ -84,18 +86,17 @@ private:
     const TcpServerSettings m_settings;
     std::shared_ptr<OndrixFramework::Network::TcpListener> m_listener;
     std::mutex m_controlMutex; // start and stop, from any thread
-    std::thread m_serveThread;
     std::atomic<int32_t> m_port{0};
-    // Guards m_running against the connection hand-over, so stop can always reach a connection,
-    // and the queue, the connections in service and the workers.
+    // Guards m_running against a connection entering service, so stop can always reach it, and
+    // the connections in service, the workers and whose turn it is to accept.
     std::mutex m_connectionMutex;
     std::atomic<bool> m_running{false};
     std::condition_variable m_stopping; // ends the pause after a failed accept
-    std::condition_variable m_work;     // a queued connection, or stopping
-    std::deque<std::unique_ptr<OndrixFramework::Network::Socket>> m_queue;
+    std::condition_variable m_turn;     // nobody accepts any more, or stopping
     std::set<OndrixFramework::Network::Socket*> m_inService;
     std::vector<std::thread> m_workers;
-    int32_t m_idleWorkers = 0;
+    int32_t m_idleWorkers = 0; // waiting for their turn at accepting
+    bool m_accepting = false;  // one worker waits in accept
 };
 
 } // namespace Ondrix::Storage

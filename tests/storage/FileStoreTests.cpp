@@ -111,6 +111,25 @@ TEST_F(FileStoreTest, RemovingAMissingKeySucceeds) {
               "Read file error: file " + root.root() + "/g/k is not exist");
 }
 
+// The store keeps its root open between operations; a root or group folder removed under it is
+// made again by the next operation, as when every operation looked both up anew.
+TEST_F(FileStoreTest, FoldersRemovedUnderTheStoreAreMadeAgain) {
+    store.write("g", "k", "v");
+    fs::remove_all(root.root());
+    store.write("g", "k", "again");
+    EXPECT_EQ(store.read("g", "k"), "again");
+    EXPECT_TRUE(fs::is_regular_file(root.root() + "/g/k"));
+
+    fs::remove_all(root.root() + "/g");
+    EXPECT_EQ(errorOf([&] { store.read("g", "k"); }),
+              "Read file error: file " + root.root() + "/g/k is not exist");
+    EXPECT_TRUE(fs::is_directory(root.root() + "/g"));
+
+    fs::remove_all(root.root());
+    EXPECT_EQ(store.next("g", ""), "");
+    EXPECT_TRUE(fs::is_directory(root.root() + "/g"));
+}
+
 TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
     store.write("g", "k", "v");
     const std::string folder = root.root() + "/g/";

@@ -237,6 +237,57 @@ TEST(SocketTest, TransfersArriveWholeBothWays) {
     EXPECT_EQ(pair.accepted->remoteEndpoint().port(), client.localEndpoint().port());
 }
 
+// Gathered parts arrive as one stream in order, also when they exceed the socket buffers and the
+// sender works under a deadline (tried first, waited for only when the buffer is full).
+TEST(SocketTest, GatheredPartsArriveInOrder) {
+    ConnectedPair pair;
+    Socket& client = *pair.client.socket();
+    std::vector<uint8_t> head(8), middle(3 * 1024 * 1024), tail(5);
+    std::iota(head.begin(), head.end(), uint8_t(1));
+    std::iota(middle.begin(), middle.end(), uint8_t(7));
+    std::iota(tail.begin(), tail.end(), uint8_t(200));
+    client.setDeadline(Clock::now() + std::chrono::seconds(30));
+    int64_t sent = -1;
+    auto sender = std::async(std::launch::async, [&] {
+        return client.send({{head.data(), int64_t(head.size())},
+                            {nullptr, 0},
+                            {middle.data(), int64_t(middle.size())},
+                            {tail.data(), int64_t(tail.size())}},
+                           &sent);
+    });
+    std::vector<uint8_t> in(head.size() + middle.size() + tail.size());
+    EXPECT_EQ(pair.accepted->receive(in.data(), int64_t(in.size())), 0);
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_EQ(sent, int64_t(in.size()));
+    std::vector<uint8_t> expected(head);
+    expected.insert(expected.end(), middle.begin(), middle.end());
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(in, expected);
+    EXPECT_EQ(failureText([&] { client.send({{nullptr, 1}}); }), "Unable to send null buffer in socket");
+
+    // A peer that has gone: a code, and what went before it is told.
+    pair.accepted->close();
+    std::vector<uint8_t> big(8 * 1024 * 1024);
+    int32_t code = 0;
+    for (int attempt = 0; attempt < 10 && code == 0; ++attempt)
+        code = client.send({{big.data(), int64_t(big.size())}}, &sent);
+    EXPECT_NE(code, 0);
+    EXPECT_LT(sent, int64_t(big.size()));
+}
+
+// Accepted connections carry the listener's no-delay setting, so it is set once per listener.
+TEST(TcpListenerTest, AcceptedSocketsKeepNoDelay) {
+    for (const bool noDelay : {true, false}) {
+        TcpListener listener(loopbackAnyPort());
+        listener.setNoDelay(noDelay);
+        listener.start();
+        TcpClient client;
+        ASSERT_TRUE(client.connect("127.0.0.1", listener.localEndpoint().port(), connectTimeoutMs));
+        const auto accepted = listener.accept();
+        EXPECT_EQ(accepted->getOption(SocketOptionLevel::Tcp, SocketOptionName::NoDelay) != 0, noDelay);
+    }
+}
+
 TEST(SocketTest, ReceiveAfterPeerClosedReportsNotConnected) {
     ConnectedPair pair;
     pair.client.close();

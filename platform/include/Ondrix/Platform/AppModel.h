@@ -15,6 +15,8 @@ inline constexpr const char* kPackageFamilyName = "ondrix.ondrixservice_q9dn4tw2
 // (tests and hosts may change the environment) and created with its parents if missing; a
 // failure to create is left to the caller's next file operation to report.
 std::string localFolder();
+// The same path without creating it (from the environment alone while HOME or the folder is set).
+std::string localFolderPath();
 
 // Creates a folder and its missing parents; true when the folder exists afterwards.
 bool makeFolders(const std::string& path);
