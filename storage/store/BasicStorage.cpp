@@ -373,8 +373,8 @@ void BasicStorage::write(const std::string& group, const std::string& key, const
         throw std::runtime_error("Write file error: the value is larger than " +
                                  std::to_string(kMaxValueSize) + " bytes");
     // The bytes go to disk before the lock is taken; under it the new file only replaces the
-    // old one, and the folder is flushed so that the replacement itself is on disk when the
-    // write is acknowledged.
+    // old one. The folder is flushed after it, so that the replacement itself is on disk when
+    // the write is acknowledged.
     std::optional<TemporaryFile> file;
     file.emplace(openRoot(), value);
     if (file->failure() != 0) {
@@ -390,6 +390,9 @@ void BasicStorage::write(const std::string& group, const std::string& key, const
     if (groupFd.get() < 0)
         throw std::runtime_error("Write file error");
     file->moveTo(groupFd.get(), resolveName(groupFd.get(), root->path + "/" + group + "/", key));
+    lock.unlock();
+    // The folder is flushed before the write is acknowledged, but outside the lock: writers that
+    // replace at the same time flush together, and the file system commits them as one.
     if (m_folderFlush && ::fsync(groupFd.get()) != 0)
         throw std::runtime_error("Write file error");
 }
