@@ -126,13 +126,7 @@ AppServiceResponse Channel::send(const ValueSet& message) {
         m_pending.erase(pending);
     }
     response.status = status;
-    if (status == AppServiceResponseStatus::Success) {
-        try {
-            response.message = ValueSet::decode(reply);
-        } catch (const PlatformError&) {
-            response.status = AppServiceResponseStatus::Failure;
-        }
-    }
+    response.message = std::move(reply);
     return response;
 }
 

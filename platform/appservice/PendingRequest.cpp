@@ -2,7 +2,7 @@
 
 namespace Ondrix::Platform::AppServiceDetails {
 
-bool PendingRequest::finish(AppServiceResponseStatus status, std::vector<uint8_t> reply) {
+bool PendingRequest::finish(AppServiceResponseStatus status, ValueSet reply) {
     std::lock_guard lock(m_mutex);
     if (m_finished)
         return false;
@@ -43,8 +43,7 @@ void PendingRequest::dispatchReturned() {
     settle([this] { m_dispatchReturned = true; });
 }
 
-std::pair<AppServiceResponseStatus, std::vector<uint8_t>>
-PendingRequest::wait(std::chrono::milliseconds timeout) {
+std::pair<AppServiceResponseStatus, ValueSet> PendingRequest::wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     if (!m_changed.wait_for(lock, timeout, [this] { return m_finished; })) {
         m_finished = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Ondrix/Platform/AppServiceInterfaces.h>
+#include <Ondrix/Platform/ValueSet.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,8 +20,10 @@ public:
 
     const std::vector<uint8_t>& message() const { return m_message; }
 
-    // The first outcome wins; false when the request was already answered or given up.
-    bool finish(AppServiceResponseStatus status, std::vector<uint8_t> reply = {});
+    // The first outcome wins; false when the request was already answered or given up. The reply
+    // is handed over decoded: the caller gets it as the service's side checked it, without
+    // decoding it again.
+    bool finish(AppServiceResponseStatus status, ValueSet reply = {});
 
     // The handlers are about to see the request: from now on only they answer it, so a closing
     // connection cannot report a failure for a request that may still be carried out (a caller
@@ -35,7 +38,7 @@ public:
     void dispatchReturned();
 
     // Waits for the outcome; gives up with Unknown after the time-out.
-    std::pair<AppServiceResponseStatus, std::vector<uint8_t>> wait(std::chrono::milliseconds timeout);
+    std::pair<AppServiceResponseStatus, ValueSet> wait(std::chrono::milliseconds timeout);
 
 private:
     // Handled without a reply once the handlers returned and every deferral is completed.
@@ -49,7 +52,7 @@ private:
     bool m_dispatchReturned = false;
     int m_deferrals = 0;
     AppServiceResponseStatus m_status = AppServiceResponseStatus::Unknown;
-    std::vector<uint8_t> m_reply;
+    ValueSet m_reply;
 };
 
 } // namespace Ondrix::Platform::AppServiceDetails

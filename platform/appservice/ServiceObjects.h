@@ -34,8 +34,11 @@ public:
     void sendResponse(ArrayIn<uint8_t> message, int32_t* status) {
         if (!status)
             throw Exception(E_POINTER_RESULT, "null status pointer");
-        std::vector<uint8_t> reply = InterfaceContract::toVector(message);
-        ValueSet::decode(reply); // a reply the client could not read is refused here
+        if (message.data == nullptr && message.size != 0)
+            throw Exception(E_POINTER_RESULT, "null message with a length");
+        // Decoded once, here: a reply the client could not read is refused, and the one that can
+        // be read reaches the client as it is.
+        ValueSet reply = ValueSet::decode(message.data, message.size);
         const bool sent = m_pending->finish(AppServiceResponseStatus::Success, std::move(reply));
         *status = static_cast<int32_t>(sent ? AppServiceResponseStatus::Success
                                             : AppServiceResponseStatus::Failure);

@@ -6,11 +6,8 @@
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/ValueSet.h>
 
-#include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace Ondrix::StorageClient {
 
@@ -23,60 +20,23 @@ using Platform::ValueSet;
 namespace {
 
 constexpr const char* kConnect = "Ondrix::StorageClient::UwpLocalStorageClient::connect";
-constexpr const char* kExecuteWinRT = "Ondrix::StorageClient::UwpLocalStorageClient::executeWinRT";
 constexpr const char* kExecuteCommand = "Ondrix::StorageClient::UwpLocalStorageClient::executeCommand";
 constexpr const char* kTransportFailure =
     "response.Status() != TResponseStatus::Success in UwpLocalStorageClient::sendMessage";
 constexpr const char* kUnknownError = "executeWinRT: unknown error";
 
-template <class R> struct RunOutcome {
-    bool succeeded = false;
-    bool timedOut = false;
-    R value{};
-    std::string failure;
-};
-
-// Runs body on a new thread and waits for it at most timeout. A failure is kept, not raised.
-// On time-out the thread is left to finish by itself (the broker bounds its own waits), so body
-// must own everything it touches.
-template <class R>
-RunOutcome<R> runOnThread(std::function<R()> body, std::chrono::milliseconds timeout, const char* function) {
-    struct State {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        RunOutcome<R> outcome;
-    };
-    auto state = std::make_shared<State>();
-    std::thread worker([state, body = std::move(body)] {
-        RunOutcome<R> outcome;
-        try {
-            outcome.value = body();
-            outcome.succeeded = true;
-        } catch (const std::exception& error) {
-            outcome.failure = error.what();
-        } catch (...) {
-            outcome.failure = kUnknownError;
-        }
-        std::lock_guard lock(state->mutex);
-        state->outcome = std::move(outcome);
-        state->finished = true;
-        state->done.notify_all();
-    });
-    std::unique_lock lock(state->mutex);
-    if (state->done.wait_for(lock, timeout, [&] { return state->finished; })) {
-        lock.unlock();
-        worker.join();
-        return std::move(state->outcome);
+// One run of a call on the caller's own thread, its failure kept rather than raised. The broker
+// answers every request within its request time-out (a failure status once it passes), so the
+// run is bounded without a thread of its own.
+template <class F> std::optional<std::string> runOnce(F body, std::string& failure) {
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = kUnknownError;
     }
-    lock.unlock();
-    worker.detach();
-    RunOutcome<R> timedOut;
-    timedOut.timedOut = true;
-    timedOut.failure =
-        failureText(__FILE__, function, __LINE__,
-                    "The storage service did not answer within " + std::to_string(timeout.count()) + " ms");
-    return timedOut;
+    return std::nullopt;
 }
 
 // Sends one message on the connection and waits for the reply.
@@ -101,7 +61,7 @@ std::string executeCommand(AppServiceConnection& connection, const std::string& 
 
 } // namespace
 
-// The connection and everything that must outlive a client while handlers and workers run.
+// The connection and everything that must outlive a client while its closed handlers run.
 class UwpLocalStorageClient::Link : public std::enable_shared_from_this<Link> {
 public:
     struct Current {
@@ -110,14 +70,6 @@ public:
     };
 
     explicit Link(AppServiceBroker& broker) : m_broker(broker) {}
-
-    // How long the client waits for an open and for a reply: the broker's own limit and a margin.
-    std::chrono::milliseconds openWait() const {
-        return m_broker.settings().openTimeout + kBrokerAnswerMargin;
-    }
-    std::chrono::milliseconds replyWait() const {
-        return m_broker.settings().requestTimeout + kBrokerAnswerMargin;
-    }
 
     // The connection in use, with a reference of the caller's own: a replacement never releases a
     // connection that a call is still using.
@@ -171,12 +123,13 @@ public:
             previous.reset(); // closes it once no call uses it any more
         }
 
-        const RunOutcome<AppServiceConnectionStatus> opened = runOnThread<AppServiceConnectionStatus>(
-            [connection] { return connection->open(); }, openWait(), kConnect);
-        if (opened.timedOut)
-            Platform::debugOutput("UwpLocalStorageClient: the storage service did not open within " +
-                                  std::to_string(openWait().count()) + " ms\r\n");
-        if (!opened.succeeded || opened.value != AppServiceConnectionStatus::Success)
+        // The broker gives up an open that takes longer than its open time-out.
+        AppServiceConnectionStatus opened = AppServiceConnectionStatus::Unknown;
+        try {
+            opened = connection->open();
+        } catch (...) {
+        }
+        if (opened != AppServiceConnectionStatus::Success)
             ONDRIX_CLIENT_RAISE(kConnect, "Failed to connect to service");
         std::lock_guard lock(m_mutex);
         if (m_generation == generation)
@@ -253,22 +206,19 @@ std::string UwpLocalStorageClient::execute(const std::string& command, const std
                      {"key", Platform::untilFirstZero(key)}};
     if (data)
         message.insert("data", Platform::untilFirstZero(*data));
+    std::string failure;
     auto run = [&](const std::shared_ptr<AppServiceConnection>& connection) {
-        return runOnThread<std::string>(
-            [connection, command, message] { return executeCommand(*connection, command, message); },
-            m_link->replyWait(), kExecuteWinRT);
+        return runOnce([&] { return executeCommand(*connection, command, message); }, failure);
     };
 
     const Link::Current first = m_link->current();
-    RunOutcome<std::string> outcome = run(first.connection);
-    if (outcome.succeeded)
-        return std::move(outcome.value);
+    if (std::optional<std::string> result = run(first.connection))
+        return std::move(*result);
     // At most one reconnection per call; a connection that does not open ends the call.
     m_link->connect(first.generation);
-    outcome = run(m_link->current().connection);
-    if (outcome.succeeded)
-        return std::move(outcome.value);
-    throw std::runtime_error(outcome.failure);
+    if (std::optional<std::string> result = run(m_link->current().connection))
+        return std::move(*result);
+    throw std::runtime_error(failure);
 }
 
 std::string UwpLocalStorageClient::read(const std::string& group, const std::string& key) {
@@ -291,14 +241,8 @@ std::string UwpLocalStorageClient::next(const std::string& group, const std::str
 bool UwpLocalStorageClient::exists() {
     try {
         const std::shared_ptr<AppServiceConnection> connection = m_link->current().connection;
-        const RunOutcome<bool> outcome = runOnThread<bool>(
-            [connection] {
-                sendMessage(*connection, ValueSet{});
-                return true;
-            },
-            m_link->replyWait(), kExecuteWinRT);
-        if (outcome.succeeded)
-            return true;
+        sendMessage(*connection, ValueSet{});
+        return true;
     } catch (...) {
     }
     Platform::debugOutput("exception in UwpLocalStorageClient::exists()\r\n");

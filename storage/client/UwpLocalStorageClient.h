@@ -1,8 +1,8 @@
 // Storage through the local storage app service ("ondrixapp.ondrixstorage"), reached through the
 // app-service broker. The connection is opened at construction and replaced whenever the service
-// side closes it or a call's first run fails. Every call runs on a short-lived thread of its own
-// and is waited for a bounded time, so that a wedged service cannot freeze the caller (the
-// program's GUI thread).
+// side closes it or a call's first run fails. Every call runs on the caller's thread: the broker
+// answers each open and each request within its own time-outs, so that a wedged service cannot
+// freeze the caller (the program's GUI thread).
 #pragma once
 
 #include "BasicStorageClient.h"
@@ -15,17 +15,11 @@
 
 namespace Ondrix::StorageClient {
 
-// The broker answers every open and every request within its own time-outs (its settings). The
-// client waits that long plus this margin, so the broker's answer, and its text, always comes
-// first; the client's own limit only guards against a broker that never answers.
-inline constexpr std::chrono::milliseconds kBrokerAnswerMargin{2000};
-
 // The longest one call can hold its caller (the program's GUI thread) with the broker's default
 // time-outs: a run that gets no reply, one reconnection that does not open in time, and the
 // second run that gets no reply either.
 inline constexpr std::chrono::milliseconds kLongestLocalStorageCallWait =
-    2 * (Platform::kDefaultRequestTimeout + kBrokerAnswerMargin) +
-    (Platform::kDefaultOpenTimeout + kBrokerAnswerMargin);
+    2 * Platform::kDefaultRequestTimeout + Platform::kDefaultOpenTimeout;
 
 class UwpLocalStorageClient : public BasicStorageClient {
 public:
@@ -56,7 +50,7 @@ private:
     std::string execute(const std::string& command, const std::string& group, const std::string& key,
                         const std::string* data);
 
-    // Shared with the closed handlers and the worker threads, which may outlive the client.
+    // Shared with the closed handlers, which may outlive the client.
     std::shared_ptr<Link> m_link;
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 using Step = std::function<void(PendingRequest&)>;
 
-const std::vector<uint8_t> kReply = {1, 2, 3};
+const ValueSet kReply{{"reply", std::string("value")}};
 
 Step reply() {
     return [](PendingRequest& request) { request.finish(AppServiceResponseStatus::Success, kReply); };
@@ -94,7 +94,7 @@ TEST(PendingRequestTest, TheFirstOutcomeWins) {
             step(request);
         const auto [status, replied] = request.wait(5s);
         EXPECT_EQ(status, c.expected);
-        EXPECT_EQ(replied, c.withReply ? kReply : std::vector<uint8_t>());
+        EXPECT_EQ(replied, c.withReply ? kReply : ValueSet());
     }
 }
 
@@ -105,7 +105,7 @@ TEST(PendingRequestTest, OneOutstandingDeferralKeepsTheRequestOpenUntilTheTimeOu
     request.dispatchReturned();
     const auto [status, replied] = request.wait(50ms);
     EXPECT_EQ(status, AppServiceResponseStatus::Unknown);
-    EXPECT_TRUE(replied.empty());
+    EXPECT_EQ(replied, ValueSet());
     // A reply after the caller gave up is refused, so the service can tell it went nowhere.
     EXPECT_FALSE(request.finish(AppServiceResponseStatus::Success, kReply));
 }
