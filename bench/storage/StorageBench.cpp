@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -385,14 +386,17 @@ BENCHMARK(BM_StoreRead)->Name("StoreRead")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_StoreWrite, false)->Name("StoreWrite/withoutFolderFlush")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_StoreWrite, true)->Name("StoreWrite/withFolderFlush")->UseRealTime();
 
-// Keeps each benchmark's operations per second for the table after the runs.
+// Keeps each benchmark's best operations per second over its repetitions for the table after the
+// runs: on a shared machine the best run is the one least disturbed by others.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto rate = run.counters.find("items_per_second");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end())
-                rates[run.run_name.function_name] = rate->second.value;
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end()) {
+                double& best = rates[run.run_name.function_name];
+                best = std::max(best, rate->second.value);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -438,6 +442,22 @@ long otherThreadsSwitches() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Unless told otherwise: three repetitions of each, interleaved, so that a burst of load
+    // elsewhere on the machine does not fall on one side of a row only.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=3";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!repetitionsGiven) {
+        arguments.push_back(repetitions.data());
+        arguments.push_back(interleaving.data());
+    }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
+    argc = count;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -447,7 +467,7 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nours vs reference, 1 KiB values\n");
+    std::printf("\nours vs reference, 1 KiB values, best of each side's repetitions\n");
     if (!redisServer().available())
         std::printf("redis-server is not installed: the rows against it are not measured\n");
     printRow(reporter, "durable writes/s, 1 client, vs redis appendfsync always", "TcpWrite/clients:1",
