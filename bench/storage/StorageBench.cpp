@@ -491,6 +491,10 @@ int main(int argc, char** argv) {
     const long woken = otherThreadsSwitches() - before;
     std::printf("%-62s %10ld per 10 s  target 0 (the program's own timer is not part of this run)\n",
                 "storage threads idle (TCP server, broker, local client)", woken * 10 / kIdle.count());
+    // The store's folder goes with the run; the objects themselves live on, as in the program.
+    ours().server->stop();
+    std::error_code ignored;
+    fs::remove_all(ours().root.path, ignored);
     benchmark::Shutdown();
     return 0;
 }
