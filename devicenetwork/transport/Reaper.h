@@ -1,10 +1,8 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include "Parallel/WorkQueue.h"
+
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace Ondrix::DeviceNetwork {
 
@@ -15,19 +13,14 @@ class Reaper {
 public:
     static Reaper& instance();
 
-    void post(std::function<void()> work);
+    void post(std::function<void()> work) { m_queue.post(std::move(work)); }
     // Tests: waits until everything posted so far has run.
-    void waitIdle();
+    void waitIdle() { m_queue.waitIdle(); }
 
 private:
-    Reaper();
-    void run();
+    Reaper() = default;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_work;
-    bool m_busy = false;
-    std::thread m_thread;
+    OndrixFramework::WorkQueue m_queue;
 };
 
 } // namespace Ondrix::DeviceNetwork

@@ -5,7 +5,8 @@
 namespace Ondrix::Platform::AppServiceDetails {
 
 BrokerCore::BrokerCore(AppServiceBrokerSettings settings)
-    : m_settings(settings), m_pool(settings.maxThreads) {}
+    : m_settings(settings), m_pool(settings.maxThreads, OndrixFramework::WorkQueue::OnStop::RunQueued,
+                                   OndrixFramework::WorkQueue::LateJobs::RunOnCaller) {}
 
 AppServiceBrokerSettings BrokerCore::settings() {
     std::lock_guard lock(m_mutex);

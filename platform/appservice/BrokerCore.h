@@ -2,8 +2,9 @@
 // threads that dispatch and wind down, and the list of open connections.
 #pragma once
 
-#include "DispatchPool.h"
 #include "ServiceActivation.h"
+
+#include "Parallel/WorkQueue.h"
 
 #include <Ondrix/Platform/AppServiceBroker.h>
 
@@ -21,6 +22,7 @@ class BrokerCore {
 public:
     explicit BrokerCore(AppServiceBrokerSettings settings);
 
+    // On a dispatch thread; once the broker has shut down, on the caller's thread.
     void post(std::function<void()> job) { m_pool.post(std::move(job)); }
 
     AppServiceBrokerSettings settings();
@@ -43,7 +45,9 @@ private:
     ServiceRegistry m_registry;
     std::atomic<int> m_failSends{0};
     std::vector<std::weak_ptr<Channel>> m_channels;
-    DispatchPool m_pool;
+    // Grows on demand up to the settings' limit, so that a handler that blocks keeps no other
+    // request from being dispatched until the limit is reached; shut-down runs what is queued.
+    OndrixFramework::WorkQueue m_pool;
 };
 
 } // namespace Ondrix::Platform::AppServiceDetails

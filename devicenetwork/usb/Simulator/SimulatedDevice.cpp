@@ -85,16 +85,10 @@ SimulatedDevice::SimulatedDevice(DeviceConfig config)
     m_ioFaults = m_config.faults;
     for (const NodeConfig& node : m_config.nodes)
         m_nodes.push_back(std::make_unique<SimulatedNode>(node, *m_link));
-    m_thread = std::thread([this] { run(); });
 }
 
 SimulatedDevice::~SimulatedDevice() {
-    {
-        std::lock_guard<std::mutex> lock(m_workMutex);
-        m_stopping = true;
-    }
-    m_workChanged.notify_all();
-    m_thread.join();
+    m_work.stop();
     std::lock_guard<std::mutex> lock(m_ioMutex);
     if (m_session)
         endSessionLocked(*m_session, "device gone");
@@ -197,16 +191,11 @@ std::vector<std::pair<std::string, Bytes>> SimulatedDevice::properties(uint8_t a
 }
 
 void SimulatedDevice::settle() {
-    std::unique_lock<std::mutex> lock(m_workMutex);
-    m_workChanged.wait(lock, [this] { return m_stopping || (m_work.empty() && !m_busy); });
+    m_work.waitIdle();
 }
 
 void SimulatedDevice::post(std::function<void()> work) {
-    {
-        std::lock_guard<std::mutex> lock(m_workMutex);
-        m_work.push_back(std::move(work));
-    }
-    m_workChanged.notify_all();
+    m_work.post(std::move(work));
 }
 
 template <class T> T SimulatedDevice::query(std::function<T()> work) {
@@ -216,26 +205,8 @@ template <class T> T SimulatedDevice::query(std::function<T()> work) {
     return future.get();
 }
 
-void SimulatedDevice::run() {
-    std::unique_lock<std::mutex> lock(m_workMutex);
-    for (;;) {
-        m_workChanged.wait(lock, [this] { return m_stopping || !m_work.empty(); });
-        if (m_stopping)
-            return;
-        std::function<void()> work = std::move(m_work.front());
-        m_work.pop_front();
-        m_busy = true;
-        lock.unlock();
-        work();
-        lock.lock();
-        m_busy = false;
-        m_workChanged.notify_all();
-    }
-}
-
 bool SimulatedDevice::pause(std::chrono::milliseconds time) {
-    std::unique_lock<std::mutex> lock(m_workMutex);
-    return !m_workChanged.wait_for(lock, time, [this] { return m_stopping; });
+    return !m_work.waitForStop(time);
 }
 
 SimulatedNode* SimulatedDevice::node(uint8_t address) {

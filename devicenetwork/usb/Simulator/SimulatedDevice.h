@@ -6,6 +6,8 @@
 #include "Simulator/SimulatorRecorder.h"
 #include "UsbDeviceImpl.h"
 
+#include "Parallel/WorkQueue.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -71,7 +73,6 @@ private:
 
     void post(std::function<void()> work);
     template <class T> T query(std::function<T()> work);
-    void run();
     // Sleeps on the device's thread; false when the device is being destroyed.
     bool pause(std::chrono::milliseconds time);
 
@@ -95,12 +96,8 @@ private:
     bool m_unplugged = false;
     DeviceFaults m_ioFaults;
 
-    // The device's thread and its work queue.
-    std::mutex m_workMutex;
-    std::condition_variable m_workChanged;
-    std::deque<std::function<void()>> m_work;
-    bool m_busy = false;
-    bool m_stopping = false;
+    // The device's thread: the running job finishes at destruction, queued ones are dropped.
+    OndrixFramework::WorkQueue m_work{1, OndrixFramework::WorkQueue::OnStop::DropQueued};
 
     // Device state, touched on the device's thread only.
     std::vector<std::unique_ptr<SimulatedNode>> m_nodes;
@@ -112,8 +109,6 @@ private:
     bool m_readerBroken = false;
     bool m_faultPacketsSent = false;
     DeviceFaults m_faults;
-
-    std::thread m_thread;
 };
 
 } // namespace OndrixUsbLibrary::Simulator
