@@ -13,19 +13,24 @@ chmod 0700 "$XDG_RUNTIME_DIR"
 echo "== include check"
 bash "$here/scripts/check-includes.sh"
 
+echo "== format check"
+bash "$here/scripts/check-format.sh"
+
 echo "== main build"
-ONDRIX_BUILD_DIR="$here/build" bash "$here/scripts/build.sh"
+# CI builds treat warnings as errors; a developer's own build keeps them warnings.
+ONDRIX_BUILD_DIR="$here/build" bash "$here/scripts/build.sh" -DONDRIX_WERROR=ON
 summary=$(mktemp)
 (cd "$here/build" && ctest -j "$jobs" --output-on-failure) | tee -a "$summary"
 
 echo "== sanitizer build (Qt-free parts)"
-cmake -S "$here" -B "$here/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON -DONDRIX_BENCH=OFF
+cmake -S "$here" -B "$here/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON -DONDRIX_BENCH=OFF \
+    -DONDRIX_WERROR=ON
 cmake --build "$here/build-san" -j "$jobs"
 (cd "$here/build-san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j "$jobs" --output-on-failure -L qtfree) | tee -a "$summary"
 
 echo "== thread sanitizer build (threaded Qt-free parts)"
-cmake -S "$here" -B "$here/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRIX_TSAN=ON
+cmake -S "$here" -B "$here/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRIX_TSAN=ON -DONDRIX_WERROR=ON
 # Only the suites marked TSAN, with what they link: the other builds cover the rest.
 tsan_targets=$(grep -v '^$' "$here/build-tsan/tsan-tests.txt" || true)
 if [ -n "$tsan_targets" ]; then
@@ -37,7 +42,7 @@ fi
 
 echo "== fuzz build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DONDRIX_FUZZ=ON -DONDRIX_BENCH=OFF
+    -DONDRIX_FUZZ=ON -DONDRIX_BENCH=OFF -DONDRIX_WERROR=ON
 # Only the fuzz targets: the tests already ran in the two builds above.
 fuzz_targets=$(cut -d'|' -f1 "$here/build-fuzz/fuzzers.txt" | grep -v '^$' || true)
 [ -z "$fuzz_targets" ] || cmake --build "$here/build-fuzz" -j "$jobs" --target $fuzz_targets

@@ -1,13 +1,13 @@
 #include "environment/RigidEnvironmentEditorModel.h"
 
 #include "engine/LinedMeshConstructor.h"
-#include "shell/QmlBoundary.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "shell/QmlBoundary.h"
 
 #include <QColor>
 #include <QQuaternion>

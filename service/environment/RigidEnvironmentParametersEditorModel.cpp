@@ -1,11 +1,11 @@
 #include "environment/RigidEnvironmentParametersEditorModel.h"
 
+#include "environment/QmlProperty.h"
+#include "environment/RigidFieldEdit.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntEnvironmentRigidScheme.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
-#include "environment/QmlProperty.h"
-#include "environment/RigidFieldEdit.h"
 
 #include <QDebug>
 

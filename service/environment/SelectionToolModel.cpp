@@ -1,10 +1,10 @@
 #include "environment/SelectionToolModel.h"
 
-#include "shell/QmlBoundary.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
 #include "environment/RigidFieldEdit.h"
+#include "shell/QmlBoundary.h"
 
 #include <algorithm>
 

@@ -151,7 +151,8 @@ namespace {
 // Counts what the library does with it; safe to use from several threads.
 class CountingUnloader : public InterfacedObject {
 public:
-    CountingUnloader(std::atomic<int>* told, std::atomic<int>* released) : m_told(told), m_released(released) {}
+    CountingUnloader(std::atomic<int>* told, std::atomic<int>* released)
+        : m_told(told), m_released(released) {}
     ~CountingUnloader() override { ++*m_released; }
     void unload() { ++*m_told; }
 

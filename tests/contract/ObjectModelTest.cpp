@@ -15,7 +15,7 @@ template <class Obj> int32_t sideCount(Obj* object) {
 }
 
 void* query(IUnsafe* on, const InterfaceId& iid, int32_t* result) {
-    void* out = reinterpret_cast<void*>(0x1);  // a stale value the call must overwrite
+    void* out = reinterpret_cast<void*>(0x1); // a stale value the call must overwrite
     *result = on->queryInterface(&iid, &out);
     return out;
 }
@@ -140,7 +140,7 @@ TEST(TwoSided, EachSideEndsOnItsOwnAndMemoryGoesWithTheLast) {
         EXPECT_EQ(object->totalReferences(), 2);
 
         IInterface* first = c.firstReleased == 0 ? static_cast<IInterface*>(side0.detach())
-                                                  : static_cast<IInterface*>(side1.detach());
+                                                 : static_cast<IInterface*>(side1.detach());
         EXPECT_EQ(first->release(), 0u) << "the side's count, not the total";
         EXPECT_EQ(log, c.logAfterFirst);
         EXPECT_EQ(freed.load(), 0);

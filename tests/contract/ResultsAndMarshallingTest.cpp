@@ -39,13 +39,13 @@ TEST_P(ThrownValues, BecomeCodesAndTextsAndComeBackThroughCheckResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ThrownValues,
-    ::testing::Values(MappingCase{"contract exception", Throw::ContractException, E_NOTIMPL_RESULT, "the text"},
-                      MappingCase{"zero code is still a failure", Throw::ZeroCodeException, E_FAIL_RESULT,
-                                  "the text"},
-                      MappingCase{"invalid argument", Throw::InvalidArgument, E_INVALIDARG_RESULT, "the text"},
-                      MappingCase{"bad alloc", Throw::BadAlloc, E_OUTOFMEMORY_RESULT, "std::bad_alloc"},
-                      MappingCase{"other standard exception", Throw::Runtime, E_FAIL_RESULT, "the text"},
-                      MappingCase{"not an exception", Throw::Integer, E_FAIL_RESULT, ""}),
+    ::testing::Values(
+        MappingCase{"contract exception", Throw::ContractException, E_NOTIMPL_RESULT, "the text"},
+        MappingCase{"zero code is still a failure", Throw::ZeroCodeException, E_FAIL_RESULT, "the text"},
+        MappingCase{"invalid argument", Throw::InvalidArgument, E_INVALIDARG_RESULT, "the text"},
+        MappingCase{"bad alloc", Throw::BadAlloc, E_OUTOFMEMORY_RESULT, "std::bad_alloc"},
+        MappingCase{"other standard exception", Throw::Runtime, E_FAIL_RESULT, "the text"},
+        MappingCase{"not an exception", Throw::Integer, E_FAIL_RESULT, ""}),
     [](const auto& info) { return std::string("case") + std::to_string(info.index); });
 
 TEST(CheckResult, SuccessTouchesNothingAndNullObjectGivesEmptyText) {
@@ -225,7 +225,7 @@ TEST(InterfacePtrs, CopyAssignMoveAndReset) {
     InterfacePtr<ICalc> b;
     b = a;
     EXPECT_EQ(object->sideReferences(), 2);
-    b = a;  // the same pointer: nothing changes
+    b = a; // the same pointer: nothing changes
     EXPECT_EQ(object->sideReferences(), 2);
     InterfacePtr<ICalc> c(std::move(b));
     EXPECT_EQ(object->sideReferences(), 2);

@@ -15,9 +15,9 @@ struct ICalc : IInterface {
     using Base = IInterface;
     static constexpr InterfaceId iid = InterfaceId::parse("0b6a1c1e-35e4-4c1c-9a52-6c1f1d7f0a01");
 
-    virtual int32_t add(int32_t a, int32_t b, int32_t* out) = 0;       // slot 3
-    virtual int32_t echo(ArrayIn<char> text, ArrayOut<char> out) = 0;  // slot 4
-    virtual int32_t negate(Bool value, Bool* out) = 0;                 // slot 5
+    virtual int32_t add(int32_t a, int32_t b, int32_t* out) = 0;      // slot 3
+    virtual int32_t echo(ArrayIn<char> text, ArrayOut<char> out) = 0; // slot 4
+    virtual int32_t negate(Bool value, Bool* out) = 0;                // slot 5
 };
 
 // Derives from ICalc, to show that a base id is answered by a derived patch.
@@ -25,24 +25,32 @@ struct IScientific : ICalc {
     using Base = ICalc;
     static constexpr InterfaceId iid = InterfaceId::parse("0b6a1c1e-35e4-4c1c-9a52-6c1f1d7f0a02");
 
-    virtual int32_t square(int32_t a, int32_t* out) = 0;  // slot 6
+    virtual int32_t square(int32_t a, int32_t* out) = 0; // slot 6
 };
 
 struct INamed : IInterface {
     using Base = IInterface;
     static constexpr InterfaceId iid = InterfaceId::parse("0b6a1c1e-35e4-4c1c-9a52-6c1f1d7f0a03");
 
-    virtual int32_t name(ArrayOut<char> out) = 0;  // slot 3
+    virtual int32_t name(ArrayOut<char> out) = 0; // slot 3
 };
 
 // What a thrown value should become; used by the mapping tests.
-enum class Throw { Nothing, ContractException, ZeroCodeException, InvalidArgument, BadAlloc, Runtime, Integer };
+enum class Throw {
+    Nothing,
+    ContractException,
+    ZeroCodeException,
+    InvalidArgument,
+    BadAlloc,
+    Runtime,
+    Integer
+};
 
 struct IThrower : IInterface {
     using Base = IInterface;
     static constexpr InterfaceId iid = InterfaceId::parse("0b6a1c1e-35e4-4c1c-9a52-6c1f1d7f0a04");
 
-    virtual int32_t run(int32_t what, ArrayIn<char> text) = 0;  // slot 3
+    virtual int32_t run(int32_t what, ArrayIn<char> text) = 0; // slot 3
 };
 
 } // namespace ContractTest
@@ -61,7 +69,8 @@ template <class Core> struct Forwarder<ContractTest::ICalc, Core> : Forwarder<II
     }
 };
 
-template <class Core> struct Forwarder<ContractTest::IScientific, Core> : Forwarder<ContractTest::ICalc, Core> {
+template <class Core>
+struct Forwarder<ContractTest::IScientific, Core> : Forwarder<ContractTest::ICalc, Core> {
     int32_t square(int32_t a, int32_t* out) override {
         return this->call([&](auto& impl) { impl.square(a, out); });
     }

@@ -1,7 +1,7 @@
 #include "environment/core/RoutingFile.h"
 
-#include "records/Base64.h"
 #include "environment/core/RoutingGrid.h"
+#include "records/Base64.h"
 
 #include <algorithm>
 #include <stdexcept>

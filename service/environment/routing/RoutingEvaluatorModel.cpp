@@ -1,14 +1,14 @@
 #include "environment/routing/RoutingEvaluatorModel.h"
 
+#include "environment/Float4x2dArrayBackground.h"
+#include "environment/Float4x2dArrayQtWrap.h"
+#include "environment/QmlProperty.h"
+#include "environment/RigidFieldEdit.h"
 #include "environment/core/RoutingFile.h"
 #include "environment/core/RoutingGrid.h"
 #include "environment/core/RoutingStrategies.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
-#include "environment/Float4x2dArrayBackground.h"
-#include "environment/Float4x2dArrayQtWrap.h"
-#include "environment/QmlProperty.h"
-#include "environment/RigidFieldEdit.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

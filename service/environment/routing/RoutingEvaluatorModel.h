@@ -1,7 +1,7 @@
 #pragma once
 
-#include "environment/core/OndrixMath.h"
 #include "Parallel/ThreadRandom.h"
+#include "environment/core/OndrixMath.h"
 #include "environment/core/RoutingState.h"
 
 #include <QObject>

@@ -53,7 +53,11 @@ private:
 };
 static_assert(sizeof(InterfaceId) == 16, "an interface id crosses as 16 bytes");
 
-inline bool operator==(const InterfaceId& a, const InterfaceId& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-inline bool operator!=(const InterfaceId& a, const InterfaceId& b) { return !(a == b); }
+inline bool operator==(const InterfaceId& a, const InterfaceId& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool operator!=(const InterfaceId& a, const InterfaceId& b) {
+    return !(a == b);
+}
 
 } // namespace Ondrix::InterfaceContract

@@ -100,6 +100,8 @@ inline void checkResult(IUnsafe* obj, int32_t code) {
     throw Exception(code, std::move(message));
 }
 
-template <class T> void checkResult(const InterfacePtr<T>& obj, int32_t code) { checkResult(obj.get(), code); }
+template <class T> void checkResult(const InterfacePtr<T>& obj, int32_t code) {
+    checkResult(obj.get(), code);
+}
 
 } // namespace Ondrix::InterfaceContract

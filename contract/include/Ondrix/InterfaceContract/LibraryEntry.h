@@ -18,7 +18,8 @@ template <class Root, class Library> int32_t libraryEntry(IInterface* unloader, 
         if (handed)
             moduleState().addUnloader(handed);
         auto* root = new Root();
-        InterfacePtr<Library> library = static_cast<LifeTimeController<0>*>(root)->template asInterface<Library>();
+        InterfacePtr<Library> library =
+            static_cast<LifeTimeController<0>*>(root)->template asInterface<Library>();
         if (!library) {
             root->destroy();
             throw Exception(E_NOINTERFACE_RESULT, "library root does not expose its library interface");
@@ -32,8 +33,8 @@ template <class Root, class Library> int32_t libraryEntry(IInterface* unloader, 
 } // namespace Ondrix::InterfaceContract
 
 // Defines the library's one contract export.
-#define ONDRIX_LIBRARY_ENTRY(RootClass, LibraryInterface)                                                      \
-    extern "C" ONDRIX_EXPORT int32_t getLibraryInterface(::Ondrix::InterfaceContract::IInterface* unloader,      \
-                                                         ::Ondrix::InterfaceContract::IInterface** out) {        \
-        return ::Ondrix::InterfaceContract::libraryEntry<RootClass, LibraryInterface>(unloader, out);           \
+#define ONDRIX_LIBRARY_ENTRY(RootClass, LibraryInterface)                                                    \
+    extern "C" ONDRIX_EXPORT int32_t getLibraryInterface(::Ondrix::InterfaceContract::IInterface* unloader,  \
+                                                         ::Ondrix::InterfaceContract::IInterface** out) {    \
+        return ::Ondrix::InterfaceContract::libraryEntry<RootClass, LibraryInterface>(unloader, out);        \
     }

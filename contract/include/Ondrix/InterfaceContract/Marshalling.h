@@ -46,9 +46,13 @@ template <class T> void* vectorOutResize(void* context, uint32_t count) {
     return count == 0 ? nullptr : static_cast<void*>(elements->data());
 }
 
-inline ArrayOut<char> stringOut(std::string& text) { return {&text, &stringOutResize}; }
+inline ArrayOut<char> stringOut(std::string& text) {
+    return {&text, &stringOutResize};
+}
 
-template <class T> ArrayOut<T> vectorOut(std::vector<T>& elements) { return {&elements, &vectorOutResize<T>}; }
+template <class T> ArrayOut<T> vectorOut(std::vector<T>& elements) {
+    return {&elements, &vectorOutResize<T>};
+}
 
 namespace Details {
 inline uint32_t checkedCount(size_t count) {
@@ -71,7 +75,8 @@ inline std::string toString(ArrayIn<char> text) {
 }
 
 template <class T> std::vector<T> toVector(ArrayIn<T> elements) {
-    return elements.size == 0 ? std::vector<T>() : std::vector<T>(elements.data, elements.data + elements.size);
+    return elements.size == 0 ? std::vector<T>()
+                              : std::vector<T>(elements.data, elements.data + elements.size);
 }
 
 // Callee side: one resize with the whole count, then a copy into a non-null buffer.
@@ -82,7 +87,9 @@ template <class T> void writeOut(ArrayOut<T> out, const T* elements, size_t coun
         std::memcpy(buffer, elements, n * sizeof(T));
 }
 
-inline void writeOut(ArrayOut<char> out, const std::string& text) { writeOut(out, text.data(), text.size()); }
+inline void writeOut(ArrayOut<char> out, const std::string& text) {
+    writeOut(out, text.data(), text.size());
+}
 
 template <class T> void writeOut(ArrayOut<T> out, const std::vector<T>& elements) {
     writeOut(out, elements.data(), elements.size());

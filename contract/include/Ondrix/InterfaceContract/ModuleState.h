@@ -62,7 +62,9 @@ inline void runUnloadSequence() noexcept {
         unloader.reset();
 }
 
-inline void objectCreated() noexcept { moduleState().liveObjects.fetch_add(1); }
+inline void objectCreated() noexcept {
+    moduleState().liveObjects.fetch_add(1);
+}
 
 inline void objectDestroyed() noexcept {
     if (moduleState().liveObjects.fetch_sub(1) == 1)
