@@ -1,7 +1,8 @@
 #include "DeviceIdMdn5.h"
 
 #include "TaskConnection.h"
-#include "TaskIds.h"
+
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 using Ondrix::DeviceNetwork::NodeHandle;
 using Ondrix::DeviceUpdate::TaskConnection;

@@ -1,7 +1,8 @@
 #include "DeviceIdMdn6.h"
 
 #include "TaskConnection.h"
-#include "TaskIds.h"
+
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "DeviceUpdater.h"
 
-#include "TaskIds.h"
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 #include <algorithm>
 #include <thread>

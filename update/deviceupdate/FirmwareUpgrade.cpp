@@ -2,10 +2,10 @@
 
 #include "DeviceImageUnpacker.h"
 #include "SmartDeviceId.h"
-#include "TaskIds.h"
 
 #include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/TaskIds.h>
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 #include <stdexcept>
 

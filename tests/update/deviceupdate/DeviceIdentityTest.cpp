@@ -7,7 +7,8 @@
 #include <deviceupdate/DeviceIdMdn7.h>
 #include <deviceupdate/DeviceInfo.h>
 #include <deviceupdate/SmartDeviceId.h>
-#include <deviceupdate/TaskIds.h>
+
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 #include <gtest/gtest.h>
 

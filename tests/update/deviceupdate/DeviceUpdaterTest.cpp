@@ -5,7 +5,8 @@
 
 #include <deviceupdate/DeviceUpdater.h>
 #include <deviceupdate/SmartDeviceId.h>
-#include <deviceupdate/TaskIds.h>
+
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
 #include "FakeDeviceNetwork.h"
 
-#include <deviceupdate/TaskIds.h>
-
 #include <Ondrix/DeviceNetwork/TaskIds.h>
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// The device tasks the device update library runs, by their GUIDs.
+// The device tasks of firmware updates and of older devices' identity, by their GUIDs: the host's
+// update library runs them and the simulated device answers them.
 #pragma once
 
 #include <Ondrix/DeviceNetwork/Types.h>
