@@ -88,6 +88,11 @@ std::size_t InTransferQueue::pendingReads() const {
     return m_reads.size();
 }
 
+std::size_t InTransferQueue::undelivered() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_transfers.size();
+}
+
 void InTransferQueue::matchLocked() {
     bool changed = false;
     while (!m_reads.empty() && !m_transfers.empty()) {

@@ -40,6 +40,8 @@ public:
 
     std::optional<std::string> failure() const;
     std::size_t pendingReads() const;
+    // Transfers delivered that no read has taken yet.
+    std::size_t undelivered() const;
 
 private:
     InTransferQueue() = default;

@@ -39,6 +39,9 @@ public:
             d.m_writer.write(address, 46, {});
     }
     std::chrono::milliseconds deviceReplyDelay() const override { return m_device.m_faults.replyDelay; }
+    void switchToBootloader(uint8_t address) override { m_device.rebootIntoBootloader(address); }
+    void firmwareAccepted(const std::string& version) override { m_device.rebootIntoApplication(version); }
+    BootloaderFaults bootloaderFaults() const override { return m_device.m_bootloader.faults; }
 
 private:
     SimulatedDevice& m_device;
@@ -76,7 +79,8 @@ private:
 
 SimulatedDevice::SimulatedDevice(DeviceConfig config)
     : m_config(std::move(config)), m_link(std::make_unique<Link>(*this)), m_writer(m_config.compressHeaders),
-      m_random(m_config.seed), m_faults(m_config.faults) {
+      m_random(m_config.seed), m_faults(m_config.faults), m_bootloader(m_config.bootloader),
+      m_productId(m_config.productId) {
     if (m_config.interfaces.empty())
         m_config.interfaces = bulkPairInterface(512);
     const auto& first = m_config.interfaces.front();
@@ -89,9 +93,21 @@ SimulatedDevice::SimulatedDevice(DeviceConfig config)
 
 SimulatedDevice::~SimulatedDevice() {
     m_work.stop();
+    if (m_rebootThread.joinable()) {
+        // The reboot's own hold on the device can be the last one.
+        if (m_rebootThread.get_id() == std::this_thread::get_id())
+            m_rebootThread.detach();
+        else
+            m_rebootThread.join();
+    }
     std::lock_guard<std::mutex> lock(m_ioMutex);
     if (m_session)
         endSessionLocked(*m_session, "device gone");
+}
+
+void SimulatedDevice::setHost(DeviceHost* host) {
+    std::lock_guard<std::mutex> lock(m_hostMutex);
+    m_host = host;
 }
 
 std::unique_ptr<UsbDeviceImpl> SimulatedDevice::open() {
@@ -176,6 +192,11 @@ void SimulatedDevice::setDeviceFaults(const DeviceFaults& faults) {
     settle();
 }
 
+void SimulatedDevice::setBootloader(const BootloaderConfig& bootloader) {
+    post([this, bootloader] { m_bootloader = bootloader; });
+    settle();
+}
+
 std::optional<uint64_t> SimulatedDevice::nodeUid(uint8_t address) {
     return query<std::optional<uint64_t>>([this, address] {
         SimulatedNode* n = node(address);
@@ -214,6 +235,108 @@ SimulatedNode* SimulatedDevice::node(uint8_t address) {
         if (n->address() == address)
             return n.get();
     return nullptr;
+}
+
+void SimulatedDevice::rebootIntoBootloader(uint8_t address) {
+    SimulatedNode* from = node(address);
+    if (m_rebooting || !from)
+        return;
+    m_rebooting = true;
+    NodeConfig bootloader = bootloaderNode(from->config(), m_bootloader);
+    m_recorder.record(
+        [&](Recorder::Log& log) { log.timeline.push_back("switch " + std::to_string(address)); });
+    reboot(
+        [this, address, bootloader] {
+            m_switchedAddress = address;
+            m_applicationNodes = std::move(m_nodes);
+            m_nodes.clear();
+            m_nodes.push_back(std::make_unique<SimulatedNode>(bootloader, *m_link));
+            m_productId = m_bootloader.productId;
+        },
+        !m_bootloader.neverBack, m_bootloader.leaveDelay);
+}
+
+void SimulatedDevice::rebootIntoApplication(const std::string& version) {
+    if (m_rebooting || m_applicationNodes.empty())
+        return;
+    m_rebooting = true;
+    reboot(
+        [this, version] {
+            m_nodes = std::move(m_applicationNodes);
+            m_applicationNodes.clear();
+            // New firmware starts from the configured settings.
+            for (const NodeConfig& configured : m_config.nodes) {
+                SimulatedNode* switched = node(m_switchedAddress);
+                if (configured.address != m_switchedAddress || !switched)
+                    continue;
+                auto properties = configured.properties;
+                for (const char* key : {"sys/FirmwareVersion", "sys/ImageVersion"}) {
+                    auto it = std::find_if(properties.begin(), properties.end(),
+                                           [&](const auto& entry) { return entry.first == key; });
+                    const Bytes value(version.begin(), version.end());
+                    if (it == properties.end())
+                        properties.emplace_back(key, value);
+                    else
+                        it->second = value;
+                }
+                switched->setProperties(std::move(properties));
+            }
+            m_productId = m_config.productId;
+        },
+        true, std::chrono::milliseconds(0));
+}
+
+void SimulatedDevice::reboot(std::function<void()> change, bool comeBack, std::chrono::milliseconds delay) {
+    flush();
+    // A previous reboot's thread has done its last step: the device came back since.
+    if (m_rebootThread.joinable())
+        m_rebootThread.join();
+    m_rebootThread = std::thread([this, change = std::move(change), comeBack, delay] {
+        if (delay.count() > 0 && !pause(delay))
+            return;
+        waitUntilSent();
+        {
+            std::lock_guard<std::mutex> lock(m_hostMutex);
+            if (m_host)
+                m_host->leave(*this);
+            else
+                unplug();
+        }
+        m_recorder.record([](Recorder::Log& log) { log.timeline.push_back("left"); });
+        post([this, change] {
+            change();
+            m_rebooting = false;
+        });
+        settle();
+        if (!comeBack)
+            return;
+        // Taken before the lock: when this is the last hold, the device goes after the unlock.
+        const std::shared_ptr<SimulatedDevice> self = weak_from_this().lock();
+        std::lock_guard<std::mutex> lock(m_hostMutex);
+        if (!self || !m_host)
+            return;
+        m_recorder.record([this](Recorder::Log& log) {
+            log.timeline.push_back("attached " + std::to_string(m_productId.load()));
+        });
+        m_host->comeBack(self);
+    });
+}
+
+void SimulatedDevice::waitUntilSent() {
+    // A device that reboots after answering must not take its answer with it: the host's reads are
+    // queued ahead, so this waits a moment at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        std::shared_ptr<Session> session;
+        {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            session = m_session;
+        }
+        if (!session || session->in->undelivered() == 0 || std::chrono::steady_clock::now() >= deadline)
+            return;
+        if (!pause(std::chrono::milliseconds(1)))
+            return;
+    }
 }
 
 void SimulatedDevice::startSession(uint64_t number) {

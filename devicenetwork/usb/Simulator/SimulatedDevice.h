@@ -8,6 +8,7 @@
 
 #include "Parallel/WorkQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +21,19 @@
 #include <vector>
 
 namespace OndrixUsbLibrary::Simulator {
+
+class SimulatedDevice;
+
+// Where a device is attached: a re-enumeration takes it off the bus and puts it back under a new
+// path.
+class DeviceHost {
+public:
+    virtual void leave(SimulatedDevice& device) = 0;
+    virtual void comeBack(const std::shared_ptr<SimulatedDevice>& device) = 0;
+
+protected:
+    ~DeviceHost() = default;
+};
 
 // A tracking device behind the USB seam. Each open starts a link session: the device sends a
 // zero-length transfer and a Connect per node, drops the host's bytes until the host's first
@@ -34,6 +48,11 @@ public:
 
     const DeviceConfig& config() const { return m_config; }
     Recorder& recorder() { return m_recorder; }
+    // The configured product id, or the bootloader's while the device runs it.
+    uint16_t productId() const { return m_productId.load(); }
+    // The host that re-attaches the device when it reboots (null: it only leaves). Waits for a
+    // reboot step that uses the previous host.
+    void setHost(DeviceHost* host);
 
     // A new link session; the previous session's transfers fail. Throws while unplugged.
     std::unique_ptr<UsbDeviceImpl> open();
@@ -54,6 +73,8 @@ public:
     void sendPacket(uint8_t address, uint8_t kind, const Bytes& payload);
     void setNodeFaults(uint8_t address, const NodeFaults& faults);
     void setDeviceFaults(const DeviceFaults& faults);
+    // For the next switch into the bootloader.
+    void setBootloader(const BootloaderConfig& bootloader);
 
     // The NodeUid the host gave the node in this session, if any.
     std::optional<uint64_t> nodeUid(uint8_t address);
@@ -83,6 +104,12 @@ private:
     void queueTransfer(Bytes transfer);
     void endSessionLocked(Session& session, const std::string& failure);
     SimulatedNode* node(uint8_t address);
+    void rebootIntoBootloader(uint8_t address);
+    void rebootIntoApplication(const std::string& version);
+    // Leaves the bus after `delay` (once the host has read what the device sent), applies `change`
+    // on the device's thread, and comes back when asked, on a thread of its own.
+    void reboot(std::function<void()> change, bool comeBack, std::chrono::milliseconds delay);
+    void waitUntilSent();
 
     DeviceConfig m_config;
     Recorder m_recorder;
@@ -109,6 +136,17 @@ private:
     bool m_readerBroken = false;
     bool m_faultPacketsSent = false;
     DeviceFaults m_faults;
+    BootloaderConfig m_bootloader;
+    // While the bootloader runs: the application's nodes, and the address of the one switched.
+    std::vector<std::unique_ptr<SimulatedNode>> m_applicationNodes;
+    uint8_t m_switchedAddress = 0;
+    bool m_rebooting = false;
+
+    std::atomic<uint16_t> m_productId;
+    std::mutex m_hostMutex;
+    DeviceHost* m_host = nullptr;
+
+    std::thread m_rebootThread;
 };
 
 } // namespace OndrixUsbLibrary::Simulator

@@ -8,6 +8,9 @@ namespace OndrixUsbLibrary::Simulator {
 
 using Ondrix::DeviceNetwork::PropertyManagerTaskId;
 using Ondrix::DeviceNetwork::StopTaskId;
+using Ondrix::DeviceUpdate::BootloaderSwitchTaskId;
+using Ondrix::DeviceUpdate::FirmwareWrite128TaskId;
+using Ondrix::DeviceUpdate::FirmwareWrite32TaskId;
 
 namespace {
 
@@ -47,6 +50,19 @@ enum : uint8_t {
 constexpr std::size_t kPartSize = 128;
 constexpr uint32_t kHugeSize = 0xFFFFFFF0u;
 
+// The write task's streams: the host's firmware packets on 0, the device's go-on on 1 and its
+// result on 2, one byte each.
+enum : uint8_t { FirmwarePacket = 0, GoOn = 1, WriteResult = 2 };
+// A value task sends on stream 0 in packets of at most this many bytes (a stream's size is a byte).
+constexpr std::size_t kMaxValuePacket = 255;
+
+std::string propertyText(const NodeConfig& node, const std::string& key) {
+    for (const auto& [name, value] : node.properties)
+        if (name == key)
+            return std::string(value.begin(), value.end());
+    return {};
+}
+
 } // namespace
 
 Bytes keyField(const std::string& key) {
@@ -80,6 +96,25 @@ TaskId taskIdFromBytes(const uint8_t* bytes) {
     task.data3 = static_cast<uint16_t>(bytes[6] | bytes[7] << 8);
     std::copy_n(bytes + 8, 8, task.data4);
     return task;
+}
+
+NodeConfig bootloaderNode(const NodeConfig& application, const BootloaderConfig& bootloader) {
+    using namespace Ondrix::DeviceUpdate;
+    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    NodeConfig node;
+    node.address = 1;
+    node.version = application.version;
+    node.tasks = {bootloader.writePacketSize == 32 ? FirmwareWrite32TaskId : FirmwareWrite128TaskId,
+                  Mdn5SerialTaskId, Mdn5HardwareTaskId, Mdn5FirmwareTaskId};
+    // A serial number that is no hexadecimal text has no long form: the value is then empty and
+    // no host can find the bootloader by it.
+    node.taskValues = {
+        {Mdn5SerialTaskId, longSerialForm(propertyText(application, "sys/HardwareSerialNumber"))},
+        {Mdn5HardwareTaskId, text(propertyText(application, "sys/HardwareName") + "_" +
+                                  propertyText(application, "sys/HardwareVersion"))},
+        {Mdn5FirmwareTaskId, text(propertyText(application, "sys/FirmwareName") + "_" +
+                                  propertyText(application, "sys/FirmwareVersion"))}};
+    return node;
 }
 
 SimulatedNode::SimulatedNode(NodeConfig config, NodeLink& link) : m_config(std::move(config)), m_link(link) {}
@@ -151,8 +186,10 @@ void SimulatedNode::onHostPacket(uint8_t kind, const Bytes& payload) {
                     }
                 }
             });
-            if (m_task && m_task->id == task)
+            if (m_task && m_task->id == task && !m_task->running) {
                 m_task->running = true;
+                onRunning();
+            }
         }
         return;
     }
@@ -210,7 +247,7 @@ void SimulatedNode::onCreated(const TaskId& task) {
         sendStatus(task, Wire::Fail);
         return;
     }
-    Task running{task, TaskKind::Listed, false, std::nullopt};
+    Task running{task, TaskKind::Listed, false, std::nullopt, nullptr};
     std::vector<Bytes> deviceStreams, hostStreams;
     if (task == PropertyManagerTaskId) {
         running.kind = TaskKind::Property;
@@ -231,8 +268,21 @@ void SimulatedNode::onCreated(const TaskId& task) {
         // The host must echo bit 31 alone: the complete lists and bit 30 here are for it to drop.
         hostStreams = {descriptor(0, 128, Wire::kHostWrites | 1u << 1),
                        descriptor(1, 16, Wire::kStateStream | Wire::kHostWrites | 1u << 0)};
+    } else if (task == BootloaderSwitchTaskId) {
+        running.kind = TaskKind::Switch;
+    } else if (task == FirmwareWrite128TaskId || task == FirmwareWrite32TaskId) {
+        running.kind = TaskKind::FirmwareWrite;
+        running.write = std::make_shared<FirmwareWriteSession>(m_link.bootloaderFaults());
+        const uint8_t packetSize = task == FirmwareWrite128TaskId ? 128 : 32;
+        deviceStreams = {descriptor(GoOn, 1, 0), descriptor(WriteResult, 1, 0)};
+        hostStreams = {descriptor(FirmwarePacket, packetSize, Wire::kHostWrites)};
+    } else if (const Bytes* value = taskValue(task)) {
+        running.kind = TaskKind::Value;
+        if (!value->empty())
+            deviceStreams = {
+                descriptor(0, static_cast<uint8_t>(std::min(value->size(), kMaxValuePacket)), 0)};
     }
-    m_task = running;
+    m_task.emplace(std::move(running));
     for (const Bytes& stream : deviceStreams)
         send(Wire::Broadcast, stream);
     for (const Bytes& stream : hostStreams)
@@ -257,6 +307,55 @@ void SimulatedNode::onStop() {
     sendStatus(StopTaskId, Wire::Finished);
 }
 
+const Bytes* SimulatedNode::taskValue(const TaskId& task) const {
+    for (const auto& [id, value] : m_config.taskValues)
+        if (id == task)
+            return &value;
+    return nullptr;
+}
+
+void SimulatedNode::onRunning() {
+    switch (m_task->kind) {
+    case TaskKind::Switch:
+        m_link.switchToBootloader(address());
+        return;
+    case TaskKind::Value: {
+        const Bytes value = *taskValue(m_task->id);
+        const std::size_t size = std::min(value.size(), kMaxValuePacket);
+        for (std::size_t at = 0; at < value.size(); at += size) {
+            Bytes packet(size, 0);
+            std::copy_n(value.begin() + static_cast<std::ptrdiff_t>(at), std::min(size, value.size() - at),
+                        packet.begin());
+            send(Wire::FirstData, packet);
+        }
+        endTask();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void SimulatedNode::onFirmwarePacket(const Bytes& payload) {
+    FirmwareWriteSession& write = *m_task->write;
+    if (write.ended())
+        return;
+    m_link.recorder().record([&](Recorder::Log& log) {
+        log.firmwarePackets.push_back(payload);
+        log.timeline.push_back("firmware packet");
+    });
+    for (const BootloaderAnswer& answer : write.onPacket(payload.data(), payload.size()))
+        send(static_cast<uint8_t>(Wire::FirstData + answer.type), answer.data);
+    if (!write.ended())
+        return;
+    const std::optional<std::string> version = write.acceptedVersion();
+    m_link.recorder().record([&](Recorder::Log& log) {
+        log.timeline.push_back(version ? "firmware accepted " + *version : "firmware rejected");
+    });
+    if (version)
+        m_link.firmwareAccepted(*version);
+}
+
 void SimulatedNode::onTaskData(uint8_t streamId, const Bytes& payload) {
     if (!m_task || !m_task->running || m_config.faults.silentTasks)
         return;
@@ -267,6 +366,12 @@ void SimulatedNode::onTaskData(uint8_t streamId, const Bytes& payload) {
     case TaskKind::Property:
         onPropertyMessage(streamId, payload);
         return;
+    case TaskKind::FirmwareWrite:
+        if (streamId == FirmwarePacket)
+            onFirmwarePacket(payload);
+        return;
+    case TaskKind::Switch:
+    case TaskKind::Value:
     case TaskKind::Listed:
         return;
     }
@@ -295,6 +400,7 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
     case CommandMessage:
         m_link.recorder().record([&](Recorder::Log& log) {
             log.commands.push_back({address(), payload[0]});
+            log.timeline.push_back("command " + std::to_string(address()) + " " + std::to_string(payload[0]));
         });
         return;
     case GetKey: {
@@ -342,6 +448,7 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
                 it->second.clear();
             m_link.recorder().record([&](Recorder::Log& log) {
                 log.propertyWrites.push_back({address(), set.key, {}});
+                log.timeline.push_back("property " + std::to_string(address()) + " " + set.key);
             });
             m_task->set.reset();
         }
@@ -365,6 +472,7 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
                 it->second = set.received;
             m_link.recorder().record([&](Recorder::Log& log) {
                 log.propertyWrites.push_back({address(), set.key, set.received});
+                log.timeline.push_back("property " + std::to_string(address()) + " " + set.key);
             });
             m_task->set.reset();
         }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Simulator/SimulatedBootloader.h"
 #include "Simulator/SimulatorConfig.h"
 #include "Simulator/SimulatorRecorder.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,10 +25,16 @@ public:
     // Called after a node has sent its SupportedTask list.
     virtual void supportedTasksSent() = 0;
     virtual std::chrono::milliseconds deviceReplyDelay() const = 0;
+    // The host ran the bootloader switch on the node at this address.
+    virtual void switchToBootloader(uint8_t address) = 0;
+    // The bootloader's write task took whole firmware of this version.
+    virtual void firmwareAccepted(const std::string& version) = 0;
+    virtual BootloaderFaults bootloaderFaults() const = 0;
 };
 
 // One node of a simulated device: the handshake, its tasks (the property manager, the echo task,
-// and tasks it only lists) and its property store. Runs on the device's thread only.
+// the bootloader switch, the firmware write, tasks that send one value, and tasks it only lists)
+// and its property store. Runs on the device's thread only.
 class SimulatedNode {
 public:
     SimulatedNode(NodeConfig config, NodeLink& link);
@@ -35,6 +43,9 @@ public:
     std::optional<uint64_t> uid() const { return m_uid; }
     const NodeConfig& config() const { return m_config; }
     void setFaults(const NodeFaults& faults) { m_config.faults = faults; }
+    void setProperties(std::vector<std::pair<std::string, Bytes>> properties) {
+        m_config.properties = std::move(properties);
+    }
 
     // A new link session: nothing is connected and no task runs. The property store stays.
     void restartLink();
@@ -48,7 +59,7 @@ public:
     void endTask();
 
 private:
-    enum class TaskKind { Property, Echo, Listed };
+    enum class TaskKind { Property, Echo, Switch, FirmwareWrite, Value, Listed };
     struct PendingSet {
         std::string key;
         uint32_t size;
@@ -59,6 +70,7 @@ private:
         TaskKind kind;
         bool running = false;
         std::optional<PendingSet> set;
+        std::shared_ptr<FirmwareWriteSession> write;
     };
 
     void send(uint8_t kind, const Bytes& payload);
@@ -66,6 +78,9 @@ private:
     void onConnectRequest(const Bytes& payload);
     void onCreated(const TaskId& task);
     void onStop();
+    void onRunning();
+    void onFirmwarePacket(const Bytes& payload);
+    const Bytes* taskValue(const TaskId& task) const;
     void onTaskData(uint8_t streamId, const Bytes& payload);
     void onPropertyMessage(uint8_t id, const Bytes& payload);
     void propertyReply(uint8_t id, const Bytes& payload);
@@ -86,5 +101,10 @@ std::string keyFromField(const uint8_t* field);
 
 Bytes taskIdBytes(const TaskId& task);
 TaskId taskIdFromBytes(const uint8_t* bytes);
+
+// The bootloader's one node for the application node `application`: the write task of the
+// configured packet size, and the switched node's serial number, hardware and firmware as values
+// of the older generation's identity tasks.
+NodeConfig bootloaderNode(const NodeConfig& application, const BootloaderConfig& bootloader);
 
 } // namespace OndrixUsbLibrary::Simulator

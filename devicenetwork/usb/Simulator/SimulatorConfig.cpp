@@ -75,8 +75,10 @@ TaskId taskId(const Json& value, const std::string& where) {
         return Ondrix::DeviceNetwork::PropertyManagerTaskId;
     if (text == "echo")
         return EchoTaskId;
+    if (text == "bootloaderSwitch")
+        return Ondrix::DeviceUpdate::BootloaderSwitchTaskId;
     if (text.size() != 36)
-        fail(where, "\"" + text + "\" is neither \"property\", \"echo\" nor a GUID");
+        fail(where, "\"" + text + "\" is neither \"property\", \"echo\", \"bootloaderSwitch\" nor a GUID");
     char guid[37] = {};
     text.copy(guid, 36);
     try {
@@ -173,6 +175,31 @@ NodeConfig node(const Json& object, const std::string& where) {
     return n;
 }
 
+BootloaderConfig bootloader(const Json& object, const std::string& where) {
+    if (!object.is_object())
+        fail(where, "not an object");
+    BootloaderConfig b;
+    if (object.contains("productId"))
+        b.productId = usbId(object["productId"], where + ".productId");
+    if (object.contains("writePacketSize")) {
+        b.writePacketSize = number<uint8_t>(object["writePacketSize"], where + ".writePacketSize", 32, 128);
+        if (b.writePacketSize != 32 && b.writePacketSize != 128)
+            fail(where + ".writePacketSize", "neither 128 nor 32");
+    }
+    if (object.contains("faults")) {
+        const Json& f = object["faults"];
+        const std::string at = where + ".faults";
+        if (!f.is_object())
+            fail(at, "not an object");
+        b.faults.rejectFirmware = flag(f, "rejectFirmware", at);
+        b.faults.silent = flag(f, "silent", at);
+        b.faults.unansweredEnd = flag(f, "unansweredEnd", at);
+        b.leaveDelay = milliseconds(f, "leaveLateMs", at);
+        b.neverBack = flag(f, "neverBack", at);
+    }
+    return b;
+}
+
 DeviceConfig device(const Json& object, const std::string& where) {
     if (!object.is_object())
         fail(where, "not an object");
@@ -194,6 +221,8 @@ DeviceConfig device(const Json& object, const std::string& where) {
         fail(where + ".nodes", "a device needs a list of nodes");
     for (std::size_t i = 0; i < object["nodes"].size(); ++i)
         d.nodes.push_back(node(object["nodes"][i], where + ".nodes[" + std::to_string(i) + "]"));
+    if (object.contains("bootloader"))
+        d.bootloader = bootloader(object["bootloader"], where + ".bootloader");
     if (object.contains("faults")) {
         const Json& f = object["faults"];
         const std::string at = where + ".faults";
@@ -229,14 +258,15 @@ DeviceConfig defaultDeviceConfig() {
     NodeConfig root;
     root.address = 1;
     root.depth = 0;
-    root.tasks = {Ondrix::DeviceNetwork::PropertyManagerTaskId, EchoTaskId};
-    root.properties = identity("OndrixBase", "SIM00001");
+    root.tasks = {Ondrix::DeviceNetwork::PropertyManagerTaskId, EchoTaskId,
+                  Ondrix::DeviceUpdate::BootloaderSwitchTaskId};
+    root.properties = identity("OndrixBase", kDefaultSerials[0]);
     NodeConfig child;
     child.address = 2;
     child.depth = 1;
     child.parent = 1;
     child.tasks = root.tasks;
-    child.properties = identity("OndrixTracker", "SIM00002");
+    child.properties = identity("OndrixTracker", kDefaultSerials[1]);
     d.nodes = {root, child};
     return d;
 }

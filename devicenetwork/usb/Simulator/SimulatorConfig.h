@@ -1,11 +1,13 @@
 #pragma once
 // What a simulated tracking device is: its USB interfaces, its nodes (address, interop version,
-// depth, parent, supported tasks, property store) and its named fault modes, all off by default.
-// Read from a JSON file (ONDRIX_SIMULATOR_CONFIG) or built by tests.
+// depth, parent, supported tasks, property store), its bootloader and its named fault modes, all
+// off by default. Read from a JSON file (ONDRIX_SIMULATOR_CONFIG) or built by tests.
 
+#include "Simulator/SimulatedBootloader.h"
 #include "UsbTypes.h"
 
 #include <Ondrix/DeviceNetwork/TaskIds.h>
+#include <Ondrix/DeviceUpdate/TaskIds.h>
 
 #include <chrono>
 #include <cstdint>
@@ -72,10 +74,33 @@ struct NodeConfig {
     uint8_t depth = 0;
     // The parent's address; none for a root.
     std::optional<uint8_t> parent;
+    // Listing Ondrix::DeviceUpdate::BootloaderSwitchTaskId lets the host reboot the device into its
+    // bootloader through this node.
     std::vector<TaskId> tasks;
     // The property store in key order of listing; keys are 1 to 32 bytes.
     std::vector<std::pair<std::string, Bytes>> properties;
+    // Tasks that, once running, send one value and end: device stream 0 carries it in packets of
+    // min(size, 255) bytes, the last one zero-filled. The bootloader tells its identity this way.
+    std::vector<std::pair<TaskId, Bytes>> taskValues;
     NodeFaults faults;
+};
+
+// The device's second personality. Starting the switch task on a node makes the device leave the
+// bus and come back under a new path and this product id, with one node (address 1) that runs the
+// firmware write task and tells the switched node's identity through the value tasks of the
+// older generation (serial number in the long form, hardware and firmware as name_version); it
+// has no property task. Firmware the write task accepts makes the device leave again and come
+// back as the application, the switched node reporting the firmware's version as
+// "sys/FirmwareVersion" and "sys/ImageVersion" and its other properties back as configured.
+struct BootloaderConfig {
+    uint16_t productId = 1;
+    // 128 (FirmwareWrite128TaskId) or 32 (FirmwareWrite32TaskId alone).
+    uint8_t writePacketSize = 128;
+    BootloaderFaults faults;
+    // Leaving late: after the switch the device stays on the bus, its nodes answering, this long.
+    std::chrono::milliseconds leaveDelay{0};
+    // Never back: after the switch the device leaves and does not come back.
+    bool neverBack = false;
 };
 
 // Faults of the whole device.
@@ -108,13 +133,18 @@ struct DeviceConfig {
     // Send a compressed header when the previous packet went to the same address.
     bool compressHeaders = true;
     std::vector<NodeConfig> nodes;
+    BootloaderConfig bootloader;
     DeviceFaults faults;
 };
 
 // The device without a configuration: a root node and a child, each with the identity properties
-// of the newest generation, a few editable properties and one ".b" property holding a zero byte;
-// the property task and the echo task. Vendor id from ONDRIX_USB_VENDOR_ID, product id 0.
+// of the newest generation (hardware "OndrixBase" and "OndrixTracker" 2.1, firmware
+// "OndrixTrackerFw" 7.4.2, serial numbers kDefaultSerials), a few editable properties and one
+// ".b" property holding a zero byte; the property task, the echo task and the bootloader switch.
+// Vendor id from ONDRIX_USB_VENDOR_ID, product id 0.
 DeviceConfig defaultDeviceConfig();
+// Hexadecimal texts, as a bootloader's long serial form reads back.
+inline constexpr const char* kDefaultSerials[2] = {"0000000000000001", "0000000000000002"};
 
 // The devices of a configuration text (format in example-simulator.json); throws
 // std::runtime_error naming what is wrong.

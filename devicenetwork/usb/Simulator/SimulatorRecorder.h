@@ -67,6 +67,13 @@ public:
         std::vector<Bytes> deviceTransfers;
         // What the device could not read of the host's bytes.
         std::vector<std::string> protocolErrors;
+        // Every packet the bootloader's write task took, as the host sent it.
+        std::vector<Bytes> firmwarePackets;
+        // The device's side of an update in order, one line each: "switch <address>", "left",
+        // "attached <product id>", "firmware packet" for each packet the write task took, "firmware
+        // accepted <version>" or "firmware rejected", "command <address> <value>", "property
+        // <address> <key>".
+        std::vector<std::string> timeline;
     };
 
     Log snapshot() const {

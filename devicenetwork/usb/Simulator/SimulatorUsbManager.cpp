@@ -6,8 +6,17 @@ namespace OndrixUsbLibrary::Simulator {
 
 SimulatorUsbManager::~SimulatorUsbManager() {
     stopListeningForDestruction();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& [path, device] : m_devices)
+    std::vector<std::shared_ptr<SimulatedDevice>> devices;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& hosted : m_hosted)
+            if (auto device = hosted.lock())
+                devices.push_back(std::move(device));
+    }
+    // Outside the lock: a reboot step in progress holds the device's host lock and needs ours.
+    for (const auto& device : devices)
+        device->setHost(nullptr);
+    for (const auto& device : devices)
         device->unplug();
 }
 
@@ -30,7 +39,32 @@ std::string SimulatorUsbManager::add(std::shared_ptr<SimulatedDevice> device) {
 }
 
 std::string SimulatorUsbManager::attach(const DeviceConfig& config) {
-    return add(std::make_shared<SimulatedDevice>(config));
+    auto device = std::make_shared<SimulatedDevice>(config);
+    device->setHost(this);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hosted.push_back(device);
+    }
+    return add(std::move(device));
+}
+
+void SimulatorUsbManager::leave(SimulatedDevice& device) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [at, attached] : m_devices)
+            if (attached.get() == &device)
+                path = at;
+    }
+    if (path.empty())
+        device.unplug();
+    else
+        detach(path);
+}
+
+void SimulatorUsbManager::comeBack(const std::shared_ptr<SimulatedDevice>& device) {
+    device->plugIn();
+    add(device);
 }
 
 void SimulatorUsbManager::detach(const std::string& path) {
@@ -78,7 +112,7 @@ std::vector<std::string> SimulatorUsbManager::getDevices(std::optional<uint16_t>
     for (const auto& [path, device] : m_devices) {
         // Every simulated device is of the vendor-specific class, so a missing id lists them all.
         if (vendorId && productId &&
-            (device->config().vendorId != *vendorId || device->config().productId != *productId))
+            (device->config().vendorId != *vendorId || device->productId() != *productId))
             continue;
         found.push_back(path);
     }

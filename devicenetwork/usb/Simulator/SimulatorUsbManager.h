@@ -14,8 +14,9 @@ namespace OndrixUsbLibrary::Simulator {
 
 // The "simulator" backend: simulated tracking devices attached and detached by tests (or at start
 // from the configuration), each under a path "sim:<n>" that is never used twice. Arrivals and
-// removals reach observers on the manager's notification thread.
-class SimulatorUsbManager final : public AbstractUsbManager {
+// removals reach observers on the manager's notification thread. A device that reboots (into its
+// bootloader and back) leaves and comes back under a new path by itself.
+class SimulatorUsbManager final : public AbstractUsbManager, private DeviceHost {
 public:
     SimulatorUsbManager() = default;
     ~SimulatorUsbManager() override;
@@ -45,9 +46,14 @@ protected:
 
 private:
     std::string add(std::shared_ptr<SimulatedDevice> device);
+    void leave(SimulatedDevice& device) override;
+    void comeBack(const std::shared_ptr<SimulatedDevice>& device) override;
 
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<SimulatedDevice>> m_devices;
+    // Every device attached here, also while it is off the bus rebooting: each is told when the
+    // manager goes.
+    std::vector<std::weak_ptr<SimulatedDevice>> m_hosted;
     uint64_t m_nextPath = 1;
 };
 

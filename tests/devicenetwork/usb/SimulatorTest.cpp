@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -813,8 +814,16 @@ TEST(SimulatorConfig, DefaultDevice) {
                                 "sys/FirmwareName", "sys/FirmwareVersion", "sys/ImageVersion"})
             EXPECT_TRUE(keys.count(key)) << key;
         EXPECT_TRUE(zeroByte);
-        EXPECT_EQ(node.tasks, (std::vector<TaskId>{PropertyManagerTaskId, EchoTaskId}));
+        EXPECT_EQ(node.tasks, (std::vector<TaskId>{PropertyManagerTaskId, EchoTaskId,
+                                                   Ondrix::DeviceUpdate::BootloaderSwitchTaskId}));
+        // A serial number a bootloader can tell in the long form of older devices.
+        const auto serial = std::find_if(node.properties.begin(), node.properties.end(),
+                                         [](const auto& p) { return p.first == "sys/HardwareSerialNumber"; });
+        ASSERT_NE(serial, node.properties.end());
+        EXPECT_FALSE(longSerialForm(std::string(serial->second.begin(), serial->second.end())).empty());
     }
+    EXPECT_EQ(config.bootloader.productId, 1);
+    EXPECT_EQ(config.bootloader.writePacketSize, 128);
 }
 
 TEST(SimulatorConfig, ExampleFileAndSettings) {
@@ -826,6 +835,17 @@ TEST(SimulatorConfig, ExampleFileAndSettings) {
     EXPECT_EQ(devices[0].nodes[1].parent, 1);
     EXPECT_EQ(devices[0].nodes[0].properties.back(),
               (std::pair<std::string, Bytes>{"cfg/LedOff.b", Bytes{0}}));
+    EXPECT_EQ(devices[0].nodes[0].tasks.back(), Ondrix::DeviceUpdate::BootloaderSwitchTaskId);
+    EXPECT_EQ(devices[0].bootloader.productId, 1);
+    EXPECT_EQ(devices[0].bootloader.writePacketSize, 128);
+    const auto faulty = parseSimulatorConfig(
+        R"({"devices":[{"nodes":[{"address":1}],"bootloader":{"productId":"0x0007","writePacketSize":32,)"
+        R"("faults":{"rejectFirmware":true,"silent":true,"unansweredEnd":true,"leaveLateMs":250,"neverBack":true}}}]})");
+    const BootloaderConfig& b = faulty[0].bootloader;
+    EXPECT_EQ(b.productId, 7);
+    EXPECT_EQ(b.writePacketSize, 32);
+    EXPECT_TRUE(b.faults.rejectFirmware && b.faults.silent && b.faults.unansweredEnd && b.neverBack);
+    EXPECT_EQ(b.leaveDelay, std::chrono::milliseconds(250));
 
     ::setenv("ONDRIX_SIMULATOR_CONFIG", example.c_str(), 1);
     auto manager = makeUsbManager("simulator");
@@ -854,6 +874,8 @@ TEST(SimulatorConfig, BadConfigurationsSayWhatIsWrong) {
                   "odd number"},
              Case{R"({"devices":[{"vendorId":"12345","nodes":[{"address":1}]}]})", "vendorId"},
              Case{R"({"devices":[{"nodes":[{"address":1,"faults":{"silentTasks":1}}]}]})", "silentTasks"},
+             Case{R"({"devices":[{"nodes":[{"address":1}],"bootloader":{"writePacketSize":64}}]})",
+                  "bootloader.writePacketSize: neither 128 nor 32"},
          }) {
         try {
             parseSimulatorConfig(c.json);
