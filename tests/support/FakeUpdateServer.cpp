@@ -149,7 +149,9 @@ std::map<std::string, std::string> decodeForm(const std::string& body) {
 
 FakeUpdateServerConfig FakeUpdateServerConfig::defaults() {
     FakeUpdateServerConfig config;
-    config.devices.push_back({"OndrixTracker", "1", "tracker", {"1.0.0", "1.1.0"}});
+    // Both nodes of the simulated device as it comes by default: the version it runs and a newer one.
+    for (const char* hardware : {"OndrixTracker", "OndrixBase"})
+        config.devices.push_back({hardware, "2.1", "OndrixTrackerFw", {"7.4.2", "7.5.0"}});
     return config;
 }
 

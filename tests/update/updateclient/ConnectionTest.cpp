@@ -132,7 +132,8 @@ TEST_F(ConnectionTest, ServerAddressForms) {
     for (const Case& c : cases) {
         const size_t before = server.requests().size();
         const std::string failure = failureText([&] {
-            Connection(c.address, limits).getDeviceImageVersionList("OndrixTracker", "1", "tracker", "S");
+            Connection(c.address, limits)
+                .getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S");
         });
         if (c.failure.empty()) {
             EXPECT_EQ(failure, "(no failure)") << c.address;
@@ -278,7 +279,7 @@ TEST_F(ConnectionTest, SilentServersFailWithinTheirBound) {
         limits.requestDeadlineMs = c.deadlineMs;
         const auto started = Clock::now();
         const std::string failure = failureText(
-            [&] { connection().getDeviceImageVersionList("OndrixTracker", "1", "tracker", "S"); });
+            [&] { connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S"); });
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(5)) << c.name;
         const std::string expected = layout(
             "Send request error: Failed to read data from 127.0.0.1:" + std::to_string(server.port()) + ": ",
@@ -334,16 +335,17 @@ TEST_F(ConnectionTest, JudgingTheReply) {
         ReplyShape shape;
         c.shape(shape);
         server.setReplyShape(shape);
-        EXPECT_EQ(failureText(
-                      [&] { connection().getDeviceImageVersionList("OndrixTracker", "1", "tracker", "S"); }),
+        EXPECT_EQ(failureText([&] {
+                      connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S");
+                  }),
                   layout(c.message, c.function))
             << c.name;
     }
     ReplyShape repeated;
     repeated.extraHeaderLines = {"status_msg: failure"};
     server.setReplyShape(repeated);
-    EXPECT_EQ(connection().getDeviceImageVersionList("OndrixTracker", "1", "tracker", "S"),
-              (std::vector<std::string>{"1.0.0", "1.1.0"}));
+    EXPECT_EQ(connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S"),
+              (std::vector<std::string>{"7.4.2", "7.5.0"}));
 }
 
 TEST_F(ConnectionTest, VersionListBodies) {
@@ -393,8 +395,9 @@ TEST_F(ConnectionTest, BuildSessionIdentifiers) {
             shape.body = c.body;
         server.setReplyShape(shape);
         std::string id;
-        const std::string failure = failureText(
-            [&] { id = connection().beginDeviceImageBuild("OndrixTracker", "1", "tracker", "1.1.0", "S"); });
+        const std::string failure = failureText([&] {
+            id = connection().beginDeviceImageBuild("OndrixTracker", "2.1", "OndrixTrackerFw", "7.5.0", "S");
+        });
         if (c.accepted) {
             EXPECT_EQ(failure, "(no failure)") << c.length << " " << c.body;
             EXPECT_EQ(id.size(), 36u);

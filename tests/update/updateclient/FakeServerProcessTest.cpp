@@ -75,15 +75,16 @@ TEST(FakeServerProcessTest, AnswersEachKindOfRequest) {
     ServerProcess process;
     ASSERT_EQ(process.url().rfind("http://127.0.0.1:", 0), 0u) << process.url();
     Connection connection(process.url());
-    EXPECT_EQ(connection.getDeviceImageVersionList("OndrixTracker", "1", "tracker", "S"),
-              (std::vector<std::string>{"1.0.0", "1.1.0"}));
-    const std::string id = connection.beginDeviceImageBuild("OndrixTracker", "1", "tracker", "1.0.0", "S");
+    EXPECT_EQ(connection.getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S"),
+              (std::vector<std::string>{"7.4.2", "7.5.0"}));
+    const std::string id =
+        connection.beginDeviceImageBuild("OndrixTracker", "2.1", "OndrixTrackerFw", "7.4.2", "S");
     BuildStatusReply status;
     for (int poll = 0;
          poll < 10 && status.status.result != Ondrix::UpdateClient::DeviceImageBuildResult::Succeeded; ++poll)
         status = connection.getDeviceImageBuildStatus(id);
     EXPECT_EQ(status.status.result, Ondrix::UpdateClient::DeviceImageBuildResult::Succeeded);
     // The program's images are the library's: the same version gives the same bytes.
-    EXPECT_EQ(connection.getDeviceImage(id), Ondrix::TestSupport::FakeUpdateServer().imageFor("1.0.0"));
+    EXPECT_EQ(connection.getDeviceImage(id), Ondrix::TestSupport::FakeUpdateServer().imageFor("7.4.2"));
     EXPECT_EQ(process.stop(), 0);
 }

@@ -55,9 +55,9 @@ protected:
         return made;
     }
 
-    InterfacePtr<IDeviceImageBuildSession> beginBuild(const std::string& version = "1.1.0") {
+    InterfacePtr<IDeviceImageBuildSession> beginBuild(const std::string& version = "7.5.0") {
         InterfacePtr<IDeviceImageBuildSession> session;
-        EXPECT_EQ(updateServer->beginDeviceImageBuild(in("OndrixTracker"), in("1"), in("tracker"),
+        EXPECT_EQ(updateServer->beginDeviceImageBuild(in("OndrixTracker"), in("2.1"), in("OndrixTrackerFw"),
                                                       in(version), in("S"), session.put()),
                   S_OK_RESULT);
         return session;
@@ -72,15 +72,15 @@ protected:
 
 TEST_F(UpdateClientLibraryTest, ListBuildFollowAndDownload) {
     InterfacePtr<IConstStringArray> versions;
-    ASSERT_EQ(updateServer->getDeviceImageVersionList(in("OndrixTracker"), in("1"), in("tracker"), in("S"),
-                                                      versions.put()),
+    ASSERT_EQ(updateServer->getDeviceImageVersionList(in("OndrixTracker"), in("2.1"), in("OndrixTrackerFw"),
+                                                      in("S"), versions.put()),
               S_OK_RESULT);
     uint32_t count = 0;
     ASSERT_EQ(versions->size(&count), S_OK_RESULT);
     ASSERT_EQ(count, 2u);
     std::string item;
     EXPECT_EQ(versions->get(1, stringOut(item)), S_OK_RESULT);
-    EXPECT_EQ(item, "1.1.0");
+    EXPECT_EQ(item, "7.5.0");
 
     auto session = beginBuild();
     ASSERT_TRUE(session);
@@ -95,18 +95,18 @@ TEST_F(UpdateClientLibraryTest, ListBuildFollowAndDownload) {
     }
     EXPECT_EQ(status.result, DeviceImageBuildResult::Succeeded);
     EXPECT_EQ(progress, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
-    EXPECT_EQ(descriptions.front(), "Building 1.1.0");
+    EXPECT_EQ(descriptions.front(), "Building 7.5.0");
     EXPECT_EQ(descriptions.back(), "Image ready");
 
     std::vector<uint8_t> image;
     ASSERT_EQ(session->getDeviceImage(vectorOut(image)), S_OK_RESULT);
-    EXPECT_EQ(image, server.imageFor("1.1.0"));
+    EXPECT_EQ(image, server.imageFor("7.5.0"));
     // The image's firmware (its first inner record) is one the simulated device takes, of the
     // version that was built.
     ASSERT_GT(image.size(), 16u);
     const auto firmware = OndrixUsbLibrary::Simulator::checkFirmware(image.data() + 16, image.size() - 16);
     EXPECT_EQ(firmware.check, OndrixUsbLibrary::Simulator::FirmwareCheck::Good);
-    EXPECT_EQ(firmware.version, "1.1.0");
+    EXPECT_EQ(firmware.version, "7.5.0");
     // The image may be fetched again; each call is a request of its own.
     std::vector<uint8_t> again;
     ASSERT_EQ(session->getDeviceImage(vectorOut(again)), S_OK_RESULT);
@@ -180,16 +180,16 @@ TEST_F(UpdateClientLibraryTest, ListItemsOutOfRange) {
     }
     EXPECT_EQ(item, "kept");
 
-    ASSERT_EQ(updateServer->getDeviceImageVersionList(in("OndrixTracker"), in("1"), in("tracker"), in("S"),
-                                                      versions.put()),
+    ASSERT_EQ(updateServer->getDeviceImageVersionList(in("OndrixTracker"), in("2.1"), in("OndrixTrackerFw"),
+                                                      in("S"), versions.put()),
               S_OK_RESULT);
     EXPECT_EQ(versions->get(1, stringOut(item)), S_OK_RESULT);
     EXPECT_EQ(outcome(versions, versions->get(2, stringOut(item))).text, "invalid vector<T> subscript");
 }
 
 TEST_F(UpdateClientLibraryTest, TwoSessionsPollTheirOwnIds) {
-    auto first = beginBuild("1.0.0");
-    auto second = beginBuild("1.1.0");
+    auto first = beginBuild("7.4.2");
+    auto second = beginBuild("7.5.0");
     // The server object may go; each session keeps its own copy of the address.
     updateServer.reset();
     DeviceImageBuildStatus a{}, b{};
@@ -199,7 +199,7 @@ TEST_F(UpdateClientLibraryTest, TwoSessionsPollTheirOwnIds) {
     ASSERT_EQ(second->getStatus(stringOut(text), &b), S_OK_RESULT);
     EXPECT_EQ(a.progress, 0.5f);
     EXPECT_EQ(b.progress, 0.25f);
-    EXPECT_EQ(text, "Building 1.1.0");
+    EXPECT_EQ(text, "Building 7.5.0");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 5u);
@@ -233,16 +233,16 @@ TEST_F(UpdateClientLibraryTest, ObjectsAnswerTheirOwnInterfacesOnly) {
     EXPECT_FALSE(library.queryInterface<IUpdateServer>());
 
     EXPECT_EQ(library->getUpdateServer(in("x"), nullptr), E_POINTER_RESULT);
-    EXPECT_EQ(updateServer->beginDeviceImageBuild(in("OndrixTracker"), in("1"), in("tracker"), in("1.1.0"),
-                                                  in("S"), nullptr),
+    EXPECT_EQ(updateServer->beginDeviceImageBuild(in("OndrixTracker"), in("2.1"), in("OndrixTrackerFw"),
+                                                  in("7.5.0"), in("S"), nullptr),
               E_POINTER_RESULT);
     // A failed request creates nothing and leaves the out pointer alone.
     ReplyShape refused;
     refused.status = 404;
     server.setReplyShape(refused);
     IDeviceImageBuildSession* held = session.get();
-    EXPECT_EQ(updateServer->beginDeviceImageBuild(in("OndrixTracker"), in("1"), in("tracker"), in("1.1.0"),
-                                                  in("S"), &held),
+    EXPECT_EQ(updateServer->beginDeviceImageBuild(in("OndrixTracker"), in("2.1"), in("OndrixTrackerFw"),
+                                                  in("7.5.0"), in("S"), &held),
               E_FAIL_RESULT);
     EXPECT_EQ(held, session.get());
 }
