@@ -175,6 +175,15 @@ NodeConfig node(const Json& object, const std::string& where) {
     return n;
 }
 
+// The object under `name`, or null when there is none.
+const Json* section(const Json& object, const char* name, const std::string& where) {
+    if (!object.contains(name))
+        return nullptr;
+    if (!object[name].is_object())
+        fail(where + "." + name, "not an object");
+    return &object[name];
+}
+
 BootloaderConfig bootloader(const Json& object, const std::string& where) {
     if (!object.is_object())
         fail(where, "not an object");
@@ -186,11 +195,9 @@ BootloaderConfig bootloader(const Json& object, const std::string& where) {
         if (b.writePacketSize != 32 && b.writePacketSize != 128)
             fail(where + ".writePacketSize", "neither 128 nor 32");
     }
-    if (object.contains("faults")) {
-        const Json& f = object["faults"];
+    if (const Json* faults = section(object, "faults", where)) {
+        const Json& f = *faults;
         const std::string at = where + ".faults";
-        if (!f.is_object())
-            fail(at, "not an object");
         b.faults.rejectFirmware = flag(f, "rejectFirmware", at);
         b.faults.silent = flag(f, "silent", at);
         b.faults.unansweredEnd = flag(f, "unansweredEnd", at);
@@ -223,11 +230,9 @@ DeviceConfig device(const Json& object, const std::string& where) {
         d.nodes.push_back(node(object["nodes"][i], where + ".nodes[" + std::to_string(i) + "]"));
     if (object.contains("bootloader"))
         d.bootloader = bootloader(object["bootloader"], where + ".bootloader");
-    if (object.contains("faults")) {
-        const Json& f = object["faults"];
+    if (const Json* faults = section(object, "faults", where)) {
+        const Json& f = *faults;
         const std::string at = where + ".faults";
-        if (!f.is_object())
-            fail(at, "not an object");
         d.faults.bytesBeforeSync = flag(f, "bytesBeforeSync", at);
         d.faults.silent = flag(f, "silent", at);
         d.faults.unregisteredDataKind = flag(f, "unregisteredDataKind", at);
