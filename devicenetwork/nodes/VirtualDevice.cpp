@@ -242,10 +242,10 @@ bool VirtualDevice::launch(const TaskId& task) {
     return false;
 }
 
-void VirtualDevice::stopTask() {
+InterfaceContract::InterfacePtr<Interop::IDataReceiver> VirtualDevice::stopTask() {
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
     try {
         if (!launch(StopTaskId)) {
-            InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
             std::lock_guard<std::mutex> lock(m_taskMutex);
             ended = finishCurrentTaskLocked();
         }
@@ -255,6 +255,7 @@ void VirtualDevice::stopTask() {
     } catch (...) {
         m_log.error("VirtualDevice::stopTask Unknown Error");
     }
+    return ended;
 }
 
 void VirtualDevice::writeTaskPacket(const Interop::Packet& packet) {

@@ -67,8 +67,10 @@ public:
     // For the task's context.
     // StatusTask Created, the device's answer, the echo of the write list, StatusTask Run.
     bool launch(const TaskId& task);
-    // Launches StopTaskId; a stop that cannot be launched ends the task on the host at once.
-    void stopTask();
+    // Launches StopTaskId; a stop that cannot be launched ends the task on the host at once and
+    // answers the task's receiver, which the caller releases once it holds no lock: releasing it
+    // takes the receiver's own locks, which its writers hold while they write to the task.
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> stopTask();
     // Sends a packet of the running task (its type and size must be in the write list); throws.
     void writeTaskPacket(const Interop::Packet& packet);
     // Ends the task on the host if `context` is still the current one.

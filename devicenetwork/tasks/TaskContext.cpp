@@ -55,13 +55,15 @@ void TaskContext::releaseDevice() {
 
 void TaskContext::stopTask() {
     deviceNetworkLogger().info("TaskContext::stopTask()");
+    // Both are released after the lock: a writer holds the receiver's lock while it waits for ours.
     InterfaceContract::InterfacePtr<Interop::IDataReceiver> receiver;
+    InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopped.load())
             return;
         if (!m_finished.load())
-            m_node->stopTask();
+            ended = m_node->stopTask();
         {
             std::lock_guard<std::mutex> receiverLock(m_receiverMutex);
             receiver = std::move(m_fromDevice);

@@ -364,6 +364,27 @@ TEST_F(TaskTest, ReleasingAConnectionStopsItsTask) {
     }
 }
 
+// A stop the device does not take ends the task on the host while the connection goes: the task's
+// receiver is released outside the context's lock, which a writer waits for while it holds the
+// receiver's (the thread sanitizer reports the two orders as a potential deadlock).
+TEST_F(TaskTest, ReleasingAConnectionWhoseStopFailsAfterWrites) {
+    const ScopedTimeouts quick({200ms, 5000ms});
+    start();
+    auto connection = network->startSynchronousTask(node, Sim::EchoTaskId);
+    ASSERT_TRUE(connection);
+    const Bytes packet(128, 7);
+    InterfaceContract::Bool written;
+    ASSERT_EQ(connection->write(Interop::Packet{0, packet.data(), 128}, &written),
+              InterfaceContract::S_OK_RESULT);
+    EXPECT_TRUE(written);
+    Sim::NodeFaults silent;
+    silent.noAnswerToCreated = true;
+    device->setNodeFaults(3, silent);
+    connection.reset();
+    EXPECT_FALSE(network->deviceBox().getNode(node)->hasCurrentTask());
+    EXPECT_EQ(launches().back().task, StopTaskId);
+}
+
 TEST_F(TaskTest, AFinishedForTheStopTaskEndsNothing) {
     start();
     auto task = startTask(Sim::EchoTaskId);
