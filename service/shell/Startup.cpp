@@ -16,6 +16,7 @@
 #include <QSurfaceFormat>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -83,90 +84,110 @@ void publishContextObject(QQmlApplicationEngine& engine, const char* name, QObje
     engine.rootContext()->setContextProperty(QString::fromLatin1(name), object);
 }
 
+// A start that finds a running instance hands it the link and ends; the answer is the exit code
+// of such a start, or nothing when this start becomes the running instance.
+std::optional<int> handOverToRunningInstance(SingleInstance& singleInstance, const QString& startLink) {
+    // Offering the link and starting to listen happen under one lock: two starts at the same
+    // moment must not both find nobody listening and both keep running.
+    switch (singleInstance.claimOrHandOver(startLink)) {
+    case SingleInstance::HandOver::Delivered:
+        return 0;
+    case SingleInstance::HandOver::Unanswered:
+        // The link waits in the running instance's queue: a window of our own would get it a
+        // second time.
+        qCritical().noquote()
+            << "OndrixService is running but does not answer; the link reaches it when it does";
+        return kRunningInstanceUnansweredExitCode;
+    case SingleInstance::HandOver::Failed:
+        // Another instance listens: a second window would split the user's links between two.
+        qCritical().noquote() << "OndrixService is running but could not be handed the link";
+        return kRunningInstanceUnansweredExitCode;
+    case SingleInstance::HandOver::NoRunningInstance:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The main file binds to these names as it loads, so they are set before it. False when the
+// package version cannot be read: a window without it would show a wrong version.
+bool publishToQml(QQmlApplicationEngine& engine, StartupPlatform& platform) {
+    publishContextObject(engine, "toast", Toast::instance());
+    publishContextObject(engine, "sharedPreferences", SharedPreferences::instance());
+    std::string version;
+    try {
+        version = platform.packageVersion();
+    } catch (const std::exception& e) {
+        stopStartup(e.what());
+        return false;
+    }
+    engine.rootContext()->setContextProperty(QStringLiteral("appVersion"), QString::fromStdString(version));
+    return true;
+}
+
+// False when the main file made no root object: there is no window to run.
+bool loadMainWindow(QQmlApplicationEngine& engine, const QUrl& mainFile) {
+    engine.addImportPath(QStringLiteral("qrc:/Components"));
+    engine.load(mainFile);
+    if (engine.rootObjects().isEmpty())
+        return false;
+    // GL objects of the scene views are never rebuilt: the window keeps its context and scene
+    // graph while it is hidden.
+    for (QObject* root : engine.rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            window->setPersistentOpenGLContext(true);
+            window->setPersistentSceneGraph(true);
+        }
+    }
+    return true;
+}
+
+// The platform's runtime is set up per thread, and the GUI thread's must stay untouched, so the
+// request runs on a short-lived thread of its own; its failure comes back to this one.
+std::exception_ptr askForExtendedExecution(StartupPlatform& platform, ExtendedExecutionSession& session) {
+    session.reason = ExtendedExecutionSession::Reason::Unspecified;
+    std::exception_ptr failure;
+    std::thread request([&] { failure = executeWinRT(platform, session); });
+    request.join();
+    return failure;
+}
+
 int runApplication(int& argc, char** argv, StartupPlatform& platform, const StartupOptions& options) {
     // Organisation and application names place the preferences file and the data folders.
     QCoreApplication::setOrganizationName(QStringLiteral("Ondrix"));
     QCoreApplication::setApplicationName(QStringLiteral("OndrixService"));
 
-    // 7. The application object lives until this function returns.
+    // Everything below needs the application object, which lives until this function returns.
     UrlRecievingApplication application(argc, argv);
 
     const QString startLink = UrlRecievingApplication::startLink(argc, argv);
     std::unique_ptr<SingleInstance> singleInstance;
     if (options.singleInstance) {
         singleInstance = std::make_unique<SingleInstance>();
-        // Offering the link and starting to listen happen under one lock: two starts at the same
-        // moment must not both find nobody listening and both keep running.
-        switch (singleInstance->claimOrHandOver(startLink)) {
-        case SingleInstance::HandOver::Delivered:
-            return 0;
-        case SingleInstance::HandOver::Unanswered:
-            // The link waits in the running instance's queue: a window of our own would get it
-            // a second time.
-            qCritical().noquote()
-                << "OndrixService is running but does not answer; the link reaches it when it does";
-            return kRunningInstanceUnansweredExitCode;
-        case SingleInstance::HandOver::Failed:
-            // Another instance listens: a second window would split the user's links between two.
-            qCritical().noquote() << "OndrixService is running but could not be handed the link";
-            return kRunningInstanceUnansweredExitCode;
-        case SingleInstance::HandOver::NoRunningInstance:
-            break;
-        }
+        if (const std::optional<int> exitCode = handOverToRunningInstance(*singleInstance, startLink))
+            return *exitCode;
     }
     // A link given on the command line arrives as the start's activation.
     application.activate(startLink);
 
-    // 8.
     auto engine = std::make_unique<QQmlApplicationEngine>();
-
-    // 9.
-    publishContextObject(*engine, "toast", Toast::instance());
-    publishContextObject(*engine, "sharedPreferences", SharedPreferences::instance());
-    std::string version;
-    try {
-        version = platform.packageVersion();
-    } catch (const std::exception& e) {
-        stopStartup(e.what());
+    if (!publishToQml(*engine, platform))
         return kStartupStoppedExitCode;
-    }
-    engine->rootContext()->setContextProperty(QStringLiteral("appVersion"), QString::fromStdString(version));
-
-    // 10., 11.
-    engine->addImportPath(QStringLiteral("qrc:/Components"));
-    engine->load(options.mainFile);
-
-    // 12.
-    if (engine->rootObjects().isEmpty())
+    if (!loadMainWindow(*engine, options.mainFile))
         return -1;
-    // GL objects of the scene views are never rebuilt: the window keeps its context and scene
-    // graph while it is hidden.
-    for (QObject* root : engine->rootObjects()) {
-        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
-            window->setPersistentOpenGLContext(true);
-            window->setPersistentSceneGraph(true);
-        }
-    }
 
-    // 13., 14.
+    // The session lasts as long as the event loop: the request covers the whole of the run.
     ExtendedExecutionSession session;
-    session.reason = ExtendedExecutionSession::Reason::Unspecified;
-    std::exception_ptr failure;
-    std::thread request([&] { failure = executeWinRT(platform, session); });
-    request.join();
-
-    // 15.
-    if (failure) {
+    if (const std::exception_ptr failure = askForExtendedExecution(platform, session)) {
         stopStartup(executeWinRTFailureText(failure));
         return kStartupStoppedExitCode;
     }
 
-    // 16.
     if (options.beforeEventLoop)
         options.beforeEventLoop(*engine);
     const int result = application.exec();
 
-    // 17. The session ends with this scope; the engine goes before the application object.
+    // QML objects may still refer to the application's objects while they go: the engine is
+    // deleted before the application object.
     engine.reset();
     return result;
 }
@@ -174,9 +195,9 @@ int runApplication(int& argc, char** argv, StartupPlatform& platform, const Star
 } // namespace
 
 int runProgram(int& argc, char** argv, StartupPlatform& platform, const StartupOptions& options) {
-    // 1.-4.
+    // Qt reads these settings when the application object is made, and QML types must be
+    // registered before any engine loads a file.
     prepareQt();
-    // 5., 6.
     registerQmlTypes();
 
     const int result = runApplication(argc, argv, platform, options);
