@@ -43,12 +43,10 @@ bool clickItem(QQuickWindow* window, const QString& name) {
 }
 
 bool currentPageIs(QQuickWindow* window, const QString& objectName) {
-    return waitFor(
-        [&] {
-            return evaluate(window, kPage + ".objectName").toString() == objectName &&
-                   !evaluate(window, "stackView.busy").toBool();
-        },
-        10000);
+    return waitFor([&] {
+        return evaluate(window, kPage + ".objectName").toString() == objectName &&
+               !evaluate(window, "stackView.busy").toBool();
+    });
 }
 
 // "check" in the toolbar of the current page.
@@ -71,8 +69,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
             return;
         }
         ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; },
-            10000));
+            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; }));
         // Also waits until the cards have grown in, so that the card menu is where it is drawn.
         screenshot(window, "subpages-0-cards");
         TestSupport::openRigidEditorFromCard(window, "FenrikX4");
@@ -86,7 +83,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         EXPECT_EQ(evaluate(window, kPage + ".iterationsCount").toInt(), 10);
         screenshot(window, "subpages-1-tracking-opened");
         ASSERT_TRUE(clickItem(window, "runButton"));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
         EXPECT_FALSE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
         QQuickItem* attempts = pageItem(window, "attemptsLabel");
         ASSERT_NE(attempts, nullptr);
@@ -102,8 +99,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         screenshot(window, "subpages-2-tracking-running");
         if (evaluate(window, kPage + ".generator.busy").toBool()) {
             ASSERT_TRUE(clickItem(window, "runButton"));
-            ASSERT_TRUE(
-                waitFor([&] { return !evaluate(window, kPage + ".generator.busy").toBool(); }, 10000));
+            ASSERT_TRUE(waitFor([&] { return !evaluate(window, kPage + ".generator.busy").toBool(); }));
         }
         EXPECT_TRUE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
         const QVariant arrangement = evaluate(window, kPage + ".fieldView.serializedEnvironment");
@@ -119,10 +115,12 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(clickItem(window, "routingButton"));
         ASSERT_TRUE(currentPageIs(window, "routingEvaluator"));
         ASSERT_TRUE(clickItem(window, "socketsButton"));
-        ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, kPage + ".routing.powerSocketsPlacingMode").toBool(); }, 5000));
+        ASSERT_TRUE(
+            waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsPlacingMode").toBool(); }));
         // Border cells from the bottom left corner to the right, then up the left side; bars stand
-        // on some of them.
+        // on some of them. xdotool's two clicks are a double click however far apart a loaded
+        // machine delivers them.
+        const TestSupport::ScopedDoubleClickInterval slowHand(TestSupport::kHangGuardMs);
         for (int i = 0; i < 15 && evaluate(window, kPage + ".routing.powerSocketsCount").toInt() == 0; ++i) {
             const int x = i < 8 ? i : 0;
             const int y = i < 8 ? 0 : i - 7;
@@ -142,11 +140,9 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
             60000));
         screenshot(window, "subpages-4-routing-evaluated");
         ASSERT_TRUE(clickItem(window, "saveButton"));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return evaluate(window, kPage + ".statusText").toString() == QStringLiteral("Routing saved");
-            },
-            5000));
+        ASSERT_TRUE(waitFor([&] {
+            return evaluate(window, kPage + ".statusText").toString() == QStringLiteral("Routing saved");
+        }));
         const QString routingFolder =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/routing");
         EXPECT_EQ(QDir(routingFolder).entryList({"FenrikX4.*"}, QDir::Files).size(), 1);
@@ -156,7 +152,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(xdotool(
             {"mousemove", TestSupport::xdotoolNumber(field.x()), TestSupport::xdotoolNumber(field.y())}));
         // A tooltip closes with a transition, and until it has gone it takes Escape for itself.
-        ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }));
         // Held for a moment, as a hand presses a key.
         ASSERT_TRUE(xdotool({"keydown", "Escape"}));
         QTest::qWait(100);
@@ -167,7 +163,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(clickItem(window, "optTrackingButton"));
         ASSERT_TRUE(currentPageIs(window, "trackingGenerator"));
         ASSERT_TRUE(clickItem(window, "runButton"));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
         screenshot(window, "subpages-6-closing-while-running");
     });
     EXPECT_EQ(result, 0);

@@ -112,8 +112,7 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
     first.singleInstance = true;
     int result = TestSupport::runProgramWithWindow(platform, first, [&](QQuickWindow* window) {
         testProgram = QCoreApplication::applicationFilePath();
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, environments() + ".grid.count").toInt() == 4; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, environments() + ".grid.count").toInt() == 4; }));
         QQuickItem* defaultLabel =
             findItem(findItem(window->contentItem(), "environmentLayout"), "defaultLabel");
         ASSERT_NE(defaultLabel, nullptr);
@@ -121,12 +120,12 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         EXPECT_EQ(cardNames(window, environments()),
                   QStringLiteral("Fenrik,FenrikExtended,FenrikX2,FenrikX4"));
         // Every seeded environment is drawn.
-        EXPECT_TRUE(waitFor([&] { return drawnPreviews(window) == 4; }, 5000)) << drawnPreviews(window);
+        EXPECT_TRUE(waitFor([&] { return drawnPreviews(window) == 4; })) << drawnPreviews(window);
         screenshot(window, "environments-first-start");
 
         evaluate(window, "stackView.get(0).currentTabIndex = 1");
         const QString placements = QStringLiteral("stackView.get(0).placementLayout");
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, placements + ".grid.count").toInt() == 8; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, placements + ".grid.count").toInt() == 8; }));
         EXPECT_EQ(cardNames(window, placements),
                   QStringLiteral(
                       "Identity,OculusGoUniversal,OculusQuest,OculusRiftS,OculusRiftUniversal,PicoGoblin2,"
@@ -150,11 +149,10 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         QProcess second;
         second.start(QCoreApplication::applicationDirPath() + "/OndrixService", {link});
         ASSERT_TRUE(second.waitForStarted(10000));
-        EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }));
         EXPECT_EQ(second.exitCode(), 0);
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, environments() + ".dialogLoader.item !== null").toBool(); },
-                    10000));
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, environments() + ".dialogLoader.item !== null").toBool(); }));
         EXPECT_EQ(evaluate(window, "stackView.get(0).currentTabIndex").toInt(), 0);
         EXPECT_EQ(evaluate(window, environments() + ".dialogLoader.item.dialogHeader").toString(),
                   QStringLiteral("Add environment from link"));
@@ -168,18 +166,16 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         evaluate(window, environments() + ".dialogLoader.item.environmentName = 'Made'");
         EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.edit()").toBool());
         // Neither a stack in a transition nor a dialog closing lets input through.
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return evaluate(window, "stackView.depth === 2 && !stackView.busy && !" + environments() +
-                                            ".dialogLoader.item.dialog.visible")
-                    .toBool();
-            },
-            5000));
+        ASSERT_TRUE(waitFor([&] {
+            return evaluate(window, "stackView.depth === 2 && !stackView.busy && !" + environments() +
+                                        ".dialogLoader.item.dialog.visible")
+                .toBool();
+        }));
         clickItem(window, "stackView.currentItem", "saveButton");
-        EXPECT_TRUE(waitFor([] { return stored("environment", "Made"); }, 5000));
+        EXPECT_TRUE(waitFor([] { return stored("environment", "Made"); }));
         screenshot(window, "editor-saved");
         evaluate(window, "stackView.currentItem.navigateBack()");
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
 
         // A flexible one made, then renamed; a seeded one deleted.
         evaluate(window, environments() + ".addMenuEntryClicked('Flexible environment')");
@@ -192,10 +188,9 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.save()").toBool());
         evaluate(window, environments() + ".cardMenuAction('Delete', 'FenrikX2', undefined)");
         ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, environments() + ".dialogLoader.item.dialog.opened").toBool(); },
-            5000));
+            [&] { return evaluate(window, environments() + ".dialogLoader.item.dialog.opened").toBool(); }));
         clickItem(window, environments() + ".dialogLoader.item.dialogButtonsItem", "okButton");
-        EXPECT_TRUE(waitFor([] { return !stored("environment", "FenrikX2"); }, 5000));
+        EXPECT_TRUE(waitFor([] { return !stored("environment", "FenrikX2"); }));
         screenshot(window, "environments-changed");
     });
     EXPECT_EQ(result, 0);
@@ -224,14 +219,10 @@ namespace {
 int secondStart(int argc, char** argv) {
     return TestSupport::runChildWithLink(
         argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
-            check(waitFor([&] { return stored("environment", "Linked"); }, 10000),
-                  "the silent link is stored");
-            check(waitFor(
-                      [&] {
-                          return evaluate(window, environments() + ".model.defaultEntry").toString() ==
-                                 "Linked";
-                      },
-                      5000),
+            check(waitFor([&] { return stored("environment", "Linked"); }), "the silent link is stored");
+            check(waitFor([&] {
+                      return evaluate(window, environments() + ".model.defaultEntry").toString() == "Linked";
+                  }),
                   "the silent link is the default");
             check(storedText("environment", ".default") == QStringLiteral("Linked"), "the default is stored");
             // Handled once: a second handling would find the name taken and leave its dialog open.
@@ -249,7 +240,7 @@ int secondStart(int argc, char** argv) {
             // The window answers at once although a card holds a field too large to draw.
             bool answered = false;
             QTimer::singleShot(0, [&] { answered = true; });
-            check(waitFor([&] { return answered; }, 10000), "the window answers");
+            check(waitFor([&] { return answered; }), "the window answers");
             screenshot(window, "environments-second-start");
         });
 }

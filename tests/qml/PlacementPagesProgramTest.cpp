@@ -89,12 +89,11 @@ TEST(PlacementPagesProgram, ANewUserWorksWithPlacementsAcrossARestart) {
     int result = TestSupport::runProgramWithWindow(platform, first, [&](QQuickWindow* window) {
         testProgram = QCoreApplication::applicationFilePath();
         evaluate(window, "stackView.get(0).currentTabIndex = 1");
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, kPlacements + ".grid.count").toInt() == 8; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacements + ".grid.count").toInt() == 8; }));
         QQuickItem* page = findItem(window->contentItem(), "placementLayout");
         ASSERT_NE(page, nullptr);
         // Seven headsets have a picture of their own; "Identity" shows the two head drawings.
-        EXPECT_TRUE(waitFor([&] { return countVisible(page, "placementPicture") == 7; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return countVisible(page, "placementPicture") == 7; }))
             << countVisible(page, "placementPicture");
         EXPECT_EQ(countVisible(page, "headDrawings"), 1);
         screenshot(window, "placements-first-start");
@@ -103,7 +102,7 @@ TEST(PlacementPagesProgram, ANewUserWorksWithPlacementsAcrossARestart) {
         evaluate(window, kPlacements + ".addMenuEntryClicked('Custom')");
         evaluate(window, kPlacements + ".dialogLoader.item.nameField.name = 'Made'");
         EXPECT_TRUE(evaluate(window, kPlacements + ".dialogLoader.item.accept()").toBool());
-        ASSERT_TRUE(waitFor([&] { return editorShown(window); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return editorShown(window); }));
         EXPECT_TRUE(evaluate(window, kEditor + ".canSave").toBool());
         evaluate(window, kEditor + ".setPositionComponent('z', 10)");
         screenshot(window, "editor-new-placement");
@@ -113,25 +112,24 @@ TEST(PlacementPagesProgram, ANewUserWorksWithPlacementsAcrossARestart) {
         editParameters(window, "Made", 2, 1);
         EXPECT_EQ(evaluate(window, kEditor + ".positionMetric").toString(), QStringLiteral("inches"));
         EXPECT_TRUE(evaluate(window, kEditor + ".requestClose()").toBool());
-        ASSERT_TRUE(waitFor([&] { return pagesShown(window); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return pagesShown(window); }));
 
         // A seeded one renamed in "Edit parameters" and saved.
         evaluate(window,
                  kPlacements + ".cardMenuAction('Edit', 'OculusQuest', " + recordOf("OculusQuest") + ")");
-        ASSERT_TRUE(waitFor([&] { return editorShown(window); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return editorShown(window); }));
         editParameters(window, "Quest2", 2, 1);
         EXPECT_TRUE(evaluate(window, kEditor + ".save()").toBool());
         screenshot(window, "editor-renamed");
         EXPECT_TRUE(evaluate(window, kEditor + ".requestClose()").toBool());
-        ASSERT_TRUE(waitFor([&] { return pagesShown(window); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return pagesShown(window); }));
 
         // And one deleted.
         evaluate(window, kPlacements + ".cardMenuAction('Delete', 'PicoGoblin2', undefined)");
         ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, kPlacements + ".dialogLoader.item.dialog.opened").toBool(); },
-            5000));
+            [&] { return evaluate(window, kPlacements + ".dialogLoader.item.dialog.opened").toBool(); }));
         evaluate(window, kPlacements + ".dialogLoader.item.confirm()");
-        EXPECT_TRUE(waitFor([] { return !stored("placement", "PicoGoblin2"); }, 5000));
+        EXPECT_TRUE(waitFor([] { return !stored("placement", "PicoGoblin2"); }));
 
         link = evaluate(window, "storageEntitiesUtils.buildEntityUrl('placement',"
                                 " storageEntitiesUtils.entityDataRawToEncoded(" +
@@ -166,12 +164,9 @@ int secondStart(int argc, char** argv) {
     return TestSupport::runChildWithLink(
         argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
             const QString dialog = kPlacements + ".dialogLoader.item";
-            check(waitFor(
-                      [&] {
-                          return evaluate(window, dialog + " !== null && " + dialog + ".dialog.opened")
-                              .toBool();
-                      },
-                      10000),
+            check(waitFor([&] {
+                      return evaluate(window, dialog + " !== null && " + dialog + ".dialog.opened").toBool();
+                  }),
                   "the link dialog opens");
             check(evaluate(window, "stackView.get(0).currentTabIndex").toInt() == 1, "on the placements tab");
             check(evaluate(window, dialog + ".dialogHeader").toString() ==
@@ -197,7 +192,7 @@ int secondStart(int argc, char** argv) {
             if (edit)
                 QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                                   edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2)).toPoint());
-            check(waitFor([&] { return editorShown(window); }, 5000), "the editor opens");
+            check(waitFor([&] { return editorShown(window); }), "the editor opens");
             check(evaluate(window, kEditor + ".placementName").toString() == QStringLiteral("Linked"),
                   "the editor has the link's name");
             check(evaluate(window, kEditor + ".isNewPlacement").toBool(), "as a new placement");

@@ -106,9 +106,11 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
             return;
         }
         ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; },
-            10000));
+            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; }));
         screenshot(window, "editor-1-cards");
+        // Clicks on one spot are double clicks only where the test means them, not when the
+        // machine happens to deliver two presses quickly.
+        const TestSupport::ScopedDoubleClickInterval singleClicks(0);
 
         TestSupport::openRigidEditorFromCard(window, "FenrikX4");
         EXPECT_EQ(barsCount(window), 13);
@@ -125,58 +127,59 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         ASSERT_GE(start.x(), 0);
 
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
         ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
                                screenPointOfCell(window, start.x() + 2, start.y() + 1)));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }));
         EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
         screenshot(window, "editor-3-bar-placed");
 
         // Selected and moved two cells to the right.
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "selectionButton"))));
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }));
         ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x(), start.y())));
         ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, kEditor + ".selectionTool.cpp.selectedCellsCount").toInt() > 0; },
-            10000));
+            [&] { return evaluate(window, kEditor + ".selectionTool.cpp.selectedCellsCount").toInt() > 0; }));
         screenshot(window, "editor-4-selected");
         ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
                                screenPointOfCell(window, start.x() + 2, start.y())));
-        ASSERT_TRUE(waitFor([&] { return hasBarAt(window, start.x() + 2, start.y()); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return hasBarAt(window, start.x() + 2, start.y()); }));
         EXPECT_FALSE(hasBarAt(window, start.x(), start.y()));
         EXPECT_EQ(barsCount(window), 14);
         screenshot(window, "editor-5-moved");
 
         // Double-clicked away in edit mode; Ctrl+Z brings it back, Ctrl+Shift+Z removes it again.
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }, 10000));
-        ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x() + 2, start.y()), 2));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
+        {
+            const TestSupport::ScopedDoubleClickInterval slowHand(TestSupport::kHangGuardMs);
+            ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x() + 2, start.y()), 2));
+            ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }));
+        }
         screenshot(window, "editor-6-removed");
         ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }));
         EXPECT_TRUE(hasBarAt(window, start.x() + 2, start.y()));
         ASSERT_TRUE(xdotool({"key", "ctrl+shift+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }));
         ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }));
         screenshot(window, "editor-7-undone");
         const std::vector<std::pair<int, int>> edited = pageBars(window);
         EXPECT_NE(edited, original);
 
         // Saved, left, opened again: the stored record and the page hold the same bars.
         ASSERT_TRUE(clickAt(centreOf(editorItem(window, "saveButton"))));
-        ASSERT_TRUE(waitFor([&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }));
         EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         EXPECT_EQ(storedBars("FenrikX4"), edited);
         screenshot(window, "editor-8-saved");
         QQuickItem* toolbar = editorItem(window, "editorToolbar");
         ASSERT_NE(toolbar, nullptr);
         ASSERT_TRUE(clickAt(toolbar->mapToGlobal(QPointF(30, toolbar->height() / 2))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
         EXPECT_TRUE(evaluate(window, "stackView.get(0).environmentLayout.enabled").toBool());
-        ASSERT_TRUE(waitFor([&] { return !evaluate(window, "stackView.busy").toBool(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !evaluate(window, "stackView.busy").toBool(); }));
         // Waits for the updated card to grow in.
         screenshot(window, "editor-9-back");
 
@@ -188,9 +191,9 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         const QPointF middle = screenPointOfCell(window, 4, 4);
         ASSERT_TRUE(xdotool(
             {"mousemove", TestSupport::xdotoolNumber(middle.x()), TestSupport::xdotoolNumber(middle.y())}));
-        EXPECT_TRUE(waitFor([&] { return !popupShown(window); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return !popupShown(window); }));
         ASSERT_TRUE(xdotool({"key", "Escape"}));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
     });
     EXPECT_EQ(result, 0);
 }

@@ -4,8 +4,9 @@
 # Usage: SimultaneousStarts.sh <path of OndrixService>
 set -u
 program=$1
-# How long the extra starts may take to hand over and end.
-settle_seconds=30
+# Only a guard against a start that never ends (it stays under the test's CTest timeout): a loaded
+# machine can take long to hand over, and the result is decided by the starts' own ends.
+settle_seconds=100
 
 work=$(mktemp -d)
 pids=()
@@ -41,8 +42,7 @@ for ((t = 0; t < settle_seconds * 10; t++)); do
     [ "$(alive_count)" -le 1 ] && break
     sleep 0.1
 done
-# A start that wrongly kept running beside the first would still be running now.
-sleep 1
+# A start that wrongly kept running beside the first is still running when the guard runs out.
 alive=$(alive_count)
 if [ "$alive" -ne 1 ]; then
     echo "FAIL: $alive instances running, expected 1"

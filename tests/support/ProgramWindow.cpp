@@ -1,14 +1,17 @@
 #include "support/ProgramWindow.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -45,9 +48,9 @@ int runProgramWithWindow(OndrixService::StartupPlatform& platform, const Program
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
             checks(window);
             // The window's own way out ends the event loop; the timer only guards a window
-            // that does not close.
+            // that does not close (a loaded machine can take seconds to tear a scene down).
             QMetaObject::invokeMethod(window, "closeApplication");
-            QTimer::singleShot(5000, [] { QCoreApplication::exit(-2); });
+            QTimer::singleShot(kHangGuardMs, [] { QCoreApplication::exit(-2); });
         });
     };
     return OndrixService::runProgram(argc, argv.data(), platform, options);
@@ -101,7 +104,8 @@ QVariant evaluate(QQuickWindow* window, const QString& expression) {
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 25) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
         if (condition())
             return true;
         QTest::qWait(25);
@@ -132,7 +136,7 @@ void screenshot(QQuickWindow* window, const QString& name) {
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    waitFor([&] { return cardsSettled(window->contentItem()); }, 10000);
+    waitFor([&] { return cardsSettled(window->contentItem()); });
     QTest::qWait(300);
     EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + ".png")));
 }
@@ -177,6 +181,15 @@ bool dragFromTo(const QPointF& from, const QPointF& to) {
     return xdotool({"mouseup", "1"});
 }
 
+ScopedDoubleClickInterval::ScopedDoubleClickInterval(int intervalMs)
+    : m_previous(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(intervalMs);
+}
+
+ScopedDoubleClickInterval::~ScopedDoubleClickInterval() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(m_previous);
+}
+
 QQuickItem* menuEntry(QQuickWindow* window, const QString& text) {
     std::function<QQuickItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> QQuickItem* {
         if (item->isVisible() && QString::fromLatin1(item->metaObject()->className()).contains("MenuItem") &&
@@ -210,20 +223,23 @@ void openRigidEditorFromCard(QQuickWindow* window, const QString& name) {
                              name + "') return g.itemAtIndex(i); })()")
             .value<QObject*>());
     ASSERT_NE(card, nullptr);
+    // A card still growing in, or a menu still opening, stands elsewhere than where it ends:
+    // each is pressed only once it has settled, however many frames that takes.
+    ASSERT_TRUE(waitFor([&] { return cardsSettled(window->contentItem()); }));
     QQuickItem* menuButton = findItem(card, "cardMenuButton");
     ASSERT_NE(menuButton, nullptr);
     ASSERT_TRUE(clickAt(centreOf(menuButton)));
     QQuickItem* edit = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (edit = menuEntry(window, "Edit")) != nullptr; }, 5000));
-    QTest::qWait(300); // the menu's opening transition
+    ASSERT_TRUE(waitFor([&] {
+        edit = menuEntry(window, "Edit");
+        const QObject* menu = edit ? edit->property("menu").value<QObject*>() : nullptr;
+        return menu && menu->property("opened").toBool();
+    }));
     ASSERT_TRUE(clickAt(centreOf(edit)));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return evaluate(window, "stackView.currentItem.objectName").toString() ==
-                   "rigidEnvironmentEditor";
-        },
-        5000));
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }, 5000));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(window, "stackView.currentItem.objectName").toString() == "rigidEnvironmentEditor";
+    }));
+    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }));
 }
 
 QPointF screenPointOfCell(QQuickWindow* window, const QString& fieldView, int x, int y) {

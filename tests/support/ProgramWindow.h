@@ -60,8 +60,13 @@ QQuickItem* findItem(QQuickItem* item, const QString& name);
 // A QML expression in the window's context; a failing one fails the test.
 QVariant evaluate(QQuickWindow* window, const QString& expression);
 
-// Runs the event loop until condition holds, at most timeoutMs.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+// How long a wait for a state may last before the test counts it as never coming. A loaded
+// machine slows every step (frame-paced transitions took over 5 s under a parallel ctest), so the
+// bound only catches a hang and stays well under the tests' CTest timeout.
+constexpr int kHangGuardMs = 60000;
+
+// Runs the event loop until condition holds, at most timeoutMs of wall time.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kHangGuardMs);
 
 // Saves the window as <name>.png in $ONDRIX_TEST_OUTPUT_DIR (nothing when it is not set), once
 // the cards have grown in.
@@ -80,6 +85,22 @@ QPointF centreOf(QQuickItem* item);
 bool clickAt(const QPointF& point, int count = 1);
 // A press, a few moves and a release.
 bool dragFromTo(const QPointF& from, const QPointF& to);
+
+// While it lives, two presses at one spot count as a double click only when they come within
+// intervalMs. The X server stamps each press when it takes it, so on a loaded machine a click
+// and the next press can be seconds apart or a few milliseconds: a test sets 0 so that a click
+// followed by a drag from the same cell is never taken for a double click, and a long interval
+// around the double clicks it means.
+class ScopedDoubleClickInterval {
+public:
+    explicit ScopedDoubleClickInterval(int intervalMs);
+    ~ScopedDoubleClickInterval();
+    ScopedDoubleClickInterval(const ScopedDoubleClickInterval&) = delete;
+    ScopedDoubleClickInterval& operator=(const ScopedDoubleClickInterval&) = delete;
+
+private:
+    int m_previous;
+};
 
 // The visible menu entry of that text, wherever its pop-up lies; null when there is none.
 QQuickItem* menuEntry(QQuickWindow* window, const QString& text);
