@@ -27,8 +27,9 @@ run_program() {
 # Ends the program by its own id; xvfb-run then stops its X server and ends.
 stop_program() {
     local runner=$1
-    for ((i = 0; i < 50; i++)); do
-        [ -s "$work/program.pid" ] && break
+    # Until the program has started (xvfb-run may take long to bring up its server on a loaded
+    # machine) or its runner has ended.
+    while [ ! -s "$work/program.pid" ] && kill -0 "$runner" 2>/dev/null; do
         sleep 0.1
     done
     [ -s "$work/program.pid" ] && kill -TERM "$(cat "$work/program.pid")" 2>/dev/null

@@ -82,7 +82,10 @@ Window {
 }
 )";
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+// A loaded machine slows every step; the bound only catches a state that never comes.
+constexpr int kHangGuardMs = 60000;
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kHangGuardMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 20) {
         if (condition())
             return true;
@@ -112,7 +115,7 @@ protected:
         m_view = m_window->property("view").value<QObject*>();
         m_view->setProperty("serializedEnvironment", EnvironmentQtTest::fenrikX4Record());
         ASSERT_EQ(m_view->property("fieldSize").toSize(), QSize(8, 8));
-        ASSERT_TRUE(waitFor([&] { return m_window->position() == QPoint(0, 0); }, 2000));
+        ASSERT_TRUE(waitFor([&] { return m_window->position() == QPoint(0, 0); }));
     }
 
     // The view goes while its window, and so the window's GL context, still exists: its
@@ -120,7 +123,7 @@ protected:
     void TearDown() override {
         if (m_view) {
             m_view->deleteLater();
-            QTest::qWait(50);
+            EXPECT_TRUE(waitFor([&] { return m_view.isNull(); }));
         }
     }
 
@@ -155,7 +158,7 @@ TEST_F(FieldViewPointer, ARealPressMoveAndReleaseOf21PixelsIsOneDrag) {
     ASSERT_TRUE(xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}));
     ASSERT_TRUE(xdotool({"mousemove", number(from.x() + 10), number(from.y())}));
     ASSERT_TRUE(xdotool({"mousemove", number(from.x() + 21), number(from.y()), "mouseup", "1"}));
-    ASSERT_TRUE(waitFor([&] { return count("stops") == 1; }, 5000)) << "no drag stopped";
+    ASSERT_TRUE(waitFor([&] { return count("stops") == 1; })) << "no drag stopped";
     QTest::qWait(100);
     EXPECT_EQ(count("starts"), 1);
     EXPECT_EQ(m_window->property("firstCell").toPoint(), QPoint(3, 4));
@@ -167,7 +170,7 @@ TEST_F(FieldViewPointer, ARealPressMoveAndReleaseOf21PixelsIsOneDrag) {
     // The same with 19 pixels is a click.
     ASSERT_TRUE(xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}));
     ASSERT_TRUE(xdotool({"mousemove", number(from.x() + 19), number(from.y()), "mouseup", "1"}));
-    ASSERT_TRUE(waitFor([&] { return count("clicks") == 1; }, 5000)) << "no click";
+    ASSERT_TRUE(waitFor([&] { return count("clicks") == 1; })) << "no click";
     EXPECT_EQ(count("starts"), 1);
 }
 
@@ -181,7 +184,7 @@ TEST_F(FieldViewPointer, TheWheelZoomsAboutThePointer) {
     const QVector3D before = worldAtScreen(pointer);
     // Button 4 is one step of the wheel away from the user: zoom in.
     ASSERT_TRUE(xdotool({"click", "4"}));
-    ASSERT_TRUE(waitFor([&] { return controller->property("scale").toDouble() < fitted; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return controller->property("scale").toDouble() < fitted; }));
     const double zoomed = controller->property("scale").toDouble();
     const int fittedSteps = static_cast<int>(std::lround(4 * std::log2(1 / fitted)));
     EXPECT_NEAR(zoomed, 1 / std::pow(2.0, (fittedSteps + 1) / 4.0), 1e-6);
