@@ -9,7 +9,6 @@
 #include "support/Xdotool.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -59,17 +58,7 @@ bool clickCheck(QQuickWindow* window) {
 } // namespace
 
 TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
-    if (!TestSupport::hasXdotool())
-        GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
-    TestSupport::FakeStartupPlatform platform;
-    TestSupport::ProgramWindowRun run;
-    const int result = TestSupport::runProgramWithWindow(platform, run, [&](QQuickWindow* window) {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            ADD_FAILURE() << "needs an X server (run under cmake/RunOnXvfb.sh)";
-            return;
-        }
-        ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; }));
+    TestSupport::runProgramUnderXdotool([&](QQuickWindow* window) {
         // Also waits until the cards have grown in, so that the card menu is where it is drawn.
         screenshot(window, "subpages-0-cards");
         TestSupport::openRigidEditorFromCard(window, "FenrikX4");
@@ -166,5 +155,4 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
         screenshot(window, "subpages-6-closing-while-running");
     });
-    EXPECT_EQ(result, 0);
 }

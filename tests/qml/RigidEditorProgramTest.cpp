@@ -11,7 +11,6 @@
 #include "support/QtTestMain.h"
 #include "support/Xdotool.h"
 
-#include <QGuiApplication>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -96,17 +95,7 @@ QQuickItem* editorItem(QQuickWindow* window, const QString& name) {
 } // namespace
 
 TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
-    if (!TestSupport::hasXdotool())
-        GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
-    TestSupport::FakeStartupPlatform platform;
-    TestSupport::ProgramWindowRun run;
-    const int result = TestSupport::runProgramWithWindow(platform, run, [&](QQuickWindow* window) {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            ADD_FAILURE() << "needs an X server (run under cmake/RunOnXvfb.sh)";
-            return;
-        }
-        ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; }));
+    TestSupport::runProgramUnderXdotool([&](QQuickWindow* window) {
         screenshot(window, "editor-1-cards");
         // Clicks on one spot are double clicks only where the test means them, not when the
         // machine happens to deliver two presses quickly.
@@ -195,5 +184,4 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         ASSERT_TRUE(xdotool({"key", "Escape"}));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
     });
-    EXPECT_EQ(result, 0);
 }

@@ -56,6 +56,22 @@ int runProgramWithWindow(OndrixService::StartupPlatform& platform, const Program
     return OndrixService::runProgram(argc, argv.data(), platform, options);
 }
 
+void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
+    FakeStartupPlatform platform;
+    const int result = runProgramWithWindow(platform, ProgramWindowRun{}, [&](QQuickWindow* window) {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            ADD_FAILURE() << "needs an X server (run under cmake/RunOnXvfb.sh)";
+            return;
+        }
+        ASSERT_TRUE(waitFor(
+            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; }));
+        checks(window);
+    });
+    EXPECT_EQ(result, 0);
+}
+
 int startChildWithLink(const QString& testProgram, const QString& link) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);

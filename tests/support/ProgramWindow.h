@@ -41,6 +41,12 @@ struct ProgramWindowRun {
 int runProgramWithWindow(OndrixService::StartupPlatform& platform, const ProgramWindowRun& run,
                          const std::function<void(QQuickWindow*)>& checks);
 
+// Runs the program as a new user starts it, its window under the X server so that xdotool's
+// pointer and keys reach it (as under cmake/RunOnXvfb.sh); `checks` run once the first page shows
+// the four default cards, and the program must end normally after them. Skips the test when
+// xdotool is not installed and fails it without an X server.
+void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks);
+
 // A test's second start: the test program (its path taken while the application stood) again,
 // as the program's own child (kChildFlag), with a link on its command line. Answers the child's exit code
 // (its number of failed checks), or -1 when it did not start or end in time.
