@@ -12,11 +12,11 @@
 #include <Ondrix/Platform/AppServiceBroker.h>
 #include <Ondrix/StorageClient/StorageCalls.h>
 
-#include "TcpServer.h"
 #include "TcpTestClient.h"
-#include "UwpLocalStorageClient.h"
+#include "client/UwpLocalStorageClient.h"
 #include "service/StorageServiceIdentity.h"
 #include "store/UwpStorage.h"
+#include "tcp/TcpServer.h"
 
 #include <Network/TcpListener.h>
 

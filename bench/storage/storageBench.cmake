@@ -4,7 +4,7 @@ ondrix_add_benchmark(storage_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/StorageBench.cpp
     LIBS OndrixStorageTcp OndrixStorageClientCore)
 if(TARGET storage_bench)
-    target_include_directories(storage_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../tests/storage)
+    target_include_directories(storage_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/storage/tcp)
     # The broker activates the storage service from the library beside the program.
     add_dependencies(storage_bench OndrixStorage)
 endif()

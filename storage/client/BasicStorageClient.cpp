@@ -1,4 +1,4 @@
-#include "BasicStorageClient.h"
+#include "client/BasicStorageClient.h"
 
 namespace Ondrix::StorageClient {
 

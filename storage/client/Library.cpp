@@ -1,7 +1,7 @@
-#include "Library.h"
+#include "client/Library.h"
 
-#include "RemoteStorageClient.h"
-#include "UwpLocalStorageClient.h"
+#include "client/RemoteStorageClient.h"
+#include "client/UwpLocalStorageClient.h"
 
 #include "service/StorageServiceIdentity.h"
 

@@ -1,6 +1,6 @@
-#include "RemoteStorageClient.h"
+#include "client/RemoteStorageClient.h"
 
-#include "ClientFailure.h"
+#include "client/ClientFailure.h"
 
 #include <Network/Socket.h>
 #include <Network/TcpClient.h>

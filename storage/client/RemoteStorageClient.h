@@ -2,8 +2,8 @@
 // the caller's thread. No connection is kept between calls.
 #pragma once
 
-#include "BasicStorageClient.h"
-#include "StorageProtocol.h"
+#include "client/BasicStorageClient.h"
+#include "tcp/StorageProtocol.h"
 
 #include <cstdint>
 #include <string>

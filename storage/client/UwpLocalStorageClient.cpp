@@ -1,6 +1,6 @@
-#include "UwpLocalStorageClient.h"
+#include "client/UwpLocalStorageClient.h"
 
-#include "ClientFailure.h"
+#include "client/ClientFailure.h"
 #include "service/StorageServiceIdentity.h"
 
 #include <Ondrix/Platform/AppModel.h>

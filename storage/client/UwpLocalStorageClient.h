@@ -5,7 +5,7 @@
 // freeze the caller (the program's GUI thread).
 #pragma once
 
-#include "BasicStorageClient.h"
+#include "client/BasicStorageClient.h"
 
 #include <Ondrix/Platform/AppServiceBroker.h>
 

@@ -1,7 +1,7 @@
-#include "Library.h"
+#include "tcp/Library.h"
 
-#include "TcpServer.h"
 #include "store/UwpStorage.h"
+#include "tcp/TcpServer.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "StorageProtocol.h"
+#include "tcp/StorageProtocol.h"
 
 #include <algorithm>
 

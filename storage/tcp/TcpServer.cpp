@@ -1,4 +1,4 @@
-#include "TcpServer.h"
+#include "tcp/TcpServer.h"
 
 #include <Network/NetworkException.h>
 #include <Ondrix/Platform/AppModel.h>

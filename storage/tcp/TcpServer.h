@@ -9,7 +9,7 @@
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 #include <Ondrix/Storage/ITcpServer.h>
 
-#include "StorageProtocol.h"
+#include "tcp/StorageProtocol.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // allocated, then the body is read as a request (and, for the client's side, as a response).
 // Whatever decodes must encode back to the bytes it was read from.
 
-#include "StorageProtocol.h"
+#include "tcp/StorageProtocol.h"
 
 #include <cstdlib>
 

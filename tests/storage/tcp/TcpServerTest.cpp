@@ -1,7 +1,7 @@
 // The TCP storage server on loopback against a store in a temporary folder: the command table,
 // refused frames, time-outs and the server's lifecycle.
 
-#include "TcpServer.h"
+#include "tcp/TcpServer.h"
 #include "TcpTestClient.h"
 #include "store/UwpStorage.h"
 #include "support/TemporaryDataFolder.h"

@@ -1,9 +1,9 @@
 // The TCP storage server under load on loopback: many clients at once, every value intact.
 
-#include "TcpServer.h"
 #include "TcpTestClient.h"
 #include "store/UwpStorage.h"
 #include "support/TemporaryDataFolder.h"
+#include "tcp/TcpServer.h"
 
 #include <gtest/gtest.h>
 

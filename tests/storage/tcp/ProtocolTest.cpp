@@ -1,6 +1,6 @@
 // The TCP storage protocol's frames and records, byte for byte.
 
-#include "StorageProtocol.h"
+#include "tcp/StorageProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // from beside this program, on a temporary package folder: operations, failures, the retry after
 // a failed first run, reconnection after the service side closes, and the time-outs.
 #include "ClientTestSupport.h"
-#include "Library.h"
-#include "UwpLocalStorageClient.h"
+#include "client/Library.h"
+#include "client/UwpLocalStorageClient.h"
 #include "service/StorageServiceIdentity.h"
 #include "support/TemporaryDataFolder.h"
 
@@ -247,7 +247,7 @@ protected:
         ASSERT_NE(setRunDelay, nullptr);
         setRunDelay(0);
         broker.registerService(Platform::kPackageFamilyName, Storage::kStorageAppServiceName,
-                               "ClientSlowService", Storage::kStorageServiceClassId);
+                               "StorageClientSlowService", Storage::kStorageServiceClassId);
     }
     void TearDown() override {
         if (setRunDelay)

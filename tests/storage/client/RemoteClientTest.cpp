@@ -1,8 +1,8 @@
 // The remote storage client against the real OndrixStorage TCP server on loopback (loaded as a
 // host loads it), against no server, and against peers that answer wrongly.
 #include "ClientTestSupport.h"
-#include "Library.h"
-#include "RemoteStorageClient.h"
+#include "client/Library.h"
+#include "client/RemoteStorageClient.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Network/TcpListener.h>

@@ -2,7 +2,7 @@
 // getLibraryInterface and calls the storage slots through the raw tables, with nothing of the
 // library's own headers. Writes a value through the local storage and reads it back.
 //
-// Usage: ClientRawTableCheck <path of libOndrixStorageClient.so>. Exit code 0 on success.
+// Usage: StorageClientRawTableTest <path of libOndrixStorageClient.so>. Exit code 0 on success.
 #include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
@@ -47,7 +47,8 @@ void* resizeString(void* context, uint32_t count) {
 }
 
 int fail(const char* what, int32_t code = 0) {
-    std::fprintf(stderr, "ClientRawTableCheck: %s (result 0x%08x)\n", what, static_cast<unsigned>(code));
+    std::fprintf(stderr, "StorageClientRawTableTest: %s (result 0x%08x)\n", what,
+                 static_cast<unsigned>(code));
     return 1;
 }
 
@@ -55,7 +56,7 @@ int fail(const char* what, int32_t code = 0) {
 
 int main(int argc, char** argv) {
     if (argc != 2)
-        return fail("usage: ClientRawTableCheck <library path>");
+        return fail("usage: StorageClientRawTableTest <library path>");
 
     // A package folder of our own, so that the check touches no user data.
     TestSupport::TemporaryDataFolder data;
@@ -125,6 +126,6 @@ int main(int argc, char** argv) {
     release(storage);
     release(library);
     if (status == 0)
-        std::printf("ClientRawTableCheck: wrote and read back through the raw tables\n");
+        std::printf("StorageClientRawTableTest: wrote and read back through the raw tables\n");
     return status;
 }

@@ -6,7 +6,7 @@
 #include <Network/SocketError.h>
 #include <Network/TcpClient.h>
 
-#include "StorageProtocol.h"
+#include "tcp/StorageProtocol.h"
 
 #include <optional>
 #include <stdexcept>
