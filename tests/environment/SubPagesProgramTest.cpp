@@ -4,11 +4,13 @@
 // saved; then a tracking optimisation left running while the window closes, which must end the
 // program cleanly. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
 
+#include "environment/RigidFieldEdit.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
 #include "support/Xdotool.h"
 
 #include <QDir>
+#include <QPoint>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -106,17 +108,26 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(clickItem(window, "socketsButton"));
         ASSERT_TRUE(
             waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsPlacingMode").toBool(); }));
-        // Border cells from the bottom left corner to the right, then up the left side; bars stand
-        // on some of them. xdotool's two clicks are a double click however far apart a loaded
-        // machine delivers them.
+        // The first border cell no bar stands on, from the bottom left corner to the right, then
+        // up the left side: a double click on a bar's cell places nothing, and nothing shows that
+        // it was taken, so the cell is chosen before it is clicked.
+        const QPoint cell =
+            evaluate(window, "(function() { var c = " + kPage +
+                                 ".fieldView.cpp; for (var i = 0; i < 15; ++i) {"
+                                 " var x = i < 8 ? i : 0; var y = i < 8 ? 0 : i - 7;"
+                                 " if (c.getBarLockState(x, y) === " +
+                                 QString::number(OndrixService::RigidFieldEdit::kNoBarLockState) +
+                                 ") return Qt.point(x, y); } return Qt.point(-1, -1); })()")
+                .toPoint();
+        ASSERT_GE(cell.x(), 0);
+        // xdotool's two clicks are a double click however far apart a loaded machine delivers them.
         const TestSupport::ScopedDoubleClickInterval slowHand(TestSupport::kHangGuardMs);
-        for (int i = 0; i < 15 && evaluate(window, kPage + ".routing.powerSocketsCount").toInt() == 0; ++i) {
-            const int x = i < 8 ? i : 0;
-            const int y = i < 8 ? 0 : i - 7;
-            ASSERT_TRUE(clickAt(TestSupport::screenPointOfCell(window, kPage + ".fieldView", x, y), 2));
-            waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsCount").toInt() > 0; }, 1000);
-        }
+        ASSERT_TRUE(
+            clickAt(TestSupport::screenPointOfCell(window, kPage + ".fieldView", cell.x(), cell.y()), 2));
+        ASSERT_TRUE(
+            waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsCount").toInt() > 0; }));
         ASSERT_EQ(evaluate(window, kPage + ".routing.powerSocketsCount").toInt(), 1);
+        EXPECT_EQ(evaluate(window, kPage + ".routing.getPowerSocket(0)").toPoint(), cell);
         ASSERT_TRUE(clickItem(window, "socketsButton"));
         ASSERT_TRUE(clickItem(window, "evaluateButton"));
         const QString joints = kPage + ".routing.straightJoints + " + kPage + ".routing.cornerJoints + " +
