@@ -5,9 +5,9 @@
 # Usage: LocalStorageFirstStart.sh <path of OndrixService>
 set -u
 program=$1
-# How long a start may take to seed the store, and how long a start that seeds nothing runs.
-seed_timeout_seconds=60
-settle_seconds=8
+# How long a start may take to show its window before the test counts it as hung: a loaded
+# machine can take long to bring up the X server and the program, so the bound only catches a hang.
+hang_guard_seconds=60
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,8 +20,33 @@ run_program() {
         XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" \
         QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1 \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
-        bash -c 'echo $$ >"$1"; exec "$2"' start "$work/program.pid" "$program" >>"$work/log.txt" 2>&1 &
+        bash -c 'printf "%s\n%s\n" "$DISPLAY" "$XAUTHORITY" >"$1.tmp" && mv "$1.tmp" "$1"
+                 echo $$ >"$2"; exec "$3"' \
+        start "$work/display" "$work/program.pid" "$program" >>"$work/log.txt" 2>&1 &
     runner=$!
+}
+
+# Whether the program's main window exists on the display xvfb-run gave it.
+window_shown() {
+    [ -s "$work/display" ] || return 1
+    local display xauthority
+    { read -r display && read -r xauthority; } <"$work/display" || return 1
+    DISPLAY=$display XAUTHORITY=$xauthority xdotool search --name '^OndrixService$' >/dev/null 2>&1
+}
+
+# The store is seeded or repaired while the main window loads, before the window is made: once the
+# window is there, the start's storage step is done. Fails when the program ends before it.
+wait_for_window() {
+    local runner=$1 what=$2
+    local deadline=$((SECONDS + hang_guard_seconds))
+    until window_shown; do
+        kill -0 "$runner" 2>/dev/null || fail "the program ended during its $what start"
+        if ((SECONDS >= deadline)); then
+            stop_program "$runner"
+            fail "no window within ${hang_guard_seconds}s of the $what start"
+        fi
+        sleep 0.1
+    done
 }
 
 # Ends the program by its own id; xvfb-run then stops its X server and ends.
@@ -34,7 +59,7 @@ stop_program() {
     done
     [ -s "$work/program.pid" ] && kill -TERM "$(cat "$work/program.pid")" 2>/dev/null
     wait "$runner" 2>/dev/null
-    rm -f "$work/program.pid"
+    rm -f "$work/program.pid" "$work/display"
 }
 
 fail() {
@@ -48,16 +73,10 @@ snapshot() {
     (cd "$work/data" && find environment placement updateServer -type f -printf '%p %T@ %s\n' 2>/dev/null | sort)
 }
 
-# First start: wait until the last default is in place.
+# First start: the defaults are in place once the window stands.
 run_program
 pid=$runner
-for ((i = 0; i < seed_timeout_seconds * 10; i++)); do
-    [ -f "$work/data/updateServer/.default" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended during its first start"
-    sleep 0.1
-done
-sleep 1
-kill -0 "$pid" 2>/dev/null || fail "the program ended after its first start"
+wait_for_window "$pid" first
 stop_program "$pid"
 
 expect_file() {
@@ -79,11 +98,12 @@ expect_file updateServer/update1 http://update1.invalid:2020
 
 # Second start: the store is in order, so nothing is written.
 before=$(snapshot)
+# File times can be as coarse as a second: a rewrite within the same second as the first start's
+# writes would leave them as they were.
 sleep 1
 run_program
 pid=$runner
-sleep "$settle_seconds"
-kill -0 "$pid" 2>/dev/null || fail "the program ended during its second start"
+wait_for_window "$pid" second
 stop_program "$pid"
 after=$(snapshot)
 [ "$before" == "$after" ] || fail "the second start rewrote entries: $(diff <(echo "$before") <(echo "$after"))"
