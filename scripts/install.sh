@@ -12,7 +12,7 @@ packages=(
     libspdlog-dev libfmt-dev nlohmann-json3-dev libtinyobjloader-dev libusb-1.0-0-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    xvfb xauth xdotool libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
+    xvfb xauth xdotool x11-utils libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
 )
 # npm fetches the icon font; a machine that already has Node.js keeps its own.
 command -v npm > /dev/null || packages+=(nodejs npm)
