@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -25,8 +27,16 @@ int transferFlags(const SocketPrivate& d) {
     return d.deadline ? MSG_DONTWAIT : 0;
 }
 
-bool waitsAgain(const SocketPrivate& d) {
-    return d.deadline && (errno == EAGAIN || errno == EWOULDBLOCK);
+// After a transfer's system call failed: nothing when the transfer goes on (interrupted, or not
+// ready under a deadline, where it first waits), else the failure's SocketError code.
+std::optional<int32_t> afterFailedCall(SocketPrivate& d, bool& mustWait) {
+    if (errno == EINTR)
+        return std::nullopt;
+    if (d.deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        mustWait = true;
+        return std::nullopt;
+    }
+    return d.transferFailed();
 }
 
 // Under a deadline a transfer is tried first and waited for (within the deadline) only once the
@@ -208,14 +218,8 @@ int32_t Socket::receive(void* buffer, int64_t length) {
             m_d->connected = false;
             return SocketError::NotConnected;
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (waitsAgain(*m_d)) {
-            mustWait = true;
-            continue;
-        }
-        return m_d->transferFailed();
+        if (const std::optional<int32_t> failure = afterFailedCall(*m_d, mustWait))
+            return *failure;
     }
     return SocketError::NotConnected;
 }
@@ -240,51 +244,18 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
             m_d->connected = false;
             return 0;
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (waitsAgain(*m_d)) {
-            mustWait = true;
-            continue;
-        }
-        return m_d->transferFailed();
+        if (const std::optional<int32_t> failure = afterFailedCall(*m_d, mustWait))
+            return *failure;
     }
     return SocketError::NotConnected;
 }
 
 int32_t Socket::send(const void* data, int64_t length) {
+    // A null buffer is refused even with nothing to send, unlike a null part of a gathered send.
     if (data == nullptr) {
         throw NetworkException("Unable to send null buffer in socket");
     }
-    if (length <= 0) {
-        return 0;
-    }
-    const auto* position = static_cast<const char*>(data);
-    int64_t done = 0;
-    bool mustWait = false;
-    while (m_d->connected) {
-        if (const int32_t code = beforeTransfer(*m_d, POLLOUT, mustWait); code != 0)
-            return code;
-        const int64_t chunk = std::min(length - done, maxTransferChunk);
-        const ssize_t sent = ::send(m_d->handle.load(), position + done, static_cast<size_t>(chunk),
-                                    MSG_NOSIGNAL | transferFlags(*m_d));
-        if (sent >= 0) {
-            done += sent;
-            if (done == length) {
-                return 0;
-            }
-            continue;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (waitsAgain(*m_d)) {
-            mustWait = true;
-            continue;
-        }
-        return m_d->transferFailed();
-    }
-    return SocketError::NotConnected;
+    return send({{data, length}});
 }
 
 int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
@@ -302,14 +273,20 @@ int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
     if (total <= 0) {
         return 0;
     }
-    std::vector<iovec> pieces;
-    pieces.reserve(parts.size());
+    // A send of a few buffers, the single-buffer send among them, allocates nothing.
+    iovec fewPieces[4];
+    std::vector<iovec> manyPieces;
+    iovec* pieces = fewPieces;
+    if (parts.size() > std::size(fewPieces)) {
+        manyPieces.resize(parts.size());
+        pieces = manyPieces.data();
+    }
     bool mustWait = false;
     while (m_d->connected) {
         if (const int32_t code = beforeTransfer(*m_d, POLLOUT, mustWait); code != 0)
             return code;
         // What is left, from the first part not yet sent whole; at most one chunk per call.
-        pieces.clear();
+        std::size_t pieceCount = 0;
         int64_t skip = done;
         int64_t batch = 0;
         for (const SendPart& part : parts) {
@@ -321,8 +298,8 @@ int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
                 continue;
             }
             const int64_t length = std::min(part.length - skip, maxTransferChunk - batch);
-            pieces.push_back(
-                {const_cast<char*>(static_cast<const char*>(part.data)) + skip, static_cast<size_t>(length)});
+            pieces[pieceCount++] = {const_cast<char*>(static_cast<const char*>(part.data)) + skip,
+                                    static_cast<size_t>(length)};
             batch += length;
             skip = 0;
             if (batch == maxTransferChunk) {
@@ -330,8 +307,8 @@ int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
             }
         }
         msghdr message{};
-        message.msg_iov = pieces.data();
-        message.msg_iovlen = pieces.size();
+        message.msg_iov = pieces;
+        message.msg_iovlen = pieceCount;
         const ssize_t count = ::sendmsg(m_d->handle.load(), &message, MSG_NOSIGNAL | transferFlags(*m_d));
         if (count >= 0) {
             done += count;
@@ -343,14 +320,8 @@ int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
             }
             continue;
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (waitsAgain(*m_d)) {
-            mustWait = true;
-            continue;
-        }
-        return m_d->transferFailed();
+        if (const std::optional<int32_t> failure = afterFailedCall(*m_d, mustWait))
+            return *failure;
     }
     return SocketError::NotConnected;
 }
