@@ -6,6 +6,7 @@
 #include "transport/Reaper.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 
 namespace Ondrix::DeviceNetwork {
@@ -32,12 +33,6 @@ PhysicalDevice::PhysicalDevice(InterfaceContract::InterfacedObjectRef<DeviceBox>
     LiveDevices& live = liveDevices();
     std::lock_guard<std::mutex> lock(live.mutex);
     ++live.count;
-}
-
-std::size_t PhysicalDevice::liveCount() {
-    LiveDevices& live = liveDevices();
-    std::lock_guard<std::mutex> lock(live.mutex);
-    return live.count;
 }
 
 bool PhysicalDevice::waitUntilNoneLive(std::chrono::milliseconds timeout) {

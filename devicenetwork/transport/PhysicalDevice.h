@@ -8,7 +8,6 @@
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 
 #include <chrono>
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -43,10 +42,8 @@ public:
 
     DeviceBlender& blender() { return *m_blender; }
 
-    // Devices whose teardown has not finished; tests wait for 0 before what the device threads
-    // use (a log sink) goes.
-    static std::size_t liveCount();
-    // Waits at most `timeout` until no device's teardown is left; answers whether none is.
+    // Waits at most `timeout` until no device's teardown is left; answers whether none is. Tests
+    // and tools wait so before what the device threads use (a log sink) goes.
     static bool waitUntilNoneLive(std::chrono::milliseconds timeout);
 
 private:
