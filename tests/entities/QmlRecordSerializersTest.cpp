@@ -1,4 +1,3 @@
-#include "RecordTestUtils.h"
 #include "entities/QmlVuntEnvironmentFlexibleSerializer.h"
 #include "entities/QmlVuntEnvironmentRigidSerializer.h"
 #include "entities/QmlVuntEnvironmentSerializer.h"
@@ -6,6 +5,7 @@
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntEnvironmentRigidScheme.h"
 #include "shell/RecordBytes.h"
+#include "support/RecordTestUtils.h"
 
 #include <QMetaType>
 #include <QStringList>

@@ -1,13 +1,16 @@
-# What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and user folders, a store in memory behind IStorage, and run-time-loaded libraries opened by path.
+# What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and
+# user folders, a store in memory behind IStorage, run-time-loaded libraries opened by path, and
+# record bytes written as hex text.
 add_library(OndrixTestSupport STATIC
     FakeStorage.cpp
     FakeStorage.h
     LibraryModule.h
+    RecordTestUtils.h
     TemporaryDataFolder.cpp
     TemporaryDataFolder.h)
 target_link_libraries(OndrixTestSupport PUBLIC OndrixContract ${CMAKE_DL_LIBS})
 ondrix_expose_headers(OndrixTestSupport AS support
-    HEADERS FakeStorage.h LibraryModule.h TemporaryDataFolder.h)
+    HEADERS FakeStorage.h LibraryModule.h RecordTestUtils.h TemporaryDataFolder.h)
 
 if(NOT ONDRIX_WITH_QT)
     return()

@@ -2,10 +2,10 @@
 // by path and called through the contract, the fake update server on loopback, and the simulated
 // device behind a device network. Check for updates, download the image, write it, and see the
 // device come back with the new version; and the failures a user would be told about.
-#include "NetworkTestSupport.h"
 #include "support/DeviceImageBuilder.h"
 #include "support/FakeUpdateServer.h"
 #include "support/LibraryModule.h"
+#include "support/NetworkTestSupport.h"
 
 #include <Simulator/SimulatedFirmware.h>
 

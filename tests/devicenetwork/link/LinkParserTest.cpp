@@ -2,8 +2,8 @@
 // transfers, refused packets skipped, and the protocol errors the link cannot go on from.
 
 #include "link/LinkParser.h"
-#include "LinkTestSupport.h"
 #include "link/InDeviceBlender.h"
+#include "support/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // from all queues, and a seeded model test against a plain reference queue.
 
 #include "link/StreamBlender.h"
-#include "LinkTestSupport.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
+#include "support/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // what keeps a node out of the table, reconnection, the update id, handles and their wrap, and a
 // parent cycle.
 
-#include "LinkTestSupport.h"
-#include "NetworkTestSupport.h"
 #include "link/InDeviceBlender.h"
+#include "support/LinkTestSupport.h"
+#include "support/NetworkTestSupport.h"
 #include "transport/PhysicalDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The library's networks and logger: which id lists get a network, and what is logged how.
 
-#include "NetworkTestSupport.h"
 #include "network/Library.h"
+#include "support/NetworkTestSupport.h"
 #include "transport/SnifferSlot.h"
 
 #include <gtest/gtest.h>

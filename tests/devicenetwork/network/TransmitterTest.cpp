@@ -2,7 +2,7 @@
 // stream in both directions, refused interface tables, unplugging and re-plugging, failures that
 // drop and reopen the device, and a teardown on the device's own thread.
 
-#include "NetworkTestSupport.h"
+#include "support/NetworkTestSupport.h"
 #include "transport/PhysicalDevice.h"
 #include "transport/SnifferSlot.h"
 

@@ -2,8 +2,8 @@
 // parts, key rules, replies that misbehave, bounded waits, and the per-node cache with its one
 // load.
 
-#include "NetworkTestSupport.h"
 #include "Timeouts.h"
+#include "support/NetworkTestSupport.h"
 
 #include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>

@@ -1,8 +1,8 @@
 // Tasks on nodes against the simulated device: the launch and what ends it, writes and their
 // checks, synchronous connections, the host's stop, and receivers that misbehave.
 
-#include "NetworkTestSupport.h"
 #include "Timeouts.h"
+#include "support/NetworkTestSupport.h"
 #include "tasks/BlockingIOStream.h"
 #include "tasks/BlockingQueue.h"
 

@@ -2,8 +2,8 @@
 // apart, children under their parents, versions and tasks; the wait for a tree to settle.
 
 #include "tools/NodeTreeListing.h"
-#include "NetworkTestSupport.h"
 #include "nodes/DeviceBox.h"
+#include "support/NetworkTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // that say nothing; bad arguments.
 
 #include "tools/UsbList.h"
-#include "FakeLibusb.h"
 #include "Libusb/LibusbUsbManager.h"
+#include "support/FakeLibusb.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // transfers, close, hot-plug and polling), and over the installed libusb on a machine without a
 // USB device.
 
-#include "CountingObserver.h"
-#include "FakeLibusb.h"
 #include "Libusb/LibusbUsbDeviceImpl.h"
 #include "Libusb/LibusbUsbManager.h"
 #include "UsbDevice.h"
 #include "UsbFailure.h"
 #include "UsbManager.h"
 #include "UsbSettings.h"
+#include "support/CountingObserver.h"
+#include "support/FakeLibusb.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <gtest/gtest.h>

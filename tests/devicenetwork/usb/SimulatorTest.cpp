@@ -2,12 +2,12 @@
 // exchanges from the protocol's tables, its own framing, its USB side, and every fault mode as
 // it shows on the wire.
 
-#include "RawHost.h"
 #include "Simulator/DeviceLink.h"
 #include "Simulator/SimulatedNode.h"
 #include "Simulator/SimulatorUsbManager.h"
 #include "UsbManager.h"
 #include "UsbSettings.h"
+#include "support/RawHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The USB seam: endpoint keys, the failure layout, the vendor-id setting, the process-wide
 // manager, the observer rules with their notification thread, and devices opened through it.
 
-#include "CountingObserver.h"
-#include "LoopbackUsb.h"
 #include "UsbDevice.h"
 #include "UsbFailure.h"
 #include "UsbManager.h"
 #include "UsbSettings.h"
+#include "support/CountingObserver.h"
+#include "support/LoopbackUsb.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // re-attaches the device under a new path and product id, the bootloader tells the application's
 // identity through the older generation's tasks and runs the write task, and accepted firmware
 // brings the application back with the new version and its settings as configured.
-#include "NetworkTestSupport.h"
+#include "support/NetworkTestSupport.h"
 
 #include <Simulator/SimulatedFirmware.h>
 #include <deviceupdate/DeviceInfo.h>

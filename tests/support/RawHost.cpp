@@ -1,4 +1,4 @@
-#include "RawHost.h"
+#include "support/RawHost.h"
 
 #include "link/LinkTypes.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "NetworkTestSupport.h"
+#include "support/NetworkTestSupport.h"
 
 #include "transport/PhysicalDevice.h"
 

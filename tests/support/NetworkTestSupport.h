@@ -2,7 +2,7 @@
 // A network over simulated devices, driven directly: the manager, the network object itself
 // (not through INetwork), and the simulated device's configuration helpers.
 
-#include "CapturedLog.h"
+#include "support/CapturedLog.h"
 
 #include "Simulator/SimulatorUsbManager.h"
 #include "network/Network.h"

@@ -1,8 +1,8 @@
-#include "RecordTestUtils.h"
 #include "records/Base64.h"
 #include "records/VuntEnvironment.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntPlacement.h"
+#include "support/RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

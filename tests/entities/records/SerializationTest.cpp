@@ -1,5 +1,5 @@
 #include "records/Serialization.h"
-#include "RecordTestUtils.h"
+#include "support/RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

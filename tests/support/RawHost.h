@@ -5,10 +5,10 @@
 // link rules say), and writes whatever the test gives it.
 
 #include "AbstractUsbManager.h"
-#include "LinkTestSupport.h"
 #include "UsbDevice.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
+#include "support/LinkTestSupport.h"
 
 #include <Ondrix/DeviceNetwork/Types.h>
 

@@ -1,9 +1,9 @@
-#include "RecordTestUtils.h"
 #include "records/Base64.h"
 #include "records/VuntEnvironment.h"
 #include "records/VuntEnvironmentFlexible.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntPlacement.h"
+#include "support/RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CapturedLog.h"
+#include "support/CapturedLog.h"
 
 #include <spdlog/pattern_formatter.h>
 

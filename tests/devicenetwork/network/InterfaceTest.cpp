@@ -1,7 +1,7 @@
 // INetwork as callers reach it, over a simulated device: what each node operation answers for
 // handle 0, a handle never given out, a handle whose node left, and a live one.
 
-#include "NetworkTestSupport.h"
+#include "support/NetworkTestSupport.h"
 
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/TaskIds.h>

@@ -1,5 +1,5 @@
 #include "records/VuntPlacement.h"
-#include "RecordTestUtils.h"
+#include "support/RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

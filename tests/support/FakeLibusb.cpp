@@ -1,4 +1,4 @@
-#include "FakeLibusb.h"
+#include "support/FakeLibusb.h"
 
 #include <algorithm>
 #include <atomic>

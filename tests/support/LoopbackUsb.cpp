@@ -1,4 +1,4 @@
-#include "LoopbackUsb.h"
+#include "support/LoopbackUsb.h"
 
 #include "UsbFailure.h"
 

@@ -1,6 +1,6 @@
 #include "records/VuntEnvironment.h"
-#include "RecordTestUtils.h"
 #include "records/VuntEnvironmentFlexible.h"
+#include "support/RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "records/Base64.h"
-#include "RecordTestUtils.h"
+#include "support/RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "records/VuntEnvironmentRigid.h"
-#include "RecordTestUtils.h"
 #include "records/VuntEnvironmentRigidScheme.h"
+#include "support/RecordTestUtils.h"
 
 #include <gtest/gtest.h>
 

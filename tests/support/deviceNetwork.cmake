@@ -1,0 +1,22 @@
+# Helpers of the device network tests and of the update tests that run a device network: the
+# library's log lines, receiving streams and wire bytes for the link layer, a scripted loopback
+# USB backend, a scripted stand-in for libusb behind the libusb backend's function table, a raw
+# host that reads a device's transfers with the host's parser, and networks over simulated
+# devices. Included as "support/<File>.h".
+add_library(OndrixDeviceNetworkTestSupport STATIC
+    CapturedLog.cpp
+    CapturedLog.h
+    CountingObserver.h
+    FakeLibusb.cpp
+    FakeLibusb.h
+    LinkTestSupport.h
+    LoopbackUsb.cpp
+    LoopbackUsb.h
+    NetworkTestSupport.cpp
+    NetworkTestSupport.h
+    RawHost.cpp
+    RawHost.h)
+find_package(GTest REQUIRED)
+target_link_libraries(OndrixDeviceNetworkTestSupport PUBLIC OndrixUsbLibrary OndrixDeviceNetworkCore GTest::gtest)
+ondrix_expose_headers(OndrixDeviceNetworkTestSupport AS support
+    HEADERS CapturedLog.h CountingObserver.h FakeLibusb.h LinkTestSupport.h LoopbackUsb.h NetworkTestSupport.h RawHost.h)
