@@ -53,6 +53,12 @@ std::string keyOf(int64_t i) {
     return "bench-" + std::to_string(i % kKeyCount);
 }
 
+// Each client thread starts at its own stretch of the keys, on ours and on the reference alike,
+// so that both sides of a row meet the same keys.
+int64_t firstKeyOf(const benchmark::State& state) {
+    return state.thread_index() * kKeyCount / kClients;
+}
+
 // A fresh folder under the system's temporary folder, removed at exit; ours and the reference's
 // files live on the same file system.
 struct TemporaryFolder {
@@ -118,7 +124,7 @@ void checkStatus(benchmark::State& state, const StorageResponse& reply) {
 
 void BM_TcpWrite(benchmark::State& state) {
     const int32_t port = ours().server->port();
-    int64_t i = state.thread_index() * kKeyCount / kClients;
+    int64_t i = firstKeyOf(state);
     for (auto _ : state)
         checkStatus(state, TcpTest::request(port, StorageCommand::Write, "bench", keyOf(i++), kValue));
     state.SetItemsProcessed(state.iterations());
@@ -126,7 +132,7 @@ void BM_TcpWrite(benchmark::State& state) {
 
 void BM_TcpRead(benchmark::State& state) {
     const int32_t port = ours().server->port();
-    int64_t i = state.thread_index() * kKeyCount / kClients;
+    int64_t i = firstKeyOf(state);
     for (auto _ : state) {
         const StorageResponse reply = TcpTest::request(port, StorageCommand::Read, "bench", keyOf(i++));
         checkStatus(state, reply);
@@ -343,7 +349,7 @@ void BM_ReferenceWrite(benchmark::State& state) {
         state.SkipWithError("redis-server not installed");
         return;
     }
-    int64_t i = state.thread_index() * kKeyCount / kClients;
+    int64_t i = firstKeyOf(state);
     for (auto _ : state) {
         if (!exchange(*client->socket(), setCommand(keyOf(i++)), kSetReply)) {
             state.SkipWithError("SET failed");
@@ -360,7 +366,7 @@ void BM_ReferenceRead(benchmark::State& state) {
         state.SkipWithError("redis-server not installed");
         return;
     }
-    int64_t i = state.thread_index() * kKeyCount / kClients;
+    int64_t i = firstKeyOf(state);
     for (auto _ : state) {
         auto client = connectLoopback(redis.port());
         if (!client || !exchange(*client->socket(), getCommand(keyOf(i++)), kGetReply)) {
