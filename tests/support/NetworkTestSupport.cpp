@@ -37,6 +37,13 @@ NetworkFixture::~NetworkFixture() {
     Reaper::instance().waitIdle();
 }
 
+std::string NetworkFixture::attachDefaultDevice(const Sim::BootloaderConfig& bootloader) {
+    Sim::DeviceConfig config = Sim::defaultDeviceConfig();
+    config.vendorId = kTestVendorId;
+    config.bootloader = bootloader;
+    return manager.attach(config);
+}
+
 InterfaceContract::InterfacedObjectRef<Network>
 NetworkFixture::makeNetwork(std::vector<uint16_t> productIds) {
     std::vector<UsbDeviceId> ids;

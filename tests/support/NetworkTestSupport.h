@@ -36,6 +36,8 @@ class NetworkFixture : public ::testing::Test {
 protected:
     ~NetworkFixture() override;
 
+    // Attaches the default simulated device, of the test vendor, with this bootloader; its path.
+    std::string attachDefaultDevice(const Sim::BootloaderConfig& bootloader = {});
     // A network of the test vendor id and product ids (product 0 by default).
     InterfaceContract::InterfacedObjectRef<Network> makeNetwork(std::vector<uint16_t> productIds = {0});
 

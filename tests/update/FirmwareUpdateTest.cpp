@@ -64,10 +64,7 @@ protected:
     // The default simulated device (of the test vendor) and the server's default catalogue.
     void start(const Sim::BootloaderConfig& bootloader = {},
                FakeUpdateServerConfig config = FakeUpdateServerConfig::defaults()) {
-        Sim::DeviceConfig device = Sim::defaultDeviceConfig();
-        device.vendorId = kTestVendorId;
-        device.bootloader = bootloader;
-        path = manager.attach(device);
+        path = attachDefaultDevice(bootloader);
         simulated = manager.device(path);
         // The program's network lists the application and the bootloader.
         network = makeNetwork({0, 1});

@@ -46,10 +46,7 @@ protected:
     // The default device, of the test vendor, on a network that lists the application and the
     // bootloader; answers the root node's handle.
     NodeHandle start(const Sim::BootloaderConfig& bootloader = {}) {
-        Sim::DeviceConfig config = Sim::defaultDeviceConfig();
-        config.vendorId = kTestVendorId;
-        config.bootloader = bootloader;
-        path = manager.attach(config);
+        path = attachDefaultDevice(bootloader);
         device = manager.device(path);
         network = makeNetwork({0, 1});
         net = network->asInterface<INetwork>();
