@@ -1,7 +1,8 @@
 # What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and
-# user folders, a store in memory behind IStorage, run-time-loaded libraries opened by path, and
-# record bytes written as hex text.
+# user folders, a store in memory behind IStorage, run-time-loaded libraries opened by path,
+# record bytes written as hex text, and the failure text of a call that throws.
 add_library(OndrixTestSupport STATIC
+    FailureText.h
     FakeStorage.cpp
     FakeStorage.h
     LibraryModule.h
@@ -10,7 +11,7 @@ add_library(OndrixTestSupport STATIC
     TemporaryDataFolder.h)
 target_link_libraries(OndrixTestSupport PUBLIC OndrixContract ${CMAKE_DL_LIBS})
 ondrix_expose_headers(OndrixTestSupport AS support
-    HEADERS FakeStorage.h LibraryModule.h RecordTestUtils.h TemporaryDataFolder.h)
+    HEADERS FailureText.h FakeStorage.h LibraryModule.h RecordTestUtils.h TemporaryDataFolder.h)
 
 if(NOT ONDRIX_WITH_QT)
     return()

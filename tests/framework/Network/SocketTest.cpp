@@ -7,6 +7,8 @@
 #include <Network/TcpClient.h>
 #include <Network/TcpListener.h>
 
+#include "support/FailureText.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,19 +22,11 @@
 
 using namespace OndrixFramework::Network;
 using Clock = std::chrono::steady_clock;
+using TestSupport::failureText;
 
 namespace {
 
 constexpr int32_t connectTimeoutMs = 5000;
-
-template <class F> std::string failureText(F&& call) {
-    try {
-        call();
-    } catch (const NetworkException& error) {
-        return error.what();
-    }
-    return "<no exception>";
-}
 
 IPEndPoint loopbackAnyPort() {
     return IPEndPoint(IPAddress::loopback(), 0);

@@ -1,3 +1,4 @@
+#include "support/FailureText.h"
 #include "support/TemporaryDataFolder.h"
 
 #include "store/UwpStorage.h"
@@ -17,20 +18,12 @@
 
 using namespace Ondrix::Storage;
 namespace fs = std::filesystem;
+using TestSupport::failureText;
 
 namespace {
 
 class FileStoreTest : public ::testing::Test {
 protected:
-    std::string errorOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-
     std::vector<std::string> enumerate(const std::string& group) {
         std::vector<std::string> keys;
         for (std::string key = store.next(group, ""); !key.empty(); key = store.next(group, key))
@@ -66,18 +59,18 @@ TEST_F(FileStoreTest, NextWalksTheKeysInBytewiseOrderIncludingDefault) {
         store.write("g", key, "v");
     EXPECT_EQ(enumerate("g"), (std::vector<std::string>{".default", "C", "_", "a", "b", "\xc3\xa9"}));
     EXPECT_EQ(store.next("g", "\xc3\xa9"), "");
-    EXPECT_EQ(errorOf([&] { store.next("g", "missing"); }), "Invalid key");
-    EXPECT_EQ(errorOf([&] { store.next("g", "default"); }), "Invalid key"); // not resolved here
+    EXPECT_EQ(failureText([&] { store.next("g", "missing"); }), "Invalid key");
+    EXPECT_EQ(failureText([&] { store.next("g", "default"); }), "Invalid key"); // not resolved here
 }
 
 TEST_F(FileStoreTest, DefaultAlias) {
     const std::string folder = root.root() + "/g/";
     // Reading an absent default is not an error; writing one is.
     EXPECT_EQ(store.read("g", "default"), "");
-    EXPECT_EQ(errorOf([&] { store.write("g", "default", "x"); }),
+    EXPECT_EQ(failureText([&] { store.write("g", "default", "x"); }),
               "Read file error: file " + folder + ".default is not exist");
     store.write("g", ".default", "missing");
-    EXPECT_EQ(errorOf([&] { store.read("g", "default"); }),
+    EXPECT_EQ(failureText([&] { store.read("g", "default"); }),
               "Read file error: file " + folder + "missing is not exist");
     store.write("g", ".default", "entry");
     store.write("g", "default", "through the alias");
@@ -107,7 +100,7 @@ TEST_F(FileStoreTest, RemovingAMissingKeySucceeds) {
     EXPECT_NO_THROW(store.remove("g", "missing"));
     store.write("g", "k", "v");
     store.remove("g", "k");
-    EXPECT_EQ(errorOf([&] { store.read("g", "k"); }),
+    EXPECT_EQ(failureText([&] { store.read("g", "k"); }),
               "Read file error: file " + root.root() + "/g/k is not exist");
 }
 
@@ -121,7 +114,7 @@ TEST_F(FileStoreTest, FoldersRemovedUnderTheStoreAreMadeAgain) {
     EXPECT_TRUE(fs::is_regular_file(root.root() + "/g/k"));
 
     fs::remove_all(root.root() + "/g");
-    EXPECT_EQ(errorOf([&] { store.read("g", "k"); }),
+    EXPECT_EQ(failureText([&] { store.read("g", "k"); }),
               "Read file error: file " + root.root() + "/g/k is not exist");
     EXPECT_TRUE(fs::is_directory(root.root() + "/g"));
 
@@ -135,10 +128,10 @@ TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
     const std::string folder = root.root() + "/g/";
     fs::create_directory(folder + "sub");
     // A folder is listed as a key but is no value.
-    EXPECT_EQ(errorOf([&] { store.read("g", "sub"); }),
+    EXPECT_EQ(failureText([&] { store.read("g", "sub"); }),
               "Read file error: file " + folder + "sub is not a file");
-    EXPECT_EQ(errorOf([&] { store.remove("g", "sub"); }), "Remove file error");
-    EXPECT_EQ(errorOf([&] { store.write("g", "sub", "v"); }), "Write file error");
+    EXPECT_EQ(failureText([&] { store.remove("g", "sub"); }), "Remove file error");
+    EXPECT_EQ(failureText([&] { store.write("g", "sub", "v"); }), "Write file error");
     EXPECT_TRUE(fs::is_directory(folder + "sub"));
     EXPECT_EQ(enumerate("g"), (std::vector<std::string>{"k", "sub"}));
     EXPECT_FALSE(hasTemporaryFiles());
@@ -147,7 +140,7 @@ TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
 TEST_F(FileStoreTest, OversizedFilesAreRefusedUnread) {
     store.write("g", "big", "");
     fs::resize_file(root.root() + "/g/big", kMaxValueSize + 1); // sparse: no disk space used
-    EXPECT_EQ(errorOf([&] { store.read("g", "big"); }),
+    EXPECT_EQ(failureText([&] { store.read("g", "big"); }),
               "Read file error: file " + root.root() + "/g/big is too large");
 }
 
@@ -160,27 +153,27 @@ TEST_F(FileStoreTest, NamesThatAreNotPlainAreRefused) {
     const std::string badNames[] = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "../x", "/tmp"};
     for (const std::string& bad : badNames) {
         SCOPED_TRACE("name \"" + bad + "\"");
-        EXPECT_EQ(errorOf([&] { store.read(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.write(bad, "k", "v"); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.remove(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.next(bad, ""); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.filePath(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.listFolder(bad); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.read("g", bad); }), "Invalid key name");
-        EXPECT_EQ(errorOf([&] { store.write("g", bad, "v"); }), "Invalid key name");
-        EXPECT_EQ(errorOf([&] { store.remove("g", bad); }), "Invalid key name");
-        EXPECT_EQ(errorOf([&] { store.filePath("g", bad); }), "Invalid key name");
+        EXPECT_EQ(failureText([&] { store.read(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.write(bad, "k", "v"); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.remove(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.next(bad, ""); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.filePath(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.listFolder(bad); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.read("g", bad); }), "Invalid key name");
+        EXPECT_EQ(failureText([&] { store.write("g", bad, "v"); }), "Invalid key name");
+        EXPECT_EQ(failureText([&] { store.remove("g", bad); }), "Invalid key name");
+        EXPECT_EQ(failureText([&] { store.filePath("g", bad); }), "Invalid key name");
         if (!bad.empty()) {
-            EXPECT_EQ(errorOf([&] { store.next("g", bad); }), "Invalid key");
+            EXPECT_EQ(failureText([&] { store.next("g", bad); }), "Invalid key");
         }
     }
     // The same rule holds for the name that ".default" gives.
     for (const std::string& bad : badNames) {
         SCOPED_TRACE(".default holding \"" + bad + "\"");
         store.write("g", ".default", bad);
-        EXPECT_EQ(errorOf([&] { store.read("g", "default"); }), "Invalid default entry name");
-        EXPECT_EQ(errorOf([&] { store.write("g", "default", "evil"); }), "Invalid default entry name");
-        EXPECT_EQ(errorOf([&] { store.remove("g", "default"); }), "Invalid default entry name");
+        EXPECT_EQ(failureText([&] { store.read("g", "default"); }), "Invalid default entry name");
+        EXPECT_EQ(failureText([&] { store.write("g", "default", "evil"); }), "Invalid default entry name");
+        EXPECT_EQ(failureText([&] { store.remove("g", "default"); }), "Invalid default entry name");
     }
     store.remove("g", ".default");
     EXPECT_EQ(root.tree(), before);
@@ -234,7 +227,7 @@ TEST_F(FileStoreTest, FailedWriteKeepsTheOldValue) {
     rlimit limited = saved;
     limited.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string error = errorOf([&] { store.write("g", "k", std::string(1 << 20, 'n')); });
+    const std::string error = failureText([&] { store.write("g", "k", std::string(1 << 20, 'n')); });
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(error, "Write file error");
     EXPECT_EQ(store.read("g", "k"), "old value");
@@ -243,7 +236,8 @@ TEST_F(FileStoreTest, FailedWriteKeepsTheOldValue) {
 
 TEST_F(FileStoreTest, ValuesAboveTheLimitAreRefusedBeforeWriting) {
     store.write("g", "k", "old");
-    EXPECT_NE(errorOf([&] { store.write("g", "k", std::string(kMaxValueSize + 1, 'x')); }), "(no error)");
+    EXPECT_NE(failureText([&] { store.write("g", "k", std::string(kMaxValueSize + 1, 'x')); }),
+              "(no failure)");
     EXPECT_EQ(store.read("g", "k"), "old");
 }
 
@@ -276,7 +270,7 @@ TEST_F(FileStoreTest, LinksInsideTheStoreLeadNowhere) {
     for (const KeyLink& link : keyLinks) {
         SCOPED_TRACE(link.name);
         fs::create_symlink(link.target, folder + link.name);
-        EXPECT_EQ(errorOf([&] { store.read("g", link.name); }),
+        EXPECT_EQ(failureText([&] { store.read("g", link.name); }),
                   "Read file error: file " + folder + link.name + " is not a file");
         EXPECT_EQ(enumerate("g"), std::vector<std::string>{"k"});
         store.remove("g", link.name); // the link itself goes
@@ -291,17 +285,17 @@ TEST_F(FileStoreTest, LinksInsideTheStoreLeadNowhere) {
     // ".default" naming a link resolves to it, and gets no further.
     fs::create_symlink(outside + "/secret", folder + "alias");
     store.write("g", ".default", "alias");
-    EXPECT_EQ(errorOf([&] { store.read("g", "default"); }),
+    EXPECT_EQ(failureText([&] { store.read("g", "default"); }),
               "Read file error: file " + folder + "alias is not a file");
     store.remove("g", ".default");
     store.remove("g", "alias");
 
     fs::create_symlink(outside + "/folder", root.root() + "/linked");
-    EXPECT_NE(errorOf([&] { store.read("linked", "k"); }), "(no error)");
-    EXPECT_EQ(errorOf([&] { store.write("linked", "k", "x"); }), "Write file error");
-    EXPECT_EQ(errorOf([&] { store.write("linked", "new", "x"); }), "Write file error");
-    EXPECT_EQ(errorOf([&] { store.remove("linked", "k"); }), "Remove file error");
-    EXPECT_EQ(errorOf([&] { store.next("linked", ""); }), "Failed to open folder: linked");
+    EXPECT_NE(failureText([&] { store.read("linked", "k"); }), "(no failure)");
+    EXPECT_EQ(failureText([&] { store.write("linked", "k", "x"); }), "Write file error");
+    EXPECT_EQ(failureText([&] { store.write("linked", "new", "x"); }), "Write file error");
+    EXPECT_EQ(failureText([&] { store.remove("linked", "k"); }), "Remove file error");
+    EXPECT_EQ(failureText([&] { store.next("linked", ""); }), "Failed to open folder: linked");
 
     std::ifstream secret(outside + "/secret"), value(outside + "/folder/k");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
@@ -323,10 +317,10 @@ TEST_F(FileStoreTest, NamesUpToTheFileNameLimit) {
     const std::set<std::string> before = root.tree();
     for (const std::string& bad : {std::string(kMaxNameBytes + 1, 'n'), std::string(16u << 20, 'n')}) {
         SCOPED_TRACE(bad.size());
-        EXPECT_EQ(errorOf([&] { store.write(bad, "k", "v"); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.read(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(errorOf([&] { store.write("g", bad, "v"); }), "Invalid key name");
-        EXPECT_EQ(errorOf([&] { store.remove("g", bad); }), "Invalid key name");
+        EXPECT_EQ(failureText([&] { store.write(bad, "k", "v"); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.read(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(failureText([&] { store.write("g", bad, "v"); }), "Invalid key name");
+        EXPECT_EQ(failureText([&] { store.remove("g", bad); }), "Invalid key name");
     }
     EXPECT_EQ(root.tree(), before);
 }

@@ -1,6 +1,7 @@
 // The update client's requests and reply checks against the fake update server on an ephemeral
 // loopback port: the bytes on the wire, the server address, the reply framing and the judging of
 // replies and bodies.
+#include "support/FailureText.h"
 #include "support/FakeUpdateServer.h"
 #include <updateclient/Connection.h>
 
@@ -14,6 +15,7 @@
 using namespace Ondrix::UpdateClient;
 using namespace Ondrix::TestSupport;
 using Clock = std::chrono::steady_clock;
+using TestSupport::failureText;
 
 namespace {
 
@@ -24,15 +26,6 @@ const char* const kBuildStatus = "Ondrix::UpdateClient::Connection::getDeviceIma
 
 std::string layout(const std::string& message, const char* function) {
     return "UpdateClient:\n\tmessage: " + message + "\n\tfunction: " + function;
-}
-
-std::string failureText(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no failure)";
 }
 
 std::string text(const std::vector<uint8_t>& bytes) {

@@ -4,27 +4,17 @@
 #include <updateclient/HttpResponseReader.h>
 #include <updateclient/ServerAddress.h>
 
+#include "support/FailureText.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace Ondrix::UpdateClient;
 
-namespace {
-
-std::string failureText(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no failure)";
-}
-
-} // namespace
+using TestSupport::failureText;
 
 TEST(ServerAddressTest, SplitsSchemeHostPortAndPath) {
     struct Case {
