@@ -11,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <numeric>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace OndrixFramework::Network;
@@ -53,6 +58,14 @@ int32_t closedPort() {
     const int32_t port = listener.localEndpoint().port();
     listener.stop();
     return port;
+}
+
+// Whether the thread is blocked in accept: the kernel tells which system call a task waits in
+// ("running" when it is in none).
+bool blockedInAccept(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return (file >> number) && number == SYS_accept4;
 }
 
 } // namespace
@@ -428,9 +441,19 @@ TEST(TcpListenerTest, StopAndShutdownWakeAWaitingAccept) {
     for (bool viaShutdown : {false, true}) {
         TcpListener listener(loopbackAnyPort());
         listener.start();
-        auto waiting =
-            std::async(std::launch::async, [&] { return failureText([&] { listener.accept(); }); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let it block in accept
+        std::atomic<pid_t> thread{0};
+        auto waiting = std::async(std::launch::async, [&] {
+            thread = ::gettid();
+            return failureText([&] { listener.accept(); });
+        });
+        // Stopped only once it waits in accept: stopped before, accept fails at the listener's
+        // own check instead, which wakes nothing. The minute only guards against a hang, and the
+        // listener is stopped after it all the same, so that the waiting thread ends.
+        const auto guard = Clock::now() + std::chrono::minutes(1);
+        bool blocked = false;
+        while (!(blocked = thread != 0 && blockedInAccept(thread)) && Clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(blocked) << "never blocked in accept";
         if (viaShutdown) {
             listener.shutdown();
         } else {
