@@ -5,7 +5,7 @@ include(GoogleTest)
 # A GoogleTest executable under CTest; each test case is its own CTest test. QT suites run under
 # the one Qt test main of tests/support (QtTestMain.h says how a suite changes what it makes).
 # TSAN marks a Qt-free suite of threaded code: the ThreadSanitizer build builds and runs only
-# those (it lists them in tsan-tests.txt).
+# those (it lists them in tsan-tests.txt). Every suite reaches "support/HangGuard.h".
 function(ondrix_add_gtest name)
     cmake_parse_arguments(ARG "QT;TSAN" "" "SOURCES;LIBS" ${ARGN})
     if(ARG_QT AND NOT ONDRIX_WITH_QT)
@@ -16,7 +16,7 @@ function(ondrix_add_gtest name)
     endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} OndrixTestHangGuard GTest::gtest GTest::gmock Threads::Threads)
     if(ARG_QT)
         target_link_libraries(${name} PRIVATE OndrixQtTestMain)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)

@@ -4,6 +4,7 @@
 // off afterwards.
 
 #include "logging/Logging.h"
+#include "support/HangGuard.h"
 
 #include <spdlog/sinks/base_sink.h>
 
@@ -17,6 +18,8 @@
 
 namespace Ondrix::DeviceNetwork::Testing {
 
+using ::TestSupport::kHangGuard;
+
 class CapturedLog {
 public:
     explicit CapturedLog(spdlog::level::level_enum level = spdlog::level::trace);
@@ -28,7 +31,7 @@ public:
     // Lines that hold the text.
     std::size_t count(const std::string& text) const;
     bool contains(const std::string& text) const { return count(text) > 0; }
-    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5),
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = kHangGuard,
                  std::size_t times = 1) const;
     void clear();
 
@@ -39,7 +42,7 @@ private:
 
 // Polls a condition every few milliseconds until it holds or the time is over.
 template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+bool eventually(Condition condition, std::chrono::milliseconds timeout = kHangGuard) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (condition())

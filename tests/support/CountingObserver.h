@@ -2,6 +2,7 @@
 // A USB observer that counts its notifications and the threads they came on.
 
 #include "IUsbObserver.h"
+#include "support/HangGuard.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,10 +20,10 @@ public:
         m_threads.insert(std::this_thread::get_id());
         m_changed.notify_all();
     }
-    // Waits until it was told `count` times; false after a time only a fault takes.
+    // Waits until it was told `count` times; false only once the hang guard ran out.
     bool waitFor(int count) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_count >= count; });
+        return m_changed.wait_for(lock, ::TestSupport::kHangGuard, [&] { return m_count >= count; });
     }
     int count() {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,7 @@
 #include "support/FakeLibusb.h"
 
+#include "support/HangGuard.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -583,7 +585,7 @@ void FakeLibusb::complete(uint8_t endpointAddress, Bytes bytes) {
                    entry.transfer->type == LIBUSB_TRANSFER_TYPE_BULK;
         });
     };
-    m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return found() != m_inFlight.end(); });
+    m_changed.wait_for(lock, ::TestSupport::kHangGuard, [&] { return found() != m_inFlight.end(); });
     const auto it = found();
     if (it == m_inFlight.end())
         return;
@@ -598,7 +600,7 @@ void FakeLibusb::fail(uint8_t endpointAddress, libusb_transfer_status status) {
             return entry.transfer->endpoint == endpointAddress;
         });
     };
-    m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return found() != m_inFlight.end(); });
+    m_changed.wait_for(lock, ::TestSupport::kHangGuard, [&] { return found() != m_inFlight.end(); });
     const auto it = found();
     if (it == m_inFlight.end())
         return;
@@ -640,7 +642,7 @@ std::size_t FakeLibusb::pendingTotal() const {
 
 bool FakeLibusb::waitForPending(uint8_t endpointAddress, std::size_t count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+    return m_changed.wait_for(lock, ::TestSupport::kHangGuard, [&] {
         return static_cast<std::size_t>(
                    std::count_if(m_inFlight.begin(), m_inFlight.end(), [&](const InFlight& entry) {
                        return entry.transfer->endpoint == endpointAddress;

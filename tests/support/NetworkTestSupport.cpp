@@ -33,7 +33,7 @@ NetworkFixture::~NetworkFixture() {
     networks.clear();
     // A device held by a task may be torn down on its own read thread after the test let go of
     // everything; its threads (and their log lines) end before the log and the manager go.
-    EXPECT_TRUE(PhysicalDevice::waitUntilNoneLive(kDeviceWait));
+    EXPECT_TRUE(PhysicalDevice::waitUntilNoneLive(kHangGuard));
     Reaper::instance().waitIdle();
 }
 

@@ -2,6 +2,7 @@
 // A network over simulated devices, driven directly: the manager, the network object itself
 // (not through INetwork), and the simulated device's configuration helpers.
 
+#include "Timeouts.h"
 #include "support/CapturedLog.h"
 
 #include "Simulator/SimulatorUsbManager.h"
@@ -24,8 +25,6 @@ namespace Ondrix::DeviceNetwork::Testing {
 namespace Sim = OndrixUsbLibrary::Simulator;
 
 constexpr uint16_t kTestVendorId = 0x1234;
-// Generous: reached only when something is broken.
-constexpr std::chrono::milliseconds kDeviceWait{5000};
 
 // A node of a test device: property and echo tasks, a few properties.
 Sim::NodeConfig simNode(uint8_t address, std::optional<uint8_t> parent = std::nullopt,
@@ -44,9 +43,12 @@ protected:
     // The handle of the node whose NodeUid the device gave the address, or 0.
     NodeHandle handleOf(Network& network, const std::string& path, uint8_t address);
     // Waits until the table holds `count` nodes.
-    bool waitForNodes(Network& network, std::size_t count, std::chrono::milliseconds timeout = kDeviceWait);
+    bool waitForNodes(Network& network, std::size_t count, std::chrono::milliseconds timeout = kHangGuard);
     std::map<NodeHandle, NodeUid> nodeUids(Network& network);
 
+    // The device's answers are waited for as long as the hang guard; a test that needs one of
+    // these time-outs to run out sets a short one of its own.
+    const ScopedTimeouts patientTimeouts{{kHangGuard, kHangGuard}};
     CapturedLog log;
     Sim::SimulatorUsbManager manager;
     std::vector<InterfaceContract::InterfacedObjectRef<Network>> networks;

@@ -4,12 +4,14 @@
 // reached by object names and expressions, and the program ends when the checks are done.
 
 #include "shell/Startup.h"
+#include "support/HangGuard.h"
 
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -66,10 +68,9 @@ QQuickItem* findItem(QQuickItem* item, const QString& name);
 // A QML expression in the window's context; a failing one fails the test.
 QVariant evaluate(QQuickWindow* window, const QString& expression);
 
-// How long a wait for a state may last before the test counts it as never coming. A loaded
-// machine slows every step (frame-paced transitions took over 5 s under a parallel ctest), so the
-// bound only catches a hang and stays well under the tests' CTest timeout.
-constexpr int kHangGuardMs = 60000;
+// The hang guard (support/HangGuard.h) in the milliseconds Qt's waits take; frame-paced
+// transitions took over 5 s under a parallel ctest.
+constexpr int kHangGuardMs = static_cast<int>(std::chrono::milliseconds(kHangGuard).count());
 
 // Runs the event loop until condition holds, at most timeoutMs of wall time.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = kHangGuardMs);

@@ -8,6 +8,7 @@
 #include "UsbDevice.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
+#include "support/HangGuard.h"
 #include "support/LinkTestSupport.h"
 
 #include <Ondrix/DeviceNetwork/Types.h>
@@ -43,8 +44,9 @@ public:
     std::optional<std::string> readFailure() const;
 
     bool waitFor(const std::function<bool(const RawHost&)>& done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-    bool waitForPackets(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                 std::chrono::milliseconds timeout = ::TestSupport::kHangGuard) const;
+    bool waitForPackets(std::size_t count,
+                        std::chrono::milliseconds timeout = ::TestSupport::kHangGuard) const;
     // The packets that arrived since `from` (an index into packets()).
     std::vector<DevicePacket> packetsFrom(std::size_t from) const;
 

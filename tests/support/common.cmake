@@ -1,6 +1,11 @@
 # What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and
 # user folders, a store in memory behind IStorage, run-time-loaded libraries opened by path,
 # record bytes written as hex text, and the failure text of a call that throws.
+
+# The bound of a test's wait for a state, a header alone; every GoogleTest suite links it.
+add_library(OndrixTestHangGuard INTERFACE)
+ondrix_expose_headers(OndrixTestHangGuard AS support HEADERS HangGuard.h)
+
 add_library(OndrixTestSupport STATIC
     FailureText.h
     FakeStorage.cpp
@@ -9,7 +14,7 @@ add_library(OndrixTestSupport STATIC
     RecordTestUtils.h
     TemporaryDataFolder.cpp
     TemporaryDataFolder.h)
-target_link_libraries(OndrixTestSupport PUBLIC OndrixContract ${CMAKE_DL_LIBS})
+target_link_libraries(OndrixTestSupport PUBLIC OndrixContract OndrixTestHangGuard ${CMAKE_DL_LIBS})
 ondrix_expose_headers(OndrixTestSupport AS support
     HEADERS FailureText.h FakeStorage.h LibraryModule.h RecordTestUtils.h TemporaryDataFolder.h)
 

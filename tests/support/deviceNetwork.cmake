@@ -17,6 +17,7 @@ add_library(OndrixDeviceNetworkTestSupport STATIC
     RawHost.cpp
     RawHost.h)
 find_package(GTest REQUIRED)
-target_link_libraries(OndrixDeviceNetworkTestSupport PUBLIC OndrixUsbLibrary OndrixDeviceNetworkCore GTest::gtest)
+target_link_libraries(OndrixDeviceNetworkTestSupport
+    PUBLIC OndrixUsbLibrary OndrixDeviceNetworkCore OndrixTestHangGuard GTest::gtest)
 ondrix_expose_headers(OndrixDeviceNetworkTestSupport AS support
     HEADERS CapturedLog.h CountingObserver.h FakeLibusb.h LinkTestSupport.h LoopbackUsb.h NetworkTestSupport.h RawHost.h)

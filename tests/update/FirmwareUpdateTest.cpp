@@ -8,6 +8,7 @@
 #include "support/NetworkTestSupport.h"
 
 #include <Simulator/SimulatedFirmware.h>
+#include <deviceupdate/DeviceUpdater.h>
 
 #include <Ondrix/DeviceNetwork/TaskIds.h>
 #include <Ondrix/DeviceUpdate/ILibrary.h>
@@ -52,10 +53,10 @@ class FirmwareUpdateTest : public NetworkFixture {
 protected:
     void SetUp() override {
         deviceUpdate =
-            TestSupport::loadLibraryInterface<DeviceUpdate::ILibrary>(ONDRIX_DEVICE_UPDATE_LIBRARY);
+            Ondrix::TestSupport::loadLibraryInterface<DeviceUpdate::ILibrary>(ONDRIX_DEVICE_UPDATE_LIBRARY);
         ASSERT_TRUE(deviceUpdate) << dlerror();
         updateClient =
-            TestSupport::loadLibraryInterface<UpdateClient::ILibrary>(ONDRIX_UPDATE_CLIENT_LIBRARY);
+            Ondrix::TestSupport::loadLibraryInterface<UpdateClient::ILibrary>(ONDRIX_UPDATE_CLIENT_LIBRARY);
         ASSERT_TRUE(updateClient) << dlerror();
     }
 
@@ -189,7 +190,7 @@ protected:
                 }
                 return false;
             },
-            std::chrono::seconds(25));
+            kHangGuard);
         return found;
     }
 
@@ -316,8 +317,9 @@ TEST_F(FirmwareUpdateTest, ADeviceThatNeverComesBackFailsWithinTheRebootBound) {
     const UpdateRun run = update(id.serialNumber, download(id, "7.5.0"));
     EXPECT_EQ(run.state, DeviceUpdate::DeviceUpdateState::Failed);
     EXPECT_EQ(run.failure, "Bootloader mode node handle is null");
-    // The library waits 20 s for a reboot; generous for a loaded machine.
-    EXPECT_LT(run.time, std::chrono::seconds(40));
+    // The library gives up once its reboot bound has passed; what lies beyond that bound is the
+    // hang guard alone.
+    EXPECT_LT(run.time, DeviceUpdate::DeviceUpdateLimits::kDefaultRebootWait + kHangGuard);
     EXPECT_TRUE(manager.paths().empty());
 }
 
@@ -325,7 +327,8 @@ TEST_F(FirmwareUpdateTest, EarlyFailuresLeaveTheDeviceRunningItsApplication) {
     start();
     const Identity id = identity(handleOf(*network, path, 1));
     const std::vector<uint8_t> image = download(id, "7.5.0");
-    const TestSupport::Bytes firmware = Sim::buildFirmware("7.5.0", TestSupport::Bytes(40, 7));
+    const Ondrix::TestSupport::Bytes firmware =
+        Sim::buildFirmware("7.5.0", Ondrix::TestSupport::Bytes(40, 7));
     struct Case {
         const char* name;
         std::vector<uint8_t> image;
@@ -337,10 +340,10 @@ TEST_F(FirmwareUpdateTest, EarlyFailuresLeaveTheDeviceRunningItsApplication) {
          {1, 2, 3},
          id.serialNumber,
          "Failed to read TLV header: Note enough memory in buffer"},
-        {"no firmware", TestSupport::buildDeviceImage(std::nullopt, {{"cfg/A", {1}}}), id.serialNumber,
-         "No device firmware image"},
+        {"no firmware", Ondrix::TestSupport::buildDeviceImage(std::nullopt, {{"cfg/A", {1}}}),
+         id.serialNumber, "No device firmware image"},
         {"a file name that is no property key",
-         TestSupport::buildDeviceImage(firmware, {{std::string(33, 'k'), {1}}}), id.serialNumber,
+         Ondrix::TestSupport::buildDeviceImage(firmware, {{std::string(33, 'k'), {1}}}), id.serialNumber,
          "Key length is not valid"},
         {"an unknown serial number", image, "00000000000000FF", "Node handle is null"},
     };

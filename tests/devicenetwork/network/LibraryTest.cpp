@@ -1,6 +1,8 @@
 // OndrixDeviceNetwork as a host sees it: loaded by file name, reached through its one export and
 // the contract headers alone, with the simulator as its USB backend.
 
+#include "support/HangGuard.h"
+
 #include <Ondrix/DeviceNetwork/ILibrary.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/IPropertyCotask.h>
@@ -79,7 +81,7 @@ TEST(DeviceNetworkLibrary, PropertiesThroughTheContract) {
     ASSERT_TRUE(network);
     // The default simulated device: a root node and its child.
     std::vector<uint32_t> nodes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
     while (nodes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(network->getNodes(vectorOut(nodes)), S_OK_RESULT);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

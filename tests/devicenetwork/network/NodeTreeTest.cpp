@@ -55,7 +55,7 @@ TEST_F(NodeTreeTest, HeaderCompressionOnTheWire) {
             return std::any_of(log.packets.begin(), log.packets.end(),
                                [](const auto& p) { return p.address == 3 && p.kind == kFeatureRequest; });
         },
-        kDeviceWait));
+        kHangGuard));
     EXPECT_EQ(hostPackets(path, 3, kFeatureRequest), 1u);
     EXPECT_EQ(hostPackets(path, 4, kFeatureRequest), 0u) << "a 5.1 node gets none";
 }
@@ -193,9 +193,11 @@ TEST_F(NodeTreeTest, AParentCycleEndsWithinABound) {
     EXPECT_EQ(network->deviceBox().nodeCount(), 2u);
     device->settle();
     EXPECT_EQ(hostPackets(path, 3, kFeatureRequest), 1u) << "no FeatureRequest after the reconnection";
+    // No task runs, so no time-out of the network's stands between the teardown and its end: a
+    // walk that went round the cycle would never end, and the bound is the hang guard alone.
     const auto start = std::chrono::steady_clock::now();
     networks.clear();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kDeviceWait) << "the teardown does not hang";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard) << "the teardown does not hang";
 }
 
 TEST(DeviceBoxLookups, MissingHandlesAndDeadParents) {

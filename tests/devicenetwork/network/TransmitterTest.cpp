@@ -120,7 +120,7 @@ TEST_F(TransmitterTest, LinkFailuresDropAndReopenTheDeviceWithoutAHotPlugEvent) 
         EXPECT_TRUE(log.contains("error|Bytes Tx: ") || log.contains("error|Tx: [")) << c.what;
         device->setDeviceFaults({});
         ASSERT_TRUE(log.waitFor("info|Removed device " + path)) << c.what;
-        ASSERT_TRUE(log.waitFor("info|Added device " + path, kDeviceWait, 2)) << c.what << ": opened again";
+        ASSERT_TRUE(log.waitFor("info|Added device " + path, kHangGuard, 2)) << c.what << ": opened again";
         EXPECT_TRUE(waitForNodes(*network, 1)) << c.what << ": the node is back";
         networks.clear();
         manager.detach(path);

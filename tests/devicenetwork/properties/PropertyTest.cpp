@@ -230,7 +230,7 @@ TEST_F(PropertyTest, ADuplicatedStatusFailsTheCotaskForGood) {
         const Outcome got = setBinary(*task.get(), "cfg/Value", pattern(129));
         if (got.text == kRefusedByTheTask)
             ASSERT_TRUE(device->recorder().waitFor(
-                [taken](const auto& log) { return log.packets.size() > taken; }, kDeviceWait));
+                [taken](const auto& log) { return log.packets.size() > taken; }, kHangGuard));
         else if (got.code != InterfaceContract::S_OK_RESULT)
             detected = got.text;
     }
@@ -295,9 +295,11 @@ TEST_F(PropertyTest, RepliesTheHostIgnoresKeepTheLinkUp) {
         {"a status of the wrong size", [](Sim::NodeFaults& f) { f.wrongSizeStatus = true; }, false,
          "Property reply Id=0 of 2 bytes instead of 1; ignored"},
     };
-    const ScopedTimeouts shorter({5000ms, 300ms});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The reply that is ignored leaves its request to the time-out, a short one; a get that
+        // works waits as long as the fixture lets it.
+        const ScopedTimeouts shorter({timeouts().launch, c.getWorks ? timeouts().propertyReply : 300ms});
         network.reset();
         networks.clear();
         log.clear();
@@ -343,7 +345,7 @@ TEST_F(PropertyTest, ASilentDeviceGivesNoResponseWithinTheTimeOut) {
     Sim::NodeFaults faults;
     faults.silentTasks = true;
     startWithFaults(faults);
-    const ScopedTimeouts shorter({5000ms, 200ms});
+    const ScopedTimeouts shorter({timeouts().launch, 200ms});
     auto task = cotask();
     ASSERT_TRUE(task);
     Bytes value;
@@ -361,7 +363,7 @@ TEST_F(PropertyTest, TheInternalCommandWaitsForNothing) {
     // The device never answers the command: the call returns once the task took it.
     EXPECT_EQ(internal->sendInternalCommand(), InterfaceContract::S_OK_RESULT);
     ASSERT_TRUE(
-        device->recorder().waitFor([](const auto& log) { return !log.commands.empty(); }, kDeviceWait));
+        device->recorder().waitFor([](const auto& log) { return !log.commands.empty(); }, kHangGuard));
     EXPECT_EQ(device->recorder().snapshot().commands[0].value, 0);
 }
 

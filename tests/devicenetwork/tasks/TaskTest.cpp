@@ -135,7 +135,7 @@ TEST_F(TaskTest, LaunchEchoesTheWriteList) {
     auto task = startTask(Sim::EchoTaskId);
     ASSERT_TRUE(task.toDevice);
     ASSERT_TRUE(device->recorder().waitFor(
-        [](const auto& log) { return !log.launches.empty() && log.launches.back().run; }, kDeviceWait));
+        [](const auto& log) { return !log.launches.empty() && log.launches.back().run; }, kHangGuard));
     const auto log = launches();
     ASSERT_EQ(log.size(), 1u);
     // Ids and sizes as announced, in order, with bit 31 alone of the flags.
@@ -167,14 +167,20 @@ TEST_F(TaskTest, LaunchesThatFail) {
         TaskId task;
         uint32_t updates;
         bool onTheWire;
+        // The launch ends by the device's answer, or by its own time-out.
+        bool answered;
     };
     Sim::NodeFaults none, fail, silent;
     fail.failCreated = true;
     silent.noAnswerToCreated = true;
-    const ScopedTimeouts quick({200ms, 5000ms});
-    for (const Case& c : {Case{"the device's Fail", fail, Sim::EchoTaskId, 2, true},
-                          Case{"an unsupported task", none, kUnknownTask, 0, false},
-                          Case{"a silent device", silent, Sim::EchoTaskId, 2, true}}) {
+    for (const Case& c : {Case{"the device's Fail", fail, Sim::EchoTaskId, 2, true, true},
+                          Case{"an unsupported task", none, kUnknownTask, 0, false, true},
+                          Case{"a silent device", silent, Sim::EchoTaskId, 2, true, false}}) {
+        // A refusal must not wait out the launch's time-out: as long as the hang guard in this
+        // fixture, a launch that waited for it would take all of it. The silent device has only
+        // the time-out to end it, a short one, and its bound is the hang guard alone.
+        const ScopedTimeouts launch({c.answered ? timeouts().launch : 200ms, timeouts().propertyReply});
+        const auto bound = c.answered ? timeouts().launch : std::chrono::milliseconds(kHangGuard);
         Sim::NodeConfig config = simNode(3);
         config.faults = c.faults;
         start({config});
@@ -182,7 +188,7 @@ TEST_F(TaskTest, LaunchesThatFail) {
         const auto asked = std::chrono::steady_clock::now();
         auto task = startTask(c.task);
         EXPECT_FALSE(task.toDevice) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, kDeviceWait) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, bound) << c.what;
         EXPECT_EQ(network->deviceBox().updateId() - before, c.updates) << c.what;
         EXPECT_TRUE(task.receiverGone->load()) << c.what;
         device->settle();
@@ -196,15 +202,17 @@ TEST_F(TaskTest, LaunchesThatFail) {
 }
 
 TEST_F(TaskTest, ADisconnectDuringALaunchEndsIt) {
+    // The launch's time-out is as long as the hang guard in this fixture: a launch that the
+    // disconnect did not end would wait out all of it.
     Sim::NodeConfig config = simNode(3);
     config.faults.noAnswerToCreated = true;
     start({config});
     auto pending = std::async(std::launch::async, [&] { return startTask(Sim::EchoTaskId); });
     ASSERT_TRUE(
-        device->recorder().waitFor([](const auto& log) { return !log.launches.empty(); }, kDeviceWait));
+        device->recorder().waitFor([](const auto& log) { return !log.launches.empty(); }, kHangGuard));
     const auto asked = std::chrono::steady_clock::now();
     device->disconnectNode(3);
-    ASSERT_EQ(pending.wait_for(kDeviceWait), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_FALSE(pending.get().toDevice);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, timeouts().launch);
 }
@@ -293,7 +301,7 @@ TEST_F(TaskTest, SynchronousConnection) {
             return std::count_if(log.packets.begin(), log.packets.end(),
                                  [](const auto& p) { return p.kind == 16; }) == 3;
         },
-        kDeviceWait));
+        kHangGuard));
     device->settle();
     device->endTask(3);
     InterfaceContract::Bool finished;
@@ -326,7 +334,7 @@ TEST_F(TaskTest, ReadAnswersPendingPacketsAfterTheEnd) {
             return std::count_if(log.packets.begin(), log.packets.end(),
                                  [](const auto& p) { return p.kind == 17; }) >= 1;
         },
-        kDeviceWait));
+        kHangGuard));
     device->settle();
     device->endTask(3);
     ASSERT_TRUE(eventually([&] { return !network->deviceBox().getNode(node)->hasCurrentTask(); }));
@@ -428,7 +436,7 @@ TEST_F(TaskTest, WritingWhileTheTaskEndsNeverDeadlocks) {
             ended.store(true);
         });
         device->endTask(3);
-        ASSERT_TRUE(eventually([&] { return ended.load(); }, kDeviceWait)) << "round " << round;
+        ASSERT_TRUE(eventually([&] { return ended.load(); }, kHangGuard)) << "round " << round;
         writer.join();
         connection.reset();
         ASSERT_TRUE(eventually([&] { return !network->deviceBox().getNode(node)->hasCurrentTask(); }));

@@ -40,7 +40,7 @@ TEST_F(NodeTreeListing, EachDeviceWithChildrenUnderTheirParents) {
     const std::string second = manager.attach(simDevice({simNode(2)}));
     auto network = makeNetwork();
     ASSERT_TRUE(waitForNodes(*network, 5));
-    EXPECT_TRUE(waitForSettledNodeTree(*network, kDeviceWait, std::chrono::milliseconds(50)));
+    EXPECT_TRUE(waitForSettledNodeTree(*network, kHangGuard, std::chrono::milliseconds(50)));
 
     const auto trees = describeNodeTrees(*network);
     ASSERT_EQ(trees.size(), 2u);

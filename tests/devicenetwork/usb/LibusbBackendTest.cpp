@@ -11,6 +11,7 @@
 #include "support/CountingObserver.h"
 #include "support/FailureText.h"
 #include "support/FakeLibusb.h"
+#include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +33,11 @@ using TestSupport::failureText;
 
 namespace {
 
-// Generous: only reached when something is broken.
-constexpr auto kWait = 5s;
-
 constexpr uint16_t kVendor = 0x1234;
 
 // Polls a condition that another thread makes true.
 bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + kWait;
+    const auto until = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until)
             return false;

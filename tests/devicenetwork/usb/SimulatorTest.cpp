@@ -7,6 +7,7 @@
 #include "Simulator/SimulatorUsbManager.h"
 #include "UsbManager.h"
 #include "UsbSettings.h"
+#include "support/HangGuard.h"
 #include "support/RawHost.h"
 
 #include <gtest/gtest.h>
@@ -459,7 +460,7 @@ TEST_F(SimulatorTest, AttachDetachAttachNotifyOnceEachOnTheManagersThread) {
         }
         bool waitFor(std::size_t n) {
             std::unique_lock<std::mutex> lock(mutex);
-            return changed.wait_for(lock, 5s, [&] { return threads.size() >= n; });
+            return changed.wait_for(lock, TestSupport::kHangGuard, [&] { return threads.size() >= n; });
         }
     } observer;
     manager.addObserver(&observer);

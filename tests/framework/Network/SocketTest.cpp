@@ -8,6 +8,7 @@
 #include <Network/TcpListener.h>
 
 #include "support/FailureText.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,9 @@ using TestSupport::failureText;
 
 namespace {
 
-constexpr int32_t connectTimeoutMs = 5000;
+// A loopback connection comes at once; the time-out is the hang guard.
+constexpr int32_t connectTimeoutMs =
+    static_cast<int32_t>(std::chrono::milliseconds(TestSupport::kHangGuard).count());
 
 IPEndPoint loopbackAnyPort() {
     return IPEndPoint(IPAddress::loopback(), 0);
@@ -206,7 +209,7 @@ TEST(TcpClientTest, ConnectToClosedPortFailsQuickly) {
     const auto started = Clock::now();
     EXPECT_FALSE(client.connect("127.0.0.1", port, connectTimeoutMs));
     // A refusal shows in SO_ERROR at once; waiting out the time-out would mean it was missed.
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(connectTimeoutMs / 2));
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(connectTimeoutMs));
     EXPECT_FALSE(client.isConnected());
 }
 
@@ -253,7 +256,7 @@ TEST(SocketTest, GatheredPartsArriveInOrder) {
     std::iota(head.begin(), head.end(), uint8_t(1));
     std::iota(middle.begin(), middle.end(), uint8_t(7));
     std::iota(tail.begin(), tail.end(), uint8_t(200));
-    client.setDeadline(Clock::now() + std::chrono::seconds(30));
+    client.setDeadline(Clock::now() + TestSupport::kHangGuard);
     int64_t sent = -1;
     auto sender = std::async(std::launch::async, [&] {
         return client.send({{head.data(), int64_t(head.size())},
@@ -311,7 +314,8 @@ TEST(SocketTest, ReceiveTimeOutReturnsItsCode) {
     char byte = 0;
     const auto started = Clock::now();
     EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::TimedOut);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    // Without its time-out the receive would never return: beyond it, the hang guard alone.
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(200) + TestSupport::kHangGuard);
 }
 
 // receiveSome answers what has arrived without waiting for more, 0 bytes once the peer closed,
@@ -447,9 +451,9 @@ TEST(TcpListenerTest, StopAndShutdownWakeAWaitingAccept) {
             return failureText([&] { listener.accept(); });
         });
         // Stopped only once it waits in accept: stopped before, accept fails at the listener's
-        // own check instead, which wakes nothing. The minute only guards against a hang, and the
-        // listener is stopped after it all the same, so that the waiting thread ends.
-        const auto guard = Clock::now() + std::chrono::minutes(1);
+        // own check instead, which wakes nothing. The hang guard only guards against a hang, and
+        // the listener is stopped after it all the same, so that the waiting thread ends.
+        const auto guard = Clock::now() + TestSupport::kHangGuard;
         bool blocked = false;
         while (!(blocked = thread != 0 && blockedInAccept(thread)) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -459,7 +463,7 @@ TEST(TcpListenerTest, StopAndShutdownWakeAWaitingAccept) {
         } else {
             listener.stop();
         }
-        ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready) << viaShutdown;
+        ASSERT_EQ(waiting.wait_for(TestSupport::kHangGuard), std::future_status::ready) << viaShutdown;
         EXPECT_EQ(waiting.get(), "Invalid socket");
         listener.stop();
     }

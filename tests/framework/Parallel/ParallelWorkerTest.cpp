@@ -1,4 +1,5 @@
 #include "Parallel/ParallelWorker.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,12 @@ private:
     std::function<int(int)> m_task;
 };
 
-// Runs the worker on a control thread of its own and waits at most 10 s for it.
+// Runs the worker on a control thread of its own and waits for it, bounded by the hang guard.
 void runToEnd(
     CountingWorker& worker, const std::function<void()>& meanwhile = [] {}) {
     auto done = std::async(std::launch::async, [&worker] { worker.run(); });
     meanwhile();
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(TestSupport::kHangGuard), std::future_status::ready);
     done.get();
     EXPECT_TRUE(worker.finished());
 }
@@ -216,13 +217,14 @@ TEST(ParallelWorker, ThreadsAreSeededFromTheBase) {
     EXPECT_EQ(onControl.get(), OndrixFramework::RandomGenerator(1).next());
 }
 
-// A worker whose nextInputs waits (for up to a minute) until it is stopped.
+// A worker whose nextInputs waits (as long as the hang guard at most) until it is stopped.
 class WaitingWorker : public CountingWorker {
 public:
+    static constexpr auto kWaitBound = TestSupport::kHangGuard;
     WaitingWorker()
         : CountingWorker(1, [this](CountingWorker&) {
               waiting = true;
-              waitForStop(std::chrono::minutes(1));
+              waitForStop(kWaitBound);
               return std::vector<int>{};
           }) {}
     std::atomic<bool> waiting{false};
@@ -237,7 +239,8 @@ TEST(ParallelWorker, StopEndsAProtectedWaitAtOnce) {
         }
         worker.stop();
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // A stop that missed the wait would leave it to its own bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, WaitingWorker::kWaitBound);
     EXPECT_EQ(worker.nextCalls, 1);
 }
 
@@ -249,7 +252,7 @@ TEST(ParallelWorker, ManyStartsAndStops) {
         auto done = std::async(std::launch::async, [&worker] { worker.run(); });
         std::this_thread::sleep_for(delay);
         worker.stop();
-        ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << cycle;
+        ASSERT_EQ(done.wait_for(TestSupport::kHangGuard), std::future_status::ready) << cycle;
         done.get();
         ASSERT_TRUE(worker.finished());
     }

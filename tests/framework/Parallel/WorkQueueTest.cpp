@@ -2,6 +2,7 @@
 // service broker's dispatch: order, the thread limit, waiting for idle, and both ways to stop.
 
 #include "Parallel/WorkQueue.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(WorkQueue, StopRunsEveryQueuedJobAndLateOnesRunOnTheCaller) {
     queue.post([&] { record(3); });
     gate.waitForArrivals(1);
     std::thread stopper([&] { queue.stop(); });
-    EXPECT_TRUE(queue.waitForStop(60s));
+    EXPECT_TRUE(queue.waitForStop(TestSupport::kHangGuard));
     gate.open();
     stopper.join();
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
@@ -133,7 +134,7 @@ TEST(WorkQueue, StopCanDropTheQueuedJobsAndWakesAJobWaitingForIt) {
     bool sawStop = false;
     queue.post([&] {
         started.open();
-        sawStop = queue.waitForStop(60s);
+        sawStop = queue.waitForStop(TestSupport::kHangGuard);
     });
     started.pass();
     EXPECT_FALSE(queue.waitForStop(0ms));

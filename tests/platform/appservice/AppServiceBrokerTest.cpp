@@ -2,6 +2,8 @@
 #include <Ondrix/Platform/AppServiceBroker.h>
 #include <Ondrix/Platform/AppServiceBrokerTesting.h>
 
+#include "support/HangGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,8 +51,9 @@ protected:
     void SetUp() override {
         ASSERT_NE(testLibrary(), nullptr) << dlerror();
         AppServiceBrokerSettings settings;
-        settings.openTimeout = 5s;
-        settings.requestTimeout = 5s;
+        // The service answers every test but those that set a short time-out of their own.
+        settings.openTimeout = TestSupport::kHangGuard;
+        settings.requestTimeout = TestSupport::kHangGuard;
         broker = std::make_unique<AppServiceBroker>(settings);
         for (const char* name : {"Test.AppService", "Test.NoDeferral", "Test.FailingRun", "Test.Missing"})
             broker->registerService(kFamily, name == std::string("Test.AppService") ? kService : name,
@@ -118,11 +121,13 @@ TEST_F(AppServiceBrokerTest, ASilentServiceTimesOut) {
     settings.requestTimeout = 200ms;
     broker->setSettings(settings);
     auto connection = connect();
+    constexpr auto kSilence = 1500ms;
     const auto started = std::chrono::steady_clock::now();
-    const auto response =
-        connection->sendMessage(ValueSet{{"action", std::string("sleep")}, {"ms", int64_t{1500}}});
+    const auto response = connection->sendMessage(
+        ValueSet{{"action", std::string("sleep")}, {"ms", int64_t{kSilence.count()}}});
     EXPECT_EQ(response.status, AppServiceResponseStatus::Unknown);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+    // Answered by the time-out, not by the handler's end.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kSilence);
 }
 
 TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheClient) {
@@ -132,20 +137,23 @@ TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheCl
     const int canceledBefore = canceledCount();
 
     // The handler is already running this request (it returns after 1 s without a reply): it
-    // ends with the handler, as a failure, while the client hears of the close at once.
+    // ends with the handler, as a failure, while the client hears of the close at once, before
+    // the handler has ended.
+    constexpr auto kBusy = 1000ms;
+    const auto started = std::chrono::steady_clock::now();
     auto pending = std::async(std::launch::async, [&] {
-        return connection->sendMessage(ValueSet{{"action", std::string("sleep")}, {"ms", int64_t{1000}}})
+        return connection
+            ->sendMessage(ValueSet{{"action", std::string("sleep")}, {"ms", int64_t{kBusy.count()}}})
             .status;
     });
     std::this_thread::sleep_for(100ms); // the request is with the service now
-    const auto started = std::chrono::steady_clock::now();
     AppServiceBrokerTesting::forceCloseServiceSides(*broker);
 
     auto closedStatus = closed.get_future();
-    ASSERT_EQ(closedStatus.wait_for(3s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
+    ASSERT_EQ(closedStatus.wait_for(TestSupport::kHangGuard), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kBusy);
     EXPECT_EQ(closedStatus.get(), AppServiceClosedStatus::Canceled);
-    ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(TestSupport::kHangGuard), std::future_status::ready);
     EXPECT_EQ(pending.get(), AppServiceResponseStatus::Failure);
     EXPECT_EQ(connection->sendMessage(action("echo")).status, AppServiceResponseStatus::Failure);
 
@@ -165,11 +173,12 @@ TEST_F(AppServiceBrokerTest, AStartedRequestKeepsItsHandlersAnswerWhenTheService
     });
     // Close once the handler has it (on a loaded machine that takes longer than any fixed
     // pause); its answer comes 50 ms after it started.
-    for (int wait = 0; wait < 3000 && laterRequestsSeen() == seenBefore; ++wait)
+    const auto giveUp = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
+    while (laterRequestsSeen() == seenBefore && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(1ms);
     ASSERT_GT(laterRequestsSeen(), seenBefore);
     AppServiceBrokerTesting::forceCloseServiceSides(*broker);
-    ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(TestSupport::kHangGuard), std::future_status::ready);
     const AppServiceResponse response = pending.get();
     EXPECT_EQ(response.status, AppServiceResponseStatus::Success);
     EXPECT_EQ(std::get<int64_t>(response.message.lookup("i")), 5);
@@ -189,7 +198,7 @@ TEST_F(AppServiceBrokerTest, ServiceThatEndsItsTaskClosesTheConnection) {
     connection->addServiceClosed([&](AppServiceClosedStatus status) { closed.set_value(status); });
     EXPECT_EQ(connection->sendMessage(action("end")).status, AppServiceResponseStatus::Success);
     auto closedStatus = closed.get_future();
-    ASSERT_EQ(closedStatus.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(closedStatus.wait_for(TestSupport::kHangGuard), std::future_status::ready);
     EXPECT_EQ(closedStatus.get(), AppServiceClosedStatus::Completed);
     EXPECT_EQ(connection->sendMessage(action("echo")).status, AppServiceResponseStatus::Failure);
 }
@@ -246,7 +255,7 @@ TEST_F(AppServiceBrokerTest, ClosedHandlerMayReconnect) {
     });
     AppServiceBrokerTesting::forceCloseServiceSides(*broker);
     auto result = reconnected.get_future();
-    ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(TestSupport::kHangGuard), std::future_status::ready);
     EXPECT_EQ(result.get(), AppServiceResponseStatus::Success);
     replacement.reset();
 }

@@ -1,6 +1,7 @@
 // The states of one request on its way through the broker: who answers it, and what the caller
 // gets, whatever order the service, the closing connection and the time-out come in.
 #include "PendingRequest.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(PendingRequestTest, TheFirstOutcomeWins) {
         PendingRequest request({9});
         for (const Step& step : c.steps)
             step(request);
-        const auto [status, replied] = request.wait(5s);
+        const auto [status, replied] = request.wait(TestSupport::kHangGuard);
         EXPECT_EQ(status, c.expected);
         EXPECT_EQ(replied, c.withReply ? kReply : ValueSet());
     }
@@ -117,7 +118,7 @@ TEST(PendingRequestTest, AReplyFromAnotherThreadWakesTheCaller) {
         std::this_thread::sleep_for(20ms);
         EXPECT_TRUE(request.finish(AppServiceResponseStatus::Success, kReply));
     });
-    const auto [status, replied] = request.wait(10s);
+    const auto [status, replied] = request.wait(TestSupport::kHangGuard);
     handler.join();
     EXPECT_EQ(status, AppServiceResponseStatus::Success);
     EXPECT_EQ(replied, kReply);

@@ -5,6 +5,7 @@
 #include "client/Library.h"
 #include "client/UwpLocalStorageClient.h"
 #include "service/StorageServiceIdentity.h"
+#include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/Platform/AppModel.h>
@@ -38,7 +39,7 @@ constexpr const char* kTransportFailure =
     "response.Status() != TResponseStatus::Success in UwpLocalStorageClient::sendMessage";
 
 // Waits until condition holds or the time is up; the condition's last value.
-template <class F> bool eventually(F condition, std::chrono::milliseconds limit = 10s) {
+template <class F> bool eventually(F condition, std::chrono::milliseconds limit = TestSupport::kHangGuard) {
     const auto end = Clock::now() + limit;
     while (!condition()) {
         if (Clock::now() > end)
@@ -211,7 +212,7 @@ TEST_F(LocalStorageClientTest, CallsEndWhileTheServiceSideIsClosedAndReopened) {
     std::this_thread::sleep_for(100ms);
     stop = true;
     for (auto& caller : callers) {
-        ASSERT_EQ(caller.wait_for(60s), std::future_status::ready) << "a call hangs";
+        ASSERT_EQ(caller.wait_for(TestSupport::kHangGuard), std::future_status::ready) << "a call hangs";
         for (const std::string& problem : caller.get())
             ADD_FAILURE() << problem;
     }
@@ -266,22 +267,25 @@ TEST_F(SlowServiceTest, AReplyThatTakesTooLongFailsTheCallInTime) {
     UwpLocalStorageClient client(broker);
     EXPECT_EQ(client.read("delay", "0"), "0");
 
+    constexpr auto kReplyDelay = 1500ms;
     const auto started = Clock::now();
-    const std::string failure = failureOf([&] { client.read("delay", "1500"); });
-    // Two runs of 300 ms and a reconnection; without the time-out the reply would arrive. The
-    // broker's answer comes before the client's own limit, so the caller always gets its text.
-    EXPECT_LT(Clock::now() - started, 2900ms);
+    const std::string failure = failureOf([&] { client.read("delay", std::to_string(kReplyDelay.count())); });
+    // Two runs of 300 ms and a reconnection, over before the replies of both runs could have
+    // come; without the time-out the reply would arrive. The broker's answer comes before the
+    // client's own limit, so the caller always gets its text.
+    EXPECT_LT(Clock::now() - started, 2 * kReplyDelay);
     EXPECT_EQ(failure, kTransportFailure);
     EXPECT_EQ(client.read("delay", "10"), "10"); // the client is still usable
 }
 
 TEST_F(SlowServiceTest, AConnectionThatTakesTooLongToOpenFailsInTime) {
-    setRunDelay(1500);
+    constexpr auto kRunDelay = 1500ms;
+    setRunDelay(static_cast<int>(kRunDelay.count()));
     AppServiceBrokerSettings settings = broker.settings();
     settings.openTimeout = 300ms;
     broker.setSettings(settings);
     const auto started = Clock::now();
     EXPECT_TRUE(inLayout(failureOf([&] { UwpLocalStorageClient client(broker); }), kConnect,
                          "Failed to connect to service"));
-    EXPECT_LT(Clock::now() - started, 1450ms); // the task starts after 1500 ms
+    EXPECT_LT(Clock::now() - started, kRunDelay); // not waiting for the task's start
 }

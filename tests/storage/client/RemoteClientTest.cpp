@@ -125,7 +125,10 @@ TEST(RemoteStorageClientNoServerTest, WriteFailsWithinTheConnectTimeOutAndReadGi
     EXPECT_FALSE(storage.exists());
     EXPECT_TRUE(inLayout(failureOf([&] { storage.next("environment", ""); }), kSendMessage,
                          "Failed to connect to tcp server"));
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(4 * 3000 + 1500));
+    // A refused connection fails at once: four calls that each waited out the connect time-out
+    // would take all of this.
+    EXPECT_LT(Clock::now() - started,
+              4 * std::chrono::milliseconds(StorageClient::RemoteStorageClient::kConnectTimeoutMs));
 }
 
 TEST(RemoteStorageClientNoServerTest, HostNamesAreNotResolved) {

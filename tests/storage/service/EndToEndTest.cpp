@@ -1,6 +1,7 @@
 // The storage service as clients reach it: through the app-service broker, which activates the
 // real OndrixStorage library from beside this program, on a temporary package folder.
 #include "service/StorageServiceIdentity.h"
+#include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/Platform/AppModel.h>
@@ -92,11 +93,12 @@ TEST_F(StorageEndToEndTest, ForceClosedServiceGivesAFailureAndAClosedEvent) {
     connection->addServiceClosed([&](AppServiceClosedStatus status) { closed.set_value(status); });
     AppServiceBrokerTesting::forceCloseServiceSides(*broker);
     auto closedStatus = closed.get_future();
-    ASSERT_EQ(closedStatus.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(closedStatus.wait_for(TestSupport::kHangGuard), std::future_status::ready);
     EXPECT_EQ(closedStatus.get(), AppServiceClosedStatus::Canceled);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(send("read", "environment", "k").status, AppServiceResponseStatus::Failure);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // A closed connection fails at once instead of waiting out the request's time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, broker->settings().requestTimeout);
 }
 
 TEST_F(StorageEndToEndTest, LibraryMayUnloadOnceEveryObjectIsGone) {

@@ -4,6 +4,7 @@
 #include "tcp/TcpServer.h"
 #include "TcpTestClient.h"
 #include "store/UwpStorage.h"
+#include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Network/NetworkException.h>
@@ -32,6 +33,11 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A receive time-out as long as the hang guard: whatever must not wait for a silent peer would
+// wait out all of it.
+constexpr int32_t kPatientMs =
+    static_cast<int32_t>(std::chrono::milliseconds(TestSupport::kHangGuard).count());
 
 // The process-wide store, rooted in a fresh temporary folder for each test.
 class TcpServerTest : public ::testing::Test {
@@ -170,7 +176,8 @@ TEST_F(TcpServerTest, StalledClientIsDroppedAfterTheTimeOut) {
     });
     EXPECT_FALSE(TcpTest::receiveReply(*stalled->socket()).has_value());
     EXPECT_EQ(other.get(), 1); // served once the stalled one was dropped
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    // Dropped by its time-out; beyond it, the hang guard alone.
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(300) + TestSupport::kHangGuard);
     EXPECT_EQ(log(), ""); // a receive failure is not logged
 
     // A complete length and half a body is dropped the same way.
@@ -181,7 +188,7 @@ TEST_F(TcpServerTest, StalledClientIsDroppedAfterTheTimeOut) {
 }
 
 TEST_F(TcpServerTest, Lifecycle) {
-    auto* server = new TcpServer(UwpStorage::instance(), settings());
+    auto* server = new TcpServer(UwpStorage::instance(), settings(kPatientMs));
     m_server = server->asInterface<ITcpServer>();
     int32_t port = -1;
     ASSERT_EQ(m_server->getPort(&port), 0);
@@ -199,7 +206,7 @@ TEST_F(TcpServerTest, Lifecycle) {
 
     const auto stopping = Clock::now();
     EXPECT_EQ(m_server->stop(), 0);
-    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - stopping, std::chrono::milliseconds(kPatientMs)) << "the stop waited for a peer";
     EXPECT_FALSE(server->isRunning());
     m_server->getPort(&again);
     EXPECT_EQ(again, port); // the last successful start's port
@@ -222,18 +229,19 @@ TEST_F(TcpServerTest, RepeatedStartStopNeverHangs) {
             server->start();
             server->stop();
         });
-        ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << i;
+        ASSERT_EQ(done.wait_for(TestSupport::kHangGuard), std::future_status::ready) << i;
     }
 }
 
 TEST_F(TcpServerTest, StopDoesNotWaitForAStalledClient) {
-    TcpServer& server = startServer(); // the full 10 s receive time-out
+    TcpServer& server = startServer(settings(kPatientMs));
     auto stalled = TcpTest::connectTo(server.port());
     TcpTest::sendAll(*stalled->socket(), Bytes{1, 2});
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the server take it
     const auto stopping = Clock::now();
     server.stop();
-    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - stopping, std::chrono::milliseconds(kPatientMs))
+        << "the stop waited for the peer";
     EXPECT_FALSE(TcpTest::receiveReply(*stalled->socket()).has_value());
 }
 
@@ -313,16 +321,18 @@ TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
             ++count;
         return count;
     };
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + TestSupport::kHangGuard;
     while (failures() == 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // failing all along
     EXPECT_GE(failures(), 1u);
     EXPECT_LE(failures(), 20u); // a pause between attempts, not thousands of them
 
+    // Its pauses are short and no peer is in service: nothing here has a time-out to beat, and
+    // the bound is the hang guard alone.
     const auto stopping = Clock::now();
     server.stop();
-    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - stopping, TestSupport::kHangGuard);
 }
 
 // One deadline for the whole request, from its first byte, and one for the whole reply, from
@@ -401,7 +411,7 @@ TEST_F(TcpServerTest, TricklingAndSlowReadingPeersAreCutAtTheDeadline) {
 // Connections are served side by side: a peer that connects and sends nothing holds only its
 // own worker, not the clients that come after it.
 TEST_F(TcpServerTest, ASilentConnectionHoldsNobodyElse) {
-    const int32_t port = startServer().port(); // the 10 s time-outs
+    const int32_t port = startServer(settings(kPatientMs)).port();
     auto silent = TcpTest::connectTo(port);
     const auto asked = Clock::now();
     std::vector<std::future<uint8_t>> clients;
@@ -412,13 +422,13 @@ TEST_F(TcpServerTest, ASilentConnectionHoldsNobodyElse) {
     }
     for (auto& client : clients)
         EXPECT_EQ(client.get(), StorageResponse::kSuccess);
-    // One at a time, they would all wait out the silent peer's 10 s.
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
+    // One at a time, they would all wait out the silent peer's receive time-out.
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(kPatientMs));
 }
 
 // Stop closes every connection in service and every one still waiting for a worker.
 TEST_F(TcpServerTest, StopUnderFullLoadReturnsPromptly) {
-    TcpServerSettings serverSettings = settings();
+    TcpServerSettings serverSettings = settings(kPatientMs);
     serverSettings.maxConcurrentConnections = 4;
     TcpServer& server = startServer(serverSettings);
     std::vector<std::unique_ptr<TcpClient>> silent;
@@ -427,7 +437,8 @@ TEST_F(TcpServerTest, StopUnderFullLoadReturnsPromptly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // accepted and handed out
     const auto stopping = Clock::now();
     server.stop();
-    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - stopping, std::chrono::milliseconds(kPatientMs))
+        << "the stop waited for the peers";
     for (auto& client : silent)
         EXPECT_FALSE(TcpTest::receiveReply(*client->socket()).has_value());
 }

@@ -6,16 +6,20 @@
 #include <Network/SocketError.h>
 #include <Network/TcpClient.h>
 
+#include "support/HangGuard.h"
 #include "tcp/StorageProtocol.h"
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace TcpTest {
 
-constexpr int32_t kConnectTimeoutMs = 5000;
-constexpr int32_t kReplyTimeoutMs = 10000;
+// The server answers on loopback: both time-outs are the hang guard.
+constexpr int32_t kConnectTimeoutMs =
+    static_cast<int32_t>(std::chrono::milliseconds(TestSupport::kHangGuard).count());
+constexpr int32_t kReplyTimeoutMs = kConnectTimeoutMs;
 
 // A connected client with a receive time-out, so a silent server fails a test instead of hanging it.
 inline std::unique_ptr<OndrixFramework::Network::TcpClient> connectTo(int32_t port) {

@@ -1,6 +1,7 @@
 // The readers of a node's identity over a scripted device network: the three generations, the
 // combining reader, the bounds on silent and endless tasks, and the task ids.
 #include "FakeDeviceNetwork.h"
+#include "support/HangGuard.h"
 
 #include <deviceupdate/DeviceIdMdn5.h>
 #include <deviceupdate/DeviceIdMdn6.h>
@@ -374,8 +375,8 @@ TEST_F(IdentityTest, SilentAndEndlessTasksEndWithinTheBound) {
             answer = DeviceIdMdn5(network(), testLimits()).getHardwareName(kNode);
         const auto took = Clock::now() - started;
         EXPECT_EQ(answer, "") << c.name;
-        // Without the bound these never end; the margin is for a loaded machine.
-        EXPECT_LT(took, kBound + std::chrono::seconds(2)) << c.name;
+        // Without the bound these never end: beyond it, the hang guard alone.
+        EXPECT_LT(took, kBound + TestSupport::kHangGuard) << c.name;
         EXPECT_EQ(fake->logged("release").size(), 1u) << c.name;
     }
 }

@@ -2,6 +2,7 @@
 // device network: packets and progress, the device's answers in every order, the bounds on
 // silent tasks, and the search that must not take a rebooting device's old node.
 #include "FakeDeviceNetwork.h"
+#include "support/HangGuard.h"
 
 #include <deviceupdate/DeviceUpdater.h>
 #include <deviceupdate/SmartDeviceId.h>
@@ -278,8 +279,9 @@ TEST_F(DeviceUpdaterTest, SwitchGivesUpWhenTheDeviceNeverComesBack) {
     SmartDeviceId reader(fake->network(), shortUpdateLimits().identity);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(updater().switchToBootloader(reader, 1), 0u);
-    // The bound is 300 ms; a minute means it was not kept.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    // Without the bound the switch would wait for ever: beyond it, the hang guard alone.
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              shortUpdateLimits().rebootWait + TestSupport::kHangGuard);
 }
 
 TEST_F(DeviceUpdaterTest, EncryptionKey) {

@@ -3,6 +3,7 @@
 // the release of a running session, node identities and the device key.
 #include "FakeDeviceNetwork.h"
 #include "support/DeviceImageBuilder.h"
+#include "support/HangGuard.h"
 
 #include <deviceupdate/Library.h>
 
@@ -288,7 +289,7 @@ TEST_F(SessionTest, LateFailures) {
 
 TEST_F(SessionTest, ReleasingARunningSessionEndsItsWorker) {
     DeviceUpdateLimits patient = shortUpdateLimits();
-    patient.packetAnswer = std::chrono::hours(1);
+    patient.packetAnswer = TestSupport::kHangGuard;
     library_ = makeInterfaced<Library>(patient);
     bootloader.tasks["FirmwareWrite128"].batches = {};
     bootloader.tasks["FirmwareWrite128"].after = TaskScript::After::Silent;
@@ -301,8 +302,8 @@ TEST_F(SessionTest, ReleasingARunningSessionEndsItsWorker) {
 
     const auto started = Clock::now();
     session.reset();
-    // The answer's bound is an hour; a minute means the release did not stop the worker.
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
+    // A release that did not stop the worker would wait out the answer's bound.
+    EXPECT_LT(Clock::now() - started, patient.packetAnswer);
     EXPECT_EQ(fake->totalReferences(), 1);
 }
 

@@ -37,9 +37,11 @@ protected:
         DeviceUpdateLimits l;
         l.searchTime = std::chrono::milliseconds(200);
         l.searchPause = std::chrono::milliseconds(20);
-        l.rebootWait = std::chrono::milliseconds(5000);
-        l.packetAnswer = std::chrono::milliseconds(2000);
-        l.finalAnswer = std::chrono::milliseconds(2000);
+        // The device comes back and answers in every test but one, which sets its own bound: these
+        // waits are for states, bounded by the hang guard alone.
+        l.rebootWait = kHangGuard;
+        l.packetAnswer = kHangGuard;
+        l.finalAnswer = kHangGuard;
         return l;
     }
 
@@ -195,8 +197,8 @@ TEST_F(SimulatedBootloaderTest, ADeviceThatNeverComesBackEndsTheSwitchWithinTheB
     DeviceUpdater updater(net, shortWait);
     const auto begin = Clock::now();
     EXPECT_EQ(updater.switchToBootloader(*reader, application), 0u);
-    // The bound plus the last search; generous for a loaded machine.
-    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(10));
+    // The bound plus the last search; beyond the bound, the hang guard alone.
+    EXPECT_LT(Clock::now() - begin, shortWait.rebootWait + kHangGuard);
     EXPECT_TRUE(manager.paths().empty());
     EXPECT_EQ(timeline(), (std::vector<std::string>{"switch 1", "left"}));
 }

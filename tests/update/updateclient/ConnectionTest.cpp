@@ -3,10 +3,12 @@
 // replies and bodies.
 #include "support/FailureText.h"
 #include "support/FakeUpdateServer.h"
+#include "support/HangGuard.h"
 #include <updateclient/Connection.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -153,7 +155,10 @@ TEST_F(ConnectionTest, ReplyFraming) {
     std::string payload;
     for (int i = 0; i < 300; ++i)
         payload += static_cast<char>('a' + i % 26);
-    limits.transferTimeoutMs = 5000;
+    // Every reply here ends by its framing or by the server's close; the transfer time-out is the
+    // hang guard, which a reader that missed the end would wait out.
+    limits.transferTimeoutMs =
+        static_cast<int32_t>(std::chrono::milliseconds(TestSupport::kHangGuard).count());
     struct Case {
         const char* name;
         std::function<void(ReplyShape&)> shape;
@@ -232,8 +237,9 @@ TEST_F(ConnectionTest, ReplyFraming) {
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        // Well within the 5 s a wait for the server's close would take.
-        EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << c.name;
+        // The server keeps some connections open: a reader that waited for the close instead of
+        // the reply's end would wait out the transfer time-out.
+        EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(limits.transferTimeoutMs)) << c.name;
         if (c.failure.empty()) {
             EXPECT_EQ(failure, "") << c.name;
             EXPECT_EQ(text(body), payload) << c.name;
@@ -273,7 +279,9 @@ TEST_F(ConnectionTest, SilentServersFailWithinTheirBound) {
         const auto started = Clock::now();
         const std::string failure = failureText(
             [&] { connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S"); });
-        EXPECT_LT(Clock::now() - started, std::chrono::seconds(5)) << c.name;
+        // The short bound ends it, not the long one.
+        EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(std::max(c.transferMs, c.deadlineMs)))
+            << c.name;
         const std::string expected = layout(
             "Send request error: Failed to read data from 127.0.0.1:" + std::to_string(server.port()) + ": ",
             kSendRequest);
