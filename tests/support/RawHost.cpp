@@ -2,6 +2,7 @@
 
 #include "link/LinkTypes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Ondrix::DeviceNetwork::Testing {
@@ -140,6 +141,10 @@ std::optional<std::string> RawHost::readFailure() const {
 
 bool RawHost::waitFor(const std::function<bool(const RawHost&)>& done,
                       std::chrono::milliseconds timeout) const {
+    // done runs without the lock (it reads the host through its own locking) and may read state
+    // that wakes nobody here, such as the device's own records: a change can come between it and
+    // the wait, so the wait is cut into short slices and done asked again after each.
+    constexpr auto kRecheck = std::chrono::milliseconds(10);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -148,10 +153,12 @@ bool RawHost::waitFor(const std::function<bool(const RawHost&)>& done,
         lock.lock();
         if (ok)
             return true;
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             lock.unlock();
             return done(*this);
         }
+        m_changed.wait_until(lock, std::min(deadline, now + kRecheck));
     }
 }
 
