@@ -20,8 +20,8 @@
 
 using TestSupport::centreOf;
 using TestSupport::clickAt;
+using TestSupport::currentPageItem;
 using TestSupport::evaluate;
-using TestSupport::findItem;
 using TestSupport::screenshot;
 using TestSupport::waitFor;
 using TestSupport::xdotool;
@@ -33,13 +33,8 @@ const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
 
 const QString kPage = QStringLiteral("stackView.currentItem");
 
-QQuickItem* pageItem(QQuickWindow* window, const QString& name) {
-    auto* page = qobject_cast<QQuickItem*>(evaluate(window, kPage).value<QObject*>());
-    return page ? findItem(page, name) : nullptr;
-}
-
 bool clickItem(QQuickWindow* window, const QString& name) {
-    QQuickItem* item = pageItem(window, name);
+    QQuickItem* item = currentPageItem(window, name);
     return item && clickAt(centreOf(item));
 }
 
@@ -76,7 +71,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(clickItem(window, "runButton"));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
         EXPECT_FALSE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
-        QQuickItem* attempts = pageItem(window, "attemptsLabel");
+        QQuickItem* attempts = currentPageItem(window, "attemptsLabel");
         ASSERT_NE(attempts, nullptr);
         EXPECT_EQ(attempts->property("text").toString(), QStringLiteral("Attempts left: 10"));
         ASSERT_TRUE(waitFor(

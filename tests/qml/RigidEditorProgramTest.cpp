@@ -24,7 +24,6 @@
 #include <vector>
 
 using TestSupport::evaluate;
-using TestSupport::findItem;
 using TestSupport::screenshot;
 using TestSupport::storedText;
 using TestSupport::waitFor;
@@ -40,6 +39,7 @@ using TestSupport::xdotool;
 
 using TestSupport::centreOf;
 using TestSupport::clickAt;
+using TestSupport::currentPageItem;
 using TestSupport::dragFromTo;
 using TestSupport::popupShown;
 
@@ -87,11 +87,6 @@ std::vector<std::pair<int, int>> storedBars(const QString& name) {
     return cells;
 }
 
-QQuickItem* editorItem(QQuickWindow* window, const QString& name) {
-    auto* editor = qobject_cast<QQuickItem*>(evaluate(window, kEditor).value<QObject*>());
-    return editor ? findItem(editor, name) : nullptr;
-}
-
 } // namespace
 
 TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
@@ -115,7 +110,7 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
                 .toPoint();
         ASSERT_GE(start.x(), 0);
 
-        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
+        ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "editButton"))));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
         ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
                                screenPointOfCell(window, start.x() + 2, start.y() + 1)));
@@ -124,7 +119,7 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         screenshot(window, "editor-3-bar-placed");
 
         // Selected and moved two cells to the right.
-        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "selectionButton"))));
+        ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "selectionButton"))));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }));
         ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x(), start.y())));
         ASSERT_TRUE(waitFor(
@@ -138,7 +133,7 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         screenshot(window, "editor-5-moved");
 
         // Double-clicked away in edit mode; Ctrl+Z brings it back, Ctrl+Shift+Z removes it again.
-        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "editButton"))));
+        ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "editButton"))));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
         {
             const TestSupport::ScopedDoubleClickInterval slowHand(TestSupport::kHangGuardMs);
@@ -158,12 +153,12 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         EXPECT_NE(edited, original);
 
         // Saved, left, opened again: the stored record and the page hold the same bars.
-        ASSERT_TRUE(clickAt(centreOf(editorItem(window, "saveButton"))));
+        ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "saveButton"))));
         ASSERT_TRUE(waitFor([&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }));
         EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         EXPECT_EQ(storedBars("FenrikX4"), edited);
         screenshot(window, "editor-8-saved");
-        QQuickItem* toolbar = editorItem(window, "editorToolbar");
+        QQuickItem* toolbar = currentPageItem(window, "editorToolbar");
         ASSERT_NE(toolbar, nullptr);
         ASSERT_TRUE(clickAt(toolbar->mapToGlobal(QPointF(30, toolbar->height() / 2))));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));

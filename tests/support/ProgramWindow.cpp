@@ -112,6 +112,11 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+QQuickItem* currentPageItem(QQuickWindow* window, const QString& name) {
+    auto* page = qobject_cast<QQuickItem*>(evaluate(window, "stackView.currentItem").value<QObject*>());
+    return page ? findItem(page, name) : nullptr;
+}
+
 QVariant evaluate(QQuickWindow* window, const QString& expression) {
     QQmlExpression e(qmlContext(window), window, expression);
     const QVariant value = e.evaluate();

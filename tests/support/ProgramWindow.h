@@ -64,6 +64,8 @@ int runChildWithLink(int argc, char** argv,
 
 // The first item of that object name under item, depth first.
 QQuickItem* findItem(QQuickItem* item, const QString& name);
+// The first item of that object name on the stack's current page; null when there is none.
+QQuickItem* currentPageItem(QQuickWindow* window, const QString& name);
 
 // A QML expression in the window's context; a failing one fails the test.
 QVariant evaluate(QQuickWindow* window, const QString& expression);
