@@ -24,6 +24,7 @@ using TestSupport::currentPageItem;
 using TestSupport::evaluate;
 using TestSupport::screenshot;
 using TestSupport::waitFor;
+using TestSupport::waitForCurrentPage;
 using TestSupport::xdotool;
 
 namespace {
@@ -36,13 +37,6 @@ const QString kPage = QStringLiteral("stackView.currentItem");
 bool clickItem(QQuickWindow* window, const QString& name) {
     QQuickItem* item = currentPageItem(window, name);
     return item && clickAt(centreOf(item));
-}
-
-bool currentPageIs(QQuickWindow* window, const QString& objectName) {
-    return waitFor([&] {
-        return evaluate(window, kPage + ".objectName").toString() == objectName &&
-               !evaluate(window, "stackView.busy").toBool();
-    });
 }
 
 // "check" in the toolbar of the current page.
@@ -63,7 +57,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
 
         // "Opt tracking": started with the editor's 13 bars; the attempts and the threads move.
         ASSERT_TRUE(clickItem(window, "optTrackingButton"));
-        ASSERT_TRUE(currentPageIs(window, "trackingGenerator"));
+        ASSERT_TRUE(waitForCurrentPage(window, "trackingGenerator"));
         EXPECT_FALSE(evaluate(window, editor + ".enabled").toBool());
         EXPECT_EQ(evaluate(window, kPage + ".generator.requestedBarsCount").toInt(), 13);
         EXPECT_EQ(evaluate(window, kPage + ".iterationsCount").toInt(), 10);
@@ -90,7 +84,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         EXPECT_TRUE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
         const QVariant arrangement = evaluate(window, kPage + ".fieldView.serializedEnvironment");
         ASSERT_TRUE(clickCheck(window));
-        ASSERT_TRUE(currentPageIs(window, "rigidEnvironmentEditor"));
+        ASSERT_TRUE(waitForCurrentPage(window, "rigidEnvironmentEditor"));
         EXPECT_TRUE(evaluate(window, kPage + ".enabled").toBool());
         EXPECT_EQ(evaluate(window, kPage + ".fieldView.serializedEnvironment"), arrangement);
         EXPECT_EQ(evaluate(window, kPage + ".fieldView.cpp.barsCount").toInt(), 13);
@@ -99,7 +93,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
 
         // "Routing": a socket on the first free border cell, evaluated and saved.
         ASSERT_TRUE(clickItem(window, "routingButton"));
-        ASSERT_TRUE(currentPageIs(window, "routingEvaluator"));
+        ASSERT_TRUE(waitForCurrentPage(window, "routingEvaluator"));
         ASSERT_TRUE(clickItem(window, "socketsButton"));
         ASSERT_TRUE(
             waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsPlacingMode").toBool(); }));
@@ -152,11 +146,11 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(xdotool({"keydown", "Escape"}));
         QTest::qWait(100);
         ASSERT_TRUE(xdotool({"keyup", "Escape"}));
-        ASSERT_TRUE(currentPageIs(window, "rigidEnvironmentEditor"));
+        ASSERT_TRUE(waitForCurrentPage(window, "rigidEnvironmentEditor"));
 
         // A tracking optimisation left running while the window closes.
         ASSERT_TRUE(clickItem(window, "optTrackingButton"));
-        ASSERT_TRUE(currentPageIs(window, "trackingGenerator"));
+        ASSERT_TRUE(waitForCurrentPage(window, "trackingGenerator"));
         ASSERT_TRUE(clickItem(window, "runButton"));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
         screenshot(window, "subpages-6-closing-while-running");

@@ -117,6 +117,13 @@ QQuickItem* currentPageItem(QQuickWindow* window, const QString& name) {
     return page ? findItem(page, name) : nullptr;
 }
 
+bool waitForCurrentPage(QQuickWindow* window, const QString& objectName) {
+    return waitFor([&] {
+        return evaluate(window, "stackView.currentItem.objectName").toString() == objectName &&
+               !evaluate(window, "stackView.busy").toBool();
+    });
+}
+
 QVariant evaluate(QQuickWindow* window, const QString& expression) {
     QQmlExpression e(qmlContext(window), window, expression);
     const QVariant value = e.evaluate();
@@ -257,10 +264,7 @@ void openRigidEditorFromCard(QQuickWindow* window, const QString& name) {
         return menu && menu->property("opened").toBool();
     }));
     ASSERT_TRUE(clickAt(centreOf(edit)));
-    ASSERT_TRUE(waitFor([&] {
-        return evaluate(window, "stackView.currentItem.objectName").toString() == "rigidEnvironmentEditor";
-    }));
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.busy").toBool() == false; }));
+    ASSERT_TRUE(waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
 }
 
 QPointF screenPointOfCell(QQuickWindow* window, const QString& fieldView, int x, int y) {

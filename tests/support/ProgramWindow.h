@@ -66,6 +66,8 @@ int runChildWithLink(int argc, char** argv,
 QQuickItem* findItem(QQuickItem* item, const QString& name);
 // The first item of that object name on the stack's current page; null when there is none.
 QQuickItem* currentPageItem(QQuickWindow* window, const QString& name);
+// Waits until the stack's current page has that object name and its transition has ended.
+bool waitForCurrentPage(QQuickWindow* window, const QString& objectName);
 
 // A QML expression in the window's context; a failing one fails the test.
 QVariant evaluate(QQuickWindow* window, const QString& expression);
