@@ -138,8 +138,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         screenshot(window, "subpages-5-routing-saved");
         // Off the buttons: Escape would first close the tooltip of the button under the pointer.
         const QPointF field = TestSupport::screenPointOfCell(window, kPage + ".fieldView", 4, 4);
-        ASSERT_TRUE(xdotool(
-            {"mousemove", TestSupport::xdotoolNumber(field.x()), TestSupport::xdotoolNumber(field.y())}));
+        ASSERT_TRUE(TestSupport::moveTo(field));
         // A tooltip closes with a transition, and until it has gone it takes Escape for itself.
         ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }));
         // Held for a moment, as a hand presses a key.

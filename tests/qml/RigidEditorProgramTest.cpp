@@ -173,8 +173,7 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         // Unchanged: Escape leaves without asking.
         // Off the menu's buttons: a tooltip shown there would take the Escape to close itself.
         const QPointF middle = screenPointOfCell(window, 4, 4);
-        ASSERT_TRUE(xdotool(
-            {"mousemove", TestSupport::xdotoolNumber(middle.x()), TestSupport::xdotoolNumber(middle.y())}));
+        ASSERT_TRUE(TestSupport::moveTo(middle));
         EXPECT_TRUE(waitFor([&] { return !popupShown(window); }));
         ASSERT_TRUE(xdotool({"key", "Escape"}));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));

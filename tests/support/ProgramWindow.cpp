@@ -188,6 +188,10 @@ QPointF centreOf(QQuickItem* item) {
     return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
 }
 
+bool moveTo(const QPointF& point) {
+    return xdotool({"mousemove", xdotoolNumber(point.x()), xdotoolNumber(point.y())});
+}
+
 bool clickAt(const QPointF& point, int count) {
     QStringList arguments{"mousemove", xdotoolNumber(point.x()), xdotoolNumber(point.y()), "click"};
     if (count > 1)
@@ -201,8 +205,7 @@ bool dragFromTo(const QPointF& from, const QPointF& to) {
     if (!xdotool({"mousemove", xdotoolNumber(from.x()), xdotoolNumber(from.y()), "mousedown", "1"}))
         return false;
     for (int step = 1; step <= 4; ++step) {
-        const QPointF p = from + (to - from) * step / 4.0;
-        if (!xdotool({"mousemove", xdotoolNumber(p.x()), xdotoolNumber(p.y())}))
+        if (!moveTo(from + (to - from) * step / 4.0))
             return false;
         QTest::qWait(30);
     }

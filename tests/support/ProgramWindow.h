@@ -93,6 +93,7 @@ QString storedText(const QString& group, const QString& name);
 // an X server, as under cmake/RunOnXvfb.sh. Each answers whether xdotool ran and succeeded.
 // The middle of an item, in screen coordinates.
 QPointF centreOf(QQuickItem* item);
+bool moveTo(const QPointF& point);
 bool clickAt(const QPointF& point, int count = 1);
 // A press, a few moves and a release.
 bool dragFromTo(const QPointF& from, const QPointF& to);
