@@ -265,8 +265,8 @@ void SimulatedDevice::rebootIntoApplication(const std::string& version) {
             m_nodes = std::move(m_applicationNodes);
             m_applicationNodes.clear();
             // New firmware starts from the configured settings.
+            SimulatedNode* switched = node(m_switchedAddress);
             for (const NodeConfig& configured : m_config.nodes) {
-                SimulatedNode* switched = node(m_switchedAddress);
                 if (configured.address != m_switchedAddress || !switched)
                     continue;
                 auto properties = configured.properties;
