@@ -102,13 +102,9 @@ void TcpServer::stop() {
     // the handle number be reused under it: shut down (which also drops the connections still
     // waiting in the listener's queue), join, then close.
     m_listener->shutdown();
+    // Each worker leaves the idle count and the accepting turn as it ends: nothing to reset.
     for (std::thread& worker : workers) {
         worker.join();
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_connectionMutex);
-        m_idleWorkers = 0;
-        m_accepting = false;
     }
     m_listener->stop();
 }
