@@ -182,10 +182,8 @@ public:
             if (fd < 0 && errno != EEXIST)
                 break;
         }
-        if (fd < 0) {
-            m_failure = errno;
+        if (fd < 0)
             return;
-        }
         m_file = std::make_unique<FileDescriptor>(fd);
         if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, value) || ::fsync(fd) != 0) {
             ::unlinkat(m_root->fd.get(), m_name.c_str(), 0);
@@ -200,8 +198,8 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // 0 once the file holds the value, else the errno of its creation.
-    int failure() const { return m_failure; }
+    // False when the file could not be made in the root (a failed write throws instead).
+    bool created() const { return m_file != nullptr; }
     const std::shared_ptr<const RootFolder>& root() const { return m_root; }
 
     void moveTo(int groupFd, const std::string& name) {
@@ -215,7 +213,6 @@ private:
     std::string m_name;
     std::unique_ptr<FileDescriptor> m_file;
     bool m_present = false;
-    int m_failure = 0;
 };
 
 } // namespace
@@ -377,11 +374,11 @@ void BasicStorage::write(const std::string& group, const std::string& key, const
     // the write is acknowledged.
     std::optional<TemporaryFile> file;
     file.emplace(openRoot(), value);
-    if (file->failure() != 0) {
+    if (!file->created()) {
         // The root was removed under the store: looked up and opened again, once.
         const auto root = openRoot(file->root().get());
         file.emplace(root, value);
-        if (file->failure() != 0)
+        if (!file->created())
             throw std::runtime_error("Write file error");
     }
     std::unique_lock lock(storeLock());
