@@ -2,10 +2,10 @@
 
 #include "Libusb/LibusbUsbManager.h"
 #include "UsbFailure.h"
-#include "UsbSettings.h"
 #include "network/Network.h"
 #include "tools/NodeTreeListing.h"
 #include "transport/PhysicalDevice.h"
+#include "usb/UsbSettings.h"
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 

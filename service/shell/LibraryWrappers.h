@@ -6,6 +6,7 @@
 // pointer fails the same way (E_POINTER) instead of being called through. The storage's calls
 // are the contract's own (StorageCalls.h), shared with every other host.
 
+#include <Ondrix/DeviceNetwork/ILibrary.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceUpdate/IDeviceInfo.h>
 #include <Ondrix/DeviceUpdate/ILibrary.h>
@@ -23,11 +24,29 @@ getDeviceInfo(const InterfaceContract::InterfacePtr<ILibrary>& library,
               InterfaceContract::InterfacePtr<DeviceNetwork::INetwork> network,
               DeviceNetwork::NodeHandle node);
 std::string getHardwareName(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
+std::string getSerialNumber(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
 } // namespace Ondrix::DeviceUpdate
 
 namespace Ondrix::DeviceNetwork {
+// Empty when the library makes no network over the ids.
+InterfaceContract::InterfacePtr<INetwork>
+createNetwork(const InterfaceContract::InterfacePtr<ILibrary>& library, const std::vector<UsbDeviceId>& ids);
+uint32_t getUpdateId(const InterfaceContract::InterfacePtr<INetwork>& network);
 std::vector<uint32_t> getNodes(const InterfaceContract::InterfacePtr<INetwork>& network);
+NodeHandle nodeGetParent(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
+NodeStatus nodeGetStatus(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
 // Empty when the network starts no property task on the node.
 InterfaceContract::InterfacePtr<IPropertyCotask>
 nodeStartPropertyTask(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
+
+// The property task's calls; values are the node's bytes, zero bytes included.
+using PropertyTaskPtr = InterfaceContract::InterfacePtr<IPropertyCotask>;
+// Empty past the last key.
+std::string getPropertyKey(const PropertyTaskPtr& task, uint32_t index);
+std::string getStringProperty(const PropertyTaskPtr& task, const std::string& key);
+void setStringProperty(const PropertyTaskPtr& task, const std::string& key, const std::string& value);
+std::vector<uint8_t> getBinaryProperty(const PropertyTaskPtr& task, const std::string& key);
+void setBinaryProperty(const PropertyTaskPtr& task, const std::string& key,
+                       const std::vector<uint8_t>& value);
+void deleteProperty(const PropertyTaskPtr& task, const std::string& key);
 } // namespace Ondrix::DeviceNetwork

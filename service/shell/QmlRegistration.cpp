@@ -1,5 +1,6 @@
 #include "shell/QmlRegistration.h"
 
+#include "devicetools/DeviceToolsQmlTypes.h"
 #include "engine/EngineQmlTypes.h"
 #include "entities/EntitiesQmlTypes.h"
 #include "environment/EnvironmentQmlTypes.h"
@@ -47,6 +48,7 @@ void registerQmlTypes() {
     qmlRegisterModule(kQmlModule, kQmlModuleMajor, kQmlModuleMinor);
     registerShellQmlTypes();
     registerEntitiesQmlTypes();
+    registerDeviceToolsQmlTypes();
     registerSingletonFiles();
 }
 

@@ -47,6 +47,20 @@ const Snippet kSnippets[] = {
      "QtObject { property bool ok: typeof Service.StyleConstants === 'undefined' }"},
     {"uncreatable ToastDuration", "import QtQml 2.12\nimport OndrixService 1.0\n"
                                   "QtObject { property bool ok: ToastDuration.Short === 0 }"},
+    {"MdnEditableProperty states",
+     "import QtQml 2.12\nimport OndrixService 1.0\n"
+     "QtObject { property bool ok: MdnEditableProperty.SYNC === 0\n"
+     "    && MdnEditableProperty.ADDED === 3 && MdnEditableProperty.NON_EXISTENT === 4 }"},
+    {"MdnTreeNode content list",
+     "import QtQml 2.12\nimport OndrixService 1.0\n"
+     "QtObject { property MdnTreeNode node: MdnTreeNode {}\n"
+     "    property bool ok: node.content.length === 0 && node.name === '' && node.handle === 0 }"},
+    {"MdnBrowserCpp tree and MdnNodeProperties data",
+     "import QtQml 2.12\nimport OndrixService 1.0\n"
+     "QtObject { property MdnBrowserCpp browser: MdnBrowserCpp {}\n"
+     "    property MdnNodeProperties editor: MdnNodeProperties {}\n"
+     "    property bool ok: browser.deviceTree.name === 'root' && browser.deviceTree.uniqueNodeId === '0'\n"
+     "        && !browser.editEnabled && editor.data.length === 0 && !editor.edited && !editor.consistent }"},
     // Rows of the types of module "OndrixService" join here with their classes.
 };
 
@@ -73,6 +87,10 @@ const char* const kCreatableTypes[] = {
     "ImageFieldBackgroundCpp",
     "SimulationSettingsSerializer",
     "RigidEnvironmentParametersEditorCpp",
+    "MdnBrowserCpp",
+    "MdnEditableProperty",
+    "MdnNodeProperties",
+    "MdnTreeNode",
     // Creatable types join here with their classes.
 };
 
@@ -211,6 +229,7 @@ TEST(QmlRegistration, MetaTypeAliases) {
     EXPECT_EQ(QMetaType::type("uint32_t"), int(QMetaType::UInt));
     EXPECT_EQ(QMetaType::type("uint8_t"), int(QMetaType::UChar));
     EXPECT_EQ(QMetaType::type("size_t"), int(QMetaType::ULongLong));
+    EXPECT_NE(QMetaType::type("QList<MdnTreeNode*>"), int(QMetaType::UnknownType));
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "LibusbUsbDeviceImpl.h"
 #include "UsbFailure.h"
-#include "UsbSettings.h"
+#include "usb/UsbSettings.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
 #include "Simulator/SimulatorConfig.h"
 
-#include "UsbSettings.h"
+#include "usb/UsbSettings.h"
 
 #include <nlohmann/json.hpp>
 

@@ -7,12 +7,12 @@
 #include "UsbDevice.h"
 #include "UsbFailure.h"
 #include "UsbManager.h"
-#include "UsbSettings.h"
 #include "support/CountingObserver.h"
 #include "support/FailureText.h"
 #include "support/FakeLibusb.h"
 #include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
+#include "usb/UsbSettings.h"
 
 #include <gtest/gtest.h>
 

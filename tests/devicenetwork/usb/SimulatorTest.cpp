@@ -6,9 +6,9 @@
 #include "Simulator/SimulatedNode.h"
 #include "Simulator/SimulatorUsbManager.h"
 #include "UsbManager.h"
-#include "UsbSettings.h"
 #include "support/HangGuard.h"
 #include "support/RawHost.h"
+#include "usb/UsbSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "UsbDevice.h"
 #include "UsbFailure.h"
 #include "UsbManager.h"
-#include "UsbSettings.h"
 #include "support/CountingObserver.h"
 #include "support/LoopbackUsb.h"
+#include "usb/UsbSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UsbSettings.h"
+#include "usb/UsbSettings.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,11 @@
+#include "devicetools/DeviceLibraries.h"
+
+#include "shell/LibraryBindings.h"
+
+namespace OndrixService {
+
+DeviceLibraries DeviceLibraries::program() {
+    return {[] { return deviceNetworkLibrary(); }, [] { return deviceUpdateLibrary(); }};
+}
+
+} // namespace OndrixService

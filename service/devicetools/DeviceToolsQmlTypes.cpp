@@ -1,0 +1,26 @@
+#include "devicetools/DeviceToolsQmlTypes.h"
+
+#include "devicetools/MdnBrowserModel.h"
+#include "devicetools/MdnEditableProperty.h"
+#include "devicetools/MdnNodeProperties.h"
+#include "devicetools/MdnTreeNode.h"
+#include "shell/QmlModule.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QtQml>
+
+namespace OndrixService {
+
+void registerDeviceToolsQmlTypes() {
+    constexpr int major = kQmlModuleMajor;
+    constexpr int minor = kQmlModuleMinor;
+    qmlRegisterType<MdnBrowserModel>(kQmlModule, major, minor, "MdnBrowserCpp");
+    qmlRegisterType<MdnEditableProperty>(kQmlModule, major, minor, "MdnEditableProperty");
+    qmlRegisterType<MdnNodeProperties>(kQmlModule, major, minor, "MdnNodeProperties");
+    // Also registers QQmlListProperty<MdnTreeNode>, the type of a node's content.
+    qmlRegisterType<MdnTreeNode>(kQmlModule, major, minor, "MdnTreeNode");
+    qRegisterMetaType<QList<MdnTreeNode*>>("QList<MdnTreeNode*>");
+}
+
+} // namespace OndrixService
