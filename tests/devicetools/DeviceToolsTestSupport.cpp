@@ -2,6 +2,8 @@
 
 #include <Ondrix/InterfaceContract/OutPointer.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace DeviceToolsTest {
@@ -289,6 +291,16 @@ std::string describe(const OndrixService::MdnTreeNode* node) {
     for (const OndrixService::MdnTreeNode* child : node->childNodes())
         text += describe(child) + (child == node->childNodes().last() ? "" : ",");
     return text + "}";
+}
+
+OndrixService::MdnEditableProperty* entryNamed(const OndrixService::MdnNodeProperties& editor,
+                                               const char* name) {
+    for (OndrixService::MdnEditableProperty* entry : editor.properties()) {
+        if (entry->name() == QString::fromUtf8(name))
+            return entry;
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return nullptr;
 }
 
 FakeNode fakeNode(DN::NodeHandle handle, DN::NodeHandle parent, std::string hardwareName,

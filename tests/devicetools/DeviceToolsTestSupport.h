@@ -4,6 +4,7 @@
 // models made, property task calls included. Also a log of Qt signals and the tree as text.
 
 #include "devicetools/DeviceLibraries.h"
+#include "devicetools/MdnNodeProperties.h"
 #include "devicetools/MdnTreeNode.h"
 
 #include <Ondrix/DeviceNetwork/ILibrary.h>
@@ -143,6 +144,10 @@ private:
 
 // "name/uniqueNodeId@handle:level", children in braces: "root/0@0:0{Top/Top1@1:1}".
 std::string describe(const OndrixService::MdnTreeNode* node);
+
+// The editor's first entry of that name; a test failure and null when there is none.
+OndrixService::MdnEditableProperty* entryNamed(const OndrixService::MdnNodeProperties& editor,
+                                               const char* name);
 
 FakeNode fakeNode(DN::NodeHandle handle, DN::NodeHandle parent, std::string hardwareName,
                   std::string serialNumber, DN::NodeStatus status = DN::NodeStatus::Idle);

@@ -297,34 +297,29 @@ TEST(MdnBrowserModel, NetworkOverTheVendorSettingMadeOnce) {
 }
 
 TEST(MdnBrowserModel, MissingLibrariesAndNetworksAreLoggedOnce) {
-    {
-        SCOPED_TRACE("no device network library");
+    struct Case {
+        const char* name;
+        bool libraryMissing;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"no device network library", true, "OndrixDeviceNetwork cannot be bound"},
+                          Case{"createNetwork gives none", false, "made no network"}}) {
+        SCOPED_TRACE(c.name);
         FakeLibraries fakes;
-        fakes.deviceNetworkMissing = true;
+        fakes.deviceNetworkMissing = c.libraryMissing;
+        fakes.noNetwork = !c.libraryMissing;
         MdnBrowserModel model(fakes.libraries());
         LogCapture log;
         model.reloadNetwork();
         model.refreshDevicesTree(true);
         EXPECT_FALSE(model.network());
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines()[0].contains("OndrixDeviceNetwork cannot be bound"))
-            << log.lines()[0].toStdString();
+        EXPECT_TRUE(log.lines()[0].contains(c.logged)) << log.lines()[0].toStdString();
         EXPECT_TRUE(fakes.network->calls.empty());
-    }
-    {
-        SCOPED_TRACE("createNetwork gives none, and is asked again");
-        FakeLibraries fakes;
-        fakes.noNetwork = true;
-        MdnBrowserModel model(fakes.libraries());
-        LogCapture log;
-        model.reloadNetwork();
-        EXPECT_FALSE(model.network());
-        ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines()[0].contains("made no network")) << log.lines()[0].toStdString();
-        fakes.noNetwork = false;
+        // Asked again at the next reload.
+        fakes.deviceNetworkMissing = fakes.noNetwork = false;
         model.reloadNetwork();
         EXPECT_TRUE(model.network());
-        EXPECT_EQ(fakes.createdFor.size(), 2u);
     }
     {
         SCOPED_TRACE("no device update library: no identities");

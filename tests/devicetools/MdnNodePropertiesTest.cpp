@@ -58,14 +58,7 @@ struct Editor {
         }
         return {};
     }
-    MdnEditableProperty* entry(const char* name) {
-        for (MdnEditableProperty* entry : editor.properties()) {
-            if (entry->name() == QString::fromUtf8(name))
-                return entry;
-        }
-        ADD_FAILURE() << "no entry " << name;
-        return nullptr;
-    }
+    MdnEditableProperty* entry(const char* name) { return entryNamed(editor, name); }
     MdnEditableProperty* added() {
         editor.addEmptyProperty();
         return editor.properties().last();

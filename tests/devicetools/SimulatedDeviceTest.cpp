@@ -106,14 +106,7 @@ protected:
             return browser.editEnabled();
         }));
     }
-    MdnEditableProperty* entry(const char* name) {
-        for (MdnEditableProperty* entry : editor.properties()) {
-            if (entry->name() == QString::fromUtf8(name))
-                return entry;
-        }
-        ADD_FAILURE() << "no entry " << name;
-        return nullptr;
-    }
+    MdnEditableProperty* entry(const char* name) { return entryNamed(editor, name); }
     std::map<std::string, std::string> onDevice() {
         std::map<std::string, std::string> values;
         for (const auto& [key, value] : simulator().device(path)->properties(kTrackerAddress))
