@@ -188,6 +188,19 @@ TEST(MdnNodeProperties, AFailedReadKeepsWhatWasRead) {
     EXPECT_EQ(e.fakes.network->liveTasks, 0);
 }
 
+TEST(MdnNodeProperties, AKeyListWithoutEndIsCutAtTheBound) {
+    Editor e;
+    auto& properties = e.node(1).properties;
+    properties.clear();
+    for (uint32_t i = 0; i < MdnNodeProperties::kMaxPropertyCount + 3; ++i)
+        properties.emplace_back("k" + std::to_string(i), "v");
+    LogCapture log;
+    e.select("Top1");
+    EXPECT_EQ(e.editor.properties().size(), static_cast<int>(MdnNodeProperties::kMaxPropertyCount));
+    EXPECT_EQ(log.count("MdnNodeProperties::reloadFromDevice: the node lists more than"), 1);
+    EXPECT_EQ(e.taskCalls().back(), "release");
+}
+
 // A change, a removal, a binary change holding zero bytes, a nameless addition, a named one whose
 // text holds a zero, and an addition removed again.
 void makeEdits(Editor& e) {
