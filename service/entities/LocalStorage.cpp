@@ -42,7 +42,7 @@ void LocalStorage::openAndPrepare() {
         }
         try {
             installDefaultEntries(*m_storage.get());
-        } catch (const StoreMisbehaves& e) {
+        } catch (const DefaultEntriesStopped& e) {
             qDebug().noquote() << "Default storage entries not prepared:" << QString::fromUtf8(e.what());
         } catch (const std::exception&) {
             // A storage failure ends the procedure quietly; the next start runs it again.

@@ -125,4 +125,18 @@ TEST_F(LocalStorageTest, EmptyingAGroupEndsWhenTheStoreKeepsItsKeys) {
     EXPECT_EQ(log.count("Default storage entries not prepared"), 1);
 }
 
+TEST_F(LocalStorageTest, AnUnreadableDefaultIsLoggedAndKept) {
+    Started s = makeStore();
+    { LocalStorage seeded(s.library->library()); }
+    s.fake->groups["placement"][".default"] = "OculusQuest";
+    s.fake->unreadable = {"placement/OculusQuest"};
+    s.fake->failureText = "Read file error: file placement/OculusQuest";
+    LogCapture log;
+    LocalStorage storage(s.library->library());
+    EXPECT_EQ(s.fake->groups["placement"][".default"], "OculusQuest");
+    EXPECT_EQ(log.lines(), QStringList{"Default storage entries not prepared: the default of group placement "
+                                       "cannot be read (key OculusQuest): Read file error: file "
+                                       "placement/OculusQuest"});
+}
+
 } // namespace

@@ -24,6 +24,8 @@ void FakeStorage::read(ArrayIn<char> group, ArrayIn<char> key, ArrayOut<char> va
     enter(Op::Read);
     const std::string g = toString(group);
     const std::string k = resolve(g, toString(key));
+    if (unreadable.count(g + "/" + k))
+        throw std::runtime_error(failureText);
     const Group& entries = groups[g];
     const auto found = entries.find(k);
     if (found == entries.end())

@@ -27,6 +27,9 @@ public:
 
     // Failure modes.
     std::set<Op> failing; // these operations fail with failureText
+    // Keys listed as usual whose reads fail with failureText, as "group/key" (a file without
+    // read permission, say).
+    std::set<std::string> unreadable;
     std::string failureText = "store failure";
     int failAtCall = 0;           // the k-th call (1-based) and every later one fail; 0: never
     bool keepRemovedKeys = false; // remove answers success but keeps the key

@@ -126,7 +126,7 @@ private:
             installGroupDefaults(group);
             return;
         }
-        if (hasDefaultKey(group) && isDefaultEntryValid(group)) {
+        if (isDefaultEntryValid(group)) {
             if (migrate)
                 migrateEnvironments();
             return;
@@ -138,24 +138,34 @@ private:
             write(group, kDefaultKey, first);
     }
 
-    bool hasDefaultKey(const std::string& group) {
+    bool hasKey(const std::string& group, const std::string& wanted) {
         bool found = false;
         walk(group, [&](const std::string& key) {
-            found = key == kDefaultKey;
+            found = key == wanted;
             return !found;
         });
         return found;
     }
 
+    // Broken (false) only when ".default" or the entry it names is not listed, or ".default" names
+    // itself. A read that fails says nothing about the default: repairing then would overwrite the
+    // user's choice for good because of a passing fault, so it stops the procedure instead.
     bool isDefaultEntryValid(const std::string& group) {
-        try {
-            const std::string name = read(group, kDefaultKey);
-            if (name == kDefaultKey)
-                return false;
-            read(group, name);
-            return true;
-        } catch (const std::exception&) {
+        if (!hasKey(group, kDefaultKey))
             return false;
+        const std::string name = readListed(group, kDefaultKey);
+        if (name == kDefaultKey || !hasKey(group, name))
+            return false;
+        readListed(group, name);
+        return true;
+    }
+
+    std::string readListed(const std::string& group, const std::string& key) {
+        try {
+            return read(group, key);
+        } catch (const std::exception& e) {
+            throw DefaultEntryUnreadable("the default of group " + group + " cannot be read (key " + key +
+                                         "): " + e.what());
         }
     }
 

@@ -131,6 +131,47 @@ TEST_F(DefaultEntriesTest, RepairsTheDefault) {
     }
 }
 
+// A read that fails is no proof of a broken default: the user's choice stays, the failure is
+// raised for the log, and a later start with the store readable again keeps it too.
+TEST_F(DefaultEntriesTest, AnUnreadableDefaultIsLeftForTheNextStart) {
+    struct Case {
+        const char* group;
+        const char* chosen;        // the user's default, not the group's first entry
+        bool defaultKeyUnreadable; // else the entry it names is
+    };
+    const Case cases[] = {
+        {"environment", "FenrikX4", true},  {"environment", "FenrikX4", false},
+        {"placement", "OculusQuest", true}, {"placement", "OculusQuest", false},
+        {"updateServer", "update1", true},  {"updateServer", "update1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.group) + (c.defaultKeyUnreadable ? ", .default" : ", its entry"));
+        InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+        installDefaultEntries(*fake->storage().get());
+        fake->groups[c.group][".default"] = c.chosen;
+        const auto before = fake->groups;
+        fake->writes.clear();
+        fake->removes.clear();
+        fake->failureText = "Read file error: file " + std::string(c.group) + "/x";
+        fake->unreadable = {std::string(c.group) + "/" + (c.defaultKeyUnreadable ? ".default" : c.chosen)};
+
+        try {
+            installDefaultEntries(*fake->storage().get());
+            ADD_FAILURE() << "the unreadable default went unnoticed";
+        } catch (const OndrixService::DefaultEntryUnreadable& e) {
+            EXPECT_NE(std::string(e.what()).find(fake->failureText), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.group), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fake->groups, before);
+        EXPECT_TRUE(fake->writes.empty());
+        EXPECT_TRUE(fake->removes.empty());
+
+        fake->unreadable.clear();
+        installDefaultEntries(*fake->storage().get());
+        EXPECT_EQ(fake->groups, before);
+    }
+}
+
 std::string containerText(const std::string& kind, const Serialization::Bytes& data) {
     VuntEnvironment container;
     container.kind = kind;
