@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -120,6 +119,14 @@ bool hasEntry(int folderFd, const char* name) {
     return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Whether `name` in the folder is the file open as `fd` (and not gone, or another file by now).
+bool namesFile(int folderFd, const std::string& name, int fd) {
+    struct stat named {
+    }, opened{};
+    return ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // The name a key stands for in its group: the key itself, or for "default" the name that
 // ".default" holds. The alias is followed once; the stored name is used exactly as stored, but
 // it must name an entry of this group and nothing else.
@@ -173,19 +180,28 @@ class TemporaryFile {
 public:
     TemporaryFile(std::shared_ptr<const RootFolder> root, const std::string& value)
         : m_root(std::move(root)) {
-        int fd = -1;
-        for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+        for (int attempt = 0; attempt < kTemporaryNameAttempts && !m_file; ++attempt) {
             m_name = temporaryName();
             // Mode 0666 less the umask: what creating the target directly would have given.
-            fd = ::openat(m_root->fd.get(), m_name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
+            const int fd = ::openat(m_root->fd.get(), m_name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                return;
+            auto file = std::make_unique<FileDescriptor>(fd);
+            if (::flock(fd, LOCK_EX) != 0) {
+                ::unlinkat(m_root->fd.get(), m_name.c_str(), 0);
+                throw std::runtime_error("Write file error");
+            }
+            // Until the lock was taken the file looked like a leftover, and a clean-up may have
+            // removed it: then it is no longer this name, and another one is made.
+            if (namesFile(m_root->fd.get(), m_name, fd))
+                m_file = std::move(file);
         }
-        if (fd < 0)
+        if (!m_file)
             return;
-        m_file = std::make_unique<FileDescriptor>(fd);
-        if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, value) || ::fsync(fd) != 0) {
+        if (!writeAll(m_file->get(), value) || ::fsync(m_file->get()) != 0) {
             ::unlinkat(m_root->fd.get(), m_name.c_str(), 0);
             throw std::runtime_error("Write file error");
         }
@@ -222,36 +238,49 @@ bool isPlainName(const std::string& name) {
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-std::size_t removeStaleTemporaryFiles(const std::string& root) {
-    FileDescriptor rootFd(openRootFolder(root));
-    if (rootFd.get() < 0)
+namespace {
+
+std::size_t removeLeftoversIn(int rootFd) {
+    // A descriptor of its own: a duplicate would share the position of the root's descriptor,
+    // which every earlier and every concurrent listing moves.
+    const int listed = ::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (folder == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
         return 0;
-    DIR* folder = ::fdopendir(::dup(rootFd.get()));
-    if (folder == nullptr)
-        return 0;
+    }
     const std::string prefix = kTemporaryFilePrefix;
-    const auto now = std::chrono::system_clock::now();
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
         FileDescriptor file(
-            ::openat(rootFd.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+            ::openat(rootFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
         struct stat info {};
         if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
-        if (now - modified < kStaleTemporaryFileAge)
+        // A live writer holds its file locked from before its first byte until it is renamed or
+        // removed; a writer that has not taken its lock yet makes a new file once it has (see
+        // TemporaryFile). Under the lock the name is checked once more: the writer may have
+        // finished between the open and the lock.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !namesFile(rootFd, name, file.get()))
             continue;
-        // A live writer holds its file locked until it is renamed or removed.
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (::unlinkat(rootFd.get(), name.c_str(), 0) == 0)
+        if (::unlinkat(rootFd, name.c_str(), 0) == 0)
             ++removed;
     }
     ::closedir(folder);
     return removed;
+}
+
+} // namespace
+
+std::size_t removeLeftoverTemporaryFiles(const std::string& root) {
+    FileDescriptor rootFd(openRootFolder(root));
+    if (rootFd.get() < 0)
+        return 0;
+    return removeLeftoversIn(rootFd.get());
 }
 
 BasicStorage::~BasicStorage() = default;
@@ -392,6 +421,8 @@ void BasicStorage::write(const std::string& group, const std::string& key, const
     // replace at the same time flush together, and the file system commits them as one.
     if (m_folderFlush && ::fsync(groupFd.get()) != 0)
         throw std::runtime_error("Write file error");
+    // A leftover still held by a writer that was dying when the store started goes now.
+    removeLeftoversIn(root->fd.get());
 }
 
 void BasicStorage::remove(const std::string& group, const std::string& key) {

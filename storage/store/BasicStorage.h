@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -17,13 +16,11 @@ inline constexpr std::size_t kMaxValueSize = 64u * 1024u * 1024u;
 
 // Temporary files of `write` live directly in the root (never inside a group folder, so no
 // listing shows them) and start with this prefix. Their writer holds an exclusive lock on them
-// until they are renamed or removed.
+// from before it writes a byte until they are renamed or removed: one that nobody holds is a
+// leftover of a write that a crash cut short.
 inline constexpr const char* kTemporaryFilePrefix = ".ondrix-write-";
 // A group or key is one entry of a folder; the file system takes no longer name.
 inline constexpr std::size_t kMaxNameBytes = 255;
-// A temporary file younger than this is left alone by the clean-up even when unlocked: its
-// writer may not have taken the lock yet.
-inline constexpr std::chrono::seconds kStaleTemporaryFileAge{10};
 
 class BasicStorage {
 public:
@@ -79,9 +76,10 @@ private:
 // kMaxNameBytes long, and without "/", "\" or NUL.
 bool isPlainName(const std::string& name);
 
-// Removes the temporary files that writes cut short (by a crash, say) left in the root: only
-// regular files of the store's own naming, older than kStaleTemporaryFileAge, that no live
-// writer holds locked. Returns how many went.
-std::size_t removeStaleTemporaryFiles(const std::string& root);
+// Removes the temporary files that writes cut short (by a crash, say) left in the root: the
+// regular files of the store's own naming that no live writer holds locked, whatever their age.
+// The store runs it at its first use in a process and after every write, so a leftover that was
+// still held (its writer dying at that moment) goes with the next write. Returns how many went.
+std::size_t removeLeftoverTemporaryFiles(const std::string& root);
 
 } // namespace Ondrix::Storage

@@ -12,7 +12,7 @@ UwpStorage& UwpStorage::instance() {
         // Writes that a crash cut short left their temporary files behind; the first use of the
         // store in a process clears them.
         try {
-            removeStaleTemporaryFiles(created->rootPath());
+            removeLeftoverTemporaryFiles(created->rootPath());
         } catch (const std::exception&) {
             // No root yet: nothing to clear.
         }

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -325,9 +326,10 @@ TEST_F(FileStoreTest, NamesUpToTheFileNameLimit) {
     EXPECT_EQ(root.tree(), before);
 }
 
-// Temporary files that a crash left behind go when the store starts; a live writer's file,
-// one too young to tell, and any file not of the store's naming stay.
-TEST_F(FileStoreTest, StaleTemporaryFilesAreRemovedAtStart) {
+// Temporary files that a crash left behind go whatever their age, one made a moment ago too (a
+// store restarted right after a crash); a live writer's file, a folder and any file not of the
+// store's naming stay.
+TEST_F(FileStoreTest, LeftoverTemporaryFilesGoWhateverTheirAge) {
     store.write("g", "k", "v"); // the root exists
     const auto place = [&](const std::string& name, bool old) {
         const std::string path = root.root() + "/" + name;
@@ -339,19 +341,91 @@ TEST_F(FileStoreTest, StaleTemporaryFilesAreRemovedAtStart) {
         return path;
     };
     const std::string prefix = kTemporaryFilePrefix;
-    const std::string stale = place(prefix + "1-1-1", true);
-    const std::string live = place(prefix + "2-2-2", true);
+    const std::string old = place(prefix + "1-1-1", true);
     const std::string young = place(prefix + "3-3-3", false);
+    const std::string live = place(prefix + "2-2-2", false);
     const std::string foreign = place("notes-1-1-1", true);
+    const std::string folder = root.root() + "/" + prefix + "4-4-4";
+    ASSERT_TRUE(fs::create_directory(folder));
     const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
-    EXPECT_EQ(removeStaleTemporaryFiles(root.root()), 1u);
-    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(removeLeftoverTemporaryFiles(root.root()), 2u);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(young));
     EXPECT_TRUE(fs::exists(live));
-    EXPECT_TRUE(fs::exists(young));
     EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(fs::is_directory(folder));
     ::close(writer);
     EXPECT_EQ(store.read("g", "k"), "v");
+}
+
+// A leftover whose writer was still dying when the store made its first clean-up (its lock not
+// yet released) goes with the next write, of any group.
+TEST_F(FileStoreTest, ALeftoverHeldAtTheCleanUpGoesWithTheNextWrite) {
+    store.write("g", "k", "v"); // the root exists
+    const std::string leftover = root.root() + "/" + kTemporaryFilePrefix + "9-9-9";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // A writer of another process, cut short by a kill while it holds its file.
+        const int fd = ::open(leftover.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(fd, "part", 4) == 4 ? 1 : 0;
+        if (::write(ready[1], &held, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(held, 1);
+
+    EXPECT_EQ(removeLeftoverTemporaryFiles(root.root()), 0u);
+    EXPECT_TRUE(fs::exists(leftover));
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+
+    store.write("other", "k", "v");
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(hasTemporaryFiles());
+}
+
+// Clean-ups running all the time never take a file from a writer, even one that has made its
+// file and not yet locked it: every write succeeds and nothing is left.
+TEST_F(FileStoreTest, CleanUpsNeverTakeALiveWritersFile) {
+    constexpr int kWriters = 4;
+    constexpr int kWritesEach = 100;
+    std::atomic<bool> writing{true};
+    std::atomic<int> failed{0};
+    std::thread sweeper([&] {
+        while (writing)
+            removeLeftoverTemporaryFiles(root.root());
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            const std::string key = "k" + std::to_string(w);
+            for (int i = 0; i < kWritesEach; ++i) {
+                try {
+                    store.write("g", key, std::to_string(i));
+                } catch (const std::exception&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    writing = false;
+    sweeper.join();
+    EXPECT_EQ(failed.load(), 0);
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(store.read("g", "k" + std::to_string(w)), std::to_string(kWritesEach - 1));
+    EXPECT_FALSE(hasTemporaryFiles());
 }
