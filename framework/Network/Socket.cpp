@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -107,6 +108,44 @@ std::unique_ptr<Socket> Socket::accept() {
     implementation->connected = true;
     implementation->blocking = m_d->blocking;
     return std::unique_ptr<Socket>(new Socket(std::move(implementation)));
+}
+
+std::unique_ptr<Socket> Socket::acceptPending() {
+    pollfd entry{m_d->handle.load(), POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // Nothing waiting. A failed or shut down listener is readable too, and its accept then fails.
+    if (ready == 0) {
+        return nullptr;
+    }
+    // Linux hands out a connection that failed in the queue (its error comes with it), so with
+    // one accepting thread this accept does not wait.
+    return accept();
+}
+
+int32_t Socket::waitForAny(std::vector<SocketWait>& sockets, std::chrono::milliseconds timeout) {
+    std::vector<pollfd> entries;
+    entries.reserve(sockets.size());
+    for (SocketWait& wait : sockets) {
+        wait.ready = false;
+        entries.push_back(
+            {wait.socket->m_d->handle.load(), static_cast<short>(wait.readable ? POLLIN : 0), 0});
+    }
+    const int milliseconds =
+        timeout.count() < 0
+            ? -1
+            : static_cast<int>(std::min<int64_t>(timeout.count(), std::numeric_limits<int>::max()));
+    const int ready = ::poll(entries.data(), entries.size(), milliseconds);
+    if (ready < 0) {
+        // A signal ends the wait early, with nothing ready: callers wait again.
+        return errno == EINTR ? 0 : SocketError::fromErrno(errno, true);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        sockets[i].ready = entries[i].revents != 0;
+    }
+    return 0;
 }
 
 IPEndPoint Socket::localEndpoint() const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace OndrixFramework::Network {
 
@@ -18,6 +19,17 @@ class SocketPrivate;
 struct SendPart {
     const void* data;
     int64_t length;
+};
+
+class Socket;
+
+// One socket of a wait for several (Socket::waitForAny).
+struct SocketWait {
+    const Socket* socket = nullptr;
+    // Whether data (a connection to accept, for a listening socket) ends the wait; a failure or a
+    // hang-up always does.
+    bool readable = true;
+    bool ready = false; // the answer
 };
 
 class Socket {
@@ -37,6 +49,13 @@ public:
     void listen(int32_t backlog);
     // A connected socket in the listener's blocking mode (non-blocking: switch before use).
     std::unique_ptr<Socket> accept();
+    // The same for a connection that is waiting already; null at once when none is. Meant for a
+    // listener that only the calling thread accepts from, after a wait said it is readable.
+    std::unique_ptr<Socket> acceptPending();
+
+    // Waits until one of the sockets is ready or `timeout` passes (negative: no limit), and marks
+    // the ready ones. 0 (also when none became ready) or a SocketError code.
+    static int32_t waitForAny(std::vector<SocketWait>& sockets, std::chrono::milliseconds timeout);
     IPEndPoint localEndpoint() const;
     IPEndPoint remoteEndpoint() const;
 

@@ -63,16 +63,25 @@ void TcpListener::shutdown() {
     }
 }
 
-std::unique_ptr<Socket> TcpListener::accept() {
-    std::shared_ptr<Socket> socket;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_running) {
-            throw NetworkException("Can't accept socket! TCPListener is not running!");
-        }
-        socket = m_socket;
+std::shared_ptr<Socket> TcpListener::runningSocket() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_running) {
+        throw NetworkException("Can't accept socket! TCPListener is not running!");
     }
-    return socket->accept();
+    return m_socket;
+}
+
+std::unique_ptr<Socket> TcpListener::accept() {
+    return runningSocket()->accept();
+}
+
+std::unique_ptr<Socket> TcpListener::acceptPending() {
+    return runningSocket()->acceptPending();
+}
+
+std::shared_ptr<const Socket> TcpListener::listeningSocket() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_socket;
 }
 
 IPEndPoint TcpListener::localEndpoint() const {

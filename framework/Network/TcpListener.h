@@ -27,6 +27,11 @@ public:
     void shutdown();
     // Throws "Can't accept socket! TCPListener is not running!" unless started.
     std::unique_ptr<Socket> accept();
+    // A connection that is waiting already, null at once when none is (Socket::acceptPending):
+    // for a server whose one accepting thread waits on listeningSocket() among its connections.
+    std::unique_ptr<Socket> acceptPending();
+    // The listening socket, to wait on (Socket::waitForAny). Stop, or a failed start, replaces it.
+    std::shared_ptr<const Socket> listeningSocket() const;
     IPEndPoint localEndpoint() const;
     bool isRunning() const;
     void setExclusiveAddressUse(bool exclusive);
@@ -36,6 +41,8 @@ public:
 
 private:
     std::shared_ptr<Socket> freshSocket() const;
+    // The socket of a started listener (kept alive through a stop by the caller's reference).
+    std::shared_ptr<Socket> runningSocket() const;
 
     const IPEndPoint m_endpoint;
     mutable std::mutex m_mutex;

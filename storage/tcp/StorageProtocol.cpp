@@ -83,28 +83,71 @@ FrameSendResult sendFrame(OndrixFramework::Network::Socket& socket, const Serial
     return {sent < static_cast<int64_t>(kFrameLengthSize) ? FramePart::Length : FramePart::Body, code};
 }
 
-FrameReceiveResult receiveFrame(OndrixFramework::Network::Socket& socket, Serialization::Bytes& body) {
-    // The length and, usually, the whole body arrive in one read.
-    uint8_t head[kFrameLengthSize + 8192];
-    int64_t got = 0;
-    while (got < static_cast<int64_t>(kFrameLengthSize)) {
-        int64_t received = 0;
-        if (socket.receiveSome(head + got, static_cast<int64_t>(sizeof head) - got, &received) != 0 ||
-            received == 0)
-            return {FrameReceiveStatus::Failed, 0};
-        got += received;
+std::size_t FrameAssembler::heldAfterRoom() const {
+    if (!m_lengthKnown || m_bodyReceived < m_body.size())
+        return m_body.capacity();
+    const std::size_t length = static_cast<std::size_t>(m_length);
+    return std::max(m_body.capacity(), std::min(length, std::max(kFrameBodyFirstStep, 2 * m_body.size())));
+}
+
+std::pair<uint8_t*, std::size_t> FrameAssembler::room() {
+    if (!m_lengthKnown)
+        return {m_head.data() + m_headReceived, m_head.size() - m_headReceived};
+    if (m_bodyReceived == m_body.size()) {
+        const std::size_t grown = heldAfterRoom();
+        m_body.reserve(grown);
+        m_body.resize(grown);
     }
-    const uint64_t length = decodeFrameLength(head);
-    if (length == 0 || length > kMaxFrameBodyLength)
-        return {FrameReceiveStatus::InvalidLength, length};
-    body.resize(static_cast<std::size_t>(length));
-    // Bytes after the frame are dropped: a connection carries one frame each way.
-    const std::size_t early =
-        std::min(static_cast<std::size_t>(got) - kFrameLengthSize, static_cast<std::size_t>(length));
-    std::copy(head + kFrameLengthSize, head + kFrameLengthSize + early, body.begin());
-    if (early < length && socket.receive(body.data() + early, static_cast<int64_t>(length - early)) != 0)
-        return {FrameReceiveStatus::Failed, length};
-    return {FrameReceiveStatus::Received, length};
+    return {m_body.data() + m_bodyReceived, m_body.size() - m_bodyReceived};
+}
+
+FrameAssembler::State FrameAssembler::add(std::size_t count) {
+    if (m_state != State::Incomplete)
+        return m_state;
+    if (m_lengthKnown) {
+        m_bodyReceived += count;
+        if (m_bodyReceived == m_length)
+            m_state = State::Complete;
+        return m_state;
+    }
+    m_headReceived += count;
+    if (m_headReceived < kFrameLengthSize)
+        return m_state;
+    m_length = decodeFrameLength(m_head.data());
+    m_lengthKnown = true;
+    if (m_length == 0 || m_length > kMaxFrameBodyLength) {
+        m_state = State::InvalidLength;
+        return m_state;
+    }
+    const std::size_t length = static_cast<std::size_t>(m_length);
+    const std::size_t early = std::min(m_headReceived - kFrameLengthSize, length);
+    const std::size_t first = std::min(length, kFrameBodyFirstStep);
+    m_body.reserve(first);
+    m_body.assign(m_head.begin() + kFrameLengthSize, m_head.begin() + kFrameLengthSize + early);
+    m_body.resize(first);
+    m_bodyReceived = early;
+    if (m_bodyReceived == length)
+        m_state = State::Complete;
+    return m_state;
+}
+
+FrameReceiveResult receiveFrame(OndrixFramework::Network::Socket& socket, Serialization::Bytes& body) {
+    FrameAssembler frame;
+    for (;;) {
+        const auto [at, room] = frame.room();
+        int64_t received = 0;
+        if (socket.receiveSome(at, static_cast<int64_t>(room), &received) != 0 || received == 0)
+            return {FrameReceiveStatus::Failed, frame.length()};
+        switch (frame.add(static_cast<std::size_t>(received))) {
+        case FrameAssembler::State::Incomplete:
+            break;
+        case FrameAssembler::State::InvalidLength:
+            return {FrameReceiveStatus::InvalidLength, frame.length()};
+        case FrameAssembler::State::Complete:
+            body = frame.takeBody();
+            return {FrameReceiveStatus::Received, frame.length()};
+        }
+    }
 }
 
 } // namespace Ondrix::Storage

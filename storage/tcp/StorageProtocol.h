@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Ondrix::Storage {
 
@@ -74,6 +75,45 @@ enum class FrameReceiveStatus {
     Received,
     Failed,        // an error, a time-out or the peer closing, before the whole frame arrived
     InvalidLength, // 0 or above kMaxFrameBodyLength: refused before anything is allocated
+};
+
+// The body memory a frame takes at once when its length is known; beyond it the body grows
+// with the bytes that arrive, so an announced length alone pins no more than this.
+inline constexpr std::size_t kFrameBodyFirstStep = 64u * 1024u;
+
+// Puts one frame together from bytes as they come, with as few reads as its length allows: the
+// first read takes the length and the start of the body; then the body's memory grows with what
+// arrives (doubling from kFrameBodyFirstStep, never past the length), not to the announced
+// length at once. Bytes after the frame are dropped: a connection carries one frame each way.
+class FrameAssembler {
+public:
+    enum class State { Incomplete, Complete, InvalidLength };
+
+    // Where the next read goes and how much it may bring; grows the body when it is full.
+    std::pair<uint8_t*, std::size_t> room();
+    // The body memory the frame will hold once `room` has been called: what a bound on memory
+    // must grant first.
+    std::size_t heldAfterRoom() const;
+    // `count` bytes were read into the last room.
+    State add(std::size_t count);
+
+    State state() const { return m_state; }
+    bool lengthKnown() const { return m_lengthKnown; }
+    uint64_t length() const { return m_length; }
+    // The body memory the frame holds now.
+    std::size_t held() const { return m_body.capacity(); }
+    // The whole body, once Complete.
+    const Serialization::Bytes& body() const { return m_body; }
+    Serialization::Bytes takeBody() { return std::move(m_body); }
+
+private:
+    std::array<uint8_t, kFrameLengthSize + 8192> m_head{};
+    std::size_t m_headReceived = 0;
+    bool m_lengthKnown = false;
+    uint64_t m_length = 0;
+    Serialization::Bytes m_body;
+    std::size_t m_bodyReceived = 0;
+    State m_state = State::Incomplete;
 };
 struct FrameReceiveResult {
     FrameReceiveStatus status = FrameReceiveStatus::Failed;

@@ -1,6 +1,7 @@
 #include "tcp/TcpServer.h"
 
 #include <Network/NetworkException.h>
+#include <Network/SocketError.h>
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/ValueSet.h>
 
@@ -10,7 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace Ondrix::Storage {
 
@@ -18,6 +21,7 @@ using OndrixFramework::Network::IPAddress;
 using OndrixFramework::Network::IPEndPoint;
 using OndrixFramework::Network::NetworkException;
 using OndrixFramework::Network::Socket;
+using OndrixFramework::Network::SocketWait;
 using OndrixFramework::Network::TcpListener;
 
 TcpServerSettings TcpServerSettings::fromEnvironment() {
@@ -107,6 +111,10 @@ void TcpServer::stop() {
         worker.join();
     }
     m_listener->stop();
+    // No worker is left to take in the requests still arriving: they are closed unanswered.
+    for (std::unique_ptr<Arriving>& connection : std::exchange(m_arriving, {})) {
+        drop(std::move(connection));
+    }
 }
 
 void TcpServer::getPort(int32_t* port) {
@@ -128,6 +136,13 @@ void TcpServer::addWorker() {
     }
 }
 
+struct TcpServer::Arriving {
+    std::unique_ptr<Socket> socket;
+    std::chrono::steady_clock::time_point deadline;
+    FrameAssembler frame;
+    std::size_t reserved = 0; // of m_requestMemory
+};
+
 void TcpServer::work() {
     std::unique_lock<std::mutex> lock(m_connectionMutex);
     for (;;) {
@@ -137,79 +152,203 @@ void TcpServer::work() {
         if (!m_running) {
             return;
         }
-        // This worker's turn: it accepts until a connection comes. A failure (no descriptor
-        // left, say) is retried after a pause, still by this worker, so the log gets one line
-        // per pause however many workers wait.
+        // This worker's turn: it waits until a request is whole. A failed accept (no descriptor
+        // left, say) is retried after a pause, still by this worker, so the log gets one line per
+        // pause however many workers wait.
         m_accepting = true;
-        std::unique_ptr<Socket> connection;
-        while (!connection) {
+        std::unique_ptr<Arriving> request;
+        while (!request) {
             lock.unlock();
+            bool acceptFailed = false;
             try {
-                connection = m_listener->accept();
+                request = nextRequest(acceptFailed);
             } catch (const std::exception& error) {
-                // An accept that fails because stop shut the listener down is no failure.
-                if (m_running) {
-                    logLine(std::string("Exception: ") + error.what());
-                }
-            } catch (...) {
-                if (m_running) {
-                    logLine("Exception: unknown");
-                }
+                logLine(std::string("Exception: ") + error.what());
+                acceptFailed = true;
             }
             lock.lock();
             if (!m_running) {
                 m_accepting = false;
-                if (connection) {
-                    connection->close();
+                if (request) {
+                    drop(std::move(request));
                 }
                 return;
             }
-            if (!connection) {
+            if (acceptFailed) {
                 m_stopping.wait_for(lock, std::chrono::milliseconds(m_settings.acceptRetryPauseMs),
                                     [this] { return !m_running; });
             }
         }
-        // Another worker takes the listener while this one serves what it accepted.
+        // Another worker takes over the waiting while this one serves the request.
         m_accepting = false;
         if (m_idleWorkers > 0) {
             m_turn.notify_one();
         } else {
             addWorker();
         }
-        m_inService.insert(connection.get());
+        m_inService.insert(request->socket.get());
         lock.unlock();
         try {
-            handleConnection(*connection);
+            serve(*request);
         } catch (const std::exception& error) {
             logLine(std::string("Exception: ") + error.what());
         } catch (...) {
             logLine("Exception: unknown");
         }
         lock.lock();
-        m_inService.erase(connection.get());
-        connection->close();
+        m_inService.erase(request->socket.get());
+        drop(std::move(request));
     }
 }
 
-void TcpServer::handleConnection(Socket& connection) {
-    // The deadlines bound every transfer, and hold for the whole request and the whole reply
-    // however the peer paces its bytes: no per-transfer time-out is needed on top.
-    connection.setDeadline(std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(m_settings.receiveTimeoutMs));
-    Serialization::Bytes body;
-    const FrameReceiveResult received = receiveFrame(connection, body);
-    if (received.status == FrameReceiveStatus::InvalidLength) {
-        logLine("Exception: Invalid request length " + std::to_string(received.length) + " (limit " +
-                std::to_string(kMaxFrameBodyLength) + ")");
-        return;
-    }
-    if (received.status != FrameReceiveStatus::Received) {
-        return;
-    }
+std::unique_ptr<TcpServer::Arriving> TcpServer::nextRequest(bool& acceptFailed) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<SocketWait> waits;
+    for (;;) {
+        // A peer whose request has not arrived whole by its deadline is cut, without a reply.
+        const auto now = Clock::now();
+        std::optional<Clock::time_point> nearest;
+        for (std::size_t i = 0; i < m_arriving.size();) {
+            if (m_arriving[i]->deadline <= now) {
+                drop(std::move(m_arriving[i]));
+                m_arriving.erase(m_arriving.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            nearest = nearest ? std::min(*nearest, m_arriving[i]->deadline) : m_arriving[i]->deadline;
+            ++i;
+        }
 
+        // The listener stays in the wait even when no connection is taken in (at the bound):
+        // stop shuts it down, and its hang-up ends the wait.
+        const std::shared_ptr<const Socket> listening = m_listener->listeningSocket();
+        const bool accepting =
+            static_cast<int32_t>(m_arriving.size()) < std::max(m_settings.maxArrivingConnections, 1);
+        waits.assign(1, SocketWait{listening.get(), accepting});
+        for (const auto& connection : m_arriving) {
+            waits.push_back({connection->socket.get(), true});
+        }
+        const auto timeout = nearest ? std::chrono::ceil<std::chrono::milliseconds>(*nearest - now)
+                                     : std::chrono::milliseconds(-1);
+        if (const int32_t code = Socket::waitForAny(waits, timeout); code != 0) {
+            throw NetworkException("Failed to wait for connections. Error code" + std::to_string(code));
+        }
+        if (!m_running) {
+            return nullptr;
+        }
+
+        // The connections in the order they came, then new ones. The wait reports what is ready
+        // now, so a connection still ready when a request is found is found again by the next.
+        std::size_t kept = 0;
+        std::unique_ptr<Arriving> whole;
+        for (std::size_t i = 0; i < m_arriving.size(); ++i) {
+            std::unique_ptr<Arriving>& connection = m_arriving[i];
+            if (!whole && waits[i + 1].ready) {
+                const Progress progress = takeIn(*connection);
+                if (progress == Progress::Whole) {
+                    whole = std::move(connection);
+                    continue;
+                }
+                if (progress == Progress::Dropped) {
+                    drop(std::move(connection));
+                    continue;
+                }
+            }
+            m_arriving[kept++] = std::move(connection);
+        }
+        m_arriving.resize(kept);
+        if (whole) {
+            return whole;
+        }
+        if (waits[0].ready) {
+            try {
+                acceptPending();
+            } catch (const std::exception& error) {
+                // An accept that fails because stop shut the listener down is no failure.
+                if (m_running) {
+                    logLine(std::string("Exception: ") + error.what());
+                }
+                acceptFailed = true;
+                return nullptr;
+            }
+        }
+    }
+}
+
+void TcpServer::acceptPending() {
+    while (static_cast<int32_t>(m_arriving.size()) < std::max(m_settings.maxArrivingConnections, 1)) {
+        std::unique_ptr<Socket> socket = m_listener->acceptPending();
+        if (!socket) {
+            return;
+        }
+        auto connection = std::make_unique<Arriving>();
+        // The whole request must arrive within the receive time-out from the connection on,
+        // however the peer paces its bytes.
+        connection->deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.receiveTimeoutMs);
+        // Reads take what has come and never wait: the waiting is done for all connections at once.
+        socket->setBlocking(false);
+        connection->socket = std::move(socket);
+        m_arriving.push_back(std::move(connection));
+    }
+}
+
+TcpServer::Progress TcpServer::takeIn(Arriving& connection) {
+    for (;;) {
+        if (!reserveMemory(connection)) {
+            logLine("Exception: Request of " + std::to_string(connection.frame.length()) +
+                    " bytes refused: the requests in flight hold their memory bound of " +
+                    std::to_string(m_settings.maxRequestMemory) + " bytes");
+            return Progress::Dropped;
+        }
+        const auto [at, room] = connection.frame.room();
+        int64_t received = 0;
+        const int32_t code = connection.socket->receiveSome(at, static_cast<int64_t>(room), &received);
+        if (code == OndrixFramework::Network::SocketError::WouldBlock) {
+            return Progress::Waiting;
+        }
+        // An error, or the peer closed before its whole request: closed without a reply.
+        if (code != 0 || received == 0) {
+            return Progress::Dropped;
+        }
+        switch (connection.frame.add(static_cast<std::size_t>(received))) {
+        case FrameAssembler::State::Incomplete:
+            break;
+        case FrameAssembler::State::Complete:
+            return Progress::Whole;
+        case FrameAssembler::State::InvalidLength:
+            logLine("Exception: Invalid request length " + std::to_string(connection.frame.length()) +
+                    " (limit " + std::to_string(kMaxFrameBodyLength) + ")");
+            return Progress::Dropped;
+        }
+    }
+}
+
+bool TcpServer::reserveMemory(Arriving& connection) {
+    const std::size_t held = connection.frame.heldAfterRoom();
+    const std::size_t needed = held > kFrameBodyFirstStep ? held - kFrameBodyFirstStep : 0;
+    if (needed <= connection.reserved) {
+        return true;
+    }
+    const std::size_t more = needed - connection.reserved;
+    std::size_t inUse = m_requestMemory.load();
+    do {
+        if (inUse > m_settings.maxRequestMemory || more > m_settings.maxRequestMemory - inUse) {
+            return false;
+        }
+    } while (!m_requestMemory.compare_exchange_weak(inUse, inUse + more));
+    connection.reserved += more;
+    return true;
+}
+
+void TcpServer::drop(std::unique_ptr<Arriving> connection) {
+    connection->socket->close();
+    m_requestMemory -= connection->reserved;
+}
+
+void TcpServer::serve(Arriving& connection) {
     StorageRequest request;
     try {
-        request = StorageRequest::deserialize(body);
+        request = StorageRequest::deserialize(connection.frame.body());
     } catch (const std::exception& error) {
         logLine(std::string("Exception: ") + error.what());
         return;
@@ -221,9 +360,11 @@ void TcpServer::handleConnection(Socket& connection) {
         reply =
             StorageResponse{StorageResponse::kFailure, "Value too large for the TCP protocol"}.serialize();
     }
-    connection.setDeadline(std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(m_settings.sendTimeoutMs));
-    const FrameSendResult sent = sendFrame(connection, reply);
+    // The deadline bounds the whole reply however the peer takes its bytes: no per-transfer
+    // time-out is needed on top.
+    connection.socket->setDeadline(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(m_settings.sendTimeoutMs));
+    const FrameSendResult sent = sendFrame(*connection.socket, reply);
     if (sent.failedPart == FramePart::Length) {
         logLine("TcpServer failed to send response size. Error code" + std::to_string(sent.code));
     } else if (sent.failedPart == FramePart::Body) {

@@ -1,8 +1,10 @@
 #pragma once
 // The storage service's TCP server: a bounded pool of workers answers one request per connection
-// against the file store, so one slow or silent peer holds only its own worker. The workers take
-// turns at accepting: the one that accepts serves the connection itself (no hand-over to
-// another thread) while the next idle one takes its place at the listener.
+// against the file store. The workers take turns at waiting: the one whose turn it is accepts
+// connections and takes in the bytes of every request still arriving, and once a request is
+// whole it serves it itself (no hand-over to another thread) while the next idle worker takes
+// its place. A peer that sends slowly, or nothing after a header, so holds no worker; only the
+// store operation and the reply do.
 
 #include <Network/Socket.h>
 #include <Network/TcpListener.h>
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,9 +37,17 @@ struct TcpServerSettings {
     // receive time-out from its first byte, and the whole reply leave within the send time-out.
     static constexpr int32_t kDefaultReceiveTimeoutMs = 10000;
     static constexpr int32_t kDefaultSendTimeoutMs = 10000;
-    // Connections served at once; past it, connections wait in the listener's queue for a free
-    // worker.
+    // Requests served at once (store operation and reply); past it, whole requests wait for a
+    // free worker.
     static constexpr int32_t kDefaultMaxConcurrentConnections = 32;
+    // Connections whose request is still arriving; past it, new connections wait in the
+    // listener's queue.
+    static constexpr int32_t kDefaultMaxArrivingConnections = 256;
+    // The body memory that all requests in flight hold together beyond the first
+    // kFrameBodyFirstStep bytes each (which the bound on arriving connections bounds): a request
+    // that would go past it is refused like one above the length limit, so small requests still
+    // get in while large bodies fill it.
+    static constexpr std::size_t kDefaultMaxRequestMemory = 64u * 1024u * 1024u;
     // After a failed accept (no descriptor left, say) the next one waits this long: a failure
     // that persists would otherwise spin the accepting worker and flood the log.
     static constexpr int32_t kDefaultAcceptRetryPauseMs = 100;
@@ -46,6 +57,8 @@ struct TcpServerSettings {
     int32_t sendTimeoutMs = kDefaultSendTimeoutMs;
     int32_t acceptRetryPauseMs = kDefaultAcceptRetryPauseMs;
     int32_t maxConcurrentConnections = kDefaultMaxConcurrentConnections;
+    int32_t maxArrivingConnections = kDefaultMaxArrivingConnections;
+    std::size_t maxRequestMemory = kDefaultMaxRequestMemory;
     // Receives each diagnostic line, "\r\n" included; the debug output when empty.
     std::function<void(const std::string&)> log;
 
@@ -70,16 +83,29 @@ public:
     // The listening address and port while running, the configured ones otherwise.
     OndrixFramework::Network::IPEndPoint localEndpoint() const { return m_listener->localEndpoint(); }
     bool isRunning() const { return m_running.load(); }
+    // The body memory that requests in flight hold beyond their first step each (a test hook).
+    std::size_t requestMemory() const { return m_requestMemory.load(); }
     // What a request gets in reply, without the socket (the command table).
     StorageResponse execute(const StorageRequest& request);
 
     InterfaceContract::Details::InterfaceEntry<ITcpServer, TcpServer> m_tcpServerEntry{this};
 
 private:
+    struct Arriving;
+    enum class Progress { Waiting, Whole, Dropped };
+
     void work();
     // Called with m_connectionMutex held: one more worker, while under the limit.
     void addWorker();
-    void handleConnection(OndrixFramework::Network::Socket& connection);
+    // By the worker whose turn it is, unlocked: waits, accepts and reads until a request is
+    // whole, and returns it; null once the server stops or an accept failed (`acceptFailed`).
+    std::unique_ptr<Arriving> nextRequest(bool& acceptFailed);
+    void acceptPending();
+    Progress takeIn(Arriving& connection);
+    // Grants the body memory the connection's next read needs; false past the bound.
+    bool reserveMemory(Arriving& connection);
+    void drop(std::unique_ptr<Arriving> connection);
+    void serve(Arriving& connection);
     void logLine(const std::string& text);
 
     BasicStorage& m_store;
@@ -94,6 +120,10 @@ private:
     std::condition_variable m_stopping; // ends the pause after a failed accept
     std::condition_variable m_turn;     // nobody accepts any more, or stopping
     std::set<OndrixFramework::Network::Socket*> m_inService;
+    // Connections whose request is still arriving: only the worker whose turn it is touches them
+    // (stop, once no worker is left).
+    std::vector<std::unique_ptr<Arriving>> m_arriving;
+    std::atomic<std::size_t> m_requestMemory{0};
     std::vector<std::thread> m_workers;
     int32_t m_idleWorkers = 0; // waiting for their turn at accepting
     bool m_accepting = false;  // one worker waits in accept

@@ -86,3 +86,57 @@ TEST(TcpProtocolTest, OtherVersionsAndShortBodiesAreRefused) {
     trailing.push_back(0x42); // bytes after the last field are ignored
     EXPECT_EQ(StorageRequest::deserialize(trailing).data, "value");
 }
+
+// A frame comes together the same whatever pieces its bytes come in, and its body's memory
+// follows the bytes that came (at most twice them, or the first step), never the length that was
+// only announced. Bytes after the frame are dropped.
+TEST(TcpProtocolTest, FramesComeTogetherAsTheirBytesArrive) {
+    Bytes body(300u * 1024u);
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<uint8_t>(i * 7);
+    Bytes bytes = encodeFrame(body);
+    bytes.push_back(0x42); // the start of something after the frame
+    const std::size_t pieces[] = {1, 7, 8, 9, 4096, 65536, bytes.size()};
+    for (std::size_t piece : pieces) {
+        SCOPED_TRACE(piece);
+        FrameAssembler frame;
+        std::size_t fed = 0;
+        while (frame.state() == FrameAssembler::State::Incomplete) {
+            const auto [at, room] = frame.room();
+            ASSERT_GT(room, 0u);
+            const std::size_t count = std::min({room, piece, bytes.size() - fed});
+            std::copy(bytes.begin() + fed, bytes.begin() + fed + count, at);
+            fed += count;
+            frame.add(count);
+            const std::size_t bodyBytes = fed > kFrameLengthSize ? fed - kFrameLengthSize : 0;
+            EXPECT_LE(frame.held(), std::max(kFrameBodyFirstStep, 2 * bodyBytes));
+        }
+        ASSERT_EQ(frame.state(), FrameAssembler::State::Complete);
+        EXPECT_EQ(frame.length(), body.size());
+        EXPECT_TRUE(frame.takeBody() == body);
+    }
+}
+
+TEST(TcpProtocolTest, AnAnnouncedLengthAlonePinsNoBody) {
+    const struct {
+        uint64_t length;
+        FrameAssembler::State state;
+        std::size_t held;
+    } cases[] = {
+        {kMaxFrameBodyLength, FrameAssembler::State::Incomplete, kFrameBodyFirstStep},
+        {100, FrameAssembler::State::Incomplete, 100},
+        {0, FrameAssembler::State::InvalidLength, 0},
+        {kMaxFrameBodyLength + 1, FrameAssembler::State::InvalidLength, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        FrameAssembler frame;
+        const auto length = encodeFrameLength(c.length);
+        const auto [at, room] = frame.room();
+        ASSERT_GE(room, length.size());
+        std::copy(length.begin(), length.end(), at);
+        EXPECT_EQ(frame.add(length.size()), c.state);
+        EXPECT_EQ(frame.length(), c.length);
+        EXPECT_EQ(frame.held(), c.held);
+    }
+}

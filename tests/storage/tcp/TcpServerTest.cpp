@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -424,6 +425,84 @@ TEST_F(TcpServerTest, ASilentConnectionHoldsNobodyElse) {
         EXPECT_EQ(client.get(), StorageResponse::kSuccess);
     // One at a time, they would all wait out the silent peer's receive time-out.
     EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(kPatientMs));
+}
+
+// Pages of this process in memory, in bytes.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Peers that send a header announcing the largest body and nothing after it hold no worker and
+// pin no body: with as many of them as there are workers, a client is still answered at once,
+// and the process has not grown by their announced bodies.
+TEST_F(TcpServerTest, HeadersAloneHoldNoWorkerAndPinNoMemory) {
+    constexpr int kPeers = 8;
+    TcpServerSettings serverSettings = settings(kPatientMs);
+    serverSettings.maxConcurrentConnections = kPeers;
+    const int32_t port = startServer(serverSettings).port();
+    ASSERT_EQ(TcpTest::request(port, StorageCommand::Exists, "g", "k").status, StorageResponse::kSuccess);
+    const std::size_t residentBefore = residentBytes();
+
+    std::vector<std::unique_ptr<TcpClient>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(TcpTest::connectTo(port));
+        TcpTest::sendAll(*peers.back()->socket(), frameWithLength(kMaxFrameBodyLength));
+    }
+    const auto asked = Clock::now();
+    EXPECT_EQ(TcpTest::request(port, StorageCommand::Write, "g", "k", "v").status, StorageResponse::kSuccess);
+    // With a worker each, the client would wait out their whole receive time-out.
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(kPatientMs));
+    // Their announced bodies together would be 128 MiB.
+    EXPECT_LT(residentBytes() - std::min(residentBytes(), residentBefore), kPeers * kMaxFrameBodyLength / 4);
+}
+
+// The bodies of requests in flight hold no more memory together than the bound, beyond a first
+// step each: a request that would go past it is refused (its connection closed, the refusal
+// logged), while small requests are still served, and the memory comes back as peers go.
+TEST_F(TcpServerTest, RequestsInFlightStayWithinTheMemoryBound) {
+    constexpr std::size_t kBound = 4u * 1024u * 1024u;
+    TcpServerSettings serverSettings = settings(kPatientMs);
+    serverSettings.maxRequestMemory = kBound;
+    TcpServer& server = startServer(serverSettings);
+    const int32_t port = server.port();
+    const auto waitForMemory = [&](std::size_t expected) {
+        const auto guard = Clock::now() + TestSupport::kHangGuard;
+        while (server.requestMemory() != expected && Clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return server.requestMemory();
+    };
+    // Announces the largest body and sends 3 MiB of it; a refused peer's send may fail.
+    const Bytes frame = frameWithLength(kMaxFrameBodyLength, Bytes(3u * 1024u * 1024u, 'p'));
+    const auto sendPart = [&](TcpClient& peer) { peer.socket()->send(frame.data(), int64_t(frame.size())); };
+
+    // The body grows by doubling from its first step: 3 MiB taken in hold 4 MiB, all of the bound
+    // but the first step.
+    auto held = TcpTest::connectTo(port);
+    sendPart(*held);
+    EXPECT_EQ(waitForMemory(kBound - kFrameBodyFirstStep), kBound - kFrameBodyFirstStep);
+
+    auto refused = TcpTest::connectTo(port);
+    sendPart(*refused);
+    EXPECT_FALSE(TcpTest::receiveReply(*refused->socket()).has_value());
+    EXPECT_NE(log().find("Exception: Request of 16777216 bytes refused: the requests in flight hold their "
+                         "memory bound of 4194304 bytes\r\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(waitForMemory(kBound - kFrameBodyFirstStep), kBound - kFrameBodyFirstStep);
+    EXPECT_EQ(TcpTest::request(port, StorageCommand::Write, "g", "small", "v").status,
+              StorageResponse::kSuccess);
+
+    // Once the held peer goes, a large value fits again.
+    held.reset();
+    EXPECT_EQ(waitForMemory(0), 0u);
+    const std::string large(3u * 1024u * 1024u, 'l');
+    EXPECT_EQ(TcpTest::request(port, StorageCommand::Write, "g", "large", large).status,
+              StorageResponse::kSuccess);
+    EXPECT_EQ(TcpTest::request(port, StorageCommand::Read, "g", "large").message, large);
+    EXPECT_EQ(waitForMemory(0), 0u);
 }
 
 // Stop closes every connection in service and every one still waiting for a worker.
