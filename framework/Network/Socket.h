@@ -26,8 +26,8 @@ class Socket;
 // One socket of a wait for several (Socket::waitForAny).
 struct SocketWait {
     const Socket* socket = nullptr;
-    // Whether data (a connection to accept, for a listening socket) ends the wait; a failure or a
-    // hang-up always does.
+    // Whether data (a connection to accept, for a listening socket) ends the wait; a failure, or
+    // the socket shut down both ways, always does.
     bool readable = true;
     bool ready = false; // the answer
 };

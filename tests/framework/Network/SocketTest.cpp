@@ -468,3 +468,43 @@ TEST(TcpListenerTest, StopAndShutdownWakeAWaitingAccept) {
         listener.stop();
     }
 }
+
+// A wait on several sockets reports the ones with data (or a connection to accept) when asked
+// for, and a socket shut down always; with none ready it ends at its time-out. A pending accept takes
+// what waits and never blocks.
+TEST(SocketTest, WaitingOnSeveralSockets) {
+    ConnectedPair first;
+    ConnectedPair second;
+    std::vector<SocketWait> waits{{first.accepted.get(), true}, {second.accepted.get(), true}};
+    EXPECT_EQ(Socket::waitForAny(waits, std::chrono::milliseconds(0)), 0);
+    EXPECT_FALSE(waits[0].ready || waits[1].ready);
+
+    const char byte = 'x';
+    ASSERT_EQ(second.client.socket()->send(&byte, 1), 0);
+    EXPECT_EQ(Socket::waitForAny(waits, std::chrono::milliseconds(-1)), 0);
+    EXPECT_FALSE(waits[0].ready);
+    EXPECT_TRUE(waits[1].ready);
+    waits[1].readable = false; // data no longer ends the wait for it
+    EXPECT_EQ(Socket::waitForAny(waits, std::chrono::milliseconds(0)), 0);
+    EXPECT_FALSE(waits[1].ready);
+    first.client.socket()->close(); // the end of the peer's data is readable
+    EXPECT_EQ(Socket::waitForAny(waits, std::chrono::milliseconds(-1)), 0);
+    EXPECT_TRUE(waits[0].ready);
+
+    TcpListener listener(loopbackAnyPort());
+    listener.start();
+    EXPECT_EQ(listener.acceptPending(), nullptr);
+    TcpClient client;
+    ASSERT_TRUE(client.connect("127.0.0.1", listener.localEndpoint().port(), connectTimeoutMs));
+    std::vector<SocketWait> listening{{listener.listeningSocket().get(), true}};
+    EXPECT_EQ(Socket::waitForAny(listening, std::chrono::milliseconds(-1)), 0);
+    EXPECT_TRUE(listening[0].ready);
+    EXPECT_NE(listener.acceptPending(), nullptr);
+    EXPECT_EQ(listener.acceptPending(), nullptr);
+    // Shut down, the listener ends every wait on it, and its accept fails.
+    listener.shutdown();
+    listening[0].readable = false;
+    EXPECT_EQ(Socket::waitForAny(listening, std::chrono::milliseconds(-1)), 0);
+    EXPECT_TRUE(listening[0].ready);
+    EXPECT_EQ(failureText([&] { listener.acceptPending(); }), "Invalid socket");
+}

@@ -505,6 +505,29 @@ TEST_F(TcpServerTest, RequestsInFlightStayWithinTheMemoryBound) {
     EXPECT_EQ(waitForMemory(0), 0u);
 }
 
+// At the bound on connections taken in, new ones wait in the listener's queue until a place
+// comes free (here: the silent peers reach their deadline), and stop still ends the server.
+TEST_F(TcpServerTest, AtTheBoundOnArrivingConnectionsNewOnesWait) {
+    constexpr int32_t kDeadlineMs = 500;
+    TcpServerSettings serverSettings = settings(kDeadlineMs);
+    serverSettings.maxArrivingConnections = 2;
+    TcpServer& server = startServer(serverSettings);
+    auto first = TcpTest::connectTo(server.port());
+    auto second = TcpTest::connectTo(server.port());
+    // Both taken in: a third connection is not, until one of them goes.
+    const auto asked = Clock::now();
+    EXPECT_EQ(TcpTest::request(server.port(), StorageCommand::Exists, "g", "k").status,
+              StorageResponse::kSuccess);
+    EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(kDeadlineMs / 2));
+
+    auto third = TcpTest::connectTo(server.port());
+    auto fourth = TcpTest::connectTo(server.port());
+    auto queued = TcpTest::connectTo(server.port());
+    server.stop();
+    for (auto* client : {third.get(), fourth.get(), queued.get()})
+        EXPECT_FALSE(TcpTest::receiveReply(*client->socket()).has_value());
+}
+
 // Stop closes every connection in service and every one still waiting for a worker.
 TEST_F(TcpServerTest, StopUnderFullLoadReturnsPromptly) {
     TcpServerSettings serverSettings = settings(kPatientMs);
