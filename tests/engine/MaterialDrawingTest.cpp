@@ -3,6 +3,7 @@
 
 #include "EngineTestSupport.h"
 #include "GlTestSupport.h"
+#include "support/WindowEnds.h"
 
 #include "engine/DeleteTextureTask.h"
 #include "engine/MeshRenderer.h"
@@ -13,8 +14,11 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QUrl>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 using namespace EngineTest;
 using namespace OndrixQt3DEngine;
@@ -397,6 +401,87 @@ TEST(EngineMaterialDrawing, AWindowThatClosesBeforeItsSceneFreesItsTextures) {
     root.reset();
     EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
     EXPECT_FALSE(log.contains("Texture has not been destroyed"));
+}
+
+// What a window of the engine leaves behind when it goes, whichever way: the next window draws
+// its plain scene whole (merged batches, glyphs and a picture from the scene graph's atlas), and
+// a scene shown after it builds its textures and buffers again. The scene has what the field
+// view has: an image texture with mipmaps declared beside the viewport, drawn blended without
+// depth writes over an opaque quad.
+TEST(EngineMaterialDrawing, AWindowThatGoesLeavesTheNextOneDrawingWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("green.png"));
+    QImage picture(32, 32, QImage::Format_RGBA8888);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(path));
+    const QByteArray sceneQml =
+        kImports +
+        "import QtQuick.Window 2.12\n"
+        "Window { width: 161; height: 121; visible: true\n"
+        "  OGLTexture { id: tex; minificationFilter: TextureFilter.LinearMipMapLinear\n"
+        "    constructor: newImageTextureConstructor().loadTextureFromPath('" +
+        path.toUtf8() +
+        "') }\n"
+        "  Viewport { anchors.fill: parent; renderOnDemand: true; camera: cam; clearColor: '#404040'\n"
+        "    Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }\n" +
+        quadAt(-45, kSolidShader, ".setUniform('COLOR', 'red')") +
+        "    MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(40, 40) }\n"
+        "      material: Material { shader: " +
+        kTextureShader +
+        "\n        properties: newMaterialProperties().setCullFaceEnabled(false).setBlendState(true)"
+        ".setDepthMask(false).setUniform('TEXTURE', tex) } } } }";
+    const QByteArray plainQml = "import QtQuick 2.12\nimport QtQuick.Window 2.12\n"
+                                "Window { width: 160; height: 120; visible: true\n"
+                                "  Rectangle { anchors.fill: parent; color: 'red'\n"
+                                "    Rectangle { x: 10; y: 10; width: 40; height: 40; color: 'blue' }\n"
+                                "    Text { x: 10; y: 60; text: 'drawn whole' }\n"
+                                "    Image { x: 100; y: 60; source: '" +
+                                QUrl::fromLocalFile(path).toEncoded() + "' } } }";
+    QQmlEngine engine;
+    const auto show = [&](const QByteArray& qml) {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        auto* window = qobject_cast<QQuickWindow*>(component.create());
+        EXPECT_TRUE(window && waitFor([&] { return window->isExposed(); }))
+            << component.errorString().toStdString();
+        return window;
+    };
+    const auto drawn = [](QQuickWindow* window, std::initializer_list<std::pair<QPoint, QColor>> pixels) {
+        QImage image;
+        const bool all = waitFor([&] {
+            image = window->grabWindow();
+            for (const auto& [at, colour] : pixels) {
+                if (!pixelIs(image, at.x(), at.y(), colour))
+                    return false;
+            }
+            return true;
+        });
+        return std::make_pair(all, image);
+    };
+    int round = 0;
+    for (const TestSupport::WindowEnd& end : TestSupport::kWindowEnds) {
+        SCOPED_TRACE(end.name);
+        ++round;
+        QQuickWindow* scene = show(sceneQml);
+        ASSERT_TRUE(scene);
+        // The red quad left of the middle, the green texture in the middle.
+        ASSERT_TRUE(drawn(scene, {{QPoint(35, 60), kRed}, {QPoint(80, 60), kGreen}}).first);
+        std::unique_ptr<QQuickWindow> another = TestSupport::endWindow(scene, end);
+        EXPECT_EQ(another && another->isExposed(), end.anotherStaysOpen);
+
+        std::unique_ptr<QQuickWindow> plain(show(plainQml));
+        ASSERT_TRUE(plain);
+        const auto [whole, image] = drawn(
+            plain.get(), {{QPoint(30, 30), kBlue}, {QPoint(115, 75), kGreen}, {QPoint(150, 110), kRed}});
+        saveScreenshot(image, QStringLiteral("window-after-a-scene-%1").arg(round));
+        EXPECT_TRUE(whole) << "the next window does not draw its scene";
+        plain.reset();
+
+        std::unique_ptr<QQuickWindow> again(show(sceneQml));
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(drawn(again.get(), {{QPoint(35, 60), kRed}, {QPoint(80, 60), kGreen}}).first)
+            << "a scene shown after it does not draw";
+    }
 }
 
 } // namespace

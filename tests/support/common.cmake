@@ -27,6 +27,11 @@ add_library(OndrixQtTestSupport STATIC LogCapture.cpp LogCapture.h Xdotool.cpp X
 target_link_libraries(OndrixQtTestSupport PUBLIC OndrixTestSupport Qt5::Core)
 ondrix_expose_headers(OndrixQtTestSupport AS support HEADERS LogCapture.h Xdotool.h)
 
+# The ways a window can go, for drawing tests that show another window after it.
+add_library(OndrixQuickTestSupport STATIC WindowEnds.cpp WindowEnds.h)
+target_link_libraries(OndrixQuickTestSupport PUBLIC Qt5::Quick PRIVATE Qt5::Test)
+ondrix_expose_headers(OndrixQuickTestSupport AS support HEADERS WindowEnds.h)
+
 # The one main of the Qt test programs; ondrix_add_gtest(... QT) links it instead of GoogleTest's.
 find_package(GTest REQUIRED)
 add_library(OndrixQtTestMain OBJECT QtTestMain.cpp QtTestMain.h)
