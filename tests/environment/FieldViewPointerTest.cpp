@@ -2,9 +2,6 @@
 // turns the wheel as a user's mouse would, so the events come through the window system, not
 // from Qt's test functions. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
-#include "shell/QmlRegistration.h"
-#include "shell/Startup.h"
-#include "support/QtTestMain.h"
 #include "support/Xdotool.h"
 
 #include <QDir>
@@ -23,13 +20,6 @@
 #include <functional>
 
 namespace {
-
-const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
-    OndrixService::prepareQt();
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    OndrixService::registerQmlTypes();
-    return application;
-});
 
 // The view fills a frameless window at the screen's origin; the functions map cells and pixels
 // of the view to the screen and to the field.

@@ -2,16 +2,12 @@
 // loops: whichever way the window goes, the next window draws its scene whole, and a field view
 // shown after it draws its field again. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
-#include "shell/QmlRegistration.h"
-#include "shell/Startup.h"
 #include "support/HangGuard.h"
-#include "support/QtTestMain.h"
 #include "support/WindowEnds.h"
 
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -26,13 +22,6 @@
 #include <memory>
 
 namespace {
-
-const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
-    OndrixService::prepareQt();
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    OndrixService::registerQmlTypes();
-    return application;
-});
 
 // A field view with a map layer in a window of its own, and a window of plain Qt Quick content
 // (a red ground, a blue square, text and a picture): what the scene graph draws in merged
