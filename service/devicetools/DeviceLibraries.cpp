@@ -5,7 +5,8 @@
 namespace OndrixService {
 
 DeviceLibraries DeviceLibraries::program() {
-    return {[] { return deviceNetworkLibrary(); }, [] { return deviceUpdateLibrary(); }};
+    return {[] { return deviceNetworkLibrary(); }, [] { return deviceUpdateLibrary(); },
+            [] { return updateClientLibrary(); }};
 }
 
 } // namespace OndrixService

@@ -3,7 +3,9 @@
 #include "devicetools/MdnBrowserModel.h"
 #include "devicetools/MdnEditableProperty.h"
 #include "devicetools/MdnNodeProperties.h"
+#include "devicetools/MdnPropertyStorageDataModel.h"
 #include "devicetools/MdnTreeNode.h"
+#include "devicetools/UpdateClientModel.h"
 #include "shell/QmlModule.h"
 
 #include <QList>
@@ -21,6 +23,8 @@ void registerDeviceToolsQmlTypes() {
     // Also registers QQmlListProperty<MdnTreeNode>, the type of a node's content.
     qmlRegisterType<MdnTreeNode>(kQmlModule, major, minor, "MdnTreeNode");
     qRegisterMetaType<QList<MdnTreeNode*>>("QList<MdnTreeNode*>");
+    qmlRegisterType<MdnPropertyStorageDataModel>(kQmlModule, major, minor, "MdnPropertyStorageDataModelCpp");
+    qmlRegisterType<UpdateClientModel>(kQmlModule, major, minor, "UpdateClientCpp");
 }
 
 } // namespace OndrixService

@@ -26,21 +26,131 @@ InterfacePtr<IDeviceInfo> getDeviceInfo(const InterfacePtr<ILibrary>& library,
     return info;
 }
 
-std::string getHardwareName(const InterfacePtr<IDeviceInfo>& info) {
+namespace {
+
+std::string identityText(const InterfacePtr<IDeviceInfo>& info,
+                         int32_t (IDeviceInfo::*getter)(InterfaceContract::ArrayOut<char>)) {
     requireInterface(info);
     std::string text;
-    checkResult(info, info->getHardwareName(InterfaceContract::stringOut(text)));
+    checkResult(info, (info.get()->*getter)(InterfaceContract::stringOut(text)));
     return text;
+}
+
+} // namespace
+
+std::string getHardwareName(const InterfacePtr<IDeviceInfo>& info) {
+    return identityText(info, &IDeviceInfo::getHardwareName);
+}
+
+std::string getHardwareVersion(const InterfacePtr<IDeviceInfo>& info) {
+    return identityText(info, &IDeviceInfo::getHardwareVersion);
+}
+
+std::string getFirmwareName(const InterfacePtr<IDeviceInfo>& info) {
+    return identityText(info, &IDeviceInfo::getFirmwareName);
+}
+
+std::string getFirmwareVersion(const InterfacePtr<IDeviceInfo>& info) {
+    return identityText(info, &IDeviceInfo::getFirmwareVersion);
+}
+
+std::string getImageVersion(const InterfacePtr<IDeviceInfo>& info) {
+    return identityText(info, &IDeviceInfo::getImageVersion);
 }
 
 std::string getSerialNumber(const InterfacePtr<IDeviceInfo>& info) {
-    requireInterface(info);
-    std::string text;
-    checkResult(info, info->getSerialNumber(InterfaceContract::stringOut(text)));
-    return text;
+    return identityText(info, &IDeviceInfo::getSerialNumber);
+}
+
+InterfacePtr<IDeviceUpdateSession> beginDeviceUpdate(const InterfacePtr<ILibrary>& library,
+                                                     InterfacePtr<DeviceNetwork::INetwork> network,
+                                                     const std::string& serialNumber,
+                                                     const std::vector<uint8_t>& image) {
+    requireInterface(library);
+    InterfacePtr<IDeviceUpdateSession> session;
+    checkResult(library,
+                library->beginDeviceUpdate(network.detach(), InterfaceContract::toArrayIn(serialNumber),
+                                           InterfaceContract::toArrayIn(image), session.put()));
+    return session;
+}
+
+DeviceUpdateStatus getStatus(const InterfacePtr<IDeviceUpdateSession>& session) {
+    requireInterface(session);
+    DeviceUpdateStatus status{DeviceUpdateState::Running, 0.0};
+    checkResult(session, session->getStatus(&status));
+    return status;
 }
 
 } // namespace Ondrix::DeviceUpdate
+
+namespace Ondrix::UpdateClient {
+
+using InterfaceContract::checkResult;
+using InterfaceContract::stringOut;
+using InterfaceContract::toArrayIn;
+
+InterfacePtr<IUpdateServer> getUpdateServer(const InterfacePtr<ILibrary>& library, const std::string& url) {
+    requireInterface(library);
+    InterfacePtr<IUpdateServer> server;
+    checkResult(library, library->getUpdateServer(toArrayIn(url), server.put()));
+    return server;
+}
+
+InterfacePtr<IConstStringArray> getDeviceImageVersionList(const InterfacePtr<IUpdateServer>& server,
+                                                          const std::string& hardwareName,
+                                                          const std::string& hardwareVersion,
+                                                          const std::string& firmwareName,
+                                                          const std::string& serialNumber) {
+    requireInterface(server);
+    InterfacePtr<IConstStringArray> versions;
+    checkResult(server, server->getDeviceImageVersionList(toArrayIn(hardwareName), toArrayIn(hardwareVersion),
+                                                          toArrayIn(firmwareName), toArrayIn(serialNumber),
+                                                          versions.put()));
+    return versions;
+}
+
+uint32_t size(const InterfacePtr<IConstStringArray>& array) {
+    requireInterface(array);
+    uint32_t count = 0;
+    checkResult(array, array->size(&count));
+    return count;
+}
+
+std::string get(const InterfacePtr<IConstStringArray>& array, uint32_t index) {
+    requireInterface(array);
+    std::string item;
+    checkResult(array, array->get(index, stringOut(item)));
+    return item;
+}
+
+InterfacePtr<IDeviceImageBuildSession>
+beginDeviceImageBuild(const InterfacePtr<IUpdateServer>& server, const std::string& hardwareName,
+                      const std::string& hardwareVersion, const std::string& firmwareName,
+                      const std::string& deviceImageVersion, const std::string& serialNumber) {
+    requireInterface(server);
+    InterfacePtr<IDeviceImageBuildSession> session;
+    checkResult(server, server->beginDeviceImageBuild(toArrayIn(hardwareName), toArrayIn(hardwareVersion),
+                                                      toArrayIn(firmwareName), toArrayIn(deviceImageVersion),
+                                                      toArrayIn(serialNumber), session.put()));
+    return session;
+}
+
+DeviceImageBuildStatus getStatus(const InterfacePtr<IDeviceImageBuildSession>& session,
+                                 std::string& description) {
+    requireInterface(session);
+    DeviceImageBuildStatus status{DeviceImageBuildResult::InProgress, 0.0f};
+    checkResult(session, session->getStatus(stringOut(description), &status));
+    return status;
+}
+
+std::vector<uint8_t> getDeviceImage(const InterfacePtr<IDeviceImageBuildSession>& session) {
+    requireInterface(session);
+    std::vector<uint8_t> image;
+    checkResult(session, session->getDeviceImage(InterfaceContract::vectorOut(image)));
+    return image;
+}
+
+} // namespace Ondrix::UpdateClient
 
 namespace Ondrix::DeviceNetwork {
 

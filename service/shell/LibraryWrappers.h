@@ -9,9 +9,11 @@
 #include <Ondrix/DeviceNetwork/ILibrary.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceUpdate/IDeviceInfo.h>
+#include <Ondrix/DeviceUpdate/IDeviceUpdateSession.h>
 #include <Ondrix/DeviceUpdate/ILibrary.h>
 #include <Ondrix/InterfaceContract/InterfacePtr.h>
 #include <Ondrix/StorageClient/StorageCalls.h>
+#include <Ondrix/UpdateClient/ILibrary.h>
 
 #include <cstdint>
 #include <string>
@@ -24,8 +26,41 @@ getDeviceInfo(const InterfaceContract::InterfacePtr<ILibrary>& library,
               InterfaceContract::InterfacePtr<DeviceNetwork::INetwork> network,
               DeviceNetwork::NodeHandle node);
 std::string getHardwareName(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
+std::string getHardwareVersion(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
+std::string getFirmwareName(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
+std::string getFirmwareVersion(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
+std::string getImageVersion(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
 std::string getSerialNumber(const InterfaceContract::InterfacePtr<IDeviceInfo>& info);
+
+// Starts writing image into the device with that serial number; the network reference is handed
+// over to the library. Empty when the library hands out no session.
+InterfaceContract::InterfacePtr<IDeviceUpdateSession>
+beginDeviceUpdate(const InterfaceContract::InterfacePtr<ILibrary>& library,
+                  InterfaceContract::InterfacePtr<DeviceNetwork::INetwork> network,
+                  const std::string& serialNumber, const std::vector<uint8_t>& image);
+DeviceUpdateStatus getStatus(const InterfaceContract::InterfacePtr<IDeviceUpdateSession>& session);
 } // namespace Ondrix::DeviceUpdate
+
+namespace Ondrix::UpdateClient {
+// Each of these but getUpdateServer is one request to the server.
+InterfaceContract::InterfacePtr<IUpdateServer>
+getUpdateServer(const InterfaceContract::InterfacePtr<ILibrary>& library, const std::string& url);
+InterfaceContract::InterfacePtr<IConstStringArray>
+getDeviceImageVersionList(const InterfaceContract::InterfacePtr<IUpdateServer>& server,
+                          const std::string& hardwareName, const std::string& hardwareVersion,
+                          const std::string& firmwareName, const std::string& serialNumber);
+uint32_t size(const InterfaceContract::InterfacePtr<IConstStringArray>& array);
+std::string get(const InterfaceContract::InterfacePtr<IConstStringArray>& array, uint32_t index);
+InterfaceContract::InterfacePtr<IDeviceImageBuildSession>
+beginDeviceImageBuild(const InterfaceContract::InterfacePtr<IUpdateServer>& server,
+                      const std::string& hardwareName, const std::string& hardwareVersion,
+                      const std::string& firmwareName, const std::string& deviceImageVersion,
+                      const std::string& serialNumber);
+// The server's description of the build goes to description.
+DeviceImageBuildStatus getStatus(const InterfaceContract::InterfacePtr<IDeviceImageBuildSession>& session,
+                                 std::string& description);
+std::vector<uint8_t> getDeviceImage(const InterfaceContract::InterfacePtr<IDeviceImageBuildSession>& session);
+} // namespace Ondrix::UpdateClient
 
 namespace Ondrix::DeviceNetwork {
 // Empty when the library makes no network over the ids.

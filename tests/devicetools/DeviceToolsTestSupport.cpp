@@ -224,10 +224,13 @@ class FakeLibraries::UpdateLibrary : public InterfacedObject {
 public:
     explicit UpdateLibrary(FakeLibraries& owner) : m_owner(&owner) {}
 
-    void beginDeviceUpdate(DN::INetwork* network, ArrayIn<char>, ArrayIn<uint8_t>,
-                           DU::IDeviceUpdateSession**) {
+    void beginDeviceUpdate(DN::INetwork* network, ArrayIn<char> serialNumber, ArrayIn<uint8_t>,
+                           DU::IDeviceUpdateSession** session) {
         InterfacePtr<DN::INetwork>::adopt(network);
-        throw Exception(E_NOTIMPL_RESULT, "not scripted");
+        m_owner->network->calls.push_back("update " + toString(serialNumber));
+        if (!m_owner->updateSession)
+            throw Exception(E_NOTIMPL_RESULT, "not scripted");
+        handOut(session, std::exchange(*m_owner->updateSession, {}));
     }
     void setEncryptionKey(DN::INetwork* network, ArrayIn<char>, ArrayIn<uint8_t>, Bool*) {
         InterfacePtr<DN::INetwork>::adopt(network);
@@ -238,6 +241,9 @@ public:
         const auto handed = InterfacePtr<DN::INetwork>::adopt(network);
         FakeNetwork& fake = *m_owner->network;
         fake.calls.push_back("identity " + std::to_string(handle));
+        // As the library: nothing to ask about no node.
+        if (handle == 0 || !handed)
+            return handOut(info, InterfacePtr<DU::IDeviceInfo>());
         const FakeNode* node = fake.node(handle);
         if (!node || fake.identityFails.count(handle))
             throw Exception(E_FAIL_RESULT, "no identity for node " + std::to_string(handle));
@@ -262,7 +268,8 @@ FakeLibraries::FakeLibraries()
 
 OndrixService::DeviceLibraries FakeLibraries::libraries() {
     return {[this] { return deviceNetworkMissing ? InterfacePtr<DN::ILibrary>() : m_networkLibrary; },
-            [this] { return deviceUpdateMissing ? InterfacePtr<DU::ILibrary>() : m_updateLibrary; }};
+            [this] { return deviceUpdateMissing ? InterfacePtr<DU::ILibrary>() : m_updateLibrary; },
+            [this] { return updateClient; }};
 }
 
 void SignalLog::watchTree(OndrixService::MdnTreeNode* root) {

@@ -13,6 +13,7 @@
 #include <Ondrix/DeviceUpdate/IDeviceInfo.h>
 #include <Ondrix/DeviceUpdate/ILibrary.h>
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
+#include <Ondrix/UpdateClient/ILibrary.h>
 
 #include <QObject>
 #include <QString>
@@ -60,7 +61,8 @@ public:
     std::optional<uint32_t> failAtKey;
     std::string failText = "the node does not answer";
 
-    // "updateId", "nodes", "parent <h>", "status <h>", "identity <h>", "propertyTask <h>", and of
+    // "updateId", "nodes", "parent <h>", "status <h>", "identity <h>", "propertyTask <h>",
+    // "update <serial number>", and of
     // the property task: "key <i>", "getString <key>", "getBinary <key>", "setString <key>=<value>",
     // "setBinary <key>=<value>", "delete <key>", "release". Zero bytes of values are written "\0".
     std::vector<std::string> calls;
@@ -102,6 +104,11 @@ public:
     bool deviceUpdateMissing = false;
     // createNetwork answers null.
     bool noNetwork = false;
+    // What beginDeviceUpdate hands out (null included), the first time; null after that. It fails
+    // while this is unset.
+    std::optional<InterfacePtr<DU::IDeviceUpdateSession>> updateSession;
+    // What the set answers for the update client library; none at first.
+    InterfacePtr<Ondrix::UpdateClient::ILibrary> updateClient;
     // The device ids of every createNetwork.
     std::vector<std::vector<DN::UsbDeviceId>> createdFor;
 

@@ -2,25 +2,18 @@
 // device network's code over the simulator (so a test can unplug the device) and OndrixDeviceUpdate
 // bound by the program's binding; and once with both libraries bound the program's way.
 #include "DeviceToolsTestSupport.h"
-#include "support/HangGuard.h"
+#include "SimulatedDeviceSupport.h"
 
 #include "devicetools/MdnBrowserModel.h"
 #include "devicetools/MdnNodeProperties.h"
 #include "shell/LibraryBindings.h"
 
-#include "Simulator/SimulatorUsbManager.h"
-#include "UsbManager.h"
-#include "network/Library.h"
-
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <regex>
-#include <thread>
+#include <map>
 
 namespace {
 
@@ -31,43 +24,6 @@ using OndrixService::MdnEditableProperty;
 using OndrixService::MdnNodeProperties;
 namespace Sim = OndrixUsbLibrary::Simulator;
 using Strings = std::vector<std::string>;
-
-// The default device: "OndrixBase" (address 1) with "OndrixTracker" (address 2) below it.
-const char* const kBaseId = "OndrixBase0000000000000001";
-const char* const kTrackerId = "OndrixTracker0000000000000002";
-constexpr uint8_t kTrackerAddress = 2;
-const char* const kDefaultTree =
-    "root/0:0{OndrixBase/OndrixBase0000000000000001:1{OndrixTracker/OndrixTracker0000000000000002:2}}";
-
-// The tree without handles, which differ from run to run.
-std::string treeOf(const MdnBrowserModel& model) {
-    return std::regex_replace(describe(model.deviceTree()), std::regex("@[0-9]+"), "");
-}
-
-// Polls the model as the page does until the condition holds, at most the hang guard.
-bool poll(MdnBrowserModel& model, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
-    while (std::chrono::steady_clock::now() < deadline) {
-        model.refreshDevicesTree(false);
-        if (condition())
-            return true;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-// The process's USB manager: the simulator, installed before anything asks for one.
-Sim::SimulatorUsbManager& simulator() {
-    static Sim::SimulatorUsbManager* const manager = [] {
-        auto made = std::make_unique<Sim::SimulatorUsbManager>();
-        Sim::SimulatorUsbManager* kept = made.get();
-        if (!OndrixUsbLibrary::UsbManager::install(std::move(made)))
-            std::abort();
-        return kept;
-    }();
-    return *manager;
-}
 
 class SimulatedDeviceTest : public ::testing::Test {
 protected:
@@ -80,12 +36,6 @@ protected:
         for (const std::string& attached : simulator().paths())
             simulator().detach(attached);
         ::unsetenv("ONDRIX_USB_VENDOR_ID");
-    }
-
-    static DeviceLibraries libraries() {
-        auto networkLibrary = makeInterfaced<DN::Library>()->asInterface<DN::ILibrary>();
-        return {[networkLibrary] { return networkLibrary; },
-                [] { return OndrixService::deviceUpdateLibrary(); }};
     }
 
     // The browser with its tree built and the tracker selected, the editor following it.
@@ -115,7 +65,7 @@ protected:
     }
 
     std::string path;
-    MdnBrowserModel browser{libraries()};
+    MdnBrowserModel browser{simulatorLibraries()};
     MdnNodeProperties editor;
 };
 

@@ -149,9 +149,13 @@ std::map<std::string, std::string> decodeForm(const std::string& body) {
 
 FakeUpdateServerConfig FakeUpdateServerConfig::defaults() {
     FakeUpdateServerConfig config;
-    // Both nodes of the simulated device as it comes by default: the version it runs and a newer one.
-    for (const char* hardware : {"OndrixTracker", "OndrixBase"})
-        config.devices.push_back({hardware, "2.1", "OndrixTrackerFw", {"7.4.2", "7.5.0"}});
+    // Both nodes of the simulated device as it comes by default: the version it runs and a newer
+    // one. Under the firmware name the node reports, and under its hardware name, which is what the
+    // program's update model sends in the firmware name field.
+    for (const char* hardware : {"OndrixTracker", "OndrixBase"}) {
+        for (const char* firmware : {kDefaultFirmwareName, hardware})
+            config.devices.push_back({hardware, kDefaultHardwareVersion, firmware, {"7.4.2", "7.5.0"}});
+    }
     return config;
 }
 

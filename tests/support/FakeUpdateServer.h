@@ -35,6 +35,10 @@ struct FakeUpdateDevice {
     std::vector<std::string> versions;
 };
 
+// The identity the simulated device's nodes report by default, besides their hardware names.
+inline constexpr const char* kDefaultHardwareVersion = "2.1";
+inline constexpr const char* kDefaultFirmwareName = "OndrixTrackerFw";
+
 struct FakeUpdateServerConfig {
     std::vector<FakeUpdateDevice> devices;
     int buildPolls = 3;                      // status polls answered "InProgress" before the build ends
@@ -43,7 +47,9 @@ struct FakeUpdateServerConfig {
     size_t firmwarePayloadBytes = 300;       // the firmware's payload, made from the version
     std::vector<DeviceImageFile> imageFiles; // files every image carries after the firmware
 
-    // The simulated device's default identity: its installed version and a newer one.
+    // The simulated device's nodes "OndrixTracker" and "OndrixBase", hardware version "2.1", each
+    // under the firmware names "OndrixTrackerFw" and its own hardware name: the installed version
+    // "7.4.2" and a newer "7.5.0".
     static FakeUpdateServerConfig defaults();
     // The configuration file of ondrix-fake-update-server (see its --help); throws on a malformed one.
     static FakeUpdateServerConfig fromJson(const std::string& text);

@@ -21,7 +21,10 @@ const char* const kUsage =
     "  --config FILE  JSON: {\"devices\": [{\"hardwareName\", \"hardwareVersion\", \"firmwareName\",\n"
     "                 \"versions\": [...]}], \"buildPolls\": 3, \"buildsFail\": false,\n"
     "                 \"firmwarePayloadBytes\": 300, \"files\": [{\"name\", \"text\"}]}\n"
-    "                 (default: the simulated device's two nodes with versions 7.4.2 and 7.5.0)\n"
+    "                 (default: the simulated device's two nodes, hardware names \"OndrixTracker\"\n"
+    "                 and \"OndrixBase\", hardware version \"2.1\", each under the firmware name\n"
+    "                 \"OndrixTrackerFw\" and under its own hardware name, which the program sends\n"
+    "                 as the firmware name; versions 7.4.2 and 7.5.0)\n"
     "Prints \"listening on http://127.0.0.1:PORT\" once ready; stops on SIGINT or SIGTERM.\n";
 
 } // namespace
