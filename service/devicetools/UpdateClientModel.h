@@ -32,8 +32,9 @@ namespace OndrixService {
 // versions the chosen update server offers for it (the installed one marked), the server's build
 // of the chosen version, its download, and the flash through the device update library, which
 // runs on the update session's own thread. The dialog polls refreshProgress() while the state is
-// DOWNLOADING or FLASHING. Every call blocks on the server or the library; every failure ends in
-// errorMessage (and, but after a refresh of the list, the state ERROR_), never as an exception.
+// DOWNLOADING or FLASHING. Every call blocks on the server or the library; every failure ends as
+// a text in errorMessage, never as an exception, and in the state ERROR_ (a refresh of the list
+// ends in DONE all the same).
 //
 // The libraries come from the browser's set, so everything but the state's polls needs the
 // browser. The update server is read from the storage at every request: the developers page may
