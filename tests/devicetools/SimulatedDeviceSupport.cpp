@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -51,6 +53,15 @@ bool poll(OndrixService::MdnBrowserModel& model, const std::function<bool()>& co
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+void buildTreeAndSelectTracker(OndrixService::MdnBrowserModel& browser) {
+    browser.reloadNetwork();
+    ASSERT_TRUE(browser.network());
+    browser.refreshDevicesTree(true);
+    ASSERT_TRUE(poll(browser, [&] { return treeOf(browser) == kDefaultTree; })) << treeOf(browser);
+    browser.setSelectedNodeUniqueId(QString::fromUtf8(kTrackerId));
+    ASSERT_TRUE(browser.editEnabled());
 }
 
 } // namespace DeviceToolsTest

@@ -34,4 +34,8 @@ std::string treeOf(const OndrixService::MdnBrowserModel& model);
 // Polls the model as the page does until the condition holds, at most the hang guard.
 bool poll(OndrixService::MdnBrowserModel& model, const std::function<bool()>& condition);
 
+// Makes the browser's network, waits for the default device's tree and selects the tracker, as
+// the page has it once the user picked the node; a fatal test failure when that does not come.
+void buildTreeAndSelectTracker(OndrixService::MdnBrowserModel& browser);
+
 } // namespace DeviceToolsTest

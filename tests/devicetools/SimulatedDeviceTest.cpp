@@ -41,12 +41,7 @@ protected:
     // The browser with its tree built and the tracker selected, the editor following it.
     void selectTracker() {
         editor.setMdnBrowser(&browser);
-        browser.reloadNetwork();
-        ASSERT_TRUE(browser.network());
-        browser.refreshDevicesTree(true);
-        ASSERT_TRUE(poll(browser, [&] { return treeOf(browser) == kDefaultTree; })) << treeOf(browser);
-        browser.setSelectedNodeUniqueId(QString::fromUtf8(kTrackerId));
-        ASSERT_TRUE(browser.editEnabled());
+        ASSERT_NO_FATAL_FAILURE(buildTreeAndSelectTracker(browser));
         ASSERT_TRUE(editor.consistent());
     }
     // The property task of the last call has ended once the node is idle again.

@@ -125,12 +125,7 @@ public:
     // when the dialog opens.
     void attachAndSelectTracker(const Sim::DeviceConfig& config = Sim::defaultDeviceConfig()) {
         simulator().attach(config);
-        browser.reloadNetwork();
-        ASSERT_TRUE(browser.network());
-        browser.refreshDevicesTree(true);
-        ASSERT_TRUE(poll(browser, [&] { return treeOf(browser) == kDefaultTree; })) << treeOf(browser);
-        browser.setSelectedNodeUniqueId(QString::fromUtf8(kTrackerId));
-        ASSERT_TRUE(browser.editEnabled());
+        buildTreeAndSelectTracker(browser);
     }
 
     // What the page does when the dialog opens and the user picks a version.
@@ -186,7 +181,7 @@ public:
 };
 
 TEST_F(UpdateThroughLibrariesTest, UpdateRunsFromTheVersionListToTheDeviceBackWithTheNewVersion) {
-    attachAndSelectTracker();
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
     ModelLog log(model);
     model.refreshDeviceProperties();
     model.refreshFirmwareList();
@@ -242,7 +237,7 @@ TEST_F(UpdateThroughLibrariesTest, VersionListMarksTheLastVersionEqualToTheImage
         for (auto& [key, value] : node.properties)
             if (key == "sys/ImageVersion")
                 value = {'7', '.', '4', '.', '2', '-', 'R', 'C'};
-    attachAndSelectTracker(config);
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker(config));
     model.refreshDeviceProperties();
 
     struct Case {
@@ -273,7 +268,7 @@ TEST_F(UpdateThroughLibrariesTest, VersionListMarksTheLastVersionEqualToTheImage
 }
 
 TEST_F(UpdateThroughLibrariesTest, FailuresEndInTheirStateWithTheirText) {
-    attachAndSelectTracker();
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
     enum class Step { List, Download, Build, Flash };
     struct Case {
         const char* name;
