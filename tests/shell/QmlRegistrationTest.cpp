@@ -61,6 +61,18 @@ const Snippet kSnippets[] = {
      "    property MdnNodeProperties editor: MdnNodeProperties {}\n"
      "    property bool ok: browser.deviceTree.name === 'root' && browser.deviceTree.uniqueNodeId === '0'\n"
      "        && !browser.editEnabled && editor.data.length === 0 && !editor.edited && !editor.consistent }"},
+    {"UpdateClientCpp states, read-only state, and MdnPropertyStorageDataModelCpp dumps",
+     "import QtQml 2.12\nimport OndrixService 1.0\n"
+     "QtObject { property UpdateClientCpp update: UpdateClientCpp {}\n"
+     "    property MdnPropertyStorageDataModelCpp dumps: MdnPropertyStorageDataModelCpp {}\n"
+     "    property bool refused: { try { update.state = UpdateClientCpp.FLASHING; return false }\n"
+     "        catch (e) { return true } }\n"
+     "    property bool ok: refused && update.state === UpdateClientCpp.DONE && UpdateClientCpp.ERROR_ === "
+     "4\n"
+     "        && UpdateClientCpp.READY_TO_DOWNLOAD === 0 && update.selectedFirmwareId === -1\n"
+     "        && update.installedFirmwareId === -1 && update.firmwareVersions.length === 0\n"
+     "        && update.storage === null && dumps.propertyDumps.length === 0\n"
+     "        && dumps.getDumpName('X123', true) === 'X123_tmp' }"},
     // Rows of the types of module "OndrixService" join here with their classes.
 };
 
@@ -91,6 +103,8 @@ const char* const kCreatableTypes[] = {
     "MdnEditableProperty",
     "MdnNodeProperties",
     "MdnTreeNode",
+    "MdnPropertyStorageDataModelCpp",
+    "UpdateClientCpp",
     // Creatable types join here with their classes.
 };
 
