@@ -295,6 +295,14 @@ void SimulatedDevice::reboot(std::function<void()> change, bool comeBack, std::c
         if (delay.count() > 0 && !pause(delay))
             return;
         waitUntilSent();
+        // Off the bus the reboot is the device's owner: leaving drops the manager's reference,
+        // and the network drops its handle as soon as it sees the device gone (or as soon as the
+        // last task on it lets go), so any other hold can end while the steps below still use the
+        // device, even inside the leave itself. Taken before the host lock: when this hold is the
+        // last, the device goes after the unlock, on this thread, with nothing left to do.
+        const std::shared_ptr<SimulatedDevice> self = weak_from_this().lock();
+        if (!self)
+            return; // being destroyed; the destructor joins this thread
         {
             std::lock_guard<std::mutex> lock(m_hostMutex);
             if (m_host)
@@ -310,10 +318,8 @@ void SimulatedDevice::reboot(std::function<void()> change, bool comeBack, std::c
         settle();
         if (!comeBack)
             return;
-        // Taken before the lock: when this is the last hold, the device goes after the unlock.
-        const std::shared_ptr<SimulatedDevice> self = weak_from_this().lock();
         std::lock_guard<std::mutex> lock(m_hostMutex);
-        if (!self || !m_host)
+        if (!m_host)
             return;
         m_recorder.record([this](Recorder::Log& log) {
             log.timeline.push_back("attached " + std::to_string(m_productId.load()));

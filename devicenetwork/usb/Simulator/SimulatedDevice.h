@@ -107,7 +107,8 @@ private:
     void rebootIntoBootloader(uint8_t address);
     void rebootIntoApplication(const std::string& version);
     // Leaves the bus after `delay` (once the host has read what the device sent), applies `change`
-    // on the device's thread, and comes back when asked, on a thread of its own.
+    // on the device's thread, and comes back when asked, on a thread of its own that holds the
+    // device from its leave until it is back (or, not coming back, until its last step).
     void reboot(std::function<void()> change, bool comeBack, std::chrono::milliseconds delay);
     void waitUntilSent();
 

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -791,6 +793,65 @@ TEST_F(SimulatorTest, FaultsOfTheUsbSide) {
     EXPECT_NE(host->readFailure()->find("device stopped answering"), std::string::npos);
     RawHost again(manager, path);
     EXPECT_TRUE(again.waitForPackets(1)) << "the device stays attached and a new open starts afresh";
+}
+
+// Off the bus a rebooting device belongs to its reboot: every other hold may end while it leaves
+// (the manager lets go as it detaches, the network closes its session as soon as it sees the device
+// gone), and the device must neither be torn down under the reboot's steps nor be lost.
+TEST_F(SimulatorTest, ARebootingDeviceOutlivesEveryOtherHoldAndComesBack) {
+    // Stands in for the manager, and drops the last of the other holds inside the leave itself.
+    struct LettingGoHost final : DeviceHost {
+        SimulatorUsbManager* manager = nullptr;
+        std::string path;
+        std::unique_ptr<RawHost> host;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool othersLetGo = false;
+        std::shared_ptr<SimulatedDevice> back;
+
+        void leave(SimulatedDevice&) override {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait_for(lock, TestSupport::kHangGuard, [&] { return othersLetGo; });
+            }
+            manager->detach(path);
+            host.reset();
+        }
+        void comeBack(const std::shared_ptr<SimulatedDevice>& device) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            back = device;
+            changed.notify_all();
+        }
+    } bus;
+    DeviceConfig config = oneNode();
+    config.nodes[0].tasks.push_back(Ondrix::DeviceUpdate::BootloaderSwitchTaskId);
+    bus.host = openHost(config);
+    bus.manager = &manager;
+    bus.path = path;
+    device->setHost(&bus);
+    connect(*bus.host);
+    ASSERT_EQ(launch(*bus.host, Ondrix::DeviceUpdate::BootloaderSwitchTaskId), 1);
+    const std::weak_ptr<SimulatedDevice> rebooting = device;
+    device.reset();
+    {
+        std::lock_guard<std::mutex> lock(bus.mutex);
+        bus.othersLetGo = true;
+        bus.changed.notify_all();
+    }
+    std::shared_ptr<SimulatedDevice> back;
+    {
+        std::unique_lock<std::mutex> lock(bus.mutex);
+        ASSERT_TRUE(bus.changed.wait_for(lock, TestSupport::kHangGuard, [&] { return bus.back != nullptr; }))
+            << "the device never came back";
+        back = bus.back;
+    }
+    EXPECT_EQ(back, rebooting.lock());
+    EXPECT_EQ(back->productId(), 1);
+    // Waits for the reboot's last step, which still uses the host.
+    back->setHost(nullptr);
+    const std::vector<std::string> timeline = back->recorder().snapshot().timeline;
+    EXPECT_EQ(timeline, (std::vector<std::string>{"switch 3", "left", "attached 1"}));
+    bus.back.reset();
 }
 
 // ---- Configuration.

@@ -202,3 +202,37 @@ TEST_F(SimulatedBootloaderTest, ADeviceThatNeverComesBackEndsTheSwitchWithinTheB
     EXPECT_TRUE(manager.paths().empty());
     EXPECT_EQ(timeline(), (std::vector<std::string>{"switch 1", "left"}));
 }
+
+// Each reboot takes the device off the bus, and with it the manager's reference; the network drops
+// its handle as it sees the device gone, and the switch task's connection ends as the device
+// leaves. Whatever the order of these, the device comes back every time, and nothing of it is
+// freed twice (this is run under both sanitizers). The leave delay varies the order.
+TEST_F(SimulatedBootloaderTest, EverySwitchAndReturnComesBack) {
+    const NodeHandle first = start();
+    ASSERT_NE(first, 0u);
+    // Only the manager and the network hold the device, as in the program.
+    device.reset();
+    // The searches poll for a device that comes back within milliseconds here.
+    DeviceUpdateLimits quick = limits();
+    quick.searchPause = std::chrono::milliseconds(2);
+    DeviceUpdater updater(net, quick);
+    const Sim::Bytes firmware = Sim::buildFirmware("7.5.0", Sim::Bytes(8, 0x5A));
+    const std::chrono::milliseconds leaveDelays[] = {
+        std::chrono::milliseconds(0), std::chrono::milliseconds(1), std::chrono::milliseconds(3),
+        std::chrono::milliseconds(7)};
+    NodeHandle application = first;
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const std::vector<std::string> paths = manager.paths();
+        ASSERT_EQ(paths.size(), 1u);
+        Sim::BootloaderConfig bootloader;
+        bootloader.leaveDelay = leaveDelays[cycle % 4];
+        manager.device(paths.front())->setBootloader(bootloader);
+        const NodeHandle node = updater.switchToBootloader(*reader, application);
+        ASSERT_NE(node, 0u) << "the device did not come back from the switch";
+        ASSERT_EQ(updater.writeFirmware(node, firmware, {}), kFirmwareWritten);
+        application =
+            updater.findNodeBySerialNumber(*reader, kSerial, quick.rebootWait, {PropertyManagerTaskId});
+        ASSERT_NE(application, 0u) << "the device did not come back from the write";
+    }
+}
