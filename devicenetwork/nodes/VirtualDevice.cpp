@@ -204,6 +204,10 @@ bool VirtualDevice::launch(const TaskId& task) {
             // An answer that came after an earlier launch gave up must not answer this one.
             std::lock_guard<std::mutex> lock(m_taskMutex);
             m_statusQueue.clear();
+            // The Fail that the node's end left may be the one just cleared, and no answer comes
+            // after it: a launch on an ended node (a stop as its device leaves) answers at once.
+            if (!isConnected())
+                return false;
         }
         const auto created = statusPayload(task, TaskStatus::Created);
         if (!push(kindByte(PacketKind::StatusTask), created.data(), static_cast<uint32_t>(created.size())))

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -215,6 +216,47 @@ TEST_F(TaskTest, ADisconnectDuringALaunchEndsIt) {
     ASSERT_EQ(pending.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_FALSE(pending.get().toDevice);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, timeouts().launch);
+}
+
+// The node's end leaves a Fail in the answer queue for a launch in progress. A launch that begins
+// just after the end, while the node is still on its link (a task stopped as its device leaves),
+// must find the node ended instead of clearing that Fail and waiting out its time-out: as long
+// as the hang guard in this fixture.
+TEST_F(TaskTest, ALaunchAsTheNodeEndsAnswersAtOnce) {
+    // The task's receiver goes as the node ends, on the read thread, before the node leaves its
+    // link; a launch from another thread made there falls into that moment every time.
+    struct EndWatcher final : TestReceiver {
+        using TestReceiver::TestReceiver;
+        ~EndWatcher() override {
+            if (onEnd)
+                onEnd();
+        }
+        std::function<void()> onEnd;
+    };
+    start();
+    const DeviceBox::NodeRef ending = network->deviceBox().getNode(node);
+    auto* watcher = new EndWatcher(std::make_shared<std::atomic<bool>>(false));
+    struct Launch {
+        bool started;
+        std::chrono::steady_clock::duration took;
+    };
+    std::promise<Launch> launch;
+    std::future<Launch> launched = launch.get_future();
+    watcher->onEnd = [&] {
+        launch.set_value(std::async(std::launch::async, [&] {
+                             const auto asked = std::chrono::steady_clock::now();
+                             const bool started = ending->launch(kListedTask);
+                             return Launch{started, std::chrono::steady_clock::now() - asked};
+                         }).get());
+    };
+    const auto toDevice =
+        network->startTask(node, Sim::EchoTaskId, watcher->asInterface<Interop::IDataReceiver>());
+    ASSERT_TRUE(toDevice);
+    device->disconnectNode(3);
+    ASSERT_EQ(launched.wait_for(kHangGuard), std::future_status::ready);
+    const Launch result = launched.get();
+    EXPECT_FALSE(result.started);
+    EXPECT_LT(result.took, timeouts().launch);
 }
 
 TEST_F(TaskTest, ALateRunDoesNotAnswerTheNextLaunch) {
