@@ -342,6 +342,8 @@ TEST_F(FirmwareUpdateTest, EarlyFailuresLeaveTheDeviceRunningItsApplication) {
          "Failed to read TLV header: Note enough memory in buffer"},
         {"no firmware", Ondrix::TestSupport::buildDeviceImage(std::nullopt, {{"cfg/A", {1}}}),
          id.serialNumber, "No device firmware image"},
+        {"a firmware of no bytes", Ondrix::TestSupport::buildDeviceImage(Ondrix::TestSupport::Bytes{}),
+         id.serialNumber, "No device firmware image"},
         {"a file name that is no property key",
          Ondrix::TestSupport::buildDeviceImage(firmware, {{std::string(33, 'k'), {1}}}), id.serialNumber,
          "Key length is not valid"},

@@ -109,7 +109,10 @@ void FirmwareUpgrade::update() {
     // Everything the image can be wrong about is found before the device is switched: a device
     // left in its bootloader waits for firmware that would never come.
     const auto unpacked = Bootloader::HostInterop::DeviceImageUnpacker::unpack(m_image);
-    if (!unpacked->firmware())
+    // A firmware of no bytes is no firmware either: the write would send no packet, and the
+    // bootloader would wait for one until the final answer's bound ran out. Any other length goes
+    // as whole packets, the last one zero-filled.
+    if (!unpacked->firmware() || unpacked->firmware()->empty())
         throw std::runtime_error("No device firmware image");
     for (const Bootloader::HostInterop::DeviceImageFile& file : unpacked->files())
         checkPropertyKey(file.name);
