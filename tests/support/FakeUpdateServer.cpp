@@ -420,7 +420,8 @@ std::string FakeUpdateServer::frame(const Reply& reply, const ReplyShape& shape)
         const size_t step = std::max<size_t>(shape.chunkBytes, 1);
         for (size_t at = 0; at < body.size(); at += step) {
             const std::string chunk = body.substr(at, step);
-            out += (at == 0 && shape.firstChunkSize ? *shape.firstChunkSize : hex(chunk.size())) + "\r\n";
+            out += (at == 0 && shape.firstChunkSize ? *shape.firstChunkSize : hex(chunk.size())) +
+                   shape.chunkExtension + "\r\n";
             out += chunk + "\r\n";
         }
         out += "0\r\n\r\n";

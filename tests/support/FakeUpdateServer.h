@@ -67,6 +67,7 @@ struct ReplyShape {
     bool lowerCaseNames = false;               // "content-length", "transfer-encoding", ...
     std::optional<std::string> contentLength;  // written instead of the body's length
     std::optional<std::string> firstChunkSize; // written instead of the first chunk's size
+    std::string chunkExtension;                // written after each chunk's size, ";" included
     std::vector<std::string> extraHeaderLines;
     std::optional<std::string> body; // replaces what the operation would answer
     std::string afterBody;           // bytes sent after the body (after the last chunk)

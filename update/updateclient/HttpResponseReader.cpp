@@ -153,13 +153,17 @@ bool HttpResponseReader::feed(const uint8_t* data, size_t length) {
         case Phase::ChunkSize: {
             if (!takeLine(p, end, m_maxHeaderBytes))
                 return false;
+            // The whole chunked body is held to the bound as it is sent, size lines with their
+            // extensions and line breaks included: chunks of a byte each behind long lines would
+            // otherwise keep a reader busy far past the bound, until the request's deadline.
+            countChunked(m_line.size() + 2);
             const uint32_t size = parseHexUint32(m_line);
             m_line.clear();
             if (size == 0) {
                 m_phase = Phase::Done;
                 break;
             }
-            if (size > m_maxBodyBytes - m_response.body.size())
+            if (size > m_maxBodyBytes - m_chunkedBytes)
                 bodyTooLong(m_maxBodyBytes);
             m_pending = size;
             m_phase = Phase::ChunkData;
@@ -168,6 +172,7 @@ bool HttpResponseReader::feed(const uint8_t* data, size_t length) {
         case Phase::ChunkData: {
             const size_t n = std::min(m_pending, size_t(end - p));
             appendBody(p, n);
+            countChunked(n);
             p += n;
             m_pending -= n;
             if (m_pending == 0) {
@@ -178,6 +183,7 @@ bool HttpResponseReader::feed(const uint8_t* data, size_t length) {
         }
         case Phase::ChunkEnd: {
             const size_t n = std::min(m_pending, size_t(end - p));
+            countChunked(n);
             p += n;
             m_pending -= n;
             if (m_pending == 0)
@@ -253,6 +259,12 @@ void HttpResponseReader::headersEnded() {
         m_phase = m_length == 0 ? Phase::Done : Phase::LengthBody;
     else
         m_phase = Phase::CloseBody;
+}
+
+void HttpResponseReader::countChunked(size_t length) {
+    if (length > m_maxBodyBytes - m_chunkedBytes)
+        bodyTooLong(m_maxBodyBytes);
+    m_chunkedBytes += length;
 }
 
 void HttpResponseReader::appendBody(const uint8_t* data, size_t length) {

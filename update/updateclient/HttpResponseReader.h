@@ -20,7 +20,8 @@ struct HttpResponse {
 class HttpResponseReader {
 public:
     // maxHeaderBytes bounds the status line and the header lines with their line breaks, and each
-    // chunk size line; maxBodyBytes bounds the body, announced lengths and chunk sizes included.
+    // chunk size line; maxBodyBytes bounds the body, announced lengths and chunk sizes included,
+    // and a chunked body as sent: its size lines, extensions and line breaks count with its data.
     HttpResponseReader(size_t maxHeaderBytes, size_t maxBodyBytes);
 
     // Takes the next piece; true once the reply is complete. Bytes after the end of the reply are
@@ -42,6 +43,8 @@ private:
     void headerLine(const std::string& line);
     void headersEnded();
     void appendBody(const uint8_t* data, size_t length);
+    // Bytes of a chunked body, framing included, against the body's bound.
+    void countChunked(size_t length);
 
     const size_t m_maxHeaderBytes;
     const size_t m_maxBodyBytes;
@@ -51,8 +54,9 @@ private:
     size_t m_headerBytes = 0;
     bool m_chunked = false;
     bool m_hasLength = false;
-    size_t m_length = 0;  // the announced body length
-    size_t m_pending = 0; // bytes still to come of the current chunk, or of its line break
+    size_t m_length = 0;       // the announced body length
+    size_t m_pending = 0;      // bytes still to come of the current chunk, or of its line break
+    size_t m_chunkedBytes = 0; // of a chunked body so far, as sent
 };
 
 // Decimal and hexadecimal numbers as the reply's fields hold them: leading white space and a sign

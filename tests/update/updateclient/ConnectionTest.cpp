@@ -307,6 +307,38 @@ TEST_F(ConnectionTest, ImagesMayBeLargerThanOtherReplies) {
               layout("Send request error: Reply body exceeds 1000 bytes", kSendRequest));
 }
 
+// A chunked reply is held to its bound as sent. One-byte chunks behind 100-byte extensions end at
+// the bound; counting the data alone, a server could stretch a reply a hundredfold, up to the
+// request's deadline.
+TEST_F(ConnectionTest, ChunkLinesCountTowardTheBodyBound) {
+    limits.maxImageBodyBytes = 10000;
+    struct Case {
+        const char* name;
+        std::string extension;
+        std::string failure; // empty: the body arrives whole
+    };
+    const Case cases[] = {
+        {"one-byte chunks", "", ""},
+        {"one-byte chunks with 100-byte extensions", ";" + std::string(95, 'e') + "=abc",
+         "Send request error: Reply body exceeds 10000 bytes"},
+    };
+    for (const Case& c : cases) {
+        ReplyShape shape;
+        shape.body = std::string(500, 'i');
+        shape.statusMessage = "success";
+        shape.framing = ReplyShape::Framing::Chunked;
+        shape.chunkBytes = 1;
+        shape.chunkExtension = c.extension;
+        server.setReplyShape(shape);
+        if (c.failure.empty())
+            EXPECT_EQ(text(connection().getDeviceImage("id")), std::string(500, 'i')) << c.name;
+        else
+            EXPECT_EQ(failureText([&] { connection().getDeviceImage("id"); }),
+                      layout(c.failure, kSendRequest))
+                << c.name;
+    }
+}
+
 TEST_F(ConnectionTest, JudgingTheReply) {
     struct Case {
         const char* name;

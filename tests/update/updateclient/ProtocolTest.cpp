@@ -211,6 +211,26 @@ TEST(HttpResponseReaderTest, FramingInPiecesOfEverySize) {
         {"chunks above the bound together",
          head + "Transfer-Encoding: chunked\r\n\r\n20\r\n" + std::string(32, 'a') + "\r\n21\r\n", true, 200,
          "Reply body exceeds 64 bytes", true},
+        {"one-byte chunks with 100-byte extensions",
+         head + "Transfer-Encoding: chunked\r\n\r\n" +
+             [] {
+                 std::string chunks;
+                 for (int i = 0; i < 3; ++i)
+                     chunks += "1;" + std::string(98, 'e') + "=\r\nx\r\n";
+                 return chunks;
+             }() +
+             "0\r\n\r\n",
+         true, 200, "Reply body exceeds 64 bytes", true},
+        {"chunk lines and line breaks count with the data",
+         head + "Transfer-Encoding: chunked\r\n\r\n" +
+             [] {
+                 std::string chunks;
+                 for (int i = 0; i < 5; ++i)
+                     chunks += "1;ext=abc\r\nx\r\n";
+                 return chunks;
+             }() +
+             "0\r\n\r\n",
+         true, 200, "Reply body exceeds 64 bytes", true},
         {"negative chunk size", head + "Transfer-Encoding: chunked\r\n\r\n-1\r\n", true, 200,
          "Reply body exceeds 64 bytes", true},
         {"chunk size out of range", head + "Transfer-Encoding: chunked\r\n\r\n1FFFFFFFF\r\n", true, 200,
