@@ -146,6 +146,13 @@ Outcome readReply(const std::string& reply, size_t piece, bool closes = true) {
     return outcome;
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
 std::string body(const HttpResponse& response) {
     return std::string(response.body.begin(), response.body.end());
 }
@@ -213,24 +220,11 @@ TEST(HttpResponseReaderTest, FramingInPiecesOfEverySize) {
          "Reply body exceeds 64 bytes", true},
         {"one-byte chunks with 100-byte extensions",
          head + "Transfer-Encoding: chunked\r\n\r\n" +
-             [] {
-                 std::string chunks;
-                 for (int i = 0; i < 3; ++i)
-                     chunks += "1;" + std::string(98, 'e') + "=\r\nx\r\n";
-                 return chunks;
-             }() +
-             "0\r\n\r\n",
+             repeated("1;" + std::string(98, 'e') + "=\r\nx\r\n", 3) + "0\r\n\r\n",
          true, 200, "Reply body exceeds 64 bytes", true},
         {"chunk lines and line breaks count with the data",
-         head + "Transfer-Encoding: chunked\r\n\r\n" +
-             [] {
-                 std::string chunks;
-                 for (int i = 0; i < 5; ++i)
-                     chunks += "1;ext=abc\r\nx\r\n";
-                 return chunks;
-             }() +
-             "0\r\n\r\n",
-         true, 200, "Reply body exceeds 64 bytes", true},
+         head + "Transfer-Encoding: chunked\r\n\r\n" + repeated("1;ext=abc\r\nx\r\n", 5) + "0\r\n\r\n", true,
+         200, "Reply body exceeds 64 bytes", true},
         {"negative chunk size", head + "Transfer-Encoding: chunked\r\n\r\n-1\r\n", true, 200,
          "Reply body exceeds 64 bytes", true},
         {"chunk size out of range", head + "Transfer-Encoding: chunked\r\n\r\n1FFFFFFFF\r\n", true, 200,
@@ -241,16 +235,8 @@ TEST(HttpResponseReaderTest, FramingInPiecesOfEverySize) {
          "Reply body exceeds 64 bytes", true},
         {"header block above the bound", head + "X: " + std::string(kHeaderLimit, 'h') + "\r\n\r\n", true,
          200, "Reply header exceeds 256 bytes", true},
-        {"many short header lines above the bound",
-         head +
-             [] {
-                 std::string lines;
-                 for (int i = 0; i < 40; ++i)
-                     lines += "X: 12\r\n";
-                 return lines;
-             }() +
-             "\r\n",
-         true, 200, "Reply header exceeds 256 bytes", true},
+        {"many short header lines above the bound", head + repeated("X: 12\r\n", 40) + "\r\n", true, 200,
+         "Reply header exceeds 256 bytes", true},
         {"endless status line", std::string(300, 'H'), true, 0, "Reply header exceeds 256 bytes", true},
         {"endless chunk size line", head + "Transfer-Encoding: chunked\r\n\r\n" + std::string(300, '0'), true,
          200, "Reply header exceeds 256 bytes", true},
