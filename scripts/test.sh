@@ -26,10 +26,8 @@ echo "== sanitizer build (Qt-free parts)"
 cmake -S "$here" -B "$here/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON -DONDRIX_BENCH=OFF \
     -DONDRIX_WERROR=ON
 cmake --build "$here/build-san" -j "$jobs"
-# The leak checker's scan of dynamic thread-local blocks can read a bad range with this
-# toolchain and crash after a test passed, depending on the paths in the process's arguments; not
-# scanning thread-local storage can only report more leaks, never hide one.
-(cd "$here/build-san" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 \
+# The programs of this build carry the rest of their sanitizer settings (cmake/SanitizerDefaults.cpp).
+(cd "$here/build-san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j "$jobs" --output-on-failure -L qtfree) | tee -a "$summary"
 
 echo "== thread sanitizer build (threaded Qt-free parts)"
