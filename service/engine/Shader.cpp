@@ -1,6 +1,7 @@
 #include "engine/Shader.h"
 
 #include "engine/ProgramUniformSink.h"
+#include "shell/Logging.h"
 
 #include <QDebug>
 #include <QOpenGLShaderProgram>
@@ -18,7 +19,7 @@ QOpenGLShaderProgram* Shader::program() {
         return m_shaderProgram.get();
     m_shaderProgram = std::make_unique<QOpenGLShaderProgram>();
     if (const char* failure = build())
-        qDebug().nospace().noquote() << "Shader error: " << failure;
+        qCWarning(OndrixService::lcEngine).nospace().noquote() << "Shader error: " << failure;
     else
         m_uniformTypes = ProgramUniformSink::readUniformTypes(*m_shaderProgram);
     // Made on the render thread; it belongs with the shader.

@@ -1,5 +1,6 @@
 #include "engine/TriangledMeshConstructor.h"
 
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -128,11 +129,12 @@ TriangledMeshConstructor* TriangledMeshConstructor::loadMeshFromObjFile(const QS
 void TriangledMeshConstructor::readObjFile(const QString& objFileName) {
     QFile file(objFileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "OBJ file cannot be read:" << objFileName;
+        qCWarning(OndrixService::lcEngine).noquote() << "OBJ file cannot be read:" << objFileName;
         return;
     }
     if (file.size() > maxObjFileBytes) {
-        qDebug().noquote() << "OBJ file is larger than" << maxObjFileBytes << "bytes:" << objFileName;
+        qCWarning(OndrixService::lcEngine).noquote()
+            << "OBJ file is larger than" << maxObjFileBytes << "bytes:" << objFileName;
         return;
     }
     std::istringstream stream(file.readAll().toStdString());
@@ -144,7 +146,7 @@ void TriangledMeshConstructor::readObjFile(const QString& objFileName) {
     std::string error;
     // No material reader: material library lines have no effect.
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &stream, nullptr, true)) {
-        qDebug().noquote() << QString::fromStdString(error);
+        qCWarning(OndrixService::lcEngine).noquote() << QString::fromStdString(error);
         return;
     }
     const size_t positionCount = attrib.vertices.size() / 3;
@@ -159,15 +161,16 @@ void TriangledMeshConstructor::readObjFile(const QString& objFileName) {
     for (const tinyobj::shape_t& shape : shapes) {
         for (const tinyobj::index_t& index : shape.mesh.indices) {
             if (index.vertex_index < 0 || size_t(index.vertex_index) >= positionCount) {
-                qDebug().noquote() << "OBJ file" << objFileName << "refers to position"
-                                   << index.vertex_index + 1 << "of" << positionCount << "; nothing is read";
+                qCWarning(OndrixService::lcEngine).noquote()
+                    << "OBJ file" << objFileName << "refers to position" << index.vertex_index + 1 << "of"
+                    << positionCount << "; nothing is read";
                 return;
             }
         }
         vertexTotal += shape.mesh.indices.size();
     }
     if (vertexTotal > size_t(std::numeric_limits<int>::max() / 2)) {
-        qDebug().noquote() << "OBJ file" << objFileName << "has too many vertices";
+        qCWarning(OndrixService::lcEngine).noquote() << "OBJ file" << objFileName << "has too many vertices";
         return;
     }
 
@@ -176,8 +179,9 @@ void TriangledMeshConstructor::readObjFile(const QString& objFileName) {
     bool missingReported = false;
     const auto reportMissing = [&] {
         if (!missingReported) {
-            qDebug().noquote() << "OBJ file" << objFileName
-                               << "has vertices without a normal or texture coordinate; they get zeros";
+            qCWarning(OndrixService::lcEngine).noquote()
+                << "OBJ file" << objFileName
+                << "has vertices without a normal or texture coordinate; they get zeros";
             missingReported = true;
         }
     };

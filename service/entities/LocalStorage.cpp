@@ -1,6 +1,7 @@
 #include "entities/LocalStorage.h"
 
 #include "entities/core/DefaultEntries.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -25,7 +26,8 @@ void LocalStorage::openAndPrepare() {
     // The QML engine constructs this object: nothing may leave the constructor.
     guardQmlCall(QmlCallLog{"Local storage: unexpected failure while opening the store: "}, [&] {
         if (!m_library) {
-            qDebug().noquote() << "Local storage unavailable: the storage client library cannot be bound";
+            qCWarning(lcEntities).noquote()
+                << "Local storage unavailable: the storage client library cannot be bound";
             return;
         }
         const bool created = guardQmlCall(QmlCallLog{"Local storage unavailable: "}, false, [&] {
@@ -37,13 +39,15 @@ void LocalStorage::openAndPrepare() {
             return;
         }
         if (!m_storage) {
-            qDebug().noquote() << "Local storage unavailable: the storage service cannot be reached";
+            qCWarning(lcEntities).noquote()
+                << "Local storage unavailable: the storage service cannot be reached";
             return;
         }
         try {
             installDefaultEntries(*m_storage.get());
         } catch (const DefaultEntriesStopped& e) {
-            qDebug().noquote() << "Default storage entries not prepared:" << QString::fromUtf8(e.what());
+            qCWarning(lcEntities).noquote()
+                << "Default storage entries not prepared:" << QString::fromUtf8(e.what());
         } catch (const std::exception&) {
             // A storage failure ends the procedure quietly; the next start runs it again.
         }

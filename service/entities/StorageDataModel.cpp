@@ -1,6 +1,7 @@
 #include "entities/StorageDataModel.h"
 
 #include "records/Base64.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
@@ -131,7 +132,7 @@ bool StorageDataModel::remove(QString entryName) {
 bool StorageDataModel::add(QString entryName, QByteArray data) {
     return guardQmlCall(kAddFailed, false, [&] {
         if (!isStorableName(entryName)) {
-            qDebug() << "Refused to add an entry of name" << entryName;
+            qCDebug(lcEntities) << "Refused to add an entry of name" << entryName;
             return false;
         }
         if (!m_storage || !m_storage->tryWrite(m_storageGroup, entryName, encodeRecord(data)))
@@ -151,7 +152,7 @@ bool StorageDataModel::update(QString entryName, QString oldEntryName, QByteArra
         const auto start = std::chrono::steady_clock::now();
         const bool renamed = entryName != oldEntryName;
         if (renamed && !isStorableName(entryName)) {
-            qDebug() << "Refused to rename an entry to" << entryName;
+            qCDebug(lcEntities) << "Refused to rename an entry to" << entryName;
             return false;
         }
         // The new value is stored before the old one goes, so a failing write loses nothing.
@@ -174,7 +175,7 @@ bool StorageDataModel::update(QString entryName, QString oldEntryName, QByteArra
             setDefaultEntry(entryName);
         const auto spent =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-        qDebug().noquote() << "update time: " + QString::number(spent.count());
+        qCDebug(lcEntities).noquote() << "update time: " + QString::number(spent.count());
         return true;
     });
 }
@@ -255,7 +256,7 @@ void StorageDataModel::setDefaultEntry(const QString& name) {
         // A default the store did not take stays the old one: the page must not show it.
         if (m_storage && !m_storage->tryWrite(m_storageGroup, QLatin1String(kDefaultKey), name))
             return;
-        qDebug().noquote() << "setDefaultEntry " + name;
+        qCDebug(lcEntities).noquote() << "setDefaultEntry " + name;
         m_defaultEntry = name;
         emit defaultEntryChanged();
     });

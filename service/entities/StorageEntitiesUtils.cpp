@@ -3,6 +3,7 @@
 #include "links/EntityLink.h"
 #include "links/EntityPayload.h"
 #include "records/VuntEnvironment.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 #include "shell/ShareDialogImpl.h"
@@ -153,12 +154,15 @@ QVariantMap StorageEntitiesUtils::parseEntityUrl(QString qurl) {
         QString error;
         try {
             EntityLink::parse(toStdString(qurl), entries, [](const EntityLink::Entries& parameters) {
+                if (!lcEntities().isDebugEnabled())
+                    return;
+                // A value may be a whole record: each is cut to its head.
                 QString text = QStringLiteral("uri parameters: ");
                 for (const auto& entry : parameters) {
-                    text += toQString(entry.first) + QStringLiteral(" : ") + toQString(entry.second) +
+                    text += toQString(entry.first) + QStringLiteral(" : ") + logExcerpt(entry.second) +
                             QStringLiteral("\r\n");
                 }
-                qDebug().noquote() << text;
+                qCDebug(lcEntities).noquote() << text;
             });
         } catch (const std::exception& e) {
             const char* what = e.what();

@@ -130,7 +130,7 @@ Item {
     }
 
     function showToast(text) {
-        console.log(text)
+        OndrixLog.debug("entities", text)
         if (typeof toast !== "undefined" && toast)
             toast.show(text)
     }
@@ -185,7 +185,7 @@ Item {
         if (newRotationMetric !== rotationMetric) {
             setRotationMetric(newRotationMetric)
             if (!preferences || !preferences.set("rotationMetric", newRotationMetric)) {
-                console.log("Failed to save rotation metric")
+                OndrixLog.debug("entities", "Failed to save rotation metric")
                 if (typeof toast !== "undefined" && toast)
                     toast.show(qsTr("Failed to save rotation metric"), 0)
             }
@@ -193,7 +193,7 @@ Item {
         if (newPositionMetric !== positionMetric) {
             setPositionMetric(newPositionMetric)
             if (!preferences || !preferences.set("positionMetric", newPositionMetric)) {
-                console.log("Failed to save position metric")
+                OndrixLog.debug("entities", "Failed to save position metric")
                 if (typeof toast !== "undefined" && toast)
                     toast.show(qsTr("Failed to save position metric"), 0)
             }

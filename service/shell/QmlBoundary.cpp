@@ -1,5 +1,7 @@
 #include "shell/QmlBoundary.h"
 
+#include "shell/Logging.h"
+
 namespace OndrixService::Details {
 
 void logQmlCallFailure(const QmlCallLog& log, const char* text) {
@@ -14,16 +16,16 @@ void logQmlCallFailure(const QmlCallLog& log, const char* text) {
         } else if (*text == '\0' && log.emptyText != nullptr) {
             text = log.emptyText;
         }
-        qDebug().noquote() << QString::fromUtf8(log.prefix) + QString::fromUtf8(text);
+        qCWarning(lcShell).noquote() << QString::fromUtf8(log.prefix) + QString::fromUtf8(text);
     } catch (...) {
     }
 }
 
 void logQmlCallFailure(const char* method, const char* text) {
     try {
-        qDebug().noquote() << QStringLiteral("exception in %1: %2")
-                                  .arg(QString::fromUtf8(method),
-                                       QString::fromUtf8(text != nullptr ? text : "unknown error"));
+        qCWarning(lcShell).noquote() << QStringLiteral("exception in %1: %2")
+                                            .arg(QString::fromUtf8(method),
+                                                 QString::fromUtf8(text != nullptr ? text : "unknown error"));
     } catch (...) {
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/SharedPreferences.h"
 
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -30,7 +31,7 @@ bool SharedPreferences::set(QString key, QVariant value) {
     return guardQmlCall("SharedPreferences::set", false, [&] {
         // The settings ignore an empty key: nothing would be stored although set succeeded.
         if (key.isEmpty()) {
-            qDebug() << "SharedPreferences::set: empty key";
+            qCWarning(lcShell) << "SharedPreferences::set: empty key";
             return false;
         }
         if (!m_settings->isWritable()) {
@@ -46,7 +47,7 @@ bool SharedPreferences::set(QString key, QVariant value) {
         if (m_settings->status() == QSettings::NoError) {
             return true;
         }
-        qDebug() << "SharedPreferences::set: cannot write" << m_settings->fileName();
+        qCWarning(lcShell) << "SharedPreferences::set: cannot write" << m_settings->fileName();
         // Store nothing: the value that could not be written is taken back.
         if (previous.isValid()) {
             m_settings->setValue(key, previous);

@@ -1,6 +1,7 @@
 #include "shell/ShellQmlTypes.h"
 
 #include "shell/DrawerEventFilter.h"
+#include "shell/Logging.h"
 #include "shell/QmlModule.h"
 #include "shell/SvgDocument.h"
 #include "shell/Toast.h"
@@ -16,6 +17,9 @@ void registerShellQmlTypes() {
     qmlRegisterType<DrawerEventFilter>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "DrawerEventFilter");
     // The toast's enumeration, named "ToastDuration" in QML (ToastDuration.Short); the enum is
     // declared in Toast itself so that QML resolves show's second argument.
+    // The program's log categories for QML: OndrixLog.debug("entities", text).
+    qmlRegisterSingletonType<QmlLog>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "OndrixLog",
+                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new QmlLog; });
     qmlRegisterUncreatableType<Toast>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "ToastDuration",
                                       QStringLiteral("Not create this!"));
 }

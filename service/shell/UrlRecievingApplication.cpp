@@ -1,6 +1,7 @@
 #include "shell/UrlRecievingApplication.h"
 
 #include "shell/ActivationEvent.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -57,7 +58,7 @@ bool UrlRecievingApplication::event(QEvent* e) {
     }
     OndrixService::guardQmlCall("UrlRecievingApplication::event", [&] {
         const QString url = GetUrl(*static_cast<OndrixService::ActivationEvent*>(e));
-        qDebug() << "url obtained";
+        qCDebug(OndrixService::lcShell) << "url obtained";
         if (!url.isEmpty()) {
             notifyListeners(url.toUtf8().toStdString());
         }
@@ -67,11 +68,11 @@ bool UrlRecievingApplication::event(QEvent* e) {
 }
 
 QString GetUrl(const OndrixService::ActivationEvent& args) {
-    qDebug() << "GetUrl";
+    qCDebug(OndrixService::lcShell) << "GetUrl";
     if (args.kind() != OndrixService::ActivationEvent::Kind::Protocol) {
-        qDebug() << "not protocol activation";
+        qCDebug(OndrixService::lcShell) << "not protocol activation";
         return {};
     }
-    qDebug() << "protocol activation";
+    qCDebug(OndrixService::lcShell) << "protocol activation";
     return args.rawLink();
 }

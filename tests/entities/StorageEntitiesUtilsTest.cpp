@@ -5,6 +5,7 @@
 #include "shell/ShareDialogImpl.h"
 #include "shell/Toast.h"
 #include "shell/ToastImpl.h"
+#include "support/LogCapture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,28 +23,9 @@
 #include <vector>
 
 using OndrixService::StorageEntitiesUtils;
+using TestSupport::LogCapture;
 
 namespace {
-
-// Collects the debug lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        lines().append(message);
-    }
-    QtMessageHandler m_previous;
-};
 
 class RecordingShareDialog : public OndrixService::ShareDialogImpl {
 public:
@@ -121,10 +103,10 @@ TEST_F(StorageEntitiesUtilsTest, EnvironmentKindOrEmpty) {
     for (const QByteArray& bad : {QByteArray(), QByteArray("\x05"), QByteArray("\x00\x7f", 2)}) {
         EXPECT_EQ(utils.getEnvironmentKind(bad), QString());
     }
-    ASSERT_FALSE(LogCapture::lines().isEmpty());
-    EXPECT_TRUE(LogCapture::lines().front().startsWith(
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.lines().front().startsWith(
         QStringLiteral("exception in StorageEntitiesUtils::getEnvironmentKind: ")))
-        << LogCapture::lines().front().toStdString();
+        << log.lines().front().toStdString();
 }
 
 TEST_F(StorageEntitiesUtilsTest, BuildEntityUrlExactText) {
@@ -146,8 +128,8 @@ TEST_F(StorageEntitiesUtilsTest, ParseEntityUrlGivesStringsAndLogsTheParameters)
     const QVariantMap expected{{"data", "AAA"}, {"name", "My"}, {"silent", "1"}, {"type", "placement"}};
     EXPECT_EQ(map, expected);
     EXPECT_EQ(map.value("data").type(), QVariant::String);
-    ASSERT_EQ(LogCapture::lines().size(), 1);
-    EXPECT_EQ(LogCapture::lines().front(),
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().front(),
               QStringLiteral("uri parameters: data : AAA\r\nname : My\r\nsilent : 1\r\n"));
 
     EXPECT_EQ(utils.parseEntityUrl(QString()), (QVariantMap{{"error", "url is empty"}}));
@@ -157,6 +139,18 @@ TEST_F(StorageEntitiesUtilsTest, ParseEntityUrlGivesStringsAndLogsTheParameters)
               (QVariantMap{{"name", "x"}, {"error", "url contains no data"}}));
     EXPECT_TRUE(utils.validateEntityUrl("data=AAA"));
     EXPECT_FALSE(utils.validateEntityUrl(kPrefix + "garage?data=AAA"));
+}
+
+TEST_F(StorageEntitiesUtilsTest, ARecordInTheLinkIsLoggedByItsHeadAndLength) {
+    StorageEntitiesUtils utils;
+    LogCapture log;
+    const QString record = QString(64, QLatin1Char('A')) + QString(6591, QLatin1Char('B'));
+    const QString name(70, QLatin1Char('n'));
+    utils.parseEntityUrl(kPrefix + "environment?data=" + record + "&name=" + name);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().front(), QStringLiteral("uri parameters: data : ") + QString(64, QLatin1Char('A')) +
+                                       QStringLiteral("... (6655 bytes)\r\nname : ") +
+                                       QString(64, QLatin1Char('n')) + QStringLiteral("... (70 bytes)\r\n"));
 }
 
 TEST_F(StorageEntitiesUtilsTest, HugeTextsGiveAnErrorWithoutCrashing) {
@@ -202,9 +196,9 @@ TEST_F(StorageEntitiesUtilsTest, ShareFailureIsLoggedAndGivesFalse) {
     LogCapture log;
     EXPECT_FALSE(failing.share("placement", QByteArray("abc"), ""));
     EXPECT_FALSE(without.share("placement", QByteArray("abc"), ""));
-    ASSERT_EQ(LogCapture::lines().size(), 2);
-    EXPECT_EQ(LogCapture::lines()[0], QStringLiteral("share: no share sheet here"));
-    EXPECT_EQ(LogCapture::lines()[1], QStringLiteral("shareno share sheet"));
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("share: no share sheet here"));
+    EXPECT_EQ(log.lines()[1], QStringLiteral("shareno share sheet"));
 }
 
 TEST_F(StorageEntitiesUtilsTest, ShareThroughTheDesktopShareSheetCopiesTheLink) {

@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <mutex>
@@ -27,9 +28,12 @@ LogCapture::LogCapture() {
     std::lock_guard<std::mutex> lock(logMutex);
     logLines.clear();
     previousHandler = qInstallMessageHandler(captureMessage);
+    // The program's debug lines are off by default; a test that reads the log sees them.
+    QLoggingCategory::setFilterRules(QStringLiteral("ondrix.*.debug=true"));
 }
 
 LogCapture::~LogCapture() {
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previousHandler);
     std::lock_guard<std::mutex> lock(logMutex);
     logLines.clear();

@@ -6,7 +6,8 @@
 namespace TestSupport {
 
 // Collects every line written to Qt's debug stream while it lives (and still lets the previous
-// handler print it). One at a time.
+// handler print it), the program's debug lines included (its categories are on meanwhile). One at
+// a time.
 class LogCapture {
 public:
     LogCapture();

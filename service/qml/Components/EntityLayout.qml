@@ -57,7 +57,7 @@ Item {
     }
 
     function showToast(text) {
-        console.log(text)
+        OndrixLog.debug("entities", text)
         if (typeof toast !== "undefined" && toast)
             toast.show(text)
     }

@@ -23,12 +23,12 @@ CustomDialog {
         if (args.positionMetric === "cantimeters")
             positionFactor = 100
         else
-            console.log("Wrong position metric")
+            OndrixLog.debug("entities", "Wrong position metric")
         var rotationFactor = 0
         if (args.rotationMetric === "degrees")
             rotationFactor = 180 / Math.PI
         else
-            console.log("Wrong rotation metric")
+            OndrixLog.debug("entities", "Wrong rotation metric")
         function length(value) {
             return (Number(value) * positionFactor).toFixed(2) + " cm."
         }
