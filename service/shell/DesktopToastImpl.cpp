@@ -1,5 +1,7 @@
 #include "shell/DesktopToastImpl.h"
 
+#include "shell/Logging.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -21,10 +23,8 @@ const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications
 const QString NotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 // Let the service decide how long the notification stays.
 constexpr int DefaultExpiry = -1;
-
-void logToast(const QString& message) {
-    qInfo().noquote() << "toast:" << message;
-}
+// A notification service that does not answer by then is taken as absent.
+constexpr int kNotifyTimeoutMs = 3000;
 
 // Asking for the session bus where none runs would make the bus library start one of its own
 // (autolaunch); only a bus that exists is used.
@@ -40,14 +40,14 @@ bool sessionBusExists() {
 
 DesktopToastImpl::DesktopToastImpl(QString busName) : m_busName(std::move(busName)) {}
 
-void DesktopToastImpl::show(QString message, ToastDuration) {
+void DesktopToastImpl::show(QString message, ToastDuration duration) {
     if (m_busName.isEmpty() && !sessionBusExists()) {
-        logToast(message);
+        notShown(message, duration);
         return;
     }
     QDBusConnection bus = m_busName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_busName);
     if (!bus.isConnected()) {
-        logToast(message);
+        notShown(message, duration);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath,
@@ -57,16 +57,18 @@ void DesktopToastImpl::show(QString message, ToastDuration) {
     // The message is the notification's one line; the body stays empty.
     call << QString::fromLatin1(ApplicationName) << 0u << QString() << message << QString() << QStringList()
          << hints << DefaultExpiry;
-    // Asynchronous: the GUI thread never waits for the notification service.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [message](QDBusPendingCallWatcher* w) {
-        QDBusPendingReply<uint> reply = *w;
-        if (reply.isError()) {
-            qDebug().noquote() << "toast not shown:" << reply.error().message();
-            logToast(message);
-        }
-        w->deleteLater();
-    });
+    // Asynchronous: the GUI thread never waits for the notification service. A bus without one
+    // answers at once that nobody serves the name; one that fails to start it, within the limit.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kNotifyTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [message, duration, unshown = unshownHandler()](QDBusPendingCallWatcher* w) {
+                         QDBusPendingReply<uint> reply = *w;
+                         if (reply.isError()) {
+                             qCDebug(lcShell).noquote() << "toast not shown:" << reply.error().message();
+                             unshown(message, duration);
+                         }
+                         w->deleteLater();
+                     });
 }
 
 } // namespace OndrixService

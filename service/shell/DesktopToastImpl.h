@@ -7,7 +7,8 @@
 namespace OndrixService {
 
 // Toasts through the desktop's notification service (org.freedesktop.Notifications) on the
-// session bus; without a session bus the message goes to the log. The duration is left to the
+// session bus. Without a session bus, or without a notification service on it, the toast is
+// handed on as not shown (the main window then shows it). The duration is left to the
 // notification service, as the message alone is what callers choose.
 class DesktopToastImpl : public ToastImpl {
 public:

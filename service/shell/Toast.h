@@ -9,8 +9,9 @@ namespace OndrixService {
 
 class ToastImpl;
 
-// Short notifications for QML (context property "toast"). A failure to show one is logged and
-// never reaches QML.
+// Short notifications for QML (context property "toast"). A toast that the platform cannot show
+// (no notification service) is offered to the main window through showInWindow, and logged when
+// no window takes it. A failure to show one is logged and never reaches QML.
 class Toast : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +28,13 @@ public:
     Q_INVOKABLE void show(QString message, ToastDuration duration);
     Q_INVOKABLE void show(QString message);
 
+signals:
+    // The platform had no place for this toast: the main window shows it itself.
+    void showInWindow(QString message, OndrixService::Toast::ToastDuration duration);
+
 private:
+    void takeUnshown(const QString& message, ToastDuration duration);
+
     std::unique_ptr<ToastImpl> m_impl;
 };
 

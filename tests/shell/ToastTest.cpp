@@ -11,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVariantMap>
@@ -203,6 +204,69 @@ TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
     EXPECT_EQ(fake.lastCall[3].toString(), message); // the one line of the toast
     EXPECT_EQ(fake.lastCall[4].toString(), QString());
     EXPECT_EQ(fake.lastCall[7].toInt(), -1);
+}
+
+TEST(DesktopToastImpl, AToastWithoutANotificationServiceIsShownInTheWindow) {
+    PrivateBus bus;
+    if (bus.address().isEmpty()) {
+        GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-service"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-client"));
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(client.isConnected());
+
+    Toast toast(std::make_unique<OndrixService::DesktopToastImpl>(QStringLiteral("toast-client")));
+    {
+        // Nobody takes the window's part: the toast is logged as before.
+        TestSupport::LogCapture capture;
+        toast.show(QStringLiteral("nobody"));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("toast: nobody")), 5000);
+    }
+
+    QSignalSpy inWindow(&toast, &Toast::showInWindow);
+    TestSupport::LogCapture capture;
+    toast.show(QStringLiteral("first"), Toast::Long);
+    toast.show(QStringLiteral("second"));
+    QTRY_COMPARE_WITH_TIMEOUT(inWindow.count(), 2, 5000);
+    EXPECT_EQ(inWindow[0][0].toString(), QStringLiteral("first"));
+    EXPECT_EQ(inWindow[0][1].value<ToastDuration>(), Toast::Long);
+    EXPECT_EQ(inWindow[1][0].toString(), QStringLiteral("second"));
+    EXPECT_EQ(inWindow[1][1].value<ToastDuration>(), Toast::Short);
+    // The window shows it; the log stays quiet.
+    EXPECT_FALSE(capture.contains(QStringLiteral("toast:")));
+
+    // With the desktop's service on the bus the window is not asked.
+    FakeNotifications fake;
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    toast.show(QStringLiteral("served"));
+    QTRY_COMPARE_WITH_TIMEOUT(fake.calls, 1, 5000);
+    EXPECT_EQ(fake.lastCall[3].toString(), QStringLiteral("served"));
+    // Any answer of the service has come back by now; a late one would still count.
+    QTest::qWait(200);
+    EXPECT_EQ(inWindow.count(), 2);
+}
+
+TEST(Toast, WithoutASessionBusTheToastIsShownInTheWindow) {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    Toast toast(std::make_unique<OndrixService::DesktopToastImpl>());
+    QSignalSpy inWindow(&toast, &Toast::showInWindow);
+    toast.show(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                 "e"));
+    if (!address.isNull()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+    if (!runtimeDir.isNull()) {
+        qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    }
+    ASSERT_EQ(inWindow.count(), 1);
+    EXPECT_EQ(inWindow[0][0].toString(), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                                           "e"));
 }
 
 #include "ToastTest.moc"
