@@ -23,6 +23,8 @@ ApplicationWindow {
     property bool isDesktop: Qt.platform.os !== "android"
     property bool isPortraitMode: height > width
     property bool isClosed: false
+    // The latest link that arrived while an editor was open; empty when none waits.
+    property string heldUrl: ""
 
     function calculateDialogWidth(minWidth, maxWidth) {
         var result = applicationRoot.width * 0.9
@@ -45,11 +47,12 @@ ApplicationWindow {
         applicationRoot.close()
     }
 
-    // Incoming links open the link dialog of their entity's page; nothing is handled while an
-    // editor is open, and nothing is kept for later.
+    // Incoming links open the link dialog of their entity's page. While an editor is open the
+    // latest link waits (heldUrl) and opens once the stack is back on its first page.
     function urlHandler(url) {
         if (stackView.depth > 1) {
-            console.log("oopsie this only works if we are on initial tab")
+            OndrixLog.debug("shell", "oopsie this only works if we are on initial tab")
+            holdUrl(url)
             return
         }
         var tabs = stackView.get(0)
@@ -61,8 +64,33 @@ ApplicationWindow {
             tabs.currentTabIndex = 1
             tabs.placementLayout.showAddPlacementFromLinkDialog(url)
         } else {
-            console.log("url type: " + parsed.type + "; error: " + parsed.error)
+            OndrixLog.debug("shell", "url type: " + parsed.type + "; error: " + parsed.error)
         }
+    }
+
+    // The second start that brought the link has already been told it arrived: the link must
+    // not be lost, and the user is told why nothing opens yet.
+    function holdUrl(url) {
+        if (url === undefined || url === null || String(url) === "")
+            return
+        if (heldUrl !== "")
+            OndrixLog.warning("shell", "a link that waited for the editor to close is replaced by a newer one: "
+                           + OndrixLog.excerpt(heldUrl))
+        heldUrl = String(url)
+        showToast(qsTr("The link opens when you leave the editor"))
+    }
+
+    function handleHeldUrl() {
+        if (heldUrl === "" || stackView.depth !== 1 || stackView.busy)
+            return
+        var url = heldUrl
+        heldUrl = ""
+        urlHandler(url)
+    }
+
+    function showToast(text) {
+        if (typeof toast !== "undefined" && toast)
+            toast.show(text)
     }
 
     visible: true
@@ -109,6 +137,15 @@ ApplicationWindow {
         }
     }
 
+    // Toasts that the desktop cannot show (no notification service) appear in the window.
+    Connections {
+        target: typeof toast !== "undefined" ? toast : null
+        ignoreUnknownSignals: true
+        function onShowInWindow(message, duration) {
+            toastBar.show(message, duration)
+        }
+    }
+
     // The program's one storage object: seeds or repairs the default entries when it is created,
     // before any page sees the store. Every page that keeps entities gets it as its storage.
     LocalStorage_cpp {
@@ -133,15 +170,59 @@ ApplicationWindow {
         // Back and Escape that a page leaves to its holder close it.
         Keys.onBackPressed: event.accepted = popView()
         Keys.onEscapePressed: event.accepted = popView()
+        // A held link opens once the first page is back and its transition has ended; after the
+        // handlers of the page that closed.
+        onDepthChanged: Qt.callLater(applicationRoot.handleHeldUrl)
+        onBusyChanged: Qt.callLater(applicationRoot.handleHeldUrl)
+    }
+
+    ToastBar {
+        id: toastBar
+        objectName: "toastBar"
+
+        z: 1000
+    }
+
+    // A tab's page, made the first time its tab is shown and kept from then on: a start shows one
+    // page, and a page keeps its state while another tab is shown. page: the page's file, or
+    // nothing for a tab whose page is still to come; pageProperties: the page's first values;
+    // tabIndex: its place in the stack layout, which is its tab's index.
+    component TabPageLoader: Loader {
+        property int tabIndex: -1
+        property url page
+        property var pageProperties: ({})
+        readonly property bool shown: parent !== null && parent.currentIndex === tabIndex
+
+        function loadOnce() {
+            if (shown && status === Loader.Null && page.toString() !== "")
+                setSource(page, pageProperties)
+        }
+
+        onShownChanged: loadOnce()
+        Component.onCompleted: loadOnce()
     }
 
     Component {
         id: tabPage
 
         ColumnLayout {
-            property alias environmentLayout: environmentLayout
-            property alias placementLayout: placementLayout
+            id: tabs
+
+            // The pages exist once their tab has been shown.
+            readonly property Item environmentLayout: environmentLoader.item
+            readonly property Item placementLayout: placementLoader.item
             property alias currentTabIndex: tabBar.currentIndex
+
+            // What every page of a tab is given.
+            function tabPageProperties(objectName) {
+                return {
+                    objectName: objectName,
+                    storage: localStorage,
+                    pageStack: stackView,
+                    calculateDialogWidth: applicationRoot.calculateDialogWidth,
+                    calculateDialogHeight: applicationRoot.calculateDialogHeight
+                }
+            }
 
             spacing: 0
 
@@ -219,32 +300,30 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 currentIndex: tabBar.currentIndex
-                onCurrentIndexChanged: console.log("index changed:", currentIndex)
+                onCurrentIndexChanged: OndrixLog.debug("shell", "index changed: " + currentIndex)
 
-                EnvironmentLayout {
-                    id: environmentLayout
-                    objectName: "environmentLayout"
-                    storage: localStorage
-                    pageStack: stackView
-                    calculateDialogWidth: applicationRoot.calculateDialogWidth
-                    calculateDialogHeight: applicationRoot.calculateDialogHeight
+                // One loader per tab, in the tab bar's order.
+                TabPageLoader {
+                    id: environmentLoader
+                    tabIndex: 0
+                    page: "EnvironmentLayout.qml"
+                    pageProperties: tabs.tabPageProperties("environmentLayout")
                 }
-                PlacementLayout {
-                    id: placementLayout
-                    objectName: "placementLayout"
-                    storage: localStorage
-                    pageStack: stackView
-                    calculateDialogWidth: applicationRoot.calculateDialogWidth
-                    calculateDialogHeight: applicationRoot.calculateDialogHeight
+                TabPageLoader {
+                    id: placementLoader
+                    tabIndex: 1
+                    page: "PlacementLayout.qml"
+                    pageProperties: tabs.tabPageProperties("placementLayout")
                 }
-                // The device pages arrive with their own classes; until then their tabs hold
-                // empty pages.
-                Item {
-                    id: mdnBrowser
+                // The device pages arrive with their own files; until then their tabs stay empty.
+                TabPageLoader {
+                    id: mdnBrowserLoader
+                    tabIndex: 2
                     objectName: "mdnBrowser"
                 }
-                Item {
-                    id: developersMenu
+                TabPageLoader {
+                    id: developersMenuLoader
+                    tabIndex: 3
                     objectName: "developersMenu"
                 }
             }

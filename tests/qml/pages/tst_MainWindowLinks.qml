@@ -62,13 +62,17 @@ Item {
             var stack = findByName(window.contentItem, "stackView")
             while (stack.depth > 1)
                 stack.pop(null)
+            tryCompare(stack, "busy", false)
             var pages = [tabs.environmentLayout, tabs.placementLayout]
             for (var i = 0; i < pages.length; ++i) {
+                if (!pages[i])
+                    continue
                 if (pages[i].dialogLoader.item)
                     pages[i].dialogLoader.item.dialog.close()
                 pages[i].dialogLoader.sourceComponent = null
             }
             tabs.currentTabIndex = 2
+            window.heldUrl = ""
         }
 
         function environmentLink(name) {
@@ -113,20 +117,78 @@ Item {
         function test_links_that_open_nothing(data) {
             window.urlHandler(data.url)
             compare(tabs.currentTabIndex, 2)
-            verify(!tabs.environmentLayout.dialogLoader.item)
-            verify(!tabs.placementLayout.dialogLoader.item)
+            verify(!tabs.environmentLayout || !tabs.environmentLayout.dialogLoader.item)
+            verify(!tabs.placementLayout || !tabs.placementLayout.dialogLoader.item)
         }
 
-        function test_no_link_while_an_editor_is_open() {
+        function openEditor() {
             var stack = findByName(window.contentItem, "stackView")
             stack.push(Qt.createQmlObject("import QtQuick 2.12; Item {}", stack))
+            tryCompare(stack, "busy", false)
+            return stack
+        }
+
+        // The link's dialog, once the editor has gone and the held link is handled.
+        function dialogAfterLeaving(stack, page) {
+            stack.pop(null)
+            tryVerify(function() { return tabs[page] !== null && tabs[page].dialogLoader.item !== null })
+            compare(window.heldUrl, "")
+            return tabs[page].dialogLoader.item
+        }
+
+        function test_a_link_waits_for_the_editor_and_opens_once_it_closes() {
+            toastLog.clear()
+            tabs.currentTabIndex = 2
+            var stack = openEditor()
             window.urlHandler(environmentLink("Hall"))
             compare(tabs.currentTabIndex, 2)
-            verify(!tabs.environmentLayout.dialogLoader.item)
-            // Nothing is kept for later.
+            compare(toastLog.messages, ["The link opens when you leave the editor"])
+            verify(!tabs.environmentLayout || !tabs.environmentLayout.dialogLoader.item)
+
+            var dialog = dialogAfterLeaving(stack, "environmentLayout")
+            compare(tabs.currentTabIndex, 0)
+            compare(dialog.name, "Hall")
+            tryCompare(dialog.dialog, "opened", true)
+
+            // Handled once: another editor visit brings nothing back.
+            loadedSpy.target = tabs.environmentLayout.dialogLoader
+            loadedSpy.clear()
+            openEditor()
             stack.pop(null)
-            wait(50)
-            verify(!tabs.environmentLayout.dialogLoader.item)
+            tryCompare(stack, "busy", false)
+            wait(0)
+            compare(loadedSpy.count, 0)
+            compare(toastLog.messages.length, 1)
         }
+
+        function test_the_newer_of_two_waiting_links_opens_and_the_older_is_logged() {
+            toastLog.clear()
+            var stack = openEditor()
+            var older = environmentLink("Older")
+            window.urlHandler(older)
+            ignoreWarning("a link that waited for the editor to close is replaced by a newer one: "
+                          + OndrixLog.excerpt(older))
+            window.urlHandler(placementLink("Newer"))
+            // One toast per waiting link.
+            compare(toastLog.messages.length, 2)
+
+            var dialog = dialogAfterLeaving(stack, "placementLayout")
+            compare(tabs.currentTabIndex, 1)
+            compare(dialog.name, "Newer")
+            verify(!tabs.environmentLayout || !tabs.environmentLayout.dialogLoader.item)
+        }
+
+        function test_an_empty_link_does_not_wait() {
+            toastLog.clear()
+            var stack = openEditor()
+            window.urlHandler("")
+            compare(window.heldUrl, "")
+            compare(toastLog.messages.length, 0)
+        }
+    }
+
+    SignalSpy {
+        id: loadedSpy
+        signalName: "loaded"
     }
 }
