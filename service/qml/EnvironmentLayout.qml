@@ -25,18 +25,18 @@ EntityLayout {
         return container && container.kind !== undefined ? container : ({})
     }
 
-    // An environment container whose payload reads as its kind; a rigid one must also be drawable.
+    // An environment container of a kind this program knows whose payload reads as that kind; a
+    // rigid one must also be drawable. Other bytes can pass for a container (a placement record
+    // does, with ten bytes of binary for its kind): they are refused.
     function isReadableEnvironment(bytes) {
         var container = containerOf(bytes)
-        if (container.kind === undefined)
-            return false
         if (container.kind === "Rigid") {
             var record = rigidSerializer.deserialize(container.data)
             return !!record && Utils.isDrawableRigidRecord(record, rigidSerializer.getScheme(record.schemeName))
         }
         if (flexibleKinds.indexOf(container.kind) >= 0)
             return flexibleSerializer.deserialize(container.data).barLength !== undefined
-        return true
+        return false
     }
 
     // Pushes the rigid editor on a rigid record; it stores through saveFunction and comes back

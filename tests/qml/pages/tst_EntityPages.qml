@@ -29,6 +29,9 @@ Item {
     VuntEnvironmentFlexibleSerializer_cpp {
         id: flexibleSerializer
     }
+    VuntPlacementSerializer_cpp {
+        id: placementSerializer
+    }
 
     StackView {
         id: stack
@@ -293,6 +296,32 @@ Item {
             compare(editor.environmentName, "Linked")
             compare(rigidSerializer.deserialize(editor.serializedEnvironment).size.x, 5)
             verify(!environments.model.contains("Linked"))
+        }
+
+        // Bytes that only pass for an environment container: a placement record reads as one whose
+        // kind is binary; a kind this program does not know has no reader either.
+        function test_a_link_of_no_known_environment_kind_is_refused_data() {
+            var placement = placementSerializer.serialize({ position: { x: 0, y: 0, z: 0.1 }, rotation: { x: 0, y: 0, z: 0 } })
+            var pillars = environmentSerializer.serialize({ kind: "Pillars", data: rigidRecord(4, 4) })
+            return [
+                { tag: "placement, silent", bytes: placement, silent: true },
+                { tag: "placement, saved", bytes: placement, silent: false },
+                { tag: "unknown kind, silent", bytes: pillars, silent: true }
+            ]
+        }
+
+        function test_a_link_of_no_known_environment_kind_is_refused(data) {
+            environments.showAddEnvironmentFromLinkDialog(linkUtils.buildEntityUrl("environment",
+                linkUtils.entityDataRawToEncoded(data.bytes), "Wrong", data.silent, false))
+            var dialog = environments.dialogLoader.item
+            // A silent link is committed once the dialog has opened.
+            tryCompare(dialog.dialog, "opened", true)
+            if (!data.silent)
+                verify(!dialog.save())
+            tryCompare(dialog, "urlError", "invalid data")
+            verify(dialog.dialog.visible)
+            verify(!environments.model.contains("Wrong"))
+            compare(storedText("environment", "Wrong"), "")
         }
 
         function test_records_too_large_to_draw_get_an_empty_card() {
