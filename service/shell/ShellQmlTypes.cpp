@@ -3,6 +3,7 @@
 #include "shell/DrawerEventFilter.h"
 #include "shell/Logging.h"
 #include "shell/QmlModule.h"
+#include "shell/RoundMask.h"
 #include "shell/SvgDocument.h"
 #include "shell/Toast.h"
 #include "shell/UrlProvider.h"
@@ -15,6 +16,7 @@ void registerShellQmlTypes() {
     qmlRegisterType<UrlProvider>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "UrlProviderCpp");
     qmlRegisterType<SvgDocument>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "SvgDocument");
     qmlRegisterType<DrawerEventFilter>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "DrawerEventFilter");
+    qmlRegisterType<RoundMask>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "RoundMask");
     // The toast's enumeration, named "ToastDuration" in QML (ToastDuration.Short); the enum is
     // declared in Toast itself so that QML resolves show's second argument.
     // The program's log categories for QML: OndrixLog.debug("entities", text).

@@ -286,6 +286,21 @@ Item {
             verify(!fab.entries.children[0].entryEnabled)
         }
 
+        // A control under a corner of the button's square, beside its circle, gets the press.
+        function test_only_the_circle_of_the_button_takes_presses() {
+            var clicks = 0
+            var beneath = createTemporaryQmlObject("import QtQuick 2.12; MouseArea { anchors.fill: parent }", fabTarget)
+            beneath.clicked.connect(function() { clicks += 1 })
+            var button = fab.mainButton
+            var circle = button.background
+            mouseClick(button, circle.x + 2, circle.y + 2)
+            compare(clicks, 1)
+            verify(!fab.isOpened)
+            mouseClick(button, circle.x + circle.width / 2, circle.y + 3)
+            verify(fab.isOpened)
+            compare(clicks, 1)
+        }
+
         function test_backdrop_takes_clicks_only_while_open() {
             var clicks = 0
             var beneath = createTemporaryQmlObject("import QtQuick 2.12; MouseArea { anchors.fill: parent }", fabTarget)

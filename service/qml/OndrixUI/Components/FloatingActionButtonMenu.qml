@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Controls.Material 2.12
+import OndrixService 1.0
 import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 import "."
 
@@ -21,6 +22,8 @@ Column {
     property alias mainButton: mainButton
     property alias entries: entries
     property alias backdrop: backdrop
+    // Names the main button, whose face is an icon.
+    property string toolTipText: qsTr("Add")
 
     signal menuItemClicked(string menuItemName)
 
@@ -127,6 +130,8 @@ Column {
                         text: entry.source.menuItemIcon !== undefined ? entry.source.menuItemIcon : ""
                         font.family: MaterialDesignIcons.fontFamily
                         font.pixelSize: 18
+                        // The label beside the icon names the entry.
+                        Accessible.name: entryLabel.text
                         Material.background: entry.source.menuItemBackgroundColor !== undefined
                                              ? entry.source.menuItemBackgroundColor : KUIStyleConstants.fabMenuItemBackgroundColor
                         Material.foreground: entry.source.menuItemForegroundColor !== undefined
@@ -164,9 +169,19 @@ Column {
             width: 64
             height: 64
             padding: 0
+            // Only the circle takes presses: a card's menu button may lie under a corner.
+            RoundMask {
+                target: mainButton
+                shape: mainButton.background
+            }
             Material.background: Material.Blue
             Material.foreground: "white"
             text: MaterialDesignIcons.plus
+            hoverEnabled: true
+            ToolTip.visible: hovered && !isToggled
+            ToolTip.delay: 600
+            ToolTip.text: root.toolTipText
+            Accessible.name: ToolTip.text
 
             contentItem: Text {
                 id: glyph
