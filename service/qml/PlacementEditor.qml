@@ -261,6 +261,9 @@ Item {
                 text: MaterialDesignIcons.content_save
                 font.family: MaterialDesignIcons.fontFamily
                 font.pixelSize: 24
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Save")
                 onClicked: root.save()
             }
         }

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/PrivateBus.h"
 
 #include "shell/DesktopToastImpl.h"
 #include "shell/Toast.h"
@@ -7,12 +8,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QVariantMap>
 
@@ -139,46 +138,15 @@ public slots:
     }
 };
 
-// A private message bus for the test, so no desktop session is needed or disturbed.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) {
-            return;
-        }
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
-        if (!m_process.waitForStarted(5000)) {
-            return;
-        }
-        for (int i = 0; i < 50 && !m_process.canReadLine(); ++i) {
-            m_process.waitForReadyRead(100);
-        }
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("toast-service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("toast-client"));
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    const QString& address() const { return m_address; }
-
-private:
-    QProcess m_process;
-    QString m_address;
-};
-
 } // namespace
 
 TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
-    PrivateBus bus;
+    TestSupport::PrivateBus bus;
     if (bus.address().isEmpty()) {
         GTEST_SKIP() << "dbus-daemon is not available";
     }
-    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-service"));
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-client"));
+    QDBusConnection service = bus.connect(QStringLiteral("toast-service"));
+    QDBusConnection client = bus.connect(QStringLiteral("toast-client"));
     ASSERT_TRUE(service.isConnected());
     ASSERT_TRUE(client.isConnected());
 
@@ -207,12 +175,12 @@ TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
 }
 
 TEST(DesktopToastImpl, AToastWithoutANotificationServiceIsShownInTheWindow) {
-    PrivateBus bus;
+    TestSupport::PrivateBus bus;
     if (bus.address().isEmpty()) {
         GTEST_SKIP() << "dbus-daemon is not available";
     }
-    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-service"));
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("toast-client"));
+    QDBusConnection service = bus.connect(QStringLiteral("toast-service"));
+    QDBusConnection client = bus.connect(QStringLiteral("toast-client"));
     ASSERT_TRUE(service.isConnected());
     ASSERT_TRUE(client.isConnected());
 

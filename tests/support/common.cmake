@@ -22,10 +22,12 @@ if(NOT ONDRIX_WITH_QT)
     return()
 endif()
 
-# The debug-stream capture of the Qt tests, and the X pointer and keyboard through xdotool.
-add_library(OndrixQtTestSupport STATIC LogCapture.cpp LogCapture.h Xdotool.cpp Xdotool.h)
-target_link_libraries(OndrixQtTestSupport PUBLIC OndrixTestSupport Qt5::Core)
-ondrix_expose_headers(OndrixQtTestSupport AS support HEADERS LogCapture.h Xdotool.h)
+# The debug-stream capture of the Qt tests, the X pointer and keyboard through xdotool, and a
+# message bus of a test's own.
+add_library(OndrixQtTestSupport STATIC LogCapture.cpp LogCapture.h PrivateBus.cpp PrivateBus.h Xdotool.cpp
+    Xdotool.h)
+target_link_libraries(OndrixQtTestSupport PUBLIC OndrixTestSupport Qt5::Core Qt5::DBus)
+ondrix_expose_headers(OndrixQtTestSupport AS support HEADERS LogCapture.h PrivateBus.h Xdotool.h)
 
 # The ways a window can go, for drawing tests that show another window after it.
 add_library(OndrixQuickTestSupport STATIC WindowEnds.cpp WindowEnds.h)

@@ -177,6 +177,10 @@ GridView {
                     font.family: MaterialDesignIcons.fontFamily
                     font.pixelSize: 20
                     enabled: grid.cardMenuComponent !== null
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: qsTr("Menu of \"%1\"").arg(cell.cardName)
+                    Accessible.name: ToolTip.text
                     onClicked: {
                         menuLoader.active = true
                         if (!menuLoader.item)
@@ -188,6 +192,7 @@ GridView {
 
                     Loader {
                         id: menuLoader
+                        objectName: "cardMenuLoader"
 
                         anchors.fill: parent
                         active: false

@@ -176,6 +176,10 @@ TemplateEditorTab {
             text: generator.busy ? MaterialDesignIcons.stop : MaterialDesignIcons.play
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 28
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: generator.busy ? qsTr("Stop") : qsTr("Run")
+            Accessible.name: ToolTip.text
             onClicked: root.toggleRun()
         }
 

@@ -819,6 +819,8 @@ TemplateEditorTab {
             onActivated: root.chooseLockState(index)
             ToolTip.visible: hovered
             ToolTip.text: EnvironmentEditorPopupHints.switchLockState
+            // Shows nothing while no bar is selected: the hint names it.
+            Accessible.name: ToolTip.text
         }
         RowLayout {
             visible: root.mode === "selection"

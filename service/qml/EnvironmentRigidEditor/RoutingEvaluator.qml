@@ -193,6 +193,7 @@ TemplateEditorTab {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.saveRouting
+                Accessible.name: ToolTip.text
                 onClicked: root.save()
             }
             ToolButton {
@@ -204,6 +205,7 @@ TemplateEditorTab {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.loadRouting
+                Accessible.name: ToolTip.text
                 onClicked: root.load()
             }
             ToolButton {
@@ -215,6 +217,7 @@ TemplateEditorTab {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.clearRouting
+                Accessible.name: ToolTip.text
                 onClicked: routing.clearRouting()
             }
             ToolButton {
@@ -227,6 +230,7 @@ TemplateEditorTab {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.undo
+                Accessible.name: ToolTip.text
                 onClicked: routing.undo()
             }
             ToolButton {
@@ -239,6 +243,7 @@ TemplateEditorTab {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: EnvironmentEditorPopupHints.redo
+                Accessible.name: ToolTip.text
                 onClicked: routing.redo()
             }
         }

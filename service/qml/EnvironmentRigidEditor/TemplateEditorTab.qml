@@ -125,6 +125,10 @@ FocusScope {
             text: MaterialDesignIcons.check
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 24
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: qsTr("Done")
+            Accessible.name: ToolTip.text
             onClicked: root.navigateBack(false)
         }
     }
@@ -191,6 +195,10 @@ FocusScope {
                     text: root.menuOpened ? MaterialDesignIcons.chevron_right : MaterialDesignIcons.menu
                     font.family: MaterialDesignIcons.fontFamily
                     font.pixelSize: 24
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: root.menuOpened ? qsTr("Hide the menu") : qsTr("Show the menu")
+                    Accessible.name: ToolTip.text
                     onClicked: root.menuOpened = !root.menuOpened
                 }
             }

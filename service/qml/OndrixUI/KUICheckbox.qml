@@ -51,6 +51,8 @@ KUIEdit {
             height: 18
             padding: 0
             enabled: !control.readOnly
+            // The editor's label is the box's visible text.
+            Accessible.name: control.name
             onToggled: control.runAs(2, function() {
                 control.value = checkBox.checked
                 control.valueEdited(control.value)

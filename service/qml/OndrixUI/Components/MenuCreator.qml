@@ -46,6 +46,9 @@ FocusScope {
 
             height: 48
             padding: 0
+            // Not drawn (the content below draws the entry); it names the entry for assistive
+            // technologies.
+            text: entryText
             enabled: source.enabled === undefined || source.enabled === null || source.enabled === true
 
             contentItem: Item {

@@ -22,6 +22,8 @@ ToolBar {
     }
 
     property alias mainActionButtonText: mainActionButton.text
+    // Names the main action, whose face is an icon.
+    property string mainActionToolTip: qsTr("Back")
     property alias label: titleLabel.text
     property alias menuComponent: menuCreator
     property alias menuButton: menuButton
@@ -50,6 +52,10 @@ ToolBar {
             Layout.leftMargin: 4
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 24
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: toolbar.mainActionToolTip
+            Accessible.name: ToolTip.text
             onClicked: toolbar.mainActionButtonClicked()
         }
 
@@ -89,6 +95,10 @@ ToolBar {
             text: MaterialDesignIcons.dots_vertical
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 24
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: qsTr("More")
+            Accessible.name: ToolTip.text
             onClicked: {
                 if (menuCreator.menu.opened)
                     return

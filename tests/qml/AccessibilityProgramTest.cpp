@@ -1,0 +1,201 @@
+// Every control a user can press in the program, as a screen reader or any tool that drives the
+// window through the accessibility tree meets it: the main window, both entity pages with their
+// add and card menus, the placement editor, the rigid editor in each of its tools with its menu,
+// and the rigid editor's further pages. A control's accessible name is its visible text, or for a control
+// that shows only an icon, the text of its tooltip; a name made of icon glyphs names nothing.
+
+#include "support/PrivateBus.h"
+#include "support/ProgramWindow.h"
+#include "support/QtTestMain.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using TestSupport::evaluate;
+using TestSupport::findItem;
+using TestSupport::waitFor;
+
+namespace {
+
+// Start-up makes the application object itself.
+const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
+
+const QString kEnvironments = QStringLiteral("stackView.get(0).environmentLayout");
+const QString kPlacements = QStringLiteral("stackView.get(0).placementLayout");
+const QString kEditor = QStringLiteral("stackView.currentItem");
+
+bool pressable(const QQuickItem* item) {
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox");
+}
+
+// The icon font's glyphs lie in the private use area and just above it.
+bool onlyIconGlyphs(const QString& text) {
+    for (const QChar c : text) {
+        if (!c.isSpace() && (c.unicode() < 0xE000 || c.unicode() > 0xF9FF))
+            return false;
+    }
+    return true;
+}
+
+QString describe(const QQuickItem* item) {
+    QStringList path;
+    for (const QQuickItem* at = item; at && path.size() < 4; at = at->parentItem()) {
+        const QString name = at->objectName();
+        path.prepend(QString::fromLatin1(at->metaObject()->className()) +
+                     (name.isEmpty() ? QString() : "#" + name));
+    }
+    return path.join(QStringLiteral(" > ")) + " text '" + item->property("text").toString() + "'";
+}
+
+// The visible pressable controls under the window's content (pop-ups included) that have no
+// name a person could use.
+QStringList namelessControls(QQuickWindow* window) {
+    QStringList nameless;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() == 0.0 || item->width() <= 0 || item->height() <= 0)
+            return;
+        if (pressable(item)) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+            const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+            if (onlyIconGlyphs(name))
+                nameless << describe(item);
+        }
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    visit(window->contentItem());
+    return nameless;
+}
+
+void expectAllNamed(QQuickWindow* window, const char* where) {
+    const QStringList nameless = namelessControls(window);
+    EXPECT_TRUE(nameless.isEmpty()) << where << ":\n  "
+                                    << nameless.join(QStringLiteral("\n  ")).toStdString();
+}
+
+bool menuOpened(QQuickWindow* window, const QString& menu) {
+    return evaluate(window, menu + ".opened").toBool();
+}
+
+// Opens the card menu of the page's first card, checks it and closes it again.
+void checkCardMenu(QQuickWindow* window, const QString& page, const char* where) {
+    auto* cell = qobject_cast<QQuickItem*>(evaluate(window, page + ".grid.itemAtIndex(0)").value<QObject*>());
+    ASSERT_NE(cell, nullptr);
+    QQuickItem* button = findItem(cell, QStringLiteral("cardMenuButton"));
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+    QQuickItem* loader = findItem(button, QStringLiteral("cardMenuLoader"));
+    ASSERT_NE(loader, nullptr);
+    QObject* creator = loader->property("item").value<QObject*>();
+    ASSERT_NE(creator, nullptr);
+    QObject* menu = creator->property("menu").value<QObject*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    expectAllNamed(window, where);
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }));
+}
+
+void checkAddMenu(QQuickWindow* window, const QString& page, const char* where) {
+    evaluate(window, page + ".addMenu.mainButton.isToggled = true");
+    ASSERT_TRUE(waitFor([&] { return evaluate(window, page + ".addMenu.entries.scale === 1").toBool(); }));
+    expectAllNamed(window, where);
+    evaluate(window, page + ".addMenu.close()");
+    ASSERT_TRUE(waitFor([&] { return !evaluate(window, page + ".addMenu.entries.visible").toBool(); }));
+}
+
+void checkEditorMenu(QQuickWindow* window, const char* where) {
+    const QString menu = kEditor + ".toolBar.menuComponent.menu";
+    if (evaluate(window, kEditor + ".toolBar.menuItemsCount").toInt() == 0)
+        return;
+    QMetaObject::invokeMethod(
+        qobject_cast<QObject*>(evaluate(window, kEditor + ".toolBar.menuButton").value<QObject*>()),
+        "clicked");
+    ASSERT_TRUE(waitFor([&] { return menuOpened(window, menu); }));
+    expectAllNamed(window, where);
+    evaluate(window, menu + ".close()");
+    ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }));
+}
+
+// Makes the program's accessibility bridge active from its start, as a desktop with an assistive
+// technology running does: the bridge finds the accessibility bus's address on the X root window
+// (here the test's own bus) and talks to the session bus first.
+bool publishAccessibilityBus(const TestSupport::PrivateBus& bus) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const std::string command =
+        "xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS '" + bus.address().toStdString() + "'";
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && std::system(command.c_str()) == 0;
+}
+
+void leavePage(QQuickWindow* window, int depth) {
+    evaluate(window, kEditor + ".navigateBack(false)");
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(window, "stackView.depth === " + QString::number(depth) + " && !stackView.busy")
+            .toBool();
+    }));
+}
+
+} // namespace
+
+TEST(AccessibilityProgram, EveryPressableControlHasAName) {
+    TestSupport::PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    ASSERT_TRUE(publishAccessibilityBus(bus)) << "needs an X server (run under cmake/RunOnXvfb.sh) and xprop";
+    TestSupport::FakeStartupPlatform platform;
+    const int result = TestSupport::runProgramWithWindow(platform, {}, [&](QQuickWindow* window) {
+        ASSERT_TRUE(QAccessible::isActive());
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEnvironments + ".grid.count").toInt() == 4; }));
+        expectAllNamed(window, "environments page");
+        checkAddMenu(window, kEnvironments, "environments add menu");
+        checkCardMenu(window, kEnvironments, "environment card menu");
+
+        evaluate(window, "stackView.get(0).currentTabIndex = 1");
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacements + ".grid.count").toInt() == 8; }));
+        expectAllNamed(window, "placements page");
+        checkAddMenu(window, kPlacements, "placements add menu");
+        checkCardMenu(window, kPlacements, "placement card menu");
+        evaluate(window, kPlacements + ".cardMenuAction('Edit', 'Identity', " + kPlacements + ".model.data(" +
+                             kPlacements + ".model.index(0, 0), 258))");
+        ASSERT_TRUE(
+            waitFor([&] { return evaluate(window, "stackView.depth === 2 && !stackView.busy").toBool(); }));
+        expectAllNamed(window, "placement editor");
+        EXPECT_TRUE(evaluate(window, kEditor + ".requestClose()").toBool());
+        ASSERT_TRUE(
+            waitFor([&] { return evaluate(window, "stackView.depth === 1 && !stackView.busy").toBool(); }));
+
+        evaluate(window, "stackView.get(0).currentTabIndex = 0");
+        evaluate(window, kEnvironments + ".cardMenuAction('Edit', 'Fenrik', " + kEnvironments +
+                             ".model.data(" + kEnvironments + ".model.index(0, 0), 258))");
+        ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
+        for (const char* tool : {"panButton", "editButton", "selectionButton"}) {
+            QQuickItem* button = TestSupport::currentPageItem(window, QString::fromLatin1(tool));
+            ASSERT_NE(button, nullptr) << tool;
+            button->setProperty("checked", true);
+            expectAllNamed(window, tool);
+        }
+        checkEditorMenu(window, "editor menu");
+
+        // The editor's further pages.
+        for (const char* opener :
+             {"openSimulationSettings", "openTrackingOptimiser", "openFeaturesOptimiser", "openRouting"}) {
+            evaluate(window, kEditor + "." + QString::fromLatin1(opener) + "()");
+            ASSERT_TRUE(waitFor([&] {
+                return evaluate(window, "stackView.depth === 3 && !stackView.busy").toBool();
+            })) << opener;
+            expectAllNamed(window, opener);
+            checkEditorMenu(window, opener);
+            leavePage(window, 2);
+        }
+        leavePage(window, 1);
+    });
+    EXPECT_EQ(result, 0);
+}
