@@ -136,6 +136,7 @@ EntityLayout {
 
             property string cardName: ""
             property var cardData
+            property bool cardShown: true
             readonly property var container: cardData !== undefined && cardData !== null && cardData.byteLength > 0
                                              ? page.containerOf(cardData) : ({})
             readonly property string kind: container.kind !== undefined ? container.kind : ""
@@ -146,9 +147,10 @@ EntityLayout {
                 return page.model.checkFileExists(source) ? source : ""
             }
 
+            // A drawn field holds a scene of its own: only while the card can be seen.
             Loader {
                 anchors.fill: parent
-                active: picture.kind === "Rigid"
+                active: picture.kind === "Rigid" && picture.cardShown
                 sourceComponent: RigidEnvironmentPreview {
                     objectName: "rigidPreview"
                     serializedEnvironment: picture.container.data

@@ -7,7 +7,7 @@ import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 
 // The entity pages' grid of cards: one card per row of the page's storage model, spread evenly
 // over the width. A card shows the page's picture of its entity (cardContentComponent, given
-// cardName and cardData) above its name and a menu button that opens the page's card menu
+// cardName, cardData and cardShown, whether the card can be seen now) above its name and a menu button that opens the page's card menu
 // (cardMenuComponent, given cardName and cardData, opened through its open()).
 GridView {
     id: grid
@@ -59,6 +59,8 @@ GridView {
         readonly property string cardName: model.name !== undefined && model.name !== null ? model.name : ""
         readonly property var cardData: model.modelData
         readonly property bool isDefault: cardName !== "" && cardName === grid.defaultEntry
+        // In the grid's visible part of a grid that shows: the grid keeps cards well beyond it.
+        readonly property bool shown: grid.visible && y + height > grid.contentY && y < grid.contentY + grid.height
 
         width: grid.cellWidth
         height: grid.cellHeight
@@ -115,6 +117,8 @@ GridView {
                             item.cardName = Qt.binding(function() { return cell.cardName })
                         if ("cardData" in item)
                             item.cardData = Qt.binding(function() { return cell.cardData })
+                        if ("cardShown" in item)
+                            item.cardShown = Qt.binding(function() { return cell.shown })
                     }
                 }
 
