@@ -1,5 +1,6 @@
 // The program as a new user starts it, twice, on the same fresh folders: the entity pages show
-// the seeded entries, a second start's link reaches the running window, environments made,
+// the seeded entries, a second start's link reaches the running window (while the editor is open
+// it waits for the editor to close), toasts show inside the window, environments made,
 // renamed and deleted in the first run are on disk and on the page in the second, a silent link
 // on the command line becomes the default once, and an environment far too large to draw leaves
 // its card empty while the window keeps answering. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
@@ -103,6 +104,8 @@ int drawnPreviews(QQuickWindow* window) {
 } // namespace
 
 TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
+    // As on a desktop without a notification service: toasts show inside the window.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     TestSupport::FakeStartupPlatform platform;
     QString silentLink;
     QString testProgram;
@@ -174,8 +177,42 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         clickItem(window, "stackView.currentItem", "saveButton");
         EXPECT_TRUE(waitFor([] { return stored("environment", "Made"); }));
         screenshot(window, "editor-saved");
+
+        // A link from a second start while the editor is open: the start ends as delivered, the
+        // window says the link waits (in the window: this desktop has no notification service),
+        // and the link's dialog opens once the editor is left.
+        QProcess waiting;
+        waiting.start(QCoreApplication::applicationDirPath() + "/OndrixService",
+                      {QString(link).replace("name=Hall", "name=Waited")});
+        ASSERT_TRUE(waiting.waitForStarted(10000));
+        EXPECT_TRUE(waitFor([&] { return waiting.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(waiting.exitCode(), 0);
+        ASSERT_TRUE(waitFor([&] {
+            return evaluate(
+                       window,
+                       "toastBar.showing && toastBar.message === 'The link opens when you leave the editor'")
+                .toBool();
+        }));
+        screenshot(window, "link-waits-for-the-editor");
+        EXPECT_EQ(evaluate(window, "stackView.depth").toInt(), 2);
         evaluate(window, "stackView.currentItem.navigateBack()");
         ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+        ASSERT_TRUE(waitFor([&] {
+            return evaluate(window, environments() + ".dialogLoader.item !== null && " + environments() +
+                                        ".dialogLoader.item.name === 'Waited'")
+                .toBool();
+        }));
+        screenshot(window, "waiting-link-opened");
+        evaluate(window, environments() + ".dialogLoader.item.dialog.close()");
+
+        // "Share..." puts the link on the clipboard and says so inside the window.
+        evaluate(window, environments() + ".cardMenuAction(" + environments() + ".shareText, 'Fenrik', " +
+                             recordOf("Fenrik") + ")");
+        ASSERT_TRUE(waitFor([&] {
+            return evaluate(window, "toastBar.message === 'Share environment: link copied to the clipboard'")
+                .toBool();
+        }));
+        screenshot(window, "share-toast-in-window");
 
         // A flexible one made, then renamed; a seeded one deleted.
         evaluate(window, environments() + ".addMenuEntryClicked('Flexible environment')");
