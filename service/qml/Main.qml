@@ -59,10 +59,10 @@ ApplicationWindow {
         var parsed = storageEntitiesUtils.parseEntityUrl(url)
         if (parsed.type === "environment") {
             tabs.currentTabIndex = 0
-            tabs.environmentLayout.showAddEnvironmentFromLinkDialog(url)
+            tabs.withPage(0, function(page) { page.showAddEnvironmentFromLinkDialog(url) })
         } else if (parsed.type === "placement") {
             tabs.currentTabIndex = 1
-            tabs.placementLayout.showAddPlacementFromLinkDialog(url)
+            tabs.withPage(1, function(page) { page.showAddPlacementFromLinkDialog(url) })
         } else {
             OndrixLog.debug("shell", "url type: " + parsed.type + "; error: " + parsed.error)
         }
@@ -186,7 +186,10 @@ ApplicationWindow {
     // A tab's page, made the first time its tab is shown and kept from then on: a start shows one
     // page, and a page keeps its state while another tab is shown. page: the page's file, or
     // nothing for a tab whose page is still to come; pageProperties: the page's first values;
-    // tabIndex: its place in the stack layout, which is its tab's index.
+    // tabIndex: its place in the stack layout, which is its tab's index. A loader made
+    // asynchronous builds its page in the time between frames (the page shown at start: the
+    // window appears at once and the page follows); withPage() hands the page to a caller once
+    // it stands.
     component TabPageLoader: Loader {
         property int tabIndex: -1
         property url page
@@ -196,6 +199,23 @@ ApplicationWindow {
         function loadOnce() {
             if (shown && status === Loader.Null && page.toString() !== "")
                 setSource(page, pageProperties)
+        }
+
+        // Calls action with the page once it stands: at once when it does, else when it has
+        // loaded (it is made now if its tab has not been shown). Nothing for a tab without one.
+        function withPage(action) {
+            if (status === Loader.Null && page.toString() !== "")
+                setSource(page, pageProperties)
+            if (status === Loader.Ready) {
+                action(item)
+            } else if (status === Loader.Loading) {
+                var loader = this
+                var whenLoaded = function() {
+                    loader.loaded.disconnect(whenLoaded)
+                    action(loader.item)
+                }
+                loaded.connect(whenLoaded)
+            }
         }
 
         onShownChanged: loadOnce()
@@ -208,10 +228,15 @@ ApplicationWindow {
         ColumnLayout {
             id: tabs
 
-            // The pages exist once their tab has been shown.
+            // The pages exist once their tab has been shown (the first one just after the window).
             readonly property Item environmentLayout: environmentLoader.item
             readonly property Item placementLayout: placementLoader.item
             property alias currentTabIndex: tabBar.currentIndex
+
+            // Calls action with the page of that tab once it stands.
+            function withPage(index, action) {
+                [environmentLoader, placementLoader, mdnBrowserLoader, developersMenuLoader][index].withPage(action)
+            }
 
             // What every page of a tab is given.
             function tabPageProperties(objectName) {
@@ -306,6 +331,7 @@ ApplicationWindow {
                 TabPageLoader {
                     id: environmentLoader
                     tabIndex: 0
+                    asynchronous: true
                     page: "EnvironmentLayout.qml"
                     pageProperties: tabs.tabPageProperties("environmentLayout")
                 }

@@ -38,8 +38,9 @@ struct ProgramWindowRun {
     bool singleInstance = false;
 };
 
-// Runs the program until `checks` (called in the event loop once the window is exposed) returns
-// and the window closes through its own closeApplication. Returns runProgram's result.
+// Runs the program until `checks` (called in the event loop once the window is exposed and its
+// first page made) returns and the window closes through its own closeApplication. Returns
+// runProgram's result.
 int runProgramWithWindow(OndrixService::StartupPlatform& platform, const ProgramWindowRun& run,
                          const std::function<void(QQuickWindow*)>& checks);
 

@@ -52,6 +52,8 @@ Item {
             verify(window)
             tryVerify(function() { return window.contentItem.children.length > 0 && findByName(window.contentItem, "stackView").depth === 1 })
             tabs = findByName(window.contentItem, "stackView").get(0)
+            // The page shown at start is made just after the window.
+            tryVerify(function() { return tabs.environmentLayout !== null })
         }
 
         function cleanupTestCase() {
