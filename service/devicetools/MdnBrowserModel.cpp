@@ -2,6 +2,7 @@
 
 #include "shell/LibraryBindings.h"
 #include "shell/LibraryWrappers.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "usb/UsbSettings.h"
 
@@ -48,18 +49,19 @@ void MdnBrowserModel::reloadNetwork() {
                                                {vendorId, kBootloaderProductId}};
         const DeviceLibraries::DeviceNetworkPtr library = m_libraries.deviceNetwork();
         if (!library) {
-            qDebug().noquote() << QStringLiteral(
-                                      "MdnBrowserModel::reloadNetwork: the device network library %1 "
-                                      "cannot be bound, so there is no device network")
-                                      .arg(QLatin1String(kDeviceNetworkLibraryName));
+            qCWarning(OndrixService::lcDeviceTools).noquote()
+                << QStringLiteral("MdnBrowserModel::reloadNetwork: the device network library %1 "
+                                  "cannot be bound, so there is no device network")
+                       .arg(QLatin1String(kDeviceNetworkLibraryName));
             return;
         }
         m_network = DN::createNetwork(library, ids);
         if (!m_network)
-            qDebug().noquote() << QStringLiteral("MdnBrowserModel::reloadNetwork: %1 made no network for the "
-                                                 "devices of vendor id 0x%2")
-                                      .arg(QLatin1String(kDeviceNetworkLibraryName))
-                                      .arg(vendorId, 4, 16, QLatin1Char('0'));
+            qCWarning(OndrixService::lcDeviceTools).noquote()
+                << QStringLiteral("MdnBrowserModel::reloadNetwork: %1 made no network for the "
+                                  "devices of vendor id 0x%2")
+                       .arg(QLatin1String(kDeviceNetworkLibraryName))
+                       .arg(vendorId, 4, 16, QLatin1Char('0'));
     });
 }
 
@@ -75,8 +77,8 @@ void MdnBrowserModel::refreshDevicesTree(bool refreshAnyway) {
         // An unchanged network costs this one call; an empty list is fetched again every time.
         if (updateId == m_lastUpdateId && !m_lastNodeList.empty())
             return;
-        qDebug().nospace() << "updateId: " << updateId
-                           << ", network: " << static_cast<const void*>(m_network.get());
+        qCDebug(OndrixService::lcDeviceTools).nospace()
+            << "updateId: " << updateId << ", network: " << static_cast<const void*>(m_network.get());
         const std::vector<uint32_t> nodes = DN::getNodes(m_network);
         // Kept only once the list is in: a failed fetch is tried again at the next poll.
         m_lastUpdateId = updateId;
@@ -165,7 +167,7 @@ bool MdnBrowserModel::isIdle(NodeHandle node) {
 
 void MdnBrowserModel::setSelectedNodeUniqueId(const QString& uniqueNodeId) {
     guardQmlCall("MdnBrowserModel::setSelectedNodeUniqueId", [&] {
-        qDebug().noquote().nospace() << "set serial number: " << uniqueNodeId;
+        qCDebug(OndrixService::lcDeviceTools).noquote().nospace() << "set serial number: " << uniqueNodeId;
         QByteArray bytes = uniqueNodeId.toUtf8();
         const int zero = bytes.indexOf('\0');
         if (zero >= 0)

@@ -1,6 +1,7 @@
 #include "devicetools/MdnNodeProperties.h"
 
 #include "shell/LibraryWrappers.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <Ondrix/InterfaceContract/Result.h>
@@ -163,7 +164,8 @@ void MdnNodeProperties::reloadFromDevice() {
             guardQmlCall("MdnNodeProperties::reloadFromDevice", [&] {
                 task = DN::nodeStartPropertyTask(network, node);
                 if (!task) {
-                    qDebug() << "MdnNodeProperties::reloadFromDevice propertyTask == nullptr";
+                    qCDebug(OndrixService::lcDeviceTools)
+                        << "MdnNodeProperties::reloadFromDevice propertyTask == nullptr";
                     return;
                 }
                 readProperties(task);
@@ -179,8 +181,9 @@ void MdnNodeProperties::reloadFromDevice() {
 void MdnNodeProperties::readProperties(const PropertyTaskPtr& task) {
     for (uint32_t index = 0;; ++index) {
         if (index == kMaxPropertyCount) {
-            qDebug() << "MdnNodeProperties::reloadFromDevice: the node lists more than" << kMaxPropertyCount
-                     << "properties; the rest are not shown";
+            qCWarning(OndrixService::lcDeviceTools)
+                << "MdnNodeProperties::reloadFromDevice: the node lists more than" << kMaxPropertyCount
+                << "properties; the rest are not shown";
             return;
         }
         const QByteArray key = QByteArray::fromStdString(DN::getPropertyKey(task, index));

@@ -1,5 +1,6 @@
 #include "devicetools/MdnPropertyStorageDataModel.h"
 
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QByteArray>
@@ -38,8 +39,9 @@ QString shown(QString name) {
 }
 
 void refused(const char* method, const QString& name) {
-    qDebug().noquote() << QStringLiteral("MdnPropertyStorageDataModel::%1: \"%2\" names no dump")
-                              .arg(QLatin1String(method), shown(name));
+    qCDebug(OndrixService::lcDeviceTools).noquote()
+        << QStringLiteral("MdnPropertyStorageDataModel::%1: \"%2\" names no dump")
+               .arg(QLatin1String(method), shown(name));
 }
 
 // The entries of a folder, links and special files left out, in byte order of their names.
@@ -96,12 +98,14 @@ QString propertyAbove(const QVariantMap& map, const QString& key) {
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug().noquote() << "cannot open " + path + ": " + file.errorString();
+        qCWarning(OndrixService::lcDeviceTools).noquote()
+            << "cannot open " + path + ": " + file.errorString();
         return false;
     }
     // On disk before the dump is swapped in, so a crash leaves no empty file in a whole dump.
     if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        qDebug().noquote() << "cannot write " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        qCWarning(OndrixService::lcDeviceTools).noquote()
+            << "cannot write " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     return true;
@@ -167,21 +171,21 @@ void MdnPropertyStorageDataModel::savePropertyDump(QVariantMap propertyMap, QStr
         if (!folder)
             return refused("savePropertyDump", dumpName);
         if (!QDir().mkpath(m_baseFolder)) {
-            qDebug().noquote() << "mkdir failed: " + m_baseFolder;
+            qCWarning(OndrixService::lcDeviceTools).noquote() << "mkdir failed: " + m_baseFolder;
             return;
         }
         // The new dump is written beside the old one, which stays whole until the new is complete.
         const QString staging = m_baseFolder + QLatin1Char('/') + kSavingPrefix + dumpName;
         const auto keepOldDump = [&](const QString& why) {
             removeFolder(staging);
-            qDebug().noquote()
+            qCWarning(OndrixService::lcDeviceTools).noquote()
                 << QStringLiteral("savePropertyDump: %1; the dump %2 stays as it was").arg(why, dumpName);
         };
         // What an interrupted save left behind.
         if (!removeFolder(staging))
             return keepOldDump(QStringLiteral("cannot remove the leftover ") + staging);
         if (!QDir().mkdir(staging)) {
-            qDebug().noquote() << "mkdir failed: " + staging;
+            qCWarning(OndrixService::lcDeviceTools).noquote() << "mkdir failed: " + staging;
             return;
         }
         if (!writeDump(propertyMap, staging, dumpName))
@@ -203,18 +207,19 @@ bool MdnPropertyStorageDataModel::writeDump(const QVariantMap& propertyMap, cons
     for (auto entry = propertyMap.cbegin(); entry != propertyMap.cend(); ++entry) {
         const QString& key = entry.key();
         if (!isSafeKey(key)) {
-            qDebug().noquote() << QStringLiteral("savePropertyDump: the key \"%1\" is no file name; dump %2 "
-                                                 "goes without it")
-                                      .arg(shown(key), dumpName);
+            qCWarning(OndrixService::lcDeviceTools).noquote()
+                << QStringLiteral("savePropertyDump: the key \"%1\" is no file name; dump %2 "
+                                  "goes without it")
+                       .arg(shown(key), dumpName);
             continue;
         }
         // One name cannot be a file and a folder at once; the shorter key, written first, wins.
         const QString above = propertyAbove(propertyMap, key);
         if (!above.isEmpty()) {
-            qDebug().noquote() << QStringLiteral(
-                                      "savePropertyDump: skipped the key \"%1\" of dump %2: \"%3\" "
-                                      "is a property itself, so it cannot be a folder")
-                                      .arg(key, dumpName, above);
+            qCWarning(OndrixService::lcDeviceTools).noquote()
+                << QStringLiteral("savePropertyDump: skipped the key \"%1\" of dump %2: \"%3\" "
+                                  "is a property itself, so it cannot be a folder")
+                       .arg(key, dumpName, above);
             continue;
         }
         const QStringList segments = key.split(QLatin1Char('/'));
@@ -222,7 +227,7 @@ bool MdnPropertyStorageDataModel::writeDump(const QVariantMap& propertyMap, cons
         for (int i = 0; i + 1 < segments.size(); ++i) {
             path += QLatin1Char('/') + segments[i];
             if (!QFileInfo(path).isDir() && !QDir().mkdir(path)) {
-                qDebug().noquote() << "mkdir failed: " + path;
+                qCWarning(OndrixService::lcDeviceTools).noquote() << "mkdir failed: " + path;
                 return false;
             }
         }
@@ -252,10 +257,11 @@ void MdnPropertyStorageDataModel::readFolder(const QString& folder, const QStrin
         QFile file(folder + QLatin1Char('/') + name);
         QByteArray value;
         if (file.size() > kMaxValueBytes)
-            qDebug().noquote() << QStringLiteral("loadPropertyDump: %1 holds %2 bytes, more than a property; "
-                                                 "read as empty")
-                                      .arg(file.fileName())
-                                      .arg(file.size());
+            qCWarning(OndrixService::lcDeviceTools).noquote()
+                << QStringLiteral("loadPropertyDump: %1 holds %2 bytes, more than a property; "
+                                  "read as empty")
+                       .arg(file.fileName())
+                       .arg(file.size());
         else if (file.open(QIODevice::ReadOnly))
             value = file.read(kMaxValueBytes);
         into.insert(keyPrefix + name, value);
@@ -291,7 +297,8 @@ void MdnPropertyStorageDataModel::deleteDump(QString fileName) {
         if (!folder)
             return refused("deleteDump", fileName);
         if (QFileInfo(*folder).isDir() && !QDir(*folder).removeRecursively())
-            qDebug().noquote() << "deleteDump: could not remove all of " + *folder;
+            qCWarning(OndrixService::lcDeviceTools).noquote()
+                << "deleteDump: could not remove all of " + *folder;
     });
 }
 

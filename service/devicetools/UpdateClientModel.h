@@ -5,6 +5,7 @@
 #include "entities/Storage.h"
 #include "entities/core/StorageGroups.h"
 #include "shell/LibraryWrappers.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <Ondrix/DeviceUpdate/IDeviceUpdateSession.h>
@@ -116,7 +117,7 @@ public:
         if (!text.isEmpty()) {
             m_state = ERROR_;
             emit stateChanged();
-            qDebug().noquote() << "error in update client: " + text;
+            qCDebug(OndrixService::lcDeviceTools).noquote() << "error in update client: " + text;
         } else if (m_state == ERROR_) {
             m_state = DONE;
             emit stateChanged();
@@ -309,7 +310,7 @@ private:
                 server = Ondrix::UpdateClient::getUpdateServer(library, address.toStdString());
         }
         if (!server)
-            qDebug() << "could not acquire update server";
+            qCDebug(OndrixService::lcDeviceTools) << "could not acquire update server";
         return server;
     }
 
@@ -322,7 +323,7 @@ private:
                 Ondrix::UpdateClient::getStatus(m_buildSession, description);
             switch (status.result) {
             case Ondrix::UpdateClient::DeviceImageBuildResult::InProgress:
-                qDebug() << "progress: " << status.progress;
+                qCDebug(OndrixService::lcDeviceTools) << "progress: " << status.progress;
                 setProgress(status.progress);
                 if (std::chrono::steady_clock::now() - m_buildStarted >= m_buildTimeout)
                     setError(QStringLiteral("build timed out"));
@@ -331,7 +332,7 @@ private:
                 setError(QStringLiteral("build failed"));
                 break;
             case Ondrix::UpdateClient::DeviceImageBuildResult::Succeeded:
-                qDebug() << "got firmware";
+                qCDebug(OndrixService::lcDeviceTools) << "got firmware";
                 m_deviceImage = Ondrix::UpdateClient::getDeviceImage(m_buildSession);
                 beginFlash();
                 break;
