@@ -5,6 +5,7 @@
 // on the command line becomes the default once, and an environment far too large to draw leaves
 // its card empty while the window keeps answering. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
 
+#include "environment/ImageFieldBackground.h"
 #include "records/Base64.h"
 #include "records/VuntEnvironment.h"
 #include "records/VuntEnvironmentRigid.h"
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -82,6 +85,23 @@ std::string rigidEntry(uint64_t sizeX, uint64_t sizeY) {
     container.kind = "Rigid";
     container.data = record.serialize();
     return Base64::encode(container.serialize());
+}
+
+// A plan of a room with a door and a table as the floor picture, 6 m wide, a little to the right.
+void writeFloorPicture() {
+    using OndrixService::ImageFieldBackground;
+    ASSERT_TRUE(QDir().mkpath(ImageFieldBackground::dataFolder()));
+    QImage plan(240, 160, QImage::Format_ARGB32);
+    plan.fill(QColor("#d7c4a1"));
+    QPainter painter(&plan);
+    painter.fillRect(QRect(0, 0, 240, 8), QColor("#5d4037"));
+    painter.fillRect(QRect(100, 0, 40, 8), QColor("#a1887f"));
+    painter.fillRect(QRect(180, 110, 50, 40), QColor("#795548"));
+    painter.end();
+    ASSERT_TRUE(plan.save(ImageFieldBackground::imagePath(), "PNG"));
+    QFile description(ImageFieldBackground::descriptionPath());
+    ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+    description.write("imageWidth:6\nimageOffsetX:0.5\nimageOffsetY:0\n");
 }
 
 // How many cards of the environment page draw their field.
@@ -164,7 +184,9 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         screenshot(window, "link-from-a-second-start");
         evaluate(window, environments() + ".dialogLoader.item.dialog.close()");
 
-        // A rigid environment made through the dialog and saved in the editor.
+        // A rigid environment made through the dialog and saved in the editor, over a floor picture
+        // the user put beside the program's data: a room's plan, wider than the field.
+        writeFloorPicture();
         evaluate(window, environments() + ".addMenuEntryClicked('Rigid environment')");
         evaluate(window, environments() + ".dialogLoader.item.environmentName = 'Made'");
         EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.edit()").toBool());

@@ -3,6 +3,7 @@ import QtQuick 2.12
 
 // Depths and colours of the environment editor's field view. A smaller z lies nearer the viewer.
 QtObject {
+    readonly property real zFloorPicture: 0.35 // on the field's plain colour, under every map
     readonly property real zBackground3: 0.3 // permission map
     readonly property real zBackground2: 0.2 // estimations and visibility maps
     readonly property real zBackground1: 0.1 // grid; the working bar's cell cover

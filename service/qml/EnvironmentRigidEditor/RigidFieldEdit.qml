@@ -37,6 +37,7 @@ Item {
     property alias gridPosition: gridTransform.localPosition
     property alias viewport: viewport
     property alias cameraController: controller
+    property alias floorPicture: floorPicture
     // Scene objects (transforms, map layers) declared inside the field view join its scene;
     // items lie over the view. A scene object inside such an item does not find the viewport:
     // tools made of items create their scene objects in `viewport` (see SelectionTool).
@@ -131,6 +132,14 @@ Item {
                 id: camera
                 farPlane: 1000
             }
+        }
+
+        // The user's floor picture, when there is one: on the field's plain colour, under every
+        // map, the grid and the bars.
+        FloorPicture {
+            id: floorPicture
+            fieldEdit: root
+            zShift: EnvironmentRigidEditorStyleConstants.zFloorPicture
         }
 
         Transform {
