@@ -42,6 +42,10 @@ TemplateEditorTab {
     property alias mutability: mutabilityEdit.value
 
     readonly property var geneColours: ["#FFC300", "#B6FF00", "#00FFB2", "#00A1FF", "#C300FF", "#FF00A1"]
+    // A value a field marks as out of its range is not used: nothing runs until every field is
+    // within its range.
+    readonly property bool fieldsValid: !qualityEdit.outOfRange && !populationEdit.outOfRange
+                                        && !survivalEdit.outOfRange && !mutabilityEdit.outOfRange
 
     caption: qsTr("Features generator")
     model: generator
@@ -49,7 +53,7 @@ TemplateEditorTab {
     showCheckButton: true
 
     function start() {
-        if (generator.busy)
+        if (generator.busy || !root.fieldsValid)
             return false
         var values = [qualityEdit.value, populationEdit.value, survivalEdit.value, mutabilityEdit.value]
         for (var i = 0; i < values.length; ++i) {
@@ -173,6 +177,8 @@ TemplateEditorTab {
             implicitWidth: 56
             implicitHeight: 56
             highlighted: true
+            // Stopping is always possible.
+            enabled: generator.busy || root.fieldsValid
             text: generator.busy ? MaterialDesignIcons.stop : MaterialDesignIcons.play
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 28

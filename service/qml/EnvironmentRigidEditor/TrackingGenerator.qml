@@ -31,6 +31,9 @@ TemplateEditorTab {
     // The count the running optimisation was started with.
     property int runIterationsCount: 1
     readonly property int attemptsLeft: Math.max(0, runIterationsCount - generator.attemptsCounter)
+    // A value a field marks as out of its range is not used: nothing runs until the fields the
+    // run takes are all within theirs ("until" only counts while Repeat is on).
+    readonly property bool fieldsValid: !barsEdit.outOfRange && !(repeatCheck.value && untilEdit.outOfRange)
 
     caption: qsTr("Tracking generator")
     model: generator
@@ -38,7 +41,7 @@ TemplateEditorTab {
     showCheckButton: true
 
     function start() {
-        if (generator.busy)
+        if (generator.busy || !root.fieldsValid)
             return false
         var iterations = root.iterationsCount
         if (generator.requestedBarsCount < 1 || isNaN(iterations) || iterations < 1) {
@@ -115,6 +118,8 @@ TemplateEditorTab {
             implicitWidth: 56
             implicitHeight: 56
             highlighted: true
+            // Stopping is always possible.
+            enabled: generator.busy || root.fieldsValid
             text: generator.busy ? MaterialDesignIcons.stop : MaterialDesignIcons.play
             font.family: MaterialDesignIcons.fontFamily
             font.pixelSize: 28

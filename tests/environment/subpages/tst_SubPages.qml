@@ -185,6 +185,51 @@ Item {
             verify(!page.stateChanged)
         }
 
+        // A value a field marks as out of its range is not used: the run stays disabled (and
+        // start refuses) until the field is back in range; "until" counts only with Repeat on.
+        function test_tracking_2a_outOfRangeFieldsKeepTheRunDisabled_data() {
+            return [
+                { tag: "until 1000", field: "untilEdit", bad: 1000, good: 100, repeat: true, blocks: true },
+                { tag: "until -1", field: "untilEdit", bad: -1, good: 0, repeat: true, blocks: true },
+                { tag: "until 1000 without Repeat", field: "untilEdit", bad: 1000, good: 10, repeat: false, blocks: false },
+                { tag: "bars 101", field: "barsCountEdit", bad: 101, good: 3, repeat: true, blocks: true }
+            ]
+        }
+
+        function test_tracking_2a_outOfRangeFieldsKeepTheRunDisabled(data) {
+            open(trackingPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(6, 6) })
+            page.generator.requestedBarsCount = 3
+            page.repeat = data.repeat
+            var run = findChild(page, "runButton")
+            var edit = findChild(page, data.field)
+            edit.textInput.text = String(data.bad)
+            compare(edit.value, data.bad)
+            compare(edit.outOfRange, true)
+            compare(run.enabled, !data.blocks)
+            if (data.blocks) {
+                mouseClick(run)
+                verify(!page.generator.busy)
+                verify(!page.start())
+                compare(page.fieldView.cpp.barsCount, 0)
+            }
+            edit.textInput.text = String(data.good)
+            verify(run.enabled)
+        }
+
+        function test_features_0_outOfRangeFieldsKeepTheRunDisabled() {
+            open(featuresPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(6, 6) })
+            var run = findChild(page, "runButton")
+            var edit = findChild(page, "populationSizeEdit")
+            verify(run.enabled)
+            edit.textInput.text = "10000"
+            verify(edit.outOfRange)
+            verify(!run.enabled)
+            verify(!page.start())
+            verify(!page.generator.busy)
+            edit.textInput.text = "500"
+            verify(run.enabled)
+        }
+
         function test_tracking_3_runStopAccept() {
             open(trackingPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(8, 8) })
             compare(page.caption, "Tracking generator")
