@@ -44,6 +44,16 @@ TemplateEditorTab {
         root.logMessage(qsTr("Routing loaded"))
     }
 
+    // The routing starts from the sockets: without one, "Evaluate" says where to begin.
+    function evaluate() {
+        if (routing.powerSocketsCount < 1) {
+            root.logMessage(qsTr("Place a socket first: turn on Sockets and double-click a border cell"))
+            return false
+        }
+        routing.evaluateRouting()
+        return true
+    }
+
     RoutingEvaluatorCpp {
         id: routing
     }
@@ -152,7 +162,7 @@ TemplateEditorTab {
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: EnvironmentEditorPopupHints.evaluateRouting
-            onClicked: routing.evaluateRouting()
+            onClicked: root.evaluate()
         }
 
         Button {

@@ -287,6 +287,18 @@ Item {
 
         // Routing evaluator
 
+        // The routing starts from the sockets: without one "Evaluate" says in the footer how to
+        // place one, and nothing runs.
+        function test_routing_0_evaluateWithoutSocketsSaysWhy() {
+            open(routingPage, { serializedEnvironment: fenrikX4(), environmentName: "FenrikX4" })
+            compare(page.routing.powerSocketsCount, 0)
+            mouseClick(findChild(page, "evaluateButton"))
+            verify(!page.routing.busy)
+            compare(page.statusText, "Place a socket first: turn on Sockets and double-click a border cell")
+            verify(!page.stateChanged)
+            screenshot("RoutingEvaluator-no-socket")
+        }
+
         function test_routing_1_unchangedEscapeLeaves() {
             open(routingPage, { serializedEnvironment: fenrikX4(), environmentName: "FenrikX4" })
             compare(page.caption, "Routing evaluator")
