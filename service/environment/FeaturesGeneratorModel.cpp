@@ -6,6 +6,7 @@
 #include "environment/QmlProperty.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -135,27 +136,29 @@ void FeaturesGeneratorModel::deleteUnits() {
 }
 
 void FeaturesGeneratorModel::onComponentCompleted() {
-    guardQmlCall("FeaturesGeneratorModel::onComponentCompleted", 0, [&] {
-        if (!field()) {
-            qDebug() << "FeaturesGeneratorModel::onComponentCompleted: no field editor with an environment";
+    guardQmlCall(
+        "FeaturesGeneratorModel::onComponentCompleted", 0, [&] {
+            if (!field()) {
+                qCDebug(lcEnvironment)
+                    << "FeaturesGeneratorModel::onComponentCompleted: no field editor with an environment";
+                return 0;
+            }
+            const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
+            m_trackingCache = std::make_shared<const TrackingMetric::Cache>(scheme, m_simulationSettings);
+            m_featuresCache = std::make_shared<const FeaturesMetric::Cache>(scheme, m_simulationSettings);
+            if (m_trackingVisibilityBackground) {
+                connect(this, &FeaturesGeneratorModel::trackingVisibilityMapChanged,
+                        m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
+                        Qt::UniqueConnection);
+            }
+            if (m_featuresVisibilityBackground) {
+                connect(this, &FeaturesGeneratorModel::featuresVisibilityMapChanged,
+                        m_featuresVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
+                        Qt::UniqueConnection);
+            }
+            publishMaps();
             return 0;
-        }
-        const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
-        m_trackingCache = std::make_shared<const TrackingMetric::Cache>(scheme, m_simulationSettings);
-        m_featuresCache = std::make_shared<const FeaturesMetric::Cache>(scheme, m_simulationSettings);
-        if (m_trackingVisibilityBackground) {
-            connect(this, &FeaturesGeneratorModel::trackingVisibilityMapChanged,
-                    m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
-                    Qt::UniqueConnection);
-        }
-        if (m_featuresVisibilityBackground) {
-            connect(this, &FeaturesGeneratorModel::featuresVisibilityMapChanged,
-                    m_featuresVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
-                    Qt::UniqueConnection);
-        }
-        publishMaps();
-        return 0;
-    });
+        });
 }
 
 bool FeaturesGeneratorModel::optimize(double minTrackingQualityPercent, int populationSize,

@@ -1,5 +1,6 @@
 #include "environment/ImageFieldBackground.h"
 
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -39,8 +40,9 @@ void ImageFieldBackground::load() {
         const QSize size = reader.size();
         if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaxImagePixels) {
             if (size.isValid()) {
-                qDebug().nospace() << "ImageFieldBackground::load: the picture of " << size.width() << " x "
-                                   << size.height() << " pixels exceeds " << kMaxImagePixels << " pixels";
+                qCWarning(lcEnvironment).nospace()
+                    << "ImageFieldBackground::load: the picture of " << size.width() << " x " << size.height()
+                    << " pixels exceeds " << kMaxImagePixels << " pixels";
             }
             return 0;
         }

@@ -4,6 +4,7 @@
 #include "environment/RigidFieldEdit.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntEnvironmentRigidScheme.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
@@ -32,8 +33,9 @@ QPoint RigidEnvironmentParametersEditorModel::fieldSizeCells() const {
 void RigidEnvironmentParametersEditorModel::setFieldSizeCells(const QPoint& size) {
     guardQmlCall("RigidEnvironmentParametersEditorModel::setFieldSizeCells", 0, [&] {
         if (size.x() < 0 || size.y() < 0) {
-            qDebug().nospace() << "RigidEnvironmentParametersEditorModel::setFieldSizeCells: " << size.x()
-                               << " x " << size.y() << " refused, a side cannot be negative";
+            qCDebug(lcEnvironment).nospace()
+                << "RigidEnvironmentParametersEditorModel::setFieldSizeCells: " << size.x() << " x "
+                << size.y() << " refused, a side cannot be negative";
         } else {
             m_widthCells = size.x();
             m_heightCells = size.y();
@@ -95,8 +97,8 @@ void RigidEnvironmentParametersEditorModel::setSerializedEnvironment(QVariant in
             record = VuntEnvironmentRigid::deserialize(toRecordBytes(inp.toByteArray()));
             RigidFieldEdit::requireLoadableSize(record.size);
         } catch (const std::exception& e) {
-            qDebug().nospace() << "RigidEnvironmentParametersEditorModel::setSerializedEnvironment: "
-                               << e.what();
+            qCWarning(lcEnvironment).nospace()
+                << "RigidEnvironmentParametersEditorModel::setSerializedEnvironment: " << e.what();
             return 0;
         }
         m_schemeName = record.schemeName;

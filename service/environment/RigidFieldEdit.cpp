@@ -4,6 +4,7 @@
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
 #include "records/VuntEnvironmentRigid.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
@@ -70,8 +71,9 @@ void RigidFieldEdit::setFieldSize(const QSize& size) {
         }
         if (size.width() < 0 || size.height() < 0 || size.width() > kMaxFieldSide ||
             size.height() > kMaxFieldSide) {
-            qDebug().nospace() << "RigidFieldEdit::setFieldSize: " << size.width() << " x " << size.height()
-                               << " refused, each side must lie in 0.." << kMaxFieldSide;
+            qCDebug(lcEnvironment).nospace()
+                << "RigidFieldEdit::setFieldSize: " << size.width() << " x " << size.height()
+                << " refused, each side must lie in 0.." << kMaxFieldSide;
             return 0;
         }
         replaceField({size.width(), size.height()}, m_environment.field->bars());
@@ -116,7 +118,7 @@ QVariant RigidFieldEdit::serializedEnvironment() const {
 void RigidFieldEdit::setSerializedEnvironment(const QVariant& value) {
     guardQmlCall("RigidFieldEdit::setSerializedEnvironment", 0, [&] {
         const QByteArray bytes = value.toByteArray();
-        qDebug().nospace() << "serializedEnvironment: " << bytes.size() << " bytes";
+        qCDebug(lcEnvironment).nospace() << "serializedEnvironment: " << bytes.size() << " bytes";
         load(toRecordBytes(bytes), "RigidFieldEdit::setSerializedEnvironment");
         saveState();
         return 0;
@@ -171,7 +173,7 @@ void RigidFieldEdit::load(const Serialization::Bytes& bytes, const char* who) {
     try {
         environment = decode(bytes);
     } catch (const std::exception& e) {
-        qDebug().nospace() << who << ": the environment was not loaded: " << e.what();
+        qCWarning(lcEnvironment).nospace() << who << ": the environment was not loaded: " << e.what();
         return;
     }
     adopt(std::move(environment));
@@ -213,8 +215,8 @@ void RigidFieldEdit::replaceBars(const std::vector<RigidBar>& bars) {
     for (const RigidBar& bar : bars) {
         if (!m_environment.field->rect().contains(bar.x, bar.y) ||
             m_environment.field->getBarIndex(bar.x, bar.y) != -1) {
-            qDebug().nospace() << "RigidFieldEdit::replaceBars: dropped the bar at (" << bar.x << ", "
-                               << bar.y << "), outside the field or on a taken cell";
+            qCDebug(lcEnvironment).nospace() << "RigidFieldEdit::replaceBars: dropped the bar at (" << bar.x
+                                             << ", " << bar.y << "), outside the field or on a taken cell";
             continue;
         }
         m_environment.field->addBar(bar);
@@ -230,8 +232,8 @@ void RigidFieldEdit::removeBars(const std::vector<std::size_t>& indices) {
     std::vector<bool> seen(count, false);
     for (const std::size_t index : indices) {
         if (index >= count || seen[index]) {
-            qDebug().nospace() << "RigidFieldEdit::removeBars: bar index " << index
-                               << " is out of range or repeated; nothing removed";
+            qCDebug(lcEnvironment).nospace() << "RigidFieldEdit::removeBars: bar index " << index
+                                             << " is out of range or repeated; nothing removed";
             return;
         }
         seen[index] = true;
@@ -364,7 +366,8 @@ void RigidFieldEdit::rotate(bool clockwise) {
 }
 
 void RigidFieldEdit::setBars(QVariant) {
-    qDebug() << "RigidFieldEdit::setBars has no effect; bars are changed through the editing calls";
+    qCDebug(lcEnvironment)
+        << "RigidFieldEdit::setBars has no effect; bars are changed through the editing calls";
 }
 
 void RigidFieldEdit::onComponentCompleted() {
@@ -391,7 +394,7 @@ QVector3D RigidFieldEdit::getBar(size_t index) {
         } else if (index - onField < m_detachedBars.size()) {
             bar = shiftedDetached(m_detachedBars[index - onField]);
         } else {
-            qDebug() << "RigidFieldEdit::getBar : bar not found";
+            qCDebug(lcEnvironment) << "RigidFieldEdit::getBar : bar not found";
             return QVector3D(0, 0, 0);
         }
         return QVector3D(bar.x, bar.y, ::barRotation(bar));
@@ -411,7 +414,7 @@ int RigidFieldEdit::getBarLockState(int x, int y) {
                 return lockStateCode(shifted);
             }
         }
-        qDebug() << "RigidFieldEdit::getBarLockState, bar does not exist";
+        qCDebug(lcEnvironment) << "RigidFieldEdit::getBarLockState, bar does not exist";
         return kNoBarLockState;
     });
 }
@@ -464,34 +467,36 @@ void RigidFieldEdit::saveState() {
 }
 
 void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
-    guardQmlCall("RigidFieldEdit::detachBars", 0, [&] {
-        if (!m_environment.field) {
-            return 0;
-        }
-        if (!m_detachedBars.empty()) {
-            qDebug() << "RigidFieldEdit::detachBars: bars are still lifted off; attach them first";
-            return 0;
-        }
-        const std::size_t count = m_environment.field->bars().size();
-        std::vector<bool> seen(count, false);
-        for (const std::size_t index : barsIds) {
-            if (index >= count || seen[index]) {
-                qDebug().nospace() << "RigidFieldEdit::detachBars: bar index " << index
-                                   << " is out of range or repeated; nothing lifted off";
+    guardQmlCall(
+        "RigidFieldEdit::detachBars", 0, [&] {
+            if (!m_environment.field) {
                 return 0;
             }
-            seen[index] = true;
-        }
-        m_dragOffset = {0, 0};
-        for (const std::size_t index : barsIds) {
-            m_detachedBars.push_back(m_environment.field->bars()[index]);
-        }
-        for (const RigidBar& bar : m_detachedBars) {
-            m_environment.field->removeBar(bar);
-        }
-        publishOverlay(true);
-        return 0;
-    });
+            if (!m_detachedBars.empty()) {
+                qCDebug(lcEnvironment)
+                    << "RigidFieldEdit::detachBars: bars are still lifted off; attach them first";
+                return 0;
+            }
+            const std::size_t count = m_environment.field->bars().size();
+            std::vector<bool> seen(count, false);
+            for (const std::size_t index : barsIds) {
+                if (index >= count || seen[index]) {
+                    qCDebug(lcEnvironment).nospace() << "RigidFieldEdit::detachBars: bar index " << index
+                                                     << " is out of range or repeated; nothing lifted off";
+                    return 0;
+                }
+                seen[index] = true;
+            }
+            m_dragOffset = {0, 0};
+            for (const std::size_t index : barsIds) {
+                m_detachedBars.push_back(m_environment.field->bars()[index]);
+            }
+            for (const RigidBar& bar : m_detachedBars) {
+                m_environment.field->removeBar(bar);
+            }
+            publishOverlay(true);
+            return 0;
+        });
 }
 
 void RigidFieldEdit::attachBars() {
@@ -509,8 +514,8 @@ void RigidFieldEdit::attachBars() {
             if (m_environment.field->isBarAcceptable(shifted)) {
                 m_environment.field->addBar(shifted);
             } else {
-                qDebug().nospace() << "RigidFieldEdit::attachBars: dropped the bar at (" << shifted.x << ", "
-                                   << shifted.y << "), it no longer fits";
+                qCDebug(lcEnvironment).nospace() << "RigidFieldEdit::attachBars: dropped the bar at ("
+                                                 << shifted.x << ", " << shifted.y << "), it no longer fits";
             }
         }
         m_detachedBars.clear();

@@ -5,6 +5,7 @@
 #include "environment/QmlProperty.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -92,34 +93,36 @@ void TrackingGeneratorModel::showEditorField() {
 }
 
 void TrackingGeneratorModel::onComponentCompleted() {
-    guardQmlCall("TrackingGeneratorModel::onComponentCompleted", 0, [&] {
-        const auto current = field();
-        if (!current) {
-            qDebug() << "TrackingGeneratorModel::onComponentCompleted: no field editor with an environment";
+    guardQmlCall(
+        "TrackingGeneratorModel::onComponentCompleted", 0, [&] {
+            const auto current = field();
+            if (!current) {
+                qCDebug(lcEnvironment)
+                    << "TrackingGeneratorModel::onComponentCompleted: no field editor with an environment";
+                return 0;
+            }
+            m_trackingCache = std::make_shared<const TrackingMetric::Cache>(*m_fieldEdit->getScheme(),
+                                                                            m_simulationSettings);
+            if (m_trackingVisibilityBackground) {
+                connect(this, &TrackingGeneratorModel::trackingVisibilityMapChanged,
+                        m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
+                        Qt::UniqueConnection);
+            }
+            const TrackingMetric metric(current.get(), m_trackingCache.get());
+            publish(metric.getVisibilityMap());
+            m_requestedBarsCount = m_fieldEdit->getBarsCount();
+            emit requestedBarsCountChanged();
+            m_currentTrackingQuality = metric.getQuality();
+            emit currentTrackingQualityChanged();
             return 0;
-        }
-        m_trackingCache =
-            std::make_shared<const TrackingMetric::Cache>(*m_fieldEdit->getScheme(), m_simulationSettings);
-        if (m_trackingVisibilityBackground) {
-            connect(this, &TrackingGeneratorModel::trackingVisibilityMapChanged,
-                    m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
-                    Qt::UniqueConnection);
-        }
-        const TrackingMetric metric(current.get(), m_trackingCache.get());
-        publish(metric.getVisibilityMap());
-        m_requestedBarsCount = m_fieldEdit->getBarsCount();
-        emit requestedBarsCountChanged();
-        m_currentTrackingQuality = metric.getQuality();
-        emit currentTrackingQualityChanged();
-        return 0;
-    });
+        });
 }
 
 void TrackingGeneratorModel::randomInitialization() {
     guardQmlCall("TrackingGeneratorModel::randomInitialization", 0, [&] {
         const auto current = field();
         if (!current || !m_trackingCache || m_busy) {
-            qDebug()
+            qCDebug(lcEnvironment)
                 << "TrackingGeneratorModel::randomInitialization: no environment, not completed, or busy";
             return 0;
         }

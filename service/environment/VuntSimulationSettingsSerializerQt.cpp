@@ -1,5 +1,6 @@
 #include "environment/VuntSimulationSettingsSerializerQt.h"
 
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
@@ -72,9 +73,9 @@ std::optional<VuntSimulationSettings> readSimulationSettings(const QVariant& val
     auto settings = VuntSimulationSettings::deserialize(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                                         static_cast<std::size_t>(bytes.size()));
     if (!settings) {
-        qDebug().nospace() << who << ": a simulation settings record needs "
-                           << VuntSimulationSettings::kRecordSize << " bytes, got " << bytes.size()
-                           << "; the settings stay as they were";
+        qCWarning(lcEnvironment).nospace()
+            << who << ": a simulation settings record needs " << VuntSimulationSettings::kRecordSize
+            << " bytes, got " << bytes.size() << "; the settings stay as they were";
     }
     return settings;
 }

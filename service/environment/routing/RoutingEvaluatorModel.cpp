@@ -7,6 +7,7 @@
 #include "environment/core/RoutingFile.h"
 #include "environment/core/RoutingGrid.h"
 #include "environment/core/RoutingStrategies.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
@@ -314,7 +315,7 @@ void RoutingEvaluatorModel::startRouting(Strategy strategy) {
         } catch (const RoutingCancelled&) {
             return;
         } catch (const std::exception& e) {
-            qDebug().nospace() << "exception in RoutingEvaluatorModel routing: " << e.what();
+            qCWarning(lcEnvironment).nospace() << "exception in RoutingEvaluatorModel routing: " << e.what();
             QMetaObject::invokeMethod(
                 this,
                 [this, task] {
@@ -412,18 +413,20 @@ void RoutingEvaluatorModel::loadRouting(QString environmentName) {
             routingFileName(environmentName, m_fieldEdit->serializedEnvironment().toByteArray());
         QFile file(path);
         if (!file.exists()) {
-            qDebug().nospace() << "RoutingEvaluatorModel::loadRouting: file not exist: " << path;
+            qCDebug(lcEnvironment).nospace()
+                << "RoutingEvaluatorModel::loadRouting: file not exist: " << path;
             return 0;
         }
         const qint64 limit = static_cast<qint64>(RoutingFile::maxSize(*current));
         if (file.size() > limit) {
-            qDebug().nospace() << "RoutingEvaluatorModel::loadRouting: " << path << " has " << file.size()
-                               << " bytes, more than a routing of this field can have (" << limit << ")";
+            qCWarning(lcEnvironment).nospace()
+                << "RoutingEvaluatorModel::loadRouting: " << path << " has " << file.size()
+                << " bytes, more than a routing of this field can have (" << limit << ")";
             return 0;
         }
         if (!file.open(QIODevice::ReadOnly)) {
-            qDebug().nospace() << "RoutingEvaluatorModel::loadRouting: cannot read " << path << ": "
-                               << file.errorString();
+            qCWarning(lcEnvironment).nospace()
+                << "RoutingEvaluatorModel::loadRouting: cannot read " << path << ": " << file.errorString();
             return 0;
         }
         const QByteArray bytes = file.read(limit + 1);
@@ -432,7 +435,8 @@ void RoutingEvaluatorModel::loadRouting(QString environmentName) {
             loaded = RoutingFile::parse(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                         static_cast<std::size_t>(bytes.size()), *current);
         } catch (const std::exception& e) {
-            qDebug().nospace() << "RoutingEvaluatorModel::loadRouting: " << path << ": " << e.what();
+            qCWarning(lcEnvironment).nospace()
+                << "RoutingEvaluatorModel::loadRouting: " << path << ": " << e.what();
             return 0;
         }
         m_state = std::move(loaded);
@@ -455,21 +459,21 @@ bool RoutingEvaluatorModel::saveRouting(QString environmentName) {
         const QString name =
             routingFileName(environmentName, m_fieldEdit->serializedEnvironment().toByteArray());
         if (!QDir().mkpath(folder)) {
-            qDebug().nospace() << "mkdir failed: " << folder;
+            qCWarning(lcEnvironment).nospace() << "mkdir failed: " << folder;
             return false;
         }
         const std::vector<uint8_t> body = RoutingFile::serialize(m_state);
         QSaveFile file(folder + QLatin1Char('/') + name);
         if (!file.open(QIODevice::WriteOnly)) {
-            qDebug().nospace() << "RoutingEvaluatorModel::saveRouting: cannot write " << file.fileName()
-                               << ": " << file.errorString();
+            qCWarning(lcEnvironment).nospace() << "RoutingEvaluatorModel::saveRouting: cannot write "
+                                               << file.fileName() << ": " << file.errorString();
             return false;
         }
         if (file.write(reinterpret_cast<const char*>(body.data()), static_cast<qint64>(body.size())) !=
                 static_cast<qint64>(body.size()) ||
             !file.commit()) {
-            qDebug().nospace() << "RoutingEvaluatorModel::saveRouting: writing " << file.fileName()
-                               << " failed: " << file.errorString();
+            qCWarning(lcEnvironment).nospace() << "RoutingEvaluatorModel::saveRouting: writing "
+                                               << file.fileName() << " failed: " << file.errorString();
             return false;
         }
         // Only now, with the new file in place, the environment's older routing goes.
@@ -478,8 +482,8 @@ bool RoutingEvaluatorModel::saveRouting(QString environmentName) {
         for (const QString& other : files) {
             if (other != name && isRoutingFileOf(other, prefix) &&
                 !QFile::remove(folder + QLatin1Char('/') + other)) {
-                qDebug().nospace() << "RoutingEvaluatorModel::saveRouting: could not remove the older "
-                                   << other;
+                qCWarning(lcEnvironment).nospace()
+                    << "RoutingEvaluatorModel::saveRouting: could not remove the older " << other;
             }
         }
         return true;
@@ -537,7 +541,7 @@ void RoutingEvaluatorModel::doubleClicked(QPoint point) {
             if (current->getCoveringBar(c.x, c.y)) {
                 return 0;
             }
-            qDebug().nospace() << "coords: " << c.x << ", " << c.y;
+            qCDebug(lcEnvironment).nospace() << "coords: " << c.x << ", " << c.y;
             const IntRect r = m_state.routingCells.rect();
             if (c.x == r.x1 || c.x == r.x2 || c.y == r.y1 || c.y == r.y2) {
                 auto& sockets = m_state.powerSockets;

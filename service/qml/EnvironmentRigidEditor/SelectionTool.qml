@@ -181,7 +181,7 @@ Item {
 
     Component.onCompleted: {
         if (!fieldEdit) {
-            console.warn("SelectionTool: no field view to select on")
+            OndrixLog.warning("environment", "SelectionTool: no field view to select on")
             return
         }
         scene = sceneComponent.createObject(fieldEdit.viewport)
