@@ -21,16 +21,15 @@
 
 using TestSupport::evaluate;
 using TestSupport::findItem;
+using TestSupport::kCurrentPage;
+using TestSupport::kEnvironmentPage;
+using TestSupport::kPlacementPage;
 using TestSupport::waitFor;
 
 namespace {
 
 // Start-up makes the application object itself.
 const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
-
-const QString kEnvironments = QStringLiteral("stackView.get(0).environmentLayout");
-const QString kPlacements = QStringLiteral("stackView.get(0).placementLayout");
-const QString kEditor = QStringLiteral("stackView.currentItem");
 
 bool pressable(const QQuickItem* item) {
     return item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox");
@@ -113,11 +112,11 @@ void checkAddMenu(QQuickWindow* window, const QString& page, const char* where) 
 }
 
 void checkEditorMenu(QQuickWindow* window, const char* where) {
-    const QString menu = kEditor + ".toolBar.menuComponent.menu";
-    if (evaluate(window, kEditor + ".toolBar.menuItemsCount").toInt() == 0)
+    const QString menu = kCurrentPage + ".toolBar.menuComponent.menu";
+    if (evaluate(window, kCurrentPage + ".toolBar.menuItemsCount").toInt() == 0)
         return;
     QMetaObject::invokeMethod(
-        qobject_cast<QObject*>(evaluate(window, kEditor + ".toolBar.menuButton").value<QObject*>()),
+        qobject_cast<QObject*>(evaluate(window, kCurrentPage + ".toolBar.menuButton").value<QObject*>()),
         "clicked");
     ASSERT_TRUE(waitFor([&] { return menuOpened(window, menu); }));
     expectAllNamed(window, where);
@@ -136,7 +135,7 @@ bool publishAccessibilityBus(const TestSupport::PrivateBus& bus) {
 }
 
 void leavePage(QQuickWindow* window, int depth) {
-    evaluate(window, kEditor + ".navigateBack(false)");
+    evaluate(window, kCurrentPage + ".navigateBack(false)");
     ASSERT_TRUE(waitFor([&] {
         return evaluate(window, "stackView.depth === " + QString::number(depth) + " && !stackView.busy")
             .toBool();
@@ -153,28 +152,28 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
     TestSupport::FakeStartupPlatform platform;
     const int result = TestSupport::runProgramWithWindow(platform, {}, [&](QQuickWindow* window) {
         ASSERT_TRUE(QAccessible::isActive());
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEnvironments + ".grid.count").toInt() == 4; }));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEnvironmentPage + ".grid.count").toInt() == 4; }));
         expectAllNamed(window, "environments page");
-        checkAddMenu(window, kEnvironments, "environments add menu");
-        checkCardMenu(window, kEnvironments, "environment card menu");
+        checkAddMenu(window, kEnvironmentPage, "environments add menu");
+        checkCardMenu(window, kEnvironmentPage, "environment card menu");
 
         evaluate(window, "stackView.get(0).currentTabIndex = 1");
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacements + ".grid.count").toInt() == 8; }));
+        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacementPage + ".grid.count").toInt() == 8; }));
         expectAllNamed(window, "placements page");
-        checkAddMenu(window, kPlacements, "placements add menu");
-        checkCardMenu(window, kPlacements, "placement card menu");
-        evaluate(window, kPlacements + ".cardMenuAction('Edit', 'Identity', " + kPlacements + ".model.data(" +
-                             kPlacements + ".model.index(0, 0), 258))");
+        checkAddMenu(window, kPlacementPage, "placements add menu");
+        checkCardMenu(window, kPlacementPage, "placement card menu");
+        evaluate(window, kPlacementPage + ".cardMenuAction('Edit', 'Identity', " + kPlacementPage +
+                             ".model.data(" + kPlacementPage + ".model.index(0, 0), 258))");
         ASSERT_TRUE(
             waitFor([&] { return evaluate(window, "stackView.depth === 2 && !stackView.busy").toBool(); }));
         expectAllNamed(window, "placement editor");
-        EXPECT_TRUE(evaluate(window, kEditor + ".requestClose()").toBool());
+        EXPECT_TRUE(evaluate(window, kCurrentPage + ".requestClose()").toBool());
         ASSERT_TRUE(
             waitFor([&] { return evaluate(window, "stackView.depth === 1 && !stackView.busy").toBool(); }));
 
         evaluate(window, "stackView.get(0).currentTabIndex = 0");
-        evaluate(window, kEnvironments + ".cardMenuAction('Edit', 'Fenrik', " + kEnvironments +
-                             ".model.data(" + kEnvironments + ".model.index(0, 0), 258))");
+        evaluate(window, kEnvironmentPage + ".cardMenuAction('Edit', 'Fenrik', " + kEnvironmentPage +
+                             ".model.data(" + kEnvironmentPage + ".model.index(0, 0), 258))");
         ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
         for (const char* tool : {"panButton", "editButton", "selectionButton"}) {
             QQuickItem* button = TestSupport::currentPageItem(window, QString::fromLatin1(tool));
@@ -187,7 +186,7 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
         // The editor's further pages.
         for (const char* opener :
              {"openSimulationSettings", "openTrackingOptimiser", "openFeaturesOptimiser", "openRouting"}) {
-            evaluate(window, kEditor + "." + QString::fromLatin1(opener) + "()");
+            evaluate(window, kCurrentPage + "." + QString::fromLatin1(opener) + "()");
             ASSERT_TRUE(waitFor([&] {
                 return evaluate(window, "stackView.depth === 3 && !stackView.busy").toBool();
             })) << opener;

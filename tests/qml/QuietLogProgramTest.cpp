@@ -21,16 +21,15 @@
 #include <unistd.h>
 
 using TestSupport::evaluate;
+using TestSupport::kCurrentPage;
+using TestSupport::kEnvironmentPage;
+using TestSupport::kPlacementPage;
 using TestSupport::waitFor;
 
 namespace {
 
 // Start-up makes the application object itself.
 const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
-
-const QString kEnvironments = QStringLiteral("stackView.get(0).environmentLayout");
-const QString kPlacements = QStringLiteral("stackView.get(0).placementLayout");
-const QString kEditor = QStringLiteral("stackView.currentItem");
 
 // What the process writes to its standard error while it lives goes to a file instead.
 class StandardErrorCapture {
@@ -70,19 +69,19 @@ bool stackSettled(QQuickWindow* window, int depth) {
 
 // The pages a new user looks at first, and an editor visit with each of its tools.
 void walk(QQuickWindow* window) {
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, kEnvironments + ".grid.count").toInt() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return evaluate(window, kEnvironmentPage + ".grid.count").toInt() == 4; }));
     evaluate(window, "stackView.get(0).currentTabIndex = 1");
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacements + ".grid.count").toInt() == 8; }));
+    ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacementPage + ".grid.count").toInt() == 8; }));
     evaluate(window, "stackView.get(0).currentTabIndex = 0");
-    evaluate(window, kEnvironments + ".cardMenuAction('Edit', 'FenrikX4', " + kEnvironments + ".model.data(" +
-                         kEnvironments + ".model.index(3, 0), 258))");
+    evaluate(window, kEnvironmentPage + ".cardMenuAction('Edit', 'FenrikX4', " + kEnvironmentPage +
+                         ".model.data(" + kEnvironmentPage + ".model.index(3, 0), 258))");
     ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
     for (const char* tool : {"editButton", "selectionButton", "panButton"}) {
         QQuickItem* button = TestSupport::currentPageItem(window, QString::fromLatin1(tool));
         ASSERT_NE(button, nullptr) << tool;
         button->setProperty("checked", true);
     }
-    evaluate(window, kEditor + ".navigateBack(true)");
+    evaluate(window, kCurrentPage + ".navigateBack(true)");
     ASSERT_TRUE(waitFor([&] { return stackSettled(window, 1); }));
 }
 

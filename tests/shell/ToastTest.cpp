@@ -138,17 +138,28 @@ public slots:
     }
 };
 
+// A bus of the test's own with two connections: one to serve notifications on, one for the
+// toasts (the client).
+class ToastOnAPrivateBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (bus.address().isEmpty()) {
+            GTEST_SKIP() << "dbus-daemon is not available";
+        }
+        service = bus.connect(QStringLiteral("toast-service"));
+        client = bus.connect(QStringLiteral("toast-client"));
+        ASSERT_TRUE(service.isConnected());
+        ASSERT_TRUE(client.isConnected());
+    }
+
+    TestSupport::PrivateBus bus;
+    QDBusConnection service{QString()};
+    QDBusConnection client{QString()};
+};
+
 } // namespace
 
-TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
-    TestSupport::PrivateBus bus;
-    if (bus.address().isEmpty()) {
-        GTEST_SKIP() << "dbus-daemon is not available";
-    }
-    QDBusConnection service = bus.connect(QStringLiteral("toast-service"));
-    QDBusConnection client = bus.connect(QStringLiteral("toast-client"));
-    ASSERT_TRUE(service.isConnected());
-    ASSERT_TRUE(client.isConnected());
+TEST_F(ToastOnAPrivateBus, NotifiesTheDesktopServiceOverDBus) {
 
     OndrixService::DesktopToastImpl impl(QStringLiteral("toast-client"));
     {
@@ -174,15 +185,7 @@ TEST(DesktopToastImpl, NotifiesTheDesktopServiceOverDBus) {
     EXPECT_EQ(fake.lastCall[7].toInt(), -1);
 }
 
-TEST(DesktopToastImpl, AToastWithoutANotificationServiceIsShownInTheWindow) {
-    TestSupport::PrivateBus bus;
-    if (bus.address().isEmpty()) {
-        GTEST_SKIP() << "dbus-daemon is not available";
-    }
-    QDBusConnection service = bus.connect(QStringLiteral("toast-service"));
-    QDBusConnection client = bus.connect(QStringLiteral("toast-client"));
-    ASSERT_TRUE(service.isConnected());
-    ASSERT_TRUE(client.isConnected());
+TEST_F(ToastOnAPrivateBus, AToastWithoutANotificationServiceIsShownInTheWindow) {
 
     Toast toast(std::make_unique<OndrixService::DesktopToastImpl>(QStringLiteral("toast-client")));
     {

@@ -47,9 +47,8 @@ int runProgramWithWindow(OndrixService::StartupPlatform& platform, const Program
         QTimer::singleShot(0, window, [window, &checks] {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
             // The page shown at start is made in the time between the first frames.
-            EXPECT_TRUE(waitFor([window] {
-                return evaluate(window, "stackView.get(0).environmentLayout !== null").toBool();
-            }));
+            EXPECT_TRUE(
+                waitFor([window] { return evaluate(window, kEnvironmentPage + " !== null").toBool(); }));
             checks(window);
             // The window's own way out ends the event loop; the timer only guards a window
             // that does not close (a loaded machine can take seconds to tear a scene down).

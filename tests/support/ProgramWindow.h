@@ -63,6 +63,12 @@ using ChildCheck = std::function<void(bool condition, const std::string& text)>;
 int runChildWithLink(int argc, char** argv,
                      const std::function<void(QQuickWindow*, const ChildCheck&)>& checks);
 
+// QML expressions of the window's pages: the two entity pages (null until their tab is shown)
+// and the page on top of the stack.
+inline const QString kEnvironmentPage = QStringLiteral("stackView.get(0).environmentLayout");
+inline const QString kPlacementPage = QStringLiteral("stackView.get(0).placementLayout");
+inline const QString kCurrentPage = QStringLiteral("stackView.currentItem");
+
 // The first item of that object name under item, depth first.
 QQuickItem* findItem(QQuickItem* item, const QString& name);
 // The first item of that object name on the stack's current page; null when there is none.
