@@ -19,18 +19,35 @@
 
 namespace OndrixFramework {
 
+// How worker threads share the machine with the threads that started them.
+enum class WorkerPriority {
+    // As the starting thread.
+    Normal,
+    // Only the time other threads leave: SCHED_IDLE, or a nice value 10 higher where that is
+    // refused, so that the program's pages keep answering while an optimisation runs.
+    Low,
+};
+
 // What a caller may inject into a parallel worker; absent values take the production defaults.
 struct ParallelWorkerOptions {
-    // Worker threads; default max(1, hardware concurrency). 0 starts none: run then waits until
-    // stopped.
+    // Worker threads; default defaultThreadsCount(). 0 starts none: run then waits until stopped.
     std::optional<uint32_t> threadsCount;
+    // Default defaultWorkerPriority().
+    std::optional<WorkerPriority> priority;
     // Stands for the calendar time in seconds that seeds the threads (thread i: base x i).
     std::optional<uint32_t> seedBase;
     // Receives diagnostic lines; default: standard error.
     std::function<void(const std::string&)> log;
 };
 
+// The setting ONDRIX_OPTIMIZER_THREADS (a count from 1), else one thread fewer than the hardware
+// runs at once, at least 1, so that a core stays free for the pages. Read once per process.
 uint32_t defaultThreadsCount();
+// The setting ONDRIX_OPTIMIZER_PRIORITY ("low" or "normal"), else low. Read once per process.
+WorkerPriority defaultWorkerPriority();
+// Gives the calling thread that priority; answers false (and leaves it as it was) when the
+// system refuses both ways of lowering it.
+bool applyWorkerPriority(WorkerPriority priority);
 void writeDebugLine(const std::string& text);
 
 // A pool of worker threads driven by a control loop: run asks the derived class for a batch of
@@ -42,7 +59,8 @@ void writeDebugLine(const std::string& text);
 template <typename In, typename Out> class ParallelWorker {
 public:
     explicit ParallelWorker(ParallelWorkerOptions options = {})
-        : m_threadsCount(options.threadsCount.value_or(defaultThreadsCount())), m_seedBase(options.seedBase),
+        : m_threadsCount(options.threadsCount.value_or(defaultThreadsCount())),
+          m_priority(options.priority.value_or(defaultWorkerPriority())), m_seedBase(options.seedBase),
           m_log(std::move(options.log)) {}
     ParallelWorker(const ParallelWorker&) = delete;
     ParallelWorker& operator=(const ParallelWorker&) = delete;
@@ -95,6 +113,7 @@ public:
     bool finished() const { return m_finished; }
     bool stopped() const { return m_stopped; }
     uint32_t threadsCount() const { return m_threadsCount; }
+    WorkerPriority priority() const { return m_priority; }
 
 protected:
     // The output of a task that threw.
@@ -170,6 +189,9 @@ private:
     }
 
     void workerLoop(unsigned index, uint32_t base) {
+        if (!applyWorkerPriority(m_priority)) {
+            log("Parallel worker: the worker thread keeps its priority; the system refused a lower one");
+        }
         threadRandom().seed(static_cast<uint32_t>(static_cast<uint64_t>(base) * index));
         const std::function<Out(In)>& task = m_taskFunctions[index];
         while (true) {
@@ -219,6 +241,7 @@ private:
     std::atomic<bool> m_stopped{false};
     int32_t m_pendingCount = 0;
     const uint32_t m_threadsCount;
+    const WorkerPriority m_priority;
     std::optional<uint32_t> m_seedBase;
     std::function<void(const std::string&)> m_log;
     std::mutex m_inputsMutex;
