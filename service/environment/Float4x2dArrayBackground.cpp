@@ -59,16 +59,16 @@ void Float4x2dArrayBackground::onDataSourceChanged(Float4x2dArrayQtWrap* qsource
             emit textureSizeChanged();
         }
         QVector<qreal>& values = data();
-        values.clear();
         const std::size_t cells = map.size();
-        values.reserve(static_cast<int>(cells * 4));
+        values.resize(static_cast<int>(cells * 4));
         // The map's storage runs row by row from the first row, as the texture wants it.
         const Float4* cell = map.data();
+        qreal* out = values.data();
         for (std::size_t i = 0; i < cells; ++i) {
-            values.append(cell[i].x);
-            values.append(cell[i].y);
-            values.append(cell[i].z);
-            values.append(cell[i].w);
+            out[4 * i] = cell[i].x;
+            out[4 * i + 1] = cell[i].y;
+            out[4 * i + 2] = cell[i].z;
+            out[4 * i + 3] = cell[i].w;
         }
         if (m_useNormalization) {
             normalize(values);

@@ -190,6 +190,18 @@ std::shared_ptr<RigidEditorField> RigidEnvironmentEditorModel::field() const {
     return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
 }
 
+bool RigidEnvironmentEditorModel::cachesFit() const {
+    if (!m_trackingCache || !m_featuresCache || !m_fieldEdit) {
+        return false;
+    }
+    // The metric caches depend on the bar's geometry and the cell size, not on the footprints.
+    const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
+    return scheme.barLength == m_cacheScheme.barLength && scheme.barSlope == m_cacheScheme.barSlope &&
+           scheme.barProportion == m_cacheScheme.barProportion && scheme.cellSize == m_cacheScheme.cellSize &&
+           scheme.barOffset.x == m_cacheScheme.barOffset.x &&
+           scheme.barOffset.y == m_cacheScheme.barOffset.y && m_settings == m_cacheSettings;
+}
+
 void RigidEnvironmentEditorModel::rebuildMetrics() {
     const auto current = field();
     if (!current) {
@@ -197,31 +209,107 @@ void RigidEnvironmentEditorModel::rebuildMetrics() {
     }
     const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
     // Build everything before replacing anything, so a failure keeps the previous metrics.
-    auto trackingCache = std::make_shared<TrackingMetric::Cache>(scheme, m_settings);
-    auto featuresCache = std::make_shared<FeaturesMetric::Cache>(scheme, m_settings);
+    const bool keepCaches = cachesFit();
+    auto trackingCache =
+        keepCaches ? m_trackingCache : std::make_shared<TrackingMetric::Cache>(scheme, m_settings);
+    auto featuresCache =
+        keepCaches ? m_featuresCache : std::make_shared<FeaturesMetric::Cache>(scheme, m_settings);
     auto trackingMetric = std::make_shared<TrackingMetric>(current.get(), trackingCache.get());
-    auto featuresMetric = std::make_shared<FeaturesMetric>(current.get(), featuresCache.get());
+    auto featuresMetric = std::make_shared<FeaturesMetric>(current.get(), featuresCache.get(),
+                                                           FeaturesMetric::Updates::BarByBar);
     // Metrics first: they point into the caches and the field.
     m_trackingMetric.reset();
     m_featuresMetric.reset();
     m_metricsField = current;
     m_trackingCache = std::move(trackingCache);
     m_featuresCache = std::move(featuresCache);
+    m_cacheScheme = scheme;
+    m_cacheSettings = m_settings;
     m_trackingMetric = std::move(trackingMetric);
     m_featuresMetric = std::move(featuresMetric);
+    ++m_fieldGeneration;
+    m_sentMaps.reset();
+    m_trackingMap = Float4x2dArray();
+    m_featuresMap = Float4x2dArray();
+    m_featuresMetric->takeChangedArea();
+    takeSnapshot();
+}
+
+void RigidEnvironmentEditorModel::takeSnapshot() {
+    m_metricBars = Array2d<int8_t>(m_metricsField->rect(), -1);
+    for (const RigidBar& bar : m_metricsField->bars()) {
+        m_metricBars(bar.x, bar.y) = static_cast<int8_t>(barRotation(bar));
+    }
+}
+
+void RigidEnvironmentEditorModel::followBars() {
+    const RigidEditorField& current = *m_metricsField;
+    const IntRect rect = current.rect();
+    std::vector<RigidBar> removed;
+    std::vector<RigidBar> added;
+    Array2d<uint8_t> onField(rect, 0);
+    for (const RigidBar& bar : current.bars()) {
+        onField(bar.x, bar.y) = 1;
+        const int8_t held = m_metricBars(bar.x, bar.y);
+        if (held != barRotation(bar)) {
+            if (held >= 0) {
+                removed.push_back(RigidBar{bar.x, bar.y, static_cast<uint8_t>(held)});
+            }
+            added.push_back(bar);
+        }
+    }
+    for (int32_t y = rect.y1; y <= rect.y2; ++y) {
+        for (int32_t x = rect.x1; x <= rect.x2; ++x) {
+            const int8_t held = m_metricBars(x, y);
+            if (held >= 0 && onField(x, y) == 0) {
+                removed.push_back(RigidBar{x, y, static_cast<uint8_t>(held)});
+            }
+        }
+    }
+    if (removed.size() + added.size() > kMaxBarsChangedOneByOne) {
+        m_trackingMetric->evaluate();
+        m_featuresMetric->evaluate();
+        m_featuresMetric->takeChangedArea();
+        m_trackingMap = Float4x2dArray();
+        m_featuresMap = Float4x2dArray();
+        takeSnapshot();
+        return;
+    }
+    const auto reached = [&rect](const RigidBar& bar) {
+        const int32_t reach = TrackingMetric::kReach;
+        return IntRect{bar.x - reach, bar.y - reach, bar.x + reach, bar.y + reach}.intersected(rect);
+    };
+    for (const RigidBar& bar : removed) {
+        m_trackingMetric->removeBar(bar);
+        m_featuresMetric->removeBar(bar);
+        m_metricBars(bar.x, bar.y) = -1;
+        m_trackingMapStale = m_trackingMapStale.united(reached(bar));
+    }
+    for (const RigidBar& bar : added) {
+        m_trackingMetric->addBar(bar);
+        m_featuresMetric->addBar(bar);
+        m_metricBars(bar.x, bar.y) = static_cast<int8_t>(barRotation(bar));
+        m_trackingMapStale = m_trackingMapStale.united(reached(bar));
+    }
+    m_featuresMapStale = m_featuresMapStale.united(m_featuresMetric->takeChangedArea());
 }
 
 void RigidEnvironmentEditorModel::refresh() {
     if (m_barsDragging || !m_trackingMetric || !m_featuresMetric) {
         return;
     }
-    m_trackingMetric->evaluate();
-    m_featuresMetric->evaluate();
+    followBars();
     m_trackingQuality = m_trackingMetric->getQuality();
     emit trackingQualityChanged();
     m_featuresQuality = m_featuresMetric->getQuality();
     emit featuresQualityChanged();
-    sendDisplayedMaps();
+    // A field replaced and a bar change arrive one after the other for one edit; the maps go
+    // once.
+    const MapsState state{m_fieldGeneration, m_metricsField->modificationCounter(), m_estimationsRegion};
+    if (m_sentMaps != state) {
+        sendDisplayedMaps();
+        m_sentMaps = state;
+    }
 }
 
 void RigidEnvironmentEditorModel::sendDisplayedMaps() {
@@ -283,8 +371,21 @@ void RigidEnvironmentEditorModel::sendFeaturesVisibilityMap() {
     if (!m_featuresMetric) {
         return;
     }
-    Float4x2dArray map = m_featuresMetric->getVisibilityMap();
-    Float4x2dArrayQtWrap wrap(&map);
+    const Float4x2dArray& visibility = m_featuresMetric->visibility();
+    if (m_featuresMap.rect() != visibility.rect()) {
+        m_featuresMap = m_featuresMetric->getVisibilityMap();
+    } else {
+        const IntRect stale = m_featuresMapStale.intersected(visibility.rect());
+        for (int32_t y = stale.y1; y <= stale.y2; ++y) {
+            for (int32_t x = stale.x1; x <= stale.x2; ++x) {
+                for (int d = 0; d < 4; ++d) {
+                    m_featuresMap(x, y)[d] = FeaturesMetric::squash(visibility(x, y)[d]);
+                }
+            }
+        }
+    }
+    m_featuresMapStale = IntRect{};
+    Float4x2dArrayQtWrap wrap(&m_featuresMap);
     emit featuresVisibilityMapChanged(&wrap);
 }
 
@@ -292,8 +393,22 @@ void RigidEnvironmentEditorModel::sendTrackingVisibilityMap() {
     if (!m_trackingMetric) {
         return;
     }
-    Float4x2dArray map = m_trackingMetric->getVisibilityMap();
-    Float4x2dArrayQtWrap wrap(&map);
+    const IntRect rect = m_metricsField->rect();
+    if (m_trackingMap.rect() != rect) {
+        m_trackingMap = m_trackingMetric->getVisibilityMap();
+    } else {
+        const IntRect stale = m_trackingMapStale.intersected(rect);
+        for (int d = 0; d < 4; ++d) {
+            const Array2d<double>& determinants = m_trackingMetric->determinants(d);
+            for (int32_t y = stale.y1; y <= stale.y2; ++y) {
+                for (int32_t x = stale.x1; x <= stale.x2; ++x) {
+                    m_trackingMap(x, y)[d] = TrackingMetric::mapChannel(determinants(x, y));
+                }
+            }
+        }
+    }
+    m_trackingMapStale = IntRect{};
+    Float4x2dArrayQtWrap wrap(&m_trackingMap);
     emit trackingVisibilityMapChanged(&wrap);
 }
 
@@ -346,7 +461,18 @@ void RigidEnvironmentEditorModel::onComponentCompleted() {
 void RigidEnvironmentEditorModel::onFieldSizeChanged() {
     guardQmlCall("RigidEnvironmentEditorModel::onFieldSizeChanged", 0, [&] {
         m_estimationsRegion = IntRect{};
-        rebuildMetrics();
+        const auto current = field();
+        // Undo, redo and a reload of the same size and geometry: the metrics move to the new
+        // field and take only the bars that differ.
+        if (current && m_trackingMetric && m_featuresMetric && current->rect() == m_metricsField->rect() &&
+            cachesFit()) {
+            m_trackingMetric->setField(current.get());
+            m_featuresMetric->setField(current.get());
+            m_metricsField = current;
+            ++m_fieldGeneration;
+        } else {
+            rebuildMetrics();
+        }
         refresh();
         return 0;
     });

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "environment/core/FeaturesMetric.h"
+#include "environment/core/Float4x2dArray.h"
 #include "environment/core/IntRect.h"
 #include "environment/core/RigidEditorField.h"
 #include "environment/core/TrackingMetric.h"
 #include "environment/core/VuntSimulationSettings.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace OndrixQt3DEngine {
@@ -113,12 +116,17 @@ public:
     bool displayFeaturesMode() const { return m_displayFeaturesMode; }
     void setDisplayFeaturesMode(bool mode);
 
+    // More bars changed at once than this are measured by evaluating both metrics anew: a bar
+    // taken into the metrics on its own costs about 1/100 of that.
+    static constexpr std::size_t kMaxBarsChangedOneByOne = 64;
+
     // For tests and benchmarks: the metrics over the current field (null before there is one).
     const FeaturesMetric* featuresMetric() const { return m_featuresMetric.get(); }
     const TrackingMetric* trackingMetric() const { return m_trackingMetric.get(); }
     // The indices of the bars the selection covers, ascending, without repeats.
     std::vector<std::size_t> selectedBars() const;
-    // The bar-change work: both metrics, both qualities and the displayed maps.
+    // The bar-change work: the metrics brought to the field's bars (only what changed), both
+    // qualities, and the displayed maps when the field changed since they were last sent.
     void refresh();
 
     Q_INVOKABLE void onComponentCompleted();
@@ -156,8 +164,13 @@ public slots:
 
 private:
     std::shared_ptr<RigidEditorField> field() const;
-    // New caches from the editor's scheme and the settings, and new metrics over its field.
+    // New metrics over the editor's field, evaluated in full; new caches too unless the bar
+    // geometry and the settings they were made from are still the same.
     void rebuildMetrics();
+    bool cachesFit() const;
+    // Takes the bars that differ between the field and the metrics into the metrics.
+    void followBars();
+    void takeSnapshot();
     void sendPermissionMap();
     void sendEstimationsMap();
     void sendFeaturesVisibilityMap();
@@ -178,6 +191,31 @@ private:
     std::shared_ptr<TrackingMetric> m_trackingMetric;
     std::shared_ptr<FeaturesMetric::Cache> m_featuresCache;
     std::shared_ptr<FeaturesMetric> m_featuresMetric;
+    // What the caches were made from.
+    VuntEnvironmentRigidScheme m_cacheScheme;
+    VuntSimulationSettings m_cacheSettings;
+    // The bars the metrics hold: per cell the rotation of the bar there, -1 for none.
+    Array2d<int8_t> m_metricBars;
+    // Counts the fields the metrics have measured; with the field's own modification counter and
+    // the estimations region it tells whether the maps sent last still hold.
+    uint64_t m_fieldGeneration = 0;
+    struct MapsState {
+        uint64_t fieldGeneration = 0;
+        uint64_t modifications = 0;
+        IntRect estimationsRegion;
+        bool operator==(const MapsState& other) const {
+            return fieldGeneration == other.fieldGeneration && modifications == other.modifications &&
+                   estimationsRegion == other.estimationsRegion;
+        }
+        bool operator!=(const MapsState& other) const { return !(*this == other); }
+    };
+    std::optional<MapsState> m_sentMaps;
+    // The visibility maps as last sent, and the cells of each whose values changed since: an edit
+    // recomputes only those (a map of another size than the field's is made whole).
+    Float4x2dArray m_trackingMap;
+    Float4x2dArray m_featuresMap;
+    IntRect m_trackingMapStale;
+    IntRect m_featuresMapStale;
     IntRect m_estimationsRegion{0, 0, 0, 0};
     QPointer<OndrixQt3DEngine::LinedMeshConstructor> m_featuresConstructor;
     int m_selectedBarsLockState = kNoBarSelected;

@@ -6,6 +6,7 @@
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 
 #include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
@@ -16,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
+#include <string>
 
 using EnvironmentQtTest::bar;
 using EnvironmentQtTest::fenrikX4Record;
@@ -68,6 +72,19 @@ QByteArray threeBars() {
     return rigidRecord("puzzle", 20, 10, {bar(4, 4, 0, 0), bar(10, 4, 0, 1), bar(16, 4, 0, 3)});
 }
 
+// Features as the metrics tell them apart: by cells and rotations (lock kinds play no part).
+std::vector<std::vector<std::array<int, 3>>>
+cellsAndTurns(const std::vector<std::vector<RigidBar>>& features) {
+    std::vector<std::vector<std::array<int, 3>>> result;
+    for (const auto& feature : features) {
+        result.emplace_back();
+        for (const RigidBar& b : feature) {
+            result.back().push_back({b.x, b.y, barRotation(b)});
+        }
+    }
+    return result;
+}
+
 int undoRedoSignals(RigidFieldEdit& edit, const std::function<void()>& action) {
     QSignalSpy spy(&edit, &RigidFieldEdit::undoRedoStateChanged);
     action();
@@ -85,15 +102,19 @@ TEST(RigidEnvironmentEditorModel, QualitiesFollowTheFieldOnFenrikX4) {
     EXPECT_DOUBLE_EQ(page.model.featuresQuality(), FeaturesMetric(field.get(), &featuresCache).getQuality());
     EXPECT_GT(page.model.featuresQuality(), 0);
 
+    // An edit is taken in bar by bar: the sum of logarithms is corrected term by term, equal to a
+    // whole evaluation up to rounding.
+    const auto near = [](double quality) { return 1e-9 * std::fabs(quality); };
     EngineTest::SignalLog log(&page.model);
     page.edit.removeBar(page.edit.getField()->bars()[0].x, page.edit.getField()->bars()[0].y);
     EXPECT_EQ(log.names, QStringList({"trackingQualityChanged", "featuresQualityChanged"}));
-    EXPECT_DOUBLE_EQ(page.model.trackingQuality(), TrackingMetric(field.get(), &trackingCache).getQuality());
+    const double removed = TrackingMetric(field.get(), &trackingCache).getQuality();
+    EXPECT_NEAR(page.model.trackingQuality(), removed, near(removed));
 
     // Undo replaces the field: the metrics follow the new one.
     page.edit.undo();
-    EXPECT_DOUBLE_EQ(page.model.trackingQuality(),
-                     TrackingMetric(page.edit.getField().get(), &trackingCache).getQuality());
+    const double undone = TrackingMetric(page.edit.getField().get(), &trackingCache).getQuality();
+    EXPECT_NEAR(page.model.trackingQuality(), undone, near(undone));
     EXPECT_EQ(page.model.trackingMetric()->getQuality(), page.model.trackingQuality());
 }
 
@@ -375,4 +396,155 @@ TEST(RigidEnvironmentEditorModel, CallsWithNothingSetDoNothing) {
     tool.reset();
     model.setSelectedBarsLockState(2);
     model.onBarsChanged();
+}
+
+// The model takes each edit into its metrics bar by bar; after every edit its qualities, its
+// features and the maps it sent must be those of metrics evaluated anew over the field. Random
+// edits of every kind the page makes, on fields up to 100 x 100, per seed. Tolerances: the
+// features visibility is a float sum whose terms are added and taken away in another order than
+// a whole evaluation adds them (each step may round a cell by half a float step per feature it
+// changes there), and the tracking quality is a double sum of some 40,000 logarithms updated
+// term by term; neither can match bit for bit, both stay far inside these bounds.
+TEST(RigidEnvironmentEditorModel, IncrementalMetricsEqualAWholeEvaluationThroughAnyEdits) {
+    struct Case {
+        unsigned seed;
+        const char* scheme;
+        int width;
+        int height;
+        int bars;
+        int edits;
+    };
+    const Case cases[] = {
+        {1, "yellow", 100, 100, 1000, 30}, {2, "puzzle", 40, 25, 120, 80}, {3, "ceiling", 12, 17, 25, 120},
+        {4, "yellow", 9, 60, 40, 80},      {5, "puzzle", 100, 6, 30, 60},
+    };
+    enum Edit { Add, Move, Remove, Rotate, Lock, Undo, Redo, Clear, Kinds };
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        RigidEditorField start({c.width, c.height}, std::make_shared<const RigidEditorField::Cache>(
+                                                        *VuntEnvironmentRigidScheme::find(c.scheme)));
+        for (int tries = 0; tries < 200000 && static_cast<int>(start.bars().size()) < c.bars; ++tries) {
+            const RigidBar candidate =
+                bar(static_cast<int32_t>(random() % c.width), static_cast<int32_t>(random() % c.height),
+                    static_cast<int>(random() % 4));
+            if (start.isBarAcceptable(candidate)) {
+                start.addBar(candidate);
+            }
+        }
+        Page page(rigidRecord(c.scheme, static_cast<uint64_t>(c.width), static_cast<uint64_t>(c.height),
+                              start.bars()));
+        page.model.setDisplayFeaturesVisibility(true);
+        page.model.setDisplayTrackingVisibility(true);
+        const TrackingMetric::Cache trackingCache(*page.edit.getScheme(), VuntSimulationSettings{});
+        const FeaturesMetric::Cache featuresCache(*page.edit.getScheme(), VuntSimulationSettings{});
+        const auto randomBar = [&] {
+            const auto& bars = page.edit.getField()->bars();
+            return bars[random() % bars.size()];
+        };
+        for (int step = 0; step < c.edits; ++step) {
+            const Edit kind = static_cast<Edit>(random() % (step % 25 == 24 ? Kinds : Clear));
+            const int w = static_cast<int>(page.edit.getField()->width());
+            const int h = static_cast<int>(page.edit.getField()->height());
+            const bool anyBar = !page.edit.getField()->bars().empty();
+            switch (kind) {
+            case Add:
+                for (int tries = 0; tries < 1000; ++tries) {
+                    const int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
+                    const int r = static_cast<int>(random() % 4);
+                    if (page.edit.isBarAcceptable(x, y, r)) {
+                        page.edit.addBar(x, y, r);
+                        break;
+                    }
+                }
+                break;
+            case Move:
+                if (anyBar) {
+                    const RigidBar b = randomBar();
+                    page.tool.clicked({b.x, b.y});
+                    page.model.startDragSelectedBars();
+                    page.model.setDragDelta(
+                        QPoint(static_cast<int>(random() % 5) - 2, static_cast<int>(random() % 5) - 2));
+                    page.model.stopDragSelectedBars();
+                }
+                break;
+            case Remove:
+                if (anyBar) {
+                    const RigidBar b = randomBar();
+                    page.edit.removeBar(b.x, b.y);
+                }
+                break;
+            case Rotate:
+                page.edit.rotate(random() % 2 == 0);
+                break;
+            case Lock:
+                if (anyBar) {
+                    const RigidBar b = randomBar();
+                    page.tool.clicked({b.x, b.y});
+                    page.model.setSelectedBarsLockState(static_cast<int>(random() % 4));
+                }
+                break;
+            case Undo:
+                page.edit.undo();
+                break;
+            case Redo:
+                page.edit.redo();
+                break;
+            default:
+                page.edit.clear();
+                break;
+            }
+            const std::string where = std::string(c.scheme) + " seed " + std::to_string(c.seed) + " edit " +
+                                      std::to_string(step) + " (kind " + std::to_string(kind) + ")";
+            const auto field = page.edit.getField();
+            const TrackingMetric tracking(field.get(), &trackingCache);
+            const FeaturesMetric features(field.get(), &featuresCache);
+            ASSERT_NEAR(page.model.trackingQuality(), tracking.getQuality(),
+                        1e-9 * (1 + std::fabs(tracking.getQuality())))
+                << where;
+            ASSERT_NEAR(page.model.featuresQuality(), features.getQuality(), 1e-5) << where;
+            ASSERT_EQ(cellsAndTurns(page.model.featuresMetric()->getFeatures()),
+                      cellsAndTurns(features.getFeatures()))
+                << where;
+            for (int y = 0; y < static_cast<int>(field->height()); ++y) {
+                for (int x = 0; x < static_cast<int>(field->width()); ++x) {
+                    for (int d = 0; d < 4; ++d) {
+                        const float expected = features.visibility()(x, y)[d];
+                        const float tolerance =
+                            1e-6f * static_cast<float>(step + 2) * std::max(1.0f, expected);
+                        ASSERT_NEAR(page.model.featuresMetric()->visibility()(x, y)[d], expected, tolerance)
+                            << where << " cell " << x << "," << y;
+                    }
+                }
+            }
+            // The maps as the layers received them are the metrics' own.
+            const auto sentAsMade = [&](const Float4x2dArrayBackground& layer, const Float4x2dArray& map) {
+                const QVector<qreal> sent = layer.textureData();
+                if (layer.textureSize() !=
+                        QSize(static_cast<int>(field->width()), static_cast<int>(field->height())) ||
+                    sent.size() != static_cast<int>(map.size() * 4)) {
+                    return false;
+                }
+                for (std::size_t i = 0; i < map.size(); ++i) {
+                    for (int d = 0; d < 4; ++d) {
+                        if (sent[static_cast<int>(i * 4 + d)] != map.data()[i][d]) {
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            };
+            ASSERT_TRUE(sentAsMade(page.trackingVisibility, page.model.trackingMetric()->getVisibilityMap()))
+                << where;
+            ASSERT_TRUE(sentAsMade(page.featuresVisibility, page.model.featuresMetric()->getVisibilityMap()))
+                << where;
+            const Float4x2dArray trackingMap = tracking.getVisibilityMap();
+            const Float4x2dArray ownMap = page.model.trackingMetric()->getVisibilityMap();
+            for (std::size_t i = 0; i < trackingMap.size(); ++i) {
+                for (int d = 0; d < 4; ++d) {
+                    ASSERT_NEAR(ownMap.data()[i][d], trackingMap.data()[i][d], 1e-5)
+                        << where << " cell " << i;
+                }
+            }
+        }
+    }
 }

@@ -12,34 +12,6 @@ namespace {
 constexpr int kCos[4] = {1, 0, -1, 0};
 constexpr int kSin[4] = {0, 1, 0, -1};
 
-bool fitsWindow(const std::vector<RigidBar>& bars) {
-    if (bars.size() > static_cast<std::size_t>(FeatureRegistry::kMaxBars)) {
-        return false;
-    }
-    if (bars.empty()) {
-        return true;
-    }
-    int64_t minX = bars[0].x, maxX = bars[0].x, minY = bars[0].y, maxY = bars[0].y;
-    for (const RigidBar& bar : bars) {
-        minX = std::min<int64_t>(minX, bar.x);
-        maxX = std::max<int64_t>(maxX, bar.x);
-        minY = std::min<int64_t>(minY, bar.y);
-        maxY = std::max<int64_t>(maxY, bar.y);
-    }
-    return maxX - minX < FeatureRegistry::kWindow && maxY - minY < FeatureRegistry::kWindow;
-}
-
-bool hasEqualCodes(const std::array<uint64_t, 4>& codes) {
-    for (int a = 0; a < 4; ++a) {
-        for (int b = a + 1; b < 4; ++b) {
-            if (codes[a] == codes[b]) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 struct FlatBars {
     std::vector<RigidBar> bars;
     std::vector<std::size_t> groupOf;
@@ -103,6 +75,38 @@ bool FeatureLess::operator()(const std::vector<RigidBar>& a, const std::vector<R
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), *this);
 }
 
+bool FeatureRegistry::fitsWindow(const std::vector<RigidBar>& bars) {
+    if (bars.size() > static_cast<std::size_t>(kMaxBars)) {
+        return false;
+    }
+    if (bars.empty()) {
+        return true;
+    }
+    int64_t minX = bars[0].x, maxX = bars[0].x, minY = bars[0].y, maxY = bars[0].y;
+    for (const RigidBar& bar : bars) {
+        minX = std::min<int64_t>(minX, bar.x);
+        maxX = std::max<int64_t>(maxX, bar.x);
+        minY = std::min<int64_t>(minY, bar.y);
+        maxY = std::max<int64_t>(maxY, bar.y);
+    }
+    return maxX - minX < kWindow && maxY - minY < kWindow;
+}
+
+bool FeatureRegistry::isSymmetric(const Codes& codes) {
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) {
+            if (codes[a] == codes[b]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+FeatureRegistry::Codes FeatureRegistry::patternCodes(const std::vector<RigidBar>& bars) {
+    return {patternCode(bars, 0), patternCode(bars, 1), patternCode(bars, 2), patternCode(bars, 3)};
+}
+
 uint64_t FeatureRegistry::patternCode(const std::vector<RigidBar>& bars, int q) {
     struct Turned {
         int64_t x, y;
@@ -153,9 +157,8 @@ void FeatureRegistry::registerPattern(std::vector<RigidBar> bars) {
         m_patterns[static_cast<std::size_t>(found->second.patternIndex)].clear();
         return;
     }
-    const std::array<uint64_t, 4> codes = {c0, patternCode(bars, 1), patternCode(bars, 2),
-                                           patternCode(bars, 3)};
-    if (hasEqualCodes(codes)) {
+    const Codes codes = {c0, patternCode(bars, 1), patternCode(bars, 2), patternCode(bars, 3)};
+    if (isSymmetric(codes)) {
         return; // symmetric under a turn: never a feature
     }
     const int64_t index = static_cast<int64_t>(m_patterns.size());
@@ -209,54 +212,84 @@ void FeatureRegistry::sweep() {
     }
 }
 
+namespace {
+
+// The registry's arrangements: a registered pattern is a feature until a second group of its
+// arrangement clears it.
+class RegisteredArrangements : public FeatureRegistry::Arrangements {
+public:
+    RegisteredArrangements(const std::vector<std::vector<RigidBar>>& patterns,
+                           const std::unordered_map<uint64_t, FeatureRegistry::PatternRef>& codes)
+        : m_patterns(patterns), m_codes(codes) {}
+
+    int occurrences(const FeatureRegistry::Codes& codes) const override {
+        const auto found = m_codes.find(codes[0]);
+        if (found == m_codes.end()) {
+            return 0;
+        }
+        return m_patterns[static_cast<std::size_t>(found->second.patternIndex)].empty() ? 2 : 1;
+    }
+    std::vector<RigidBar> feature(const FeatureRegistry::Codes& codes) const override {
+        return m_patterns[static_cast<std::size_t>(m_codes.at(codes[0]).patternIndex)];
+    }
+
+private:
+    const std::vector<std::vector<RigidBar>>& m_patterns;
+    const std::unordered_map<uint64_t, FeatureRegistry::PatternRef>& m_codes;
+};
+
+} // namespace
+
 void FeatureRegistry::findChangesWithBar(const RigidBar& bar, FeatureSet& added, FeatureSet& removed,
                                          SubsetSearch search) const {
     IntRect near{bar.x - 4, bar.y - 4, bar.x + 4, bar.y + 4};
-    const std::vector<RigidBar> around = m_barIndex.getBarsInRect(near);
-    std::map<uint64_t, std::vector<RigidBar>> candidates;
-    const Check estimateCheck = [this, &candidates](const std::vector<RigidBar>& bars) {
+    findChanges(bar, m_barIndex.getBarsInRect(near), RegisteredArrangements(m_patterns, m_codes), added,
+                removed, search);
+}
+
+void FeatureRegistry::findChanges(const RigidBar& bar, const std::vector<RigidBar>& around,
+                                  const Arrangements& known, FeatureSet& added, FeatureSet& removed,
+                                  SubsetSearch search) {
+    struct Candidate {
+        std::vector<RigidBar> bars; // emptied once a second new group shares the arrangement
+        Codes codes;
+    };
+    std::map<uint64_t, Candidate> candidates;
+    const Check estimateCheck = [&known, &candidates](const std::vector<RigidBar>& bars) {
         if (!fitsWindow(bars)) {
             return true;
         }
         int seen = 1;
-        const std::array<uint64_t, 4> codes = {patternCode(bars, 0), patternCode(bars, 1),
-                                               patternCode(bars, 2), patternCode(bars, 3)};
+        const Codes codes = patternCodes(bars);
         for (uint64_t code : codes) {
             const auto found = candidates.find(code);
             if (found != candidates.end()) {
                 seen = 2; // twice among the new groups
-                found->second.clear();
+                found->second.bars.clear();
             }
         }
-        if (hasEqualCodes(codes)) {
+        if (isSymmetric(codes)) {
             seen = 2;
         }
         if (seen == 1) {
-            candidates[codes[0]] = bars;
+            candidates[codes[0]] = Candidate{bars, codes};
         }
-        int known = 0;
-        const auto registered = m_codes.find(codes[0]);
-        if (registered != m_codes.end()) {
-            known = m_patterns[static_cast<std::size_t>(registered->second.patternIndex)].empty() ? 2 : 1;
-        }
-        return seen + known <= 2;
+        return seen + known.occurrences(codes) <= 2;
     };
     if (search == SubsetSearch::Literal) {
         searchSubsetsLiteral({{bar}, around}, {true, false}, estimateCheck);
     } else {
         searchSubsets({{bar}, around}, {true, false}, estimateCheck);
     }
-    for (const auto& [code, list] : candidates) {
-        const auto registered = m_codes.find(code);
-        if (registered == m_codes.end()) {
-            if (!list.empty()) {
-                added.insert(list);
+    for (const auto& entry : candidates) {
+        const Candidate& candidate = entry.second;
+        const int occurrences = known.occurrences(candidate.codes);
+        if (occurrences == 0) {
+            if (!candidate.bars.empty()) {
+                added.insert(candidate.bars);
             }
-        } else {
-            const auto& group = m_patterns[static_cast<std::size_t>(registered->second.patternIndex)];
-            if (!group.empty()) {
-                removed.insert(group);
-            }
+        } else if (occurrences == 1) {
+            removed.insert(known.feature(candidate.codes));
         }
     }
 }

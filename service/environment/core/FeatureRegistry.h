@@ -3,6 +3,7 @@
 #include "environment/core/BarColumnIndex.h"
 #include "environment/core/VuntEnvironmentRigidField.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -31,6 +32,21 @@ public:
 
     using Check = std::function<bool(const std::vector<RigidBar>&)>;
     enum class SubsetSearch { Polynomial, Literal };
+    using Codes = std::array<uint64_t, 4>;
+
+    // What an estimate asks of the arrangements already on a field.
+    class Arrangements {
+    public:
+        // How often the arrangement of these codes (its code turned by 0..3 quarter turns)
+        // stands on the field as a counted group: 0 never (or it maps onto itself under a turn),
+        // 1 once (a feature), 2 for more than once.
+        virtual int occurrences(const Codes& codes) const = 0;
+        // The one group of an arrangement that occurs once.
+        virtual std::vector<RigidBar> feature(const Codes& codes) const = 0;
+
+    protected:
+        ~Arrangements() = default;
+    };
 
     // Registers every group of the field; the field must not change while the registry is used.
     explicit FeatureRegistry(const VuntEnvironmentRigidField* field);
@@ -42,6 +58,17 @@ public:
 
     // The arrangement code of at most 4 bars fitting a 5 x 5 window, turned by q quarter turns.
     static uint64_t patternCode(const std::vector<RigidBar>& bars, int q);
+    // The codes turned by 0..3 quarter turns.
+    static Codes patternCodes(const std::vector<RigidBar>& bars);
+    // Two equal codes: the arrangement maps onto itself under a turn and is never a feature.
+    static bool isSymmetric(const Codes& codes);
+    // At most 4 bars spanning fewer than 5 cells in both directions.
+    static bool fitsWindow(const std::vector<RigidBar>& bars);
+    // The features that `bar` would add among the bars `around` it (those within 4 cells, column
+    // by column, rows ascending), and the features of `known` it would make ambiguous.
+    static void findChanges(const RigidBar& bar, const std::vector<RigidBar>& around,
+                            const Arrangements& known, FeatureSet& added, FeatureSet& removed,
+                            SubsetSearch search);
     // Offers `check` the subsets of at most 4 of the groups' bars that hold a bar of every
     // required group, largest first as a breadth-first search from the whole set would; a check
     // answering false closes that subset and all of its subsets. Polynomial in the bar count.

@@ -20,6 +20,17 @@ struct IntRect {
                 std::min(y2, other.y2)};
     }
     IntRect shifted(int32_t dx, int32_t dy) const { return {x1 + dx, y1 + dy, x2 + dx, y2 + dy}; }
+    // The smallest rectangle holding both; an empty one adds nothing.
+    IntRect united(const IntRect& other) const {
+        if (other.isEmpty()) {
+            return *this;
+        }
+        if (isEmpty()) {
+            return other;
+        }
+        return {std::min(x1, other.x1), std::min(y1, other.y1), std::max(x2, other.x2),
+                std::max(y2, other.y2)};
+    }
 
     bool operator==(const IntRect& other) const {
         return x1 == other.x1 && y1 == other.y1 && x2 == other.x2 && y2 == other.y2;

@@ -8,6 +8,7 @@
 #include "records/VuntEnvironmentRigidScheme.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -158,6 +159,7 @@ void TrackingMetric::evaluate() {
     const BarColumnIndex index(m_field);
     const IntRect rect = m_field->rect();
     std::vector<RigidBar> near;
+    m_barCounts = Array2d<uint16_t>(rect);
     for (int d = 0; d < 4; ++d) {
         auto& information = m_information[static_cast<std::size_t>(d)];
         auto& determinants = m_determinants[static_cast<std::size_t>(d)];
@@ -177,6 +179,7 @@ void TrackingMetric::evaluate() {
                 }
                 information(x, y) = sum;
                 determinants(x, y) = determinant(sum);
+                m_barCounts(x, y) = static_cast<uint16_t>(near.size());
             }
         }
     }
@@ -222,6 +225,13 @@ void TrackingMetric::applyBar(const RigidBar& bar, double sign) {
     const IntRect window =
         IntRect{bar.x - kReach, bar.y - kReach, bar.x + kReach, bar.y + kReach}.intersected(m_field->rect());
     const std::size_t rotation = static_cast<std::size_t>(barRotation(bar));
+    for (int32_t y = window.y1; y <= window.y2; ++y) {
+        for (int32_t x = window.x1; x <= window.x2; ++x) {
+            uint16_t& count = m_barCounts(x, y);
+            count = sign > 0 ? static_cast<uint16_t>(count + 1)
+                             : static_cast<uint16_t>(count > 0 ? count - 1 : 0);
+        }
+    }
     for (int d = 0; d < 4; ++d) {
         auto& information = m_information[static_cast<std::size_t>(d)];
         auto& determinants = m_determinants[static_cast<std::size_t>(d)];
@@ -229,7 +239,11 @@ void TrackingMetric::applyBar(const RigidBar& bar, double sign) {
         for (int32_t y = window.y1; y <= window.y2; ++y) {
             for (int32_t x = window.x1; x <= window.x2; ++x) {
                 InformationMatrix& a = information(x, y);
-                addInto(a, table(bar.x - x, bar.y - y)[rotation], sign);
+                if (m_barCounts(x, y) == 0) {
+                    a = m_cache->priors[static_cast<std::size_t>(d)];
+                } else {
+                    addInto(a, table(bar.x - x, bar.y - y)[rotation], sign);
+                }
                 m_qualitySum -= safeLog(determinants(x, y));
                 determinants(x, y) = determinant(a);
                 m_qualitySum += safeLog(determinants(x, y));
@@ -244,6 +258,13 @@ void TrackingMetric::addBar(const RigidBar& bar) {
 
 void TrackingMetric::removeBar(const RigidBar& bar) {
     applyBar(bar, -1.0);
+}
+
+void TrackingMetric::setField(const VuntEnvironmentRigidField* field) {
+    if (field->rect() != m_field->rect()) {
+        throw std::invalid_argument("a tracking metric moves only to a field of the same size");
+    }
+    m_field = field;
 }
 
 float TrackingMetric::mapChannel(double determinant) {

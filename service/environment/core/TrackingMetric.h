@@ -52,6 +52,9 @@ public:
     // remove from it; the field itself is not touched.
     void addBar(const RigidBar& bar);
     void removeBar(const RigidBar& bar);
+    // The metric now measures `field`, which has the same rectangle and is brought to the bars
+    // the metric holds through addBar and removeBar (or evaluate).
+    void setField(const VuntEnvironmentRigidField* field);
 
     double qualitySum() const { return m_qualitySum; }
     const Array2d<double>& determinants(int direction) const { return m_determinants[direction]; }
@@ -76,6 +79,9 @@ private:
     const VuntEnvironmentRigidField* m_field;
     std::array<Array2d<InformationMatrix>, 4> m_information;
     std::array<Array2d<double>, 4> m_determinants;
+    // Per cell, the bars within reach: a cell that none reaches any more holds the prior alone
+    // again, exactly, rather than what is left after adding and taking away the same numbers.
+    Array2d<uint16_t> m_barCounts;
     const Cache* m_cache;
     double m_qualitySum = 0;
 };

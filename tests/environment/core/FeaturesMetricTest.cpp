@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -119,6 +121,78 @@ TEST(FeaturesMetric, EstimateEqualsEvaluationAfterAdding) {
             }
         }
     }
+}
+
+// The editor's metric follows its field bar by bar; after every step it must equal a metric
+// evaluated from scratch. A cell's visibility is a float sum of feature contributions: bar by
+// bar they are added and taken away in another order than a whole evaluation adds them, and
+// every such step may round the cell by half a float step (6e-8 of its value) for each of the
+// dozen or so features it changes there. So cells agree within about 1e-6 of their value per
+// step taken, not bit for bit; the squashed qualities follow well within 1e-5.
+TEST(FeaturesMetric, BarByBarFollowsTheFieldAsEvaluateWould) {
+    struct Case {
+        unsigned seed;
+        const char* scheme;
+        int side;
+        int bars;
+    };
+    const Case cases[] = {{5, "puzzle", 12, 10}, {8, "yellow", 30, 80}, {13, "ceiling", 22, 50}};
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        RigidEditorField field({c.side, c.side}, EnvironmentTest::editorCache(c.scheme));
+        EnvironmentTest::placeRandomAcceptableBars(field, c.bars, random);
+        FeaturesMetric metric(&field, &cacheOf(c.scheme), FeaturesMetric::Updates::BarByBar);
+        for (int step = 0; step < 40; ++step) {
+            const RigidBar candidate =
+                bar(static_cast<int32_t>(random() % c.side), static_cast<int32_t>(random() % c.side),
+                    static_cast<int>(random() % 4));
+            const FeaturesMetric evaluated(&field, &cacheOf(c.scheme));
+            if (field.isBarAcceptable(candidate)) {
+                ASSERT_NEAR(metric.estimateWithBar(candidate), evaluated.estimateWithBar(candidate), 1e-5)
+                    << c.scheme << " step " << step;
+            }
+            if (random() % 3 != 0 && field.isBarAcceptable(candidate)) {
+                field.addBar(candidate);
+                metric.addBar(candidate);
+            } else if (!field.bars().empty()) {
+                const RigidBar gone = field.bars()[random() % field.bars().size()];
+                metric.removeBar(gone);
+                field.removeBar(gone);
+            }
+            const FeaturesMetric fresh(&field, &cacheOf(c.scheme));
+            ASSERT_NEAR(metric.getQuality(), fresh.getQuality(), 1e-5) << c.scheme << " step " << step;
+            ASSERT_EQ(metric.getFeatures(), fresh.getFeatures()) << c.scheme << " step " << step;
+            for (int y = 0; y < c.side; ++y) {
+                for (int x = 0; x < c.side; ++x) {
+                    for (int d = 0; d < 4; ++d) {
+                        const float expected = fresh.visibility()(x, y)[d];
+                        const float tolerance =
+                            1e-6f * static_cast<float>(step + 2) * std::max(1.0f, expected);
+                        ASSERT_NEAR(metric.visibility()(x, y)[d], expected, tolerance)
+                            << c.scheme << " step " << step << " cell " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FeaturesMetric, OnlyABarByBarMetricTakesSingleBarsOrAnotherField) {
+    VuntEnvironmentRigidField field({10, 10});
+    field.addBar(bar(3, 3, 0));
+    FeaturesMetric evaluated(&field, &cacheOf("puzzle"));
+    EXPECT_THROW(evaluated.addBar(bar(6, 6, 0)), std::logic_error);
+    EXPECT_THROW(evaluated.removeBar(bar(3, 3, 0)), std::logic_error);
+    EXPECT_THROW(evaluated.setField(&field), std::logic_error);
+
+    FeaturesMetric followed(&field, &cacheOf("puzzle"), FeaturesMetric::Updates::BarByBar);
+    const VuntEnvironmentRigidField wider({11, 10});
+    EXPECT_THROW(followed.setField(&wider), std::invalid_argument);
+    VuntEnvironmentRigidField same({10, 10});
+    followed.setField(&same);
+    followed.removeBar(bar(3, 3, 0));
+    EXPECT_EQ(followed.getQuality(), 0.0);
+    EXPECT_TRUE(followed.getFeatures().empty());
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
 using EnvironmentTest::bar;
+using Bars = std::vector<RigidBar>;
 
 const TrackingMetric::Cache& puzzleCache() {
     static const TrackingMetric::Cache cache(EnvironmentTest::scheme("puzzle"), VuntSimulationSettings{});
@@ -206,6 +208,37 @@ TEST(TrackingMetric, IncrementalUpdatesMatchTheWholeComputation) {
             }
         }
     }
+}
+
+// Bars added and taken away again leave a cell that no bar reaches with the prior alone,
+// exactly: what adding and subtracting the same numbers leaves behind would be factorised as
+// a tiny but non-singular matrix instead of the prior's singular one.
+TEST(TrackingMetric, ACellNoBarReachesAnyMoreHoldsThePriorAgain) {
+    const TrackingMetric::Cache cache(EnvironmentTest::scheme("yellow"), VuntSimulationSettings{});
+    RigidEditorField field({30, 12}, EnvironmentTest::editorCache("yellow"));
+    TrackingMetric metric(&field, &cache);
+    const TrackingMetric empty(&field, &cache);
+    const Bars bars = {bar(5, 5, 0), bar(8, 6, 1), bar(6, 3, 2), bar(20, 6, 3)};
+    for (const RigidBar& b : bars) {
+        field.addBar(b);
+        metric.addBar(b);
+    }
+    for (const RigidBar& b : bars) {
+        metric.removeBar(b);
+        field.removeBar(b);
+    }
+    for (int d = 0; d < 4; ++d) {
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                ASSERT_EQ(metric.information(d)(x, y), empty.information(d)(x, y)) << x << "," << y;
+                ASSERT_EQ(metric.determinants(d)(x, y), empty.determinants(d)(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_NEAR(metric.qualitySum(), empty.qualitySum(), 1e-9 * std::abs(empty.qualitySum()));
+
+    const RigidEditorField other({30, 13}, EnvironmentTest::editorCache("yellow"));
+    EXPECT_THROW(metric.setField(&other), std::invalid_argument);
 }
 
 } // namespace
