@@ -3,12 +3,15 @@
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
+#include "environment/RigidBarItem.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
 #include <QDebug>
+#include <QQmlEngine>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +114,11 @@ void RigidFieldEdit::setDetachedBarsOverlay(Float4x2dArrayBackground* overlay) {
 
 QVariant RigidFieldEdit::serializedEnvironment() const {
     return guardQmlCall("RigidFieldEdit::serializedEnvironment", QVariant(QByteArray()), [&] {
-        return QVariant(m_environment.field ? toQByteArray(serialize()) : QByteArray());
+        if (!m_environment.field) {
+            return QVariant(QByteArray());
+        }
+        const Serialization::Bytes state = serialize();
+        return QVariant(toQByteArray(state == m_loadedState ? m_loadedRecord : state));
     });
 }
 
@@ -119,10 +126,41 @@ void RigidFieldEdit::setSerializedEnvironment(const QVariant& value) {
     guardQmlCall("RigidFieldEdit::setSerializedEnvironment", 0, [&] {
         const QByteArray bytes = value.toByteArray();
         qCDebug(lcEnvironment).nospace() << "serializedEnvironment: " << bytes.size() << " bytes";
-        load(toRecordBytes(bytes), "RigidFieldEdit::setSerializedEnvironment");
+        const Serialization::Bytes record = toRecordBytes(bytes);
+        if (load(record, "RigidFieldEdit::setSerializedEnvironment")) {
+            m_loadedRecord = record;
+            m_loadedState = serialize();
+            if (!(m_environment.refused == m_refusedBars)) {
+                m_refusedBars = m_environment.refused;
+                emit refusedBarsChanged();
+            }
+        }
         saveState();
         return 0;
     });
+}
+
+QString RigidFieldEdit::refusedBarsText() const {
+    const int total = m_refusedBars.total();
+    if (total == 0) {
+        return QString();
+    }
+    QStringList reasons;
+    if (m_refusedBars.outside > 0) {
+        reasons << tr("outside the field");
+    }
+    if (m_refusedBars.taken > 0) {
+        reasons << tr("on a taken cell");
+    }
+    if (m_refusedBars.crowded > 0) {
+        reasons << tr("too close to another bar or to the field's edge");
+    }
+    QString where = reasons.takeLast();
+    if (!reasons.isEmpty()) {
+        where = reasons.join(QStringLiteral(", ")) + tr(" or ") + where;
+    }
+    return total == 1 ? tr("1 bar of this environment lies %1 and is not shown").arg(where)
+                      : tr("%1 bars of this environment lie %2 and are not shown").arg(total).arg(where);
 }
 
 void RigidFieldEdit::requireLoadableSize(const VuntEnvironmentRigidSize& size) {
@@ -152,31 +190,55 @@ RigidFieldEdit::Environment RigidFieldEdit::decode(const Serialization::Bytes& b
     environment.barGeometry = makeBarGeometry(record.barLength, record.barProportion, record.barSlope,
                                               {record.barOffset.x, record.barOffset.y});
     environment.cache = std::make_shared<const RigidEditorField::Cache>(environment.scheme);
-    environment.field = buildField({static_cast<int64_t>(record.size.x), static_cast<int64_t>(record.size.y)},
-                                   environment.cache, record.toRigidBars());
+    environment.field = std::make_shared<RigidEditorField>(
+        FieldSize{static_cast<int64_t>(record.size.x), static_cast<int64_t>(record.size.y)},
+        environment.cache);
+    // Each bar as the record has it, in record order, where the field can hold it. The
+    // coordinates are compared whole: a bar far outside must not wrap onto a cell.
+    RigidEditorField& field = *environment.field;
+    for (const VuntEnvironmentRigidBar& stored : record.bars) {
+        if (stored.x >= record.size.x || stored.y >= record.size.y) {
+            ++environment.refused.outside;
+            continue;
+        }
+        const RigidBar bar{static_cast<int32_t>(stored.x), static_cast<int32_t>(stored.y), stored.properties};
+        if (field.getBarIndex(bar.x, bar.y) != -1) {
+            ++environment.refused.taken;
+        } else if (!field.isBarAcceptable(bar)) {
+            ++environment.refused.crowded;
+        } else {
+            field.addBar(bar);
+        }
+    }
     return environment;
 }
 
 void RigidFieldEdit::adopt(Environment&& environment) {
     m_environment = std::move(environment);
     emit fieldSizeChanged();
-    emit barsChanged();
+    announceBars();
     emit serializedEnvironmentChanged();
     emit undoRedoStateChanged();
     emit ceilingChanged();
     emit markersHeightChanged();
     emit schemeChanged();
+    const QVector2D offset = barOffset();
+    if (offset != m_lockIconOffset) {
+        m_lockIconOffset = offset;
+        emit lockIconOffsetChanged();
+    }
 }
 
-void RigidFieldEdit::load(const Serialization::Bytes& bytes, const char* who) {
+bool RigidFieldEdit::load(const Serialization::Bytes& bytes, const char* who) {
     Environment environment;
     try {
         environment = decode(bytes);
     } catch (const std::exception& e) {
         qCWarning(lcEnvironment).nospace() << who << ": the environment was not loaded: " << e.what();
-        return;
+        return false;
     }
     adopt(std::move(environment));
+    return true;
 }
 
 Serialization::Bytes RigidFieldEdit::serialize() const {
@@ -198,13 +260,56 @@ Serialization::Bytes RigidFieldEdit::serialize() const {
 void RigidFieldEdit::replaceField(FieldSize size, const std::vector<RigidBar>& bars) {
     m_environment.field = buildField(size, m_environment.cache, bars);
     emit fieldSizeChanged();
-    emit barsChanged();
+    announceBars();
 }
 
 void RigidFieldEdit::finishEdit() {
     saveState();
-    emit barsChanged();
+    announceBars();
     emit serializedEnvironmentChanged();
+}
+
+void RigidFieldEdit::announceBars() {
+    updateBarItems();
+    emit barsChanged();
+}
+
+void RigidFieldEdit::updateBarItems() {
+    const std::size_t count = getBarsCount();
+    while (m_barItems.size() < count) {
+        auto* item = new RigidBarItem(this);
+        // Handed to QML through barItem: it must not take the item for its own.
+        QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+        m_barItems.push_back(item);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        const RigidBar bar = barAt(index);
+        m_barItems[index]->show(QVector3D(bar.x, bar.y, ::barRotation(bar)), cellCentre(bar.x, bar.y),
+                                lockStateCode(bar));
+    }
+}
+
+RigidBar RigidFieldEdit::barAt(std::size_t index) const {
+    const std::size_t onField = m_environment.field ? m_environment.field->bars().size() : 0;
+    if (index < onField) {
+        return m_environment.field->bars()[index];
+    }
+    return shiftedDetached(m_detachedBars.at(index - onField));
+}
+
+QVector2D RigidFieldEdit::cellCentre(int32_t x, int32_t y) const {
+    const QSize size = fieldSize();
+    const float s = m_environment.scheme.cellSize;
+    return QVector2D((2.0f * static_cast<float>(x) + 1.0f - static_cast<float>(size.width())) * s / 2.0f,
+                     (2.0f * static_cast<float>(y) + 1.0f - static_cast<float>(size.height())) * s / 2.0f);
+}
+
+QObject* RigidFieldEdit::barItem(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= getBarsCount() ||
+        static_cast<std::size_t>(index) >= m_barItems.size()) {
+        return nullptr;
+    }
+    return m_barItems[static_cast<std::size_t>(index)];
 }
 
 void RigidFieldEdit::replaceBars(const std::vector<RigidBar>& bars) {
@@ -250,7 +355,7 @@ void RigidFieldEdit::removeBars(const std::vector<std::size_t>& indices) {
 }
 
 void RigidFieldEdit::notifyBarsChanged() {
-    emit barsChanged();
+    announceBars();
     emit serializedEnvironmentChanged();
 }
 
@@ -268,12 +373,8 @@ int RigidFieldEdit::lockStateCode(const RigidBar& bar) {
 }
 
 QVector2D RigidFieldEdit::gridToWorld(QPoint cell) {
-    return guardQmlCall("RigidFieldEdit::gridToWorld", QVector2D(), [&] {
-        const QSize size = fieldSize();
-        const float s = m_environment.scheme.cellSize;
-        return QVector2D((2.0f * cell.x() + 1.0f - size.width()) * s / 2.0f,
-                         (2.0f * cell.y() + 1.0f - size.height()) * s / 2.0f);
-    });
+    return guardQmlCall("RigidFieldEdit::gridToWorld", QVector2D(),
+                        [&] { return cellCentre(cell.x(), cell.y()); });
 }
 
 QPoint RigidFieldEdit::worldToGrid(QVector2D p) {
@@ -387,16 +488,11 @@ size_t RigidFieldEdit::getBarsCount() const {
 
 QVector3D RigidFieldEdit::getBar(size_t index) {
     return guardQmlCall("RigidFieldEdit::getBar", QVector3D(), [&] {
-        const std::size_t onField = m_environment.field ? m_environment.field->bars().size() : 0;
-        RigidBar bar;
-        if (index < onField) {
-            bar = m_environment.field->bars()[index];
-        } else if (index - onField < m_detachedBars.size()) {
-            bar = shiftedDetached(m_detachedBars[index - onField]);
-        } else {
+        if (index >= getBarsCount()) {
             qCDebug(lcEnvironment) << "RigidFieldEdit::getBar : bar not found";
             return QVector3D(0, 0, 0);
         }
+        const RigidBar bar = barAt(index);
         return QVector3D(bar.x, bar.y, ::barRotation(bar));
     });
 }
@@ -494,6 +590,9 @@ void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
             for (const RigidBar& bar : m_detachedBars) {
                 m_environment.field->removeBar(bar);
             }
+            // No bar change is announced while bars are lifted off, but the view numbers the
+            // lifted bars after the field's: its items follow the new numbering at once.
+            updateBarItems();
             publishOverlay(true);
             return 0;
         });
@@ -533,7 +632,7 @@ void RigidFieldEdit::moveDetachedBars(int dx, int dy) {
         }
         m_dragOffset = {std::clamp(dx, -kMaxDragOffset, kMaxDragOffset),
                         std::clamp(dy, -kMaxDragOffset, kMaxDragOffset)};
-        emit barsChanged();
+        announceBars();
         publishOverlay(getDetachedBarsState());
         return 0;
     });

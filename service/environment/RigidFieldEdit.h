@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <QVariant>
 #include <QVector2D>
 #include <QVector3D>
@@ -25,6 +26,7 @@ namespace OndrixService {
 
 class Float4x2dArrayBackground;
 class Float4x2dArrayQtWrap;
+class RigidBarItem;
 
 // One rigid environment under edit: its scheme, field and the field's tables, with an undo
 // history of whole serialized environments. QML loads an environment by writing
@@ -52,6 +54,14 @@ class RigidFieldEdit : public QObject {
                    setDetachedBarsOverlay)
     Q_PROPERTY(QVariant serializedEnvironment READ serializedEnvironment WRITE setSerializedEnvironment NOTIFY
                    serializedEnvironmentChanged)
+    // Where a bar's lock icon sits relative to the centre of the bar's cell (the scheme's bar
+    // offset); notified only when it moves.
+    Q_PROPERTY(QVector2D lockIconOffset READ lockIconOffset NOTIFY lockIconOffsetChanged)
+    // The bars of the last record written to serializedEnvironment that the field cannot hold
+    // (outside it, on a cell another bar holds, or where the footprints of the other bars or the
+    // field's edge forbid their turn), and what the page says of them; 0 and "" for none.
+    Q_PROPERTY(int refusedBarsCount READ refusedBarsCount NOTIFY refusedBarsChanged)
+    Q_PROPERTY(QString refusedBarsText READ refusedBarsText NOTIFY refusedBarsChanged)
 
 public:
     // The largest side the environment dialogs offer. A record with a longer side is not
@@ -81,8 +91,15 @@ public:
     float barProportion() const { return m_environment.scheme.barProportion; }
     Float4x2dArrayBackground* detachedBarsOverlay() const;
     void setDetachedBarsOverlay(Float4x2dArrayBackground* overlay);
+    // The current state as a record. While it equals the state last loaded through
+    // setSerializedEnvironment, the loaded bytes themselves: an environment opened and saved
+    // without a change (or with changes undone) is written back byte for byte, with any bars
+    // the field refused.
     QVariant serializedEnvironment() const;
     void setSerializedEnvironment(const QVariant& value);
+    QVector2D lockIconOffset() const { return m_lockIconOffset; }
+    int refusedBarsCount() const { return m_refusedBars.total(); }
+    QString refusedBarsText() const;
 
     // For the other editor models (not for QML).
     std::shared_ptr<RigidEditorField> getField() const { return m_environment.field; }
@@ -119,6 +136,8 @@ public:
     Q_INVOKABLE void onComponentCompleted();
     Q_INVOKABLE size_t getBarsCount() const;
     Q_INVOKABLE QVector3D getBar(size_t index);
+    // What the field view draws of bar `index` (a RigidBarItem, owned here); null past the bars.
+    Q_INVOKABLE QObject* barItem(int index) const;
     // The lock code of the bar covering the cell, else of the dragged bar standing exactly
     // there; 5 (logged) when there is none.
     Q_INVOKABLE int getBarLockState(int x, int y);
@@ -146,8 +165,21 @@ signals:
     void ceilingChanged();
     void markersHeightChanged();
     void schemeChanged();
+    void lockIconOffsetChanged();
+    void refusedBarsChanged();
 
 private:
+    // Bars of a record the field cannot hold, by reason.
+    struct RefusedBars {
+        int outside = 0;
+        int taken = 0;
+        int crowded = 0;
+        int total() const { return outside + taken + crowded; }
+        bool operator==(const RefusedBars& other) const {
+            return outside == other.outside && taken == other.taken && crowded == other.crowded;
+        }
+    };
+
     // Everything a record sets. A record is decoded into one beside the current one, so a
     // failure leaves the current state whole.
     struct Environment {
@@ -157,6 +189,7 @@ private:
         BarGeometry barGeometry;
         std::shared_ptr<const RigidEditorField::Cache> cache;
         std::shared_ptr<RigidEditorField> field;
+        RefusedBars refused;
     };
 
     // Decodes a record into a complete environment beside the current one; throws when the
@@ -164,11 +197,18 @@ private:
     static Environment decode(const Serialization::Bytes& bytes);
     // Takes a decoded environment over as a whole and signals it.
     void adopt(Environment&& environment);
-    void load(const Serialization::Bytes& bytes, const char* who);
+    // False (with a log line, the current state kept) when the record cannot be loaded.
+    bool load(const Serialization::Bytes& bytes, const char* who);
     Serialization::Bytes serialize() const;
     // A new field of `size` with the current cache, receiving the bars that fit, one by one.
     void replaceField(FieldSize size, const std::vector<RigidBar>& bars);
     void finishEdit();
+    // Brings the bar items to the bars, then tells that the bars changed.
+    void announceBars();
+    void updateBarItems();
+    // Bar `index` in the numbering of getBar (field bars, then the dragged ones shifted).
+    RigidBar barAt(std::size_t index) const;
+    QVector2D cellCentre(int32_t x, int32_t y) const;
     void publishOverlay(bool fits);
     RigidBar shiftedDetached(const RigidBar& bar) const;
 
@@ -178,6 +218,13 @@ private:
     std::vector<Serialization::Bytes> m_history;
     std::size_t m_historyIndex = 0;
     QPointer<Float4x2dArrayBackground> m_detachedBarsOverlay;
+    // One per bar index ever shown; those past the bar count wait for bars to come back.
+    std::vector<RigidBarItem*> m_barItems;
+    QVector2D m_lockIconOffset;
+    RefusedBars m_refusedBars;
+    // The record last written to serializedEnvironment and the state it loaded as.
+    Serialization::Bytes m_loadedRecord;
+    Serialization::Bytes m_loadedState;
 };
 
 } // namespace OndrixService

@@ -124,18 +124,26 @@ TEST_F(RigidFieldEditTest, LoadingSignalsInOrderAndMakesTheFirstHistoryEntry) {
     load(fenrikX4Record());
     EXPECT_EQ(log.names, QStringList({"fieldSizeChanged", "barsChanged", "serializedEnvironmentChanged",
                                       "undoRedoStateChanged", "ceilingChanged", "markersHeightChanged",
-                                      "schemeChanged", "undoRedoStateChanged"}));
+                                      "schemeChanged", "lockIconOffsetChanged", "undoRedoStateChanged"}));
     EXPECT_EQ(edit.fieldSize(), QSize(8, 8));
     EXPECT_EQ(edit.getBarsCount(), 13u);
     EXPECT_FLOAT_EQ(edit.cellSize(), 0.6f);
     EXPECT_EQ(edit.getScheme()->name, "yellow");
     EXPECT_FALSE(edit.canUndo());
     EXPECT_FALSE(edit.canRedo());
-    // The state reads back as the record it came from (a version-0 record, converted).
-    EXPECT_EQ(
-        state(),
-        OndrixService::toQByteArray(
-            VuntEnvironmentRigid::deserialize(OndrixService::toRecordBytes(fenrikX4Record())).serialize()));
+    // Unchanged, the state reads back as the record it came from, byte for byte (a version-0
+    // record); changed, as a version-1 record; changed back, as the record again.
+    EXPECT_EQ(state(), fenrikX4Record());
+    const RigidBar first = edit.getField()->bars()[0];
+    edit.removeBar(first.x, first.y);
+    VuntEnvironmentRigid converted =
+        VuntEnvironmentRigid::deserialize(OndrixService::toRecordBytes(fenrikX4Record()));
+    // The last bar takes the removed one's place.
+    converted.bars.front() = converted.bars.back();
+    converted.bars.pop_back();
+    EXPECT_EQ(state(), OndrixService::toQByteArray(converted.serialize()));
+    edit.undo();
+    EXPECT_EQ(state(), fenrikX4Record());
 }
 
 TEST_F(RigidFieldEditTest, RecordsThatCannotBeLoadedLeaveNoFieldAndNoHistory) {
@@ -555,4 +563,67 @@ TEST(EnvironmentQmlTypes, ByteVectorIsASequenceForQml) {
         items.append(item.toInt());
     }
     EXPECT_EQ(items, QVariantList({1, 2, 250}));
+}
+
+// Bars of a record the field cannot hold are refused on loading and counted by reason; the
+// record read back unchanged still holds them, and the first edit writes it without them.
+TEST_F(RigidFieldEditTest, RefusedBarsAreCountedAndNamed) {
+    const auto recordWith = [](const std::vector<VuntEnvironmentRigidBar>& bars) {
+        VuntEnvironmentRigid record = VuntEnvironmentRigid::deserialize(
+            OndrixService::toRecordBytes(rigidRecord("puzzle", 8, 8, {bar(3, 3, 0)})));
+        record.bars.insert(record.bars.end(), bars.begin(), bars.end());
+        return OndrixService::toQByteArray(record.serialize());
+    };
+    struct Case {
+        const char* what;
+        std::vector<VuntEnvironmentRigidBar> more; // besides (3, 3) turned 0, which fits
+        int refused;
+        QString text;
+    };
+    const uint64_t beyond32Bits = (uint64_t(1) << 32) + 5;
+    const Case cases[] = {
+        {"every bar fits", {{5, 5, 0}}, 0, ""},
+        {"a bar outside",
+         {{9, 1, 0}},
+         1,
+         "1 bar of this environment lies outside the field and is not shown"},
+        // Cut to 32 bits it would land on (5, 5), where it fits.
+        {"a coordinate beyond 32 bits",
+         {{beyond32Bits, 5, 0}},
+         1,
+         "1 bar of this environment lies outside the field and is not shown"},
+        {"two bars on one cell",
+         {{3, 3, 1}},
+         1,
+         "1 bar of this environment lies on a taken cell and is not shown"},
+        {"next to a bar and across the edge",
+         {{4, 3, 0}, {0, 5, 0}},
+         2,
+         "2 bars of this environment lie too close to another bar or to the field's edge and are not shown"},
+        {"all three",
+         {{9, 1, 0}, {3, 3, 1}, {4, 3, 0}},
+         3,
+         "3 bars of this environment lie outside the field, on a taken cell or too close to another bar or "
+         "to the "
+         "field's edge and are not shown"},
+    };
+    for (const Case& c : cases) {
+        RigidFieldEdit fresh;
+        QSignalSpy refusedSignals(&fresh, &RigidFieldEdit::refusedBarsChanged);
+        const QByteArray record = recordWith(c.more);
+        fresh.setSerializedEnvironment(record);
+        EXPECT_EQ(fresh.refusedBarsCount(), c.refused) << c.what;
+        EXPECT_EQ(fresh.refusedBarsText(), c.text) << c.what;
+        EXPECT_EQ(refusedSignals.count(), c.refused > 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(fresh.getBarsCount(), 1 + c.more.size() - static_cast<std::size_t>(c.refused)) << c.what;
+        EXPECT_EQ(fresh.serializedEnvironment().toByteArray(), record) << c.what;
+        fresh.addBar(6, 6, 1);
+        EXPECT_EQ(recordOf(fresh).bars.size(), fresh.getBarsCount()) << c.what;
+        fresh.undo();
+        EXPECT_EQ(fresh.serializedEnvironment().toByteArray(), record) << c.what;
+        // A record with nothing refused clears the count.
+        fresh.setSerializedEnvironment(recordWith({}));
+        EXPECT_EQ(fresh.refusedBarsCount(), 0) << c.what;
+        EXPECT_EQ(refusedSignals.count(), c.refused > 0 ? 2 : 0) << c.what;
+    }
 }

@@ -12,9 +12,11 @@ import "qrc:/materials"
 
 // The card picture of a rigid environment: its field, grid and bars seen from above, framed with
 // a margin of one cell. A record that cannot be drawn (unknown scheme, a side of 0 or over the
-// limit, more bars than cells, unreadable) leaves the card empty. The geometry is the scheme's;
-// the record's own bar values are not used. The picture takes no pointer input, so the card grid
-// scrolls under it.
+// limit, more bars than cells, unreadable) leaves the card empty. The bars are those the editor
+// holds when it opens the record: one it refuses (outside the field, on a taken cell, or too
+// close to another bar or the edge for the scheme) is missing here as well. The geometry is the
+// scheme's; the record's own bar values are not used. The picture takes no pointer input, so the
+// card grid scrolls under it.
 Item {
     id: root
 
@@ -31,10 +33,30 @@ Item {
     readonly property real fieldWidth: cellsX * cellSize
     readonly property real fieldHeight: cellsY * cellSize
     property alias viewport: viewport
+    // The bars drawn, as the editor numbers them.
+    readonly property int barsCount: drawable ? held.barsCount : 0
+
+    function barAt(index) {
+        return held.getBar(index)
+    }
 
     VuntEnvironmentRigidSerializer_cpp {
         id: serializer
     }
+
+    // The editor's own loading, so that the card and the editor agree bar for bar.
+    RigidFieldEditCpp {
+        id: held
+    }
+
+    function loadHeldBars() {
+        if (root.drawable)
+            held.serializedEnvironment = root.serializedEnvironment
+    }
+    // Either may change first when a record comes.
+    onSerializedEnvironmentChanged: loadHeldBars()
+    onDrawableChanged: loadHeldBars()
+    Component.onCompleted: loadHeldBars()
 
     Viewport {
         id: viewport
@@ -91,13 +113,15 @@ Item {
         }
 
         ObjectRepeater {
-            model: root.drawable ? root.record.bars : 0
+            // On the editor's notice of every load, also one that keeps the count.
+            model: root.drawable ? held.barsCount : 0
             delegate: Component {
                 Transform {
-                    localPosition: Qt.vector3d(model._position.x * root.cellSize - root.fieldWidth / 2 + root.cellSize / 2,
-                                               model._position.y * root.cellSize - root.fieldHeight / 2 + root.cellSize / 2,
+                    readonly property vector3d bar: root.barAt(index)
+                    localPosition: Qt.vector3d(bar.x * root.cellSize - root.fieldWidth / 2 + root.cellSize / 2,
+                                               bar.y * root.cellSize - root.fieldHeight / 2 + root.cellSize / 2,
                                                -1)
-                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, (model._properties & 3) * 90)
+                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, bar.z * 90)
                     MeshRenderer {
                         mesh: barMesh
                         material: barMaterial

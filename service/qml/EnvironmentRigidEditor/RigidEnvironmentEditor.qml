@@ -48,14 +48,36 @@ TemplateEditorTab {
         return directions[x > y ? 1 : 0][x > -y ? 1 : 0]
     }
 
+    // Bars of the opened record that the editor could not hold: the footer names them as the page
+    // opens, and a save that would store the record without them asks first.
+    property int refusedBarsOnOpening: 0
+    property string refusedBarsText: ""
+    property var openedRecord: null
+
+    // True when the record went to the store. A save that would leave out the refused bars asks
+    // first and answers false; "Save without them" then stores (and leaves, with `thenLeave`).
+    function save(thenLeave) {
+        if (root.refusedBarsOnOpening > 0
+                && !editorModel.compareByteArrays(root.serializedEnvironment, root.openedRecord)) {
+            dialogLoader.load(saveWithoutRefusedBarsComponent, { thenLeave: thenLeave === true })
+            return false
+        }
+        return root.store()
+    }
+
     // The name moves and the page counts as unchanged only once the store took the record.
-    function save() {
-        if (root.saveFunction(root.serializedEnvironment) !== true) {
+    function store() {
+        var record = root.serializedEnvironment
+        if (root.saveFunction(record) !== true) {
             root.logMessage(qsTr("Failed to save \"%1\"").arg(root.environmentName))
             return false
         }
         root.initialEnvironmentName = root.environmentName
         root.stateChanged = false
+        // Stored without the refused bars (an unchanged record is stored with them): no later
+        // save leaves anything out.
+        if (!editorModel.compareByteArrays(record, root.openedRecord))
+            root.refusedBarsOnOpening = 0
         root.logMessage(qsTr("Saved \"%1\"").arg(root.environmentName))
         return true
     }
@@ -213,7 +235,7 @@ TemplateEditorTab {
     keyReleaseHook: handleKeyRelease
     actionButtonComponent: saveButtonComponent
     // "Apply" of the close question keeps the changes: they are stored before the page goes.
-    applyHook: function() { return root.save() }
+    applyHook: function() { return root.save(true) }
 
     onModeChanged: {
         fieldView.cameraControlZoomOnly = root.mode !== "pan"
@@ -240,6 +262,11 @@ TemplateEditorTab {
         rebuildLockChoice()
         root.forceActiveFocus()
         root.stateChanged = root.isNewEnvironment
+        root.openedRecord = root.serializedEnvironment
+        root.refusedBarsOnOpening = fieldView.cpp.refusedBarsCount
+        root.refusedBarsText = fieldView.cpp.refusedBarsText
+        if (root.refusedBarsOnOpening > 0)
+            root.logMessage(root.refusedBarsText)
     }
 
     RigidEnvironmentEditorCpp {
@@ -249,6 +276,22 @@ TemplateEditorTab {
         displayFeaturesVisibility: root.displayVisibilities
         displayTrackingVisibility: root.displayVisibilities
         onSelectedBarsLockStateChanged: root.rebuildLockChoice()
+    }
+
+    Component {
+        id: saveWithoutRefusedBarsComponent
+
+        SaveWithoutRefusedBarsDialog {
+            id: refusedBarsQuestion
+            objectName: "saveWithoutRefusedBarsDialog"
+            width: root.calculateDialogWidth(200, 400)
+            refusedText: root.refusedBarsText
+            onSaveWithoutThem: {
+                var leave = !!refusedBarsQuestion.arguments && refusedBarsQuestion.arguments.thenLeave === true
+                if (root.store() && leave)
+                    root.navigateBackInternal(false)
+            }
+        }
     }
 
     Component {

@@ -171,41 +171,24 @@ Item {
             }
         }
 
+        // One instance per bar index, made once: a count change adds or removes instances at the
+        // end, and each instance follows the item of its own index, which changes only when that
+        // bar does. An edit thus touches the delegates of the bars it changed, not all of them.
         ObjectRepeater {
             id: bars
+            objectName: "barsRepeater"
             model: fieldModel.barsCount
+            recreateElementsOnResize: false
             delegate: Component {
                 Transform {
                     id: barTransform
 
-                    // (x, y, rotation) and the lock code, read again at every change of the bars:
-                    // a move, a turn or a lock change keeps the count.
-                    property vector3d bar: Qt.vector3d(0, 0, 0)
-                    property int lockState: 5
+                    readonly property QtObject item: fieldModel.barItem(index)
 
-                    function refresh() {
-                        if (index >= fieldModel.barsCount)
-                            return
-                        bar = fieldModel.getBar(index)
-                        lockState = fieldModel.getBarLockState(bar.x, bar.y)
-                    }
-
-                    localPosition: {
-                        // The cell's centre moves with the field's size and cell size.
-                        var unused = [root.fieldSize, root.cellSize]
-                        var centre = fieldModel.gridToWorld(Qt.point(bar.x, bar.y))
-                        return Qt.vector3d(centre.x, centre.y, EnvironmentRigidEditorStyleConstants.zBars)
-                    }
-                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, 90 * bar.z)
-
-                    Component.onCompleted: refresh()
-
-                    Connections {
-                        target: fieldModel
-                        function onBarsChanged() {
-                            barTransform.refresh()
-                        }
-                    }
+                    localPosition: item ? Qt.vector3d(item.position.x, item.position.y,
+                                                      EnvironmentRigidEditorStyleConstants.zBars)
+                                        : Qt.vector3d(0, 0, 0)
+                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, item ? item.angle : 0)
 
                     MeshRenderer {
                         mesh: root.barMesh
@@ -214,20 +197,18 @@ Item {
 
                     // The lock icon over the bar's middle, turned back so that it stays upright.
                     Transform {
-                        localPosition: {
-                            var offset = fieldModel.barOffset
-                            return Qt.vector3d(offset.x, offset.y, -0.01)
-                        }
-                        localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, -90 * barTransform.bar.z)
+                        localPosition: Qt.vector3d(fieldModel.lockIconOffset.x, fieldModel.lockIconOffset.y, -0.01)
+                        localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, barTransform.item ? -barTransform.item.angle : 0)
                         MeshRenderer {
                             // Codes 0-4 pick an icon; 5 and above (no bar there) draw nothing.
-                            enabled: root.displayLockState && barTransform.lockState >= 0
-                                     && barTransform.lockState < EnvironmentEditorResourcesConstants.lockIconsCount
+                            enabled: root.displayLockState && !!barTransform.item && barTransform.item.lockState >= 0
+                                     && barTransform.item.lockState < EnvironmentEditorResourcesConstants.lockIconsCount
                             mesh: lockIconMesh
                             material: Material {
                                 readonly property var materialProperties: newMaterialProperties()
                                 properties: materialProperties.setBlendState(true).setDepthMask(false)
-                                            .setUniform("ICON", lockIcons).setUniform("ICON_ID", barTransform.lockState)
+                                            .setUniform("ICON", lockIcons)
+                                            .setUniform("ICON_ID", barTransform.item ? barTransform.item.lockState : 5)
                                             .setUniform("ICONS_COUNT", EnvironmentEditorResourcesConstants.lockIconsCount)
                                 shader: lockIconShader
                             }

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import QtTest 1.2
 import OndrixService 1.0
 import "qrc:/EnvironmentRigidEditor"
+import "qrc:/Components"
 import "../../environment/qml/FieldViewTestSupport.js" as Support
 
 // The rigid environment editor page on "FenrikX4" in a real window, pushed on a page stack the
@@ -37,12 +38,19 @@ Item {
         return containers.deserialize(Support.decodeBase64(Support.fenrikX4)).data
     }
 
-    function openEditor(isNew) {
+    // The card of the record the last editor opened.
+    RigidEnvironmentPreview {
+        id: card
+        width: 100
+        height: 100
+    }
+
+    function openEditor(isNew, record) {
         var editor = stack.push(Qt.resolvedUrl("qrc:/EnvironmentRigidEditor/RigidEnvironmentEditor.qml"), {
             environmentName: "FenrikX4",
             initialEnvironmentName: "FenrikX4",
             isNewEnvironment: isNew === true,
-            serializedEnvironment: fenrik(),
+            serializedEnvironment: record !== undefined ? record : fenrik(),
             checkEnvironmentNameExisting: function(name) { return name === "Fenrik" || name === "FenrikX4" },
             saveFunction: function(data) {
                 window.saved.push(data)
@@ -136,6 +144,18 @@ Item {
                     return bar
             }
             return null
+        }
+
+        function sameBytes(a, b) {
+            var x = new Uint8Array(a)
+            var y = new Uint8Array(b)
+            if (x.length !== y.length)
+                return false
+            for (var i = 0; i < x.length; ++i) {
+                if (x[i] !== y[i])
+                    return false
+            }
+            return true
         }
 
         function barCells() {
@@ -440,6 +460,98 @@ Item {
             compare(editor.mode, "pan")
             verify(!editor.selectionTool.enabled)
             verify(findByName(editor, "parametersButton").visible)
+        }
+
+        // Records with bars the editor cannot hold: the page names them as it opens, the card
+        // leaves out the same bars, and the record comes back byte for byte until an edit; a save
+        // that would store it without them asks first.
+        function test_refused_bars_data() {
+            var fits = { _position: { x: 3, y: 3 }, _properties: 0 }
+            var alsoFits = { _position: { x: 3, y: 6 }, _properties: 0 }
+            return [
+                { tag: "a bar outside the field", scheme: "yellow",
+                  bars: [fits, alsoFits, { _position: { x: 9, y: 2 }, _properties: 0 }], held: 2,
+                  text: "1 bar of this environment lies outside the field and is not shown" },
+                { tag: "two bars on one cell", scheme: "yellow",
+                  bars: [fits, alsoFits, { _position: { x: 3, y: 3 }, _properties: 1 }], held: 2,
+                  text: "1 bar of this environment lies on a taken cell and is not shown" },
+                // Laid out for a scheme with smaller footprints and a wider field: one bar right
+                // beside another, one across the edge, one beyond it.
+                { tag: "laid out for another scheme and size", scheme: "puzzle",
+                  bars: [fits, { _position: { x: 4, y: 3 }, _properties: 0 }, { _position: { x: 3, y: 4 }, _properties: 0 },
+                         { _position: { x: 0, y: 6 }, _properties: 0 }, { _position: { x: 11, y: 6 }, _properties: 0 }],
+                  held: 2,
+                  text: "3 bars of this environment lie outside the field or too close to another bar or to the field's edge and are not shown" }
+            ]
+        }
+
+        function test_refused_bars(data) {
+            var record = records.serializeFromScheme({ schemeName: data.scheme, size: { x: 8, y: 8 },
+                                                       ceiling: false, height: 0, bars: data.bars })
+            stack.pop(null, StackView.Immediate)
+            editor = openEditor(false, record)
+            tryCompare(stack, "busy", false)
+            var cpp = editor.fieldView.cpp
+            compare(cpp.barsCount, data.held)
+            compare(findByName(editor, "statusLabel").text, data.text)
+
+            card.serializedEnvironment = record
+            compare(card.barsCount, data.held)
+            for (var i = 0; i < data.held; ++i)
+                compare(card.barAt(i), cpp.getBar(i))
+
+            // Saved unchanged: the record as it came, refused bars and all, and no question.
+            verify(editor.save())
+            compare(window.saved.length, 1)
+            verify(sameBytes(window.saved[0], record))
+
+            // Changed: the question first. "Keep editing" stores nothing.
+            cpp.addBar(6, 6, 1)
+            verify(!editor.save())
+            var dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            compare(dialog.objectName, "saveWithoutRefusedBarsDialog")
+            mouseClick(findByName(dialog.dialogButtonsItem, "keepEditingButton"))
+            tryCompare(dialog.dialog, "visible", false)
+            compare(window.saved.length, 1)
+            verify(editor.stateChanged)
+
+            // "Save without them" stores what the page holds; a later save does not ask again.
+            mouseClick(findByName(editor, "saveButton"))
+            dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            mouseClick(findByName(dialog.dialogButtonsItem, "saveWithoutThemButton"))
+            compare(window.saved.length, 2)
+            compare(records.deserialize(window.saved[1]).bars.length, cpp.barsCount)
+            verify(!editor.stateChanged)
+            compare(findByName(editor, "statusLabel").text, "Saved \"FenrikX4\"")
+            cpp.removeBar(6, 6)
+            verify(editor.save())
+            compare(window.saved.length, 3)
+            compare(stack.depth, 2)
+        }
+
+        // "Apply" of the close question asks about the refused bars too, and leaves once stored.
+        function test_apply_with_refused_bars_asks_then_leaves() {
+            var record = records.serializeFromScheme({ schemeName: "yellow", size: { x: 8, y: 8 }, ceiling: false,
+                                                       height: 0, bars: [{ _position: { x: 3, y: 3 }, _properties: 0 },
+                                                                         { _position: { x: 12, y: 3 }, _properties: 0 }] })
+            stack.pop(null, StackView.Immediate)
+            editor = openEditor(false, record)
+            tryCompare(stack, "busy", false)
+            editor.fieldView.cpp.addBar(6, 6, 1)
+            editor.navigateBack(true)
+            var dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            mouseClick(findByName(dialog.dialogButtonsItem, "applyButton"))
+            dialog = editor.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            compare(dialog.objectName, "saveWithoutRefusedBarsDialog")
+            compare(stack.depth, 2)
+            mouseClick(findByName(dialog.dialogButtonsItem, "saveWithoutThemButton"))
+            compare(window.saved.length, 1)
+            compare(stack.depth, 1)
+            compare(window.returned, 1)
         }
     }
 }
