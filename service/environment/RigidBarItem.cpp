@@ -3,14 +3,26 @@
 namespace OndrixService {
 
 bool RigidBarItem::show(const QVector3D& bar, const QVector2D& position, int lockState) {
-    if (bar == m_bar && position == m_position && lockState == m_lockState) {
-        return false;
-    }
+    const bool barMoved = bar != m_bar;
+    const bool turned = bar.z() != m_bar.z();
+    const bool placed = position != m_position;
+    const bool relocked = lockState != m_lockState;
     m_bar = bar;
     m_position = position;
     m_lockState = lockState;
-    emit changed();
-    return true;
+    if (barMoved) {
+        emit barChanged();
+    }
+    if (placed) {
+        emit positionChanged();
+    }
+    if (turned) {
+        emit angleChanged();
+    }
+    if (relocked) {
+        emit lockStateChanged();
+    }
+    return barMoved || placed || relocked;
 }
 
 } // namespace OndrixService

@@ -48,6 +48,9 @@ protected:
         ASSERT_NE(repeater, nullptr);
     }
 
+    // The delegates go while the record of them still stands.
+    void TearDown() override { m_view.reset(); }
+
     int delegatesCount() const {
         int count = 0;
         QMetaObject::invokeMethod(repeater, "getObjectsCount", Q_RETURN_ARG(int, count));
@@ -95,15 +98,22 @@ protected:
 
     // How many bar items an action changes.
     int itemsChangedBy(const std::function<void()>& action) {
-        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        std::vector<std::vector<std::unique_ptr<QSignalSpy>>> spies;
         for (int i = 0; i < static_cast<int>(edit->getBarsCount()); ++i) {
-            spies.push_back(std::make_unique<QSignalSpy>(qobject_cast<RigidBarItem*>(edit->barItem(i)),
-                                                         &RigidBarItem::changed));
+            auto* item = qobject_cast<RigidBarItem*>(edit->barItem(i));
+            spies.emplace_back();
+            for (const auto signal : {&RigidBarItem::barChanged, &RigidBarItem::positionChanged,
+                                      &RigidBarItem::angleChanged, &RigidBarItem::lockStateChanged}) {
+                spies.back().push_back(std::make_unique<QSignalSpy>(item, signal));
+            }
         }
         action();
         int changed = 0;
-        for (const auto& spy : spies) {
-            changed += spy->count() > 0 ? 1 : 0;
+        for (const auto& itemSpies : spies) {
+            const bool any =
+                std::any_of(itemSpies.begin(), itemSpies.end(),
+                            [](const std::unique_ptr<QSignalSpy>& spy) { return spy->count() > 0; });
+            changed += any ? 1 : 0;
         }
         return changed;
     }
