@@ -21,6 +21,8 @@ namespace {
 
 // The circle drawn around a feature's centre, in metres.
 constexpr float kFeatureCircleRadius = 0.1f;
+// How far from its cell a bar's footprint changes which rotations other bars may take.
+constexpr int32_t kFootprintReach = 3;
 
 void connectMap(RigidEnvironmentEditorModel* model,
                 void (RigidEnvironmentEditorModel::*signal)(Float4x2dArrayQtWrap*),
@@ -231,11 +233,13 @@ void RigidEnvironmentEditorModel::rebuildMetrics() {
     m_sentMaps.reset();
     m_trackingMap = Float4x2dArray();
     m_featuresMap = Float4x2dArray();
+    m_permissionMap = Float4x2dArray();
     m_featuresMetric->takeChangedArea();
     takeSnapshot();
 }
 
 void RigidEnvironmentEditorModel::takeSnapshot() {
+    m_followedModifications = m_metricsField->modificationCounter();
     m_metricBars = Array2d<int8_t>(m_metricsField->rect(), -1);
     for (const RigidBar& bar : m_metricsField->bars()) {
         m_metricBars(bar.x, bar.y) = static_cast<int8_t>(barRotation(bar));
@@ -272,26 +276,31 @@ void RigidEnvironmentEditorModel::followBars() {
         m_featuresMetric->takeChangedArea();
         m_trackingMap = Float4x2dArray();
         m_featuresMap = Float4x2dArray();
+        m_permissionMap = Float4x2dArray();
         takeSnapshot();
         return;
     }
-    const auto reached = [&rect](const RigidBar& bar) {
-        const int32_t reach = TrackingMetric::kReach;
+    const auto reached = [&rect](const RigidBar& bar, int32_t reach) {
         return IntRect{bar.x - reach, bar.y - reach, bar.x + reach, bar.y + reach}.intersected(rect);
+    };
+    const auto changed = [&](const RigidBar& bar) {
+        m_trackingMapStale = m_trackingMapStale.united(reached(bar, TrackingMetric::kReach));
+        m_permissionMapStale = m_permissionMapStale.united(reached(bar, kFootprintReach));
     };
     for (const RigidBar& bar : removed) {
         m_trackingMetric->removeBar(bar);
         m_featuresMetric->removeBar(bar);
         m_metricBars(bar.x, bar.y) = -1;
-        m_trackingMapStale = m_trackingMapStale.united(reached(bar));
+        changed(bar);
     }
     for (const RigidBar& bar : added) {
         m_trackingMetric->addBar(bar);
         m_featuresMetric->addBar(bar);
         m_metricBars(bar.x, bar.y) = static_cast<int8_t>(barRotation(bar));
-        m_trackingMapStale = m_trackingMapStale.united(reached(bar));
+        changed(bar);
     }
     m_featuresMapStale = m_featuresMapStale.united(m_featuresMetric->takeChangedArea());
+    m_followedModifications = current.modificationCounter();
 }
 
 void RigidEnvironmentEditorModel::refresh() {
@@ -331,14 +340,30 @@ void RigidEnvironmentEditorModel::sendPermissionMap() {
     if (!m_metricsField) {
         return;
     }
-    const Array2d<uint8_t> free = m_metricsField->getFreeRotationsMap();
-    Float4x2dArray map(free.rect());
-    for (std::size_t i = 0; i < free.size(); ++i) {
-        for (int r = 0; r < 4; ++r) {
-            map.data()[i][r] = (free.data()[i] >> r) & 1 ? 1.0f : 0.0f;
+    const IntRect rect = m_metricsField->rect();
+    // Bars changed without being followed (lifted off for a drag): the whole map again.
+    const bool whole =
+        m_permissionMap.rect() != rect || m_metricsField->modificationCounter() != m_followedModifications;
+    if (whole) {
+        m_permissionMap = Float4x2dArray(rect);
+    }
+    const IntRect stale = whole ? rect : m_permissionMapStale.intersected(rect);
+    if (!stale.isEmpty()) {
+        const Array2d<uint8_t> free = m_metricsField->getFreeRotationsMap(stale);
+        for (int32_t y = stale.y1; y <= stale.y2; ++y) {
+            for (int32_t x = stale.x1; x <= stale.x2; ++x) {
+                for (int r = 0; r < 4; ++r) {
+                    m_permissionMap(x, y)[r] = (free(x, y) >> r) & 1 ? 1.0f : 0.0f;
+                }
+            }
         }
     }
-    Float4x2dArrayQtWrap wrap(&map);
+    m_permissionMapStale = IntRect{};
+    if (whole) {
+        // The map now holds for the field as it is, followed or not.
+        m_followedModifications = m_metricsField->modificationCounter();
+    }
+    Float4x2dArrayQtWrap wrap(&m_permissionMap);
     emit permissionMapChanged(&wrap);
 }
 

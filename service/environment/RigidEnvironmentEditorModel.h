@@ -216,6 +216,11 @@ private:
     Float4x2dArray m_featuresMap;
     IntRect m_trackingMapStale;
     IntRect m_featuresMapStale;
+    // The same for the permission map, which follows the field's occupancy: it holds for the
+    // field's modification counter noted when the bars were last followed.
+    Float4x2dArray m_permissionMap;
+    IntRect m_permissionMapStale;
+    uint64_t m_followedModifications = 0;
     IntRect m_estimationsRegion{0, 0, 0, 0};
     QPointer<OndrixQt3DEngine::LinedMeshConstructor> m_featuresConstructor;
     int m_selectedBarsLockState = kNoBarSelected;

@@ -433,6 +433,7 @@ TEST(RigidEnvironmentEditorModel, IncrementalMetricsEqualAWholeEvaluationThrough
         }
         Page page(rigidRecord(c.scheme, static_cast<uint64_t>(c.width), static_cast<uint64_t>(c.height),
                               start.bars()));
+        page.model.setDisplayPermission(true);
         page.model.setDisplayFeaturesVisibility(true);
         page.model.setDisplayTrackingVisibility(true);
         const TrackingMetric::Cache trackingCache(*page.edit.getScheme(), VuntSimulationSettings{});
@@ -537,6 +538,14 @@ TEST(RigidEnvironmentEditorModel, IncrementalMetricsEqualAWholeEvaluationThrough
                 << where;
             ASSERT_TRUE(sentAsMade(page.featuresVisibility, page.model.featuresMetric()->getVisibilityMap()))
                 << where;
+            const Array2d<uint8_t> free = field->getFreeRotationsMap();
+            Float4x2dArray permission(free.rect());
+            for (std::size_t i = 0; i < free.size(); ++i) {
+                for (int r = 0; r < 4; ++r) {
+                    permission.data()[i][r] = (free.data()[i] >> r) & 1 ? 1.0f : 0.0f;
+                }
+            }
+            ASSERT_TRUE(sentAsMade(page.permission, permission)) << where;
             const Float4x2dArray trackingMap = tracking.getVisibilityMap();
             const Float4x2dArray ownMap = page.model.trackingMetric()->getVisibilityMap();
             for (std::size_t i = 0; i < trackingMap.size(); ++i) {
