@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -267,6 +275,82 @@ TEST(RandomGenerator, SeedsLikeSrand) {
         EXPECT_LE(value, 32767);
     }
     EXPECT_NE(OndrixFramework::RandomGenerator(1).next(), c.next());
+}
+
+// How low the calling thread runs: 2 under SCHED_IDLE, 1 at a nice value at least 10 above
+// `baseNice`, 0 otherwise.
+int lowness(int baseNice) {
+    if (sched_getscheduler(0) == SCHED_IDLE) {
+        return 2;
+    }
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))) >= std::min(baseNice + 10, 19)
+               ? 1
+               : 0;
+}
+
+// Answers from every worker thread how low it runs, once per input of one batch.
+class PriorityProbe : public OndrixFramework::ParallelWorker<int, int> {
+public:
+    PriorityProbe(std::optional<OndrixFramework::WorkerPriority> priority, int baseNice)
+        : ParallelWorker(optionsWith(priority)), m_baseNice(baseNice) {}
+
+    std::vector<int> nextInputs() override {
+        if (m_asked++ > 0) {
+            stop();
+            return {};
+        }
+        return {0, 1, 2, 3};
+    }
+    void consumeOutput(int output) override { answers.push_back(output); }
+    std::function<int(int)> makeTask(unsigned) override {
+        return [this](int) { return lowness(m_baseNice); };
+    }
+
+    std::vector<int> answers;
+
+private:
+    static OndrixFramework::ParallelWorkerOptions
+    optionsWith(std::optional<OndrixFramework::WorkerPriority> priority) {
+        OndrixFramework::ParallelWorkerOptions options;
+        options.threadsCount = 2;
+        options.priority = priority;
+        options.log = [](const std::string&) {};
+        return options;
+    }
+
+    int m_asked = 0;
+    const int m_baseNice;
+};
+
+// The workers leave the machine to the pages: by default they run below the thread that starts
+// them, and only as asked otherwise. The starting thread keeps its own priority.
+TEST(ParallelWorker, WorkersRunBelowTheStartingThreadUnlessAskedNot) {
+    const int baseNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    ASSERT_EQ(lowness(baseNice), 0) << "the test itself runs at a low priority";
+    struct Case {
+        const char* what;
+        std::optional<OndrixFramework::WorkerPriority> priority;
+        bool lowered;
+    };
+    const bool defaultLow = OndrixFramework::defaultWorkerPriority() == OndrixFramework::WorkerPriority::Low;
+    const Case cases[] = {
+        {"low", OndrixFramework::WorkerPriority::Low, true},
+        {"normal", OndrixFramework::WorkerPriority::Normal, false},
+        {"the default", std::nullopt, defaultLow},
+    };
+    for (const Case& c : cases) {
+        PriorityProbe probe(c.priority, baseNice);
+        probe.run();
+        ASSERT_EQ(probe.answers.size(), 4u) << c.what;
+        for (const int answer : probe.answers) {
+            EXPECT_EQ(answer > 0, c.lowered) << c.what;
+        }
+        EXPECT_EQ(lowness(baseNice), 0) << c.what;
+    }
+    if (std::getenv("ONDRIX_OPTIMIZER_THREADS") == nullptr) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        EXPECT_EQ(OndrixFramework::defaultThreadsCount(), hardware > 1 ? hardware - 1 : 1u);
+    }
 }
 
 } // namespace
