@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,17 +37,10 @@ enum class Edit { Add, Move, Remove, Rotate, Undo };
 
 QByteArray fieldRecord() {
     const RigidEditorField field = EnvironmentBench::randomField("yellow", kSide, kBars, 5);
-    const VuntEnvironmentRigidScheme& scheme = EnvironmentBench::scheme("yellow");
-    VuntEnvironmentRigid record;
-    record.schemeName = scheme.name;
-    record.size = {kSide, kSide};
-    record.barLength = scheme.barLength;
-    record.barProportion = scheme.barProportion;
-    record.barSlope = scheme.barSlope;
-    record.barOffset = {scheme.barOffset.x, scheme.barOffset.y};
-    record.cellSize = scheme.cellSize;
-    record.fromRigidBars(field.bars());
-    return toQByteArray(record.serialize());
+    VuntEnvironmentRigid bars;
+    bars.fromRigidBars(field.bars());
+    // An old record takes the geometry of its scheme when it is converted.
+    return toQByteArray(VuntEnvironmentRigidV0{"yellow", {kSide, kSide}, bars.bars}.convert().serialize());
 }
 
 // The page's models without its views.
@@ -227,6 +221,12 @@ BENCHMARK(OneEdit)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The models' debug lines (a load, a refused drop) would break up the table.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        }
+    });
     return runWithRatios(argc, argv, [](const RatioReporter& reporter) {
         const char* views[] = {"default", "visibility", "estimations"};
         const char* edits[] = {"add", "move", "remove", "rotate", "undo"};

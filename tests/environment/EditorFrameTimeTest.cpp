@@ -1,6 +1,8 @@
 // The whole edit on the editor page at full size, in a real window (Xvfb, software OpenGL): the
 // time from an edit's call, as the page's own handlers make it, to the first frame that shows it,
-// on a 100 x 100 field with 1,000 bars in each view mode. The figures are reported (median and
+// on a 100 x 100 field with 1,000 bars in each view mode. Beside each figure stands what the
+// edit's call itself took, and the scene drawn again with nothing changed gives what drawing
+// alone costs (with software OpenGL, most of every frame). The figures are reported (median and
 // 95th percentile per edit and overall), not checked against a time: the machine decides them.
 // What is checked is that each edit happened. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
@@ -9,9 +11,6 @@
 #include "environment/SelectionToolModel.h"
 #include "environment/core/RigidEditorField.h"
 #include "records/VuntEnvironmentRigidScheme.h"
-#include "shell/QmlRegistration.h"
-#include "shell/Startup.h"
-#include "support/QtTestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,13 +37,6 @@ namespace {
 using OndrixService::RigidEnvironmentEditorModel;
 using OndrixService::RigidFieldEdit;
 using OndrixService::SelectionToolModel;
-
-const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
-    OndrixService::prepareQt();
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    OndrixService::registerQmlTypes();
-    return application;
-});
 
 const char* const kScene = R"(
 import QtQuick 2.12
@@ -131,6 +123,8 @@ public:
             if (waited.elapsed() > 1000)
                 window->update();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            // What the event loop does between events, and processEvents here does not.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         return -1;
     }
