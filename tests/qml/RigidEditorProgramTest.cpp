@@ -4,13 +4,19 @@
 // keys, saved, left and opened again from its card; the stored record holds the same bars.
 // Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
 
+#include "environment/core/RigidEditorField.h"
 #include "records/Base64.h"
 #include "records/VuntEnvironment.h"
 #include "records/VuntEnvironmentRigid.h"
+#include "records/VuntEnvironmentRigidScheme.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
 #include "support/Xdotool.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -178,4 +187,131 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         ASSERT_TRUE(xdotool({"key", "Escape"}));
         ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
     });
+}
+
+namespace {
+
+// A 100 x 100 "yellow" environment with 1,600 bars at random places where they fit.
+QString fullSizeEnvironmentText() {
+    const auto scheme = *VuntEnvironmentRigidScheme::find("yellow");
+    RigidEditorField field({100, 100}, std::make_shared<const RigidEditorField::Cache>(scheme));
+    std::mt19937 random(21);
+    for (int tries = 0; tries < 5000000 && field.bars().size() < 1600; ++tries) {
+        const RigidBar bar{static_cast<int32_t>(random() % 100), static_cast<int32_t>(random() % 100),
+                           barProperties(static_cast<int>(random() % 4), 0)};
+        if (field.isBarAcceptable(bar))
+            field.addBar(bar);
+    }
+    VuntEnvironmentRigid bars;
+    bars.fromRigidBars(field.bars());
+    // An old record takes the geometry of its scheme when it is converted.
+    VuntEnvironment container;
+    container.kind = "Rigid";
+    container.data = VuntEnvironmentRigidV0{scheme.name, {100, 100}, bars.bars}.convert().serialize();
+    return QString::fromStdString(Base64::encode(container.serialize()));
+}
+
+// Milliseconds until the condition holds (polled every few milliseconds), -1 when it never does.
+double millisecondsUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < TestSupport::kHangGuardMs) {
+        if (condition())
+            return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return -1;
+}
+
+} // namespace
+
+// The editor at full size as a new user meets it, through the X server: a 100 x 100 environment
+// with 1,600 bars opened from its card, a bar dragged out, undone and redone with the keys, and
+// the tracking generator started and stopped with its button while it runs on every core but
+// one. What each step took is printed for a person to read (the machine decides the figures);
+// the checks are that each step happened.
+TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
+    const QString folder =
+        QDir(qEnvironmentVariable("ONDRIX_LOCAL_FOLDER")).filePath(QStringLiteral("environment"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile entry(QDir(folder).filePath(QStringLiteral("Full size")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(fullSizeEnvironmentText().toUtf8());
+    entry.close();
+    const int cards = static_cast<int>(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size());
+
+    TestSupport::runProgramUnderXdotool(
+        [&](QQuickWindow* window) {
+            const TestSupport::ScopedDoubleClickInterval singleClicks(0);
+            TestSupport::openRigidEditorFromCard(window, "Full size");
+            ASSERT_EQ(barsCount(window), 1600);
+            screenshot(window, "full-1-opened");
+
+            // A bar dragged out where one fits, in the middle of the view.
+            ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "editButton"))));
+            ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
+            const QPoint start =
+                evaluate(
+                    window,
+                    "(function() { var c = " + kEditor +
+                        ".fieldView.cpp; for (var d = 0; d < 40; ++d) for (var y = 50 - d; y <= 50 + d; ++y)"
+                        " for (var x = 50 - d; x <= 50 + d; ++x) if (c.isBarAcceptable(x, y, 0))"
+                        " return Qt.point(x, y); return Qt.point(-1, -1); })()")
+                    .toPoint();
+            ASSERT_GE(start.x(), 0);
+            // Zoomed in about the cell with the wheel first, as a hand would: the whole field
+            // gives a cell about five pixels.
+            ASSERT_TRUE(TestSupport::moveTo(screenPointOfCell(window, start.x(), start.y())));
+            for (int step = 0; step < 8; ++step)
+                ASSERT_TRUE(xdotool({"click", "4"}));
+            QTest::qWait(300);
+            screenshot(window, "full-2-zoomed");
+            ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
+                                   screenPointOfCell(window, start.x() + 3, start.y())));
+            const double placed = millisecondsUntil([&] { return barsCount(window) == 1601; });
+            ASSERT_GE(placed, 0) << "the dragged bar never came";
+            EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
+            screenshot(window, "full-3-bar-placed");
+
+            ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+            const double undone = millisecondsUntil([&] { return barsCount(window) == 1600; });
+            ASSERT_GE(undone, 0);
+            ASSERT_TRUE(xdotool({"key", "ctrl+shift+z"}));
+            const double redone = millisecondsUntil([&] { return barsCount(window) == 1601; });
+            ASSERT_GE(redone, 0);
+            screenshot(window, "full-4-redone");
+
+            // The tracking generator on every core but one, stopped with its button.
+            ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "panButton"))));
+            ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "pan"; }));
+            ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "optTrackingButton"))));
+            ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("trackingGenerator")));
+            const QString generator = QStringLiteral("stackView.currentItem.generator");
+            evaluate(window, generator + ".requestedBarsCount = 1601");
+            QQuickItem* run = currentPageItem(window, "runButton");
+            ASSERT_NE(run, nullptr);
+            ASSERT_TRUE(clickAt(centreOf(run)));
+            ASSERT_TRUE(waitFor([&] { return evaluate(window, generator + ".busy").toBool(); }));
+            QTest::qWait(3000);
+            screenshot(window, "full-5-optimising");
+            ASSERT_TRUE(clickAt(centreOf(run)));
+            const double answered = millisecondsUntil(
+                [&] { return evaluate(window, "stackView.currentItem.statusText").toString() == "Stopped"; });
+            ASSERT_GE(answered, 0);
+            const double stopped =
+                millisecondsUntil([&] { return !evaluate(window, generator + ".busy").toBool(); });
+            ASSERT_GE(stopped, 0);
+            screenshot(window, "full-6-stopped");
+            std::printf(
+                "\nfull size, 1,600 bars: bar shown %.0f ms after the release, undo %.0f ms, redo %.0f ms;"
+                " Stop answered %.0f ms after the click, optimiser done %.0f ms later\n",
+                placed, undone, redone, answered, stopped);
+
+            // Leaving: the generator page and then the editor, both without keeping anything.
+            evaluate(window, "stackView.currentItem.navigateBackInternal(true)");
+            ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
+            evaluate(window, kEditor + ".navigateBackInternal(true)");
+            ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+        },
+        cards);
 }

@@ -59,7 +59,7 @@ int runProgramWithWindow(OndrixService::StartupPlatform& platform, const Program
     return OndrixService::runProgram(argc, argv.data(), platform, options);
 }
 
-void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks) {
+void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks, int cards) {
     if (!hasXdotool())
         GTEST_SKIP() << "xdotool is not installed (scripts/install.sh installs it)";
     FakeStartupPlatform platform;
@@ -68,8 +68,9 @@ void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks) {
             ADD_FAILURE() << "needs an X server (run under cmake/RunOnXvfb.sh)";
             return;
         }
-        ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() == 4; }));
+        ASSERT_TRUE(waitFor([&] {
+            return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() >= cards;
+        }));
         checks(window);
     });
     EXPECT_EQ(result, 0);

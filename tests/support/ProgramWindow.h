@@ -46,9 +46,10 @@ int runProgramWithWindow(OndrixService::StartupPlatform& platform, const Program
 
 // Runs the program as a new user starts it, its window under the X server so that xdotool's
 // pointer and keys reach it (as under cmake/RunOnXvfb.sh); `checks` run once the first page shows
-// the four default cards, and the program must end normally after them. Skips the test when
-// xdotool is not installed and fails it without an X server.
-void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks);
+// `cards` environment cards (the four defaults unless the test stored more), and the program must
+// end normally after them. Skips the test when xdotool is not installed and fails it without an X
+// server.
+void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks, int cards = 4);
 
 // A test's second start: the test program (its path taken while the application stood) again,
 // as the program's own child (kChildFlag), with a link on its command line. Answers the child's exit code

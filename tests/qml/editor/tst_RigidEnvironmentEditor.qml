@@ -494,6 +494,7 @@ Item {
             var cpp = editor.fieldView.cpp
             compare(cpp.barsCount, data.held)
             compare(findByName(editor, "statusLabel").text, data.text)
+            saveGrab("editor-refused-" + data.tag.replace(/ /g, "-"))
 
             card.serializedEnvironment = record
             compare(card.barsCount, data.held)
@@ -511,6 +512,8 @@ Item {
             var dialog = editor.dialogLoader.item
             tryCompare(dialog.dialog, "opened", true)
             compare(dialog.objectName, "saveWithoutRefusedBarsDialog")
+            wait(300)
+            saveGrab("editor-refused-question")
             mouseClick(findByName(dialog.dialogButtonsItem, "keepEditingButton"))
             tryCompare(dialog.dialog, "visible", false)
             compare(window.saved.length, 1)
