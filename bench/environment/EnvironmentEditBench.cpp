@@ -5,11 +5,8 @@
 // and the 95th percentile of the timed edits.
 
 #include "BenchRatios.h"
+#include "EditorPageBench.h"
 #include "EnvironmentBenchSupport.h"
-#include "environment/Float4x2dArrayBackground.h"
-#include "environment/RigidEnvironmentEditorModel.h"
-#include "environment/RigidFieldEdit.h"
-#include "environment/SelectionToolModel.h"
 #include "environment/core/TrackingQualityParallelWorker.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "shell/RecordBytes.h"
@@ -43,41 +40,17 @@ QByteArray fieldRecord() {
     return toQByteArray(VuntEnvironmentRigidV0{"yellow", {kSide, kSide}, bars.bars}.convert().serialize());
 }
 
-// The page's models without its views.
-struct Page {
-    explicit Page(View view) {
-        edit.setDetachedBarsOverlay(&detached);
-        edit.setSerializedEnvironment(fieldRecord());
-        edit.onComponentCompleted();
-        tool.setFieldEdit(&edit);
-        tool.setBackground(&selection);
-        tool.onComponentCompleted();
-        model.setFieldEdit(&edit);
-        model.setBarsSelectionTool(&tool);
-        model.setPermissionBackground(&permission);
-        model.setEstimationsBackground(&estimations);
-        model.setFeaturesVisibilityBackground(&features);
-        model.setTrackingVisibilityBackground(&tracking);
+// The page's models in one view mode, with estimations around the middle of the field.
+struct Page : EditorPageModels {
+    explicit Page(View view) : EditorPageModels(fieldRecord()) {
         // As the page binds them: permission unless the visibility maps are shown, estimations
         // only in their own mode.
         model.setDisplayPermission(view != View::Visibility);
         model.setDisplayEstimations(view == View::Estimations);
         model.setDisplayFeaturesVisibility(view == View::Visibility);
         model.setDisplayTrackingVisibility(view == View::Visibility);
-        model.onComponentCompleted();
-        // The 3 x 3 cells around the middle, as a double click there would set them.
-        model.setEstimationsRegion(kSide / 2 - 1, kSide / 2 - 1, kSide / 2 + 1, kSide / 2 + 1);
+        estimateAroundTheMiddle();
     }
-
-    RigidFieldEdit edit;
-    SelectionToolModel tool;
-    Float4x2dArrayBackground detached;
-    Float4x2dArrayBackground selection;
-    Float4x2dArrayBackground permission;
-    Float4x2dArrayBackground estimations;
-    Float4x2dArrayBackground features;
-    Float4x2dArrayBackground tracking;
-    RigidEnvironmentEditorModel model;
 };
 
 // Free placements spread over the field, and bars that fit one cell over in some direction.

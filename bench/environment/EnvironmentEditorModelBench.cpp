@@ -3,6 +3,7 @@
 // evaluate of the same field in the same run.
 
 #include "BenchRatios.h"
+#include "EditorPageBench.h"
 #include "environment/FeaturesGeneratorModel.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/RigidEnvironmentEditorModel.h"
@@ -64,22 +65,8 @@ QByteArray recordFor(int64_t which) {
 
 // An editor page without its views: the model with every map displayed and a 3 x 3 region of
 // estimations in the middle of the field.
-struct Page {
-    explicit Page(int64_t which) {
-        edit.setSerializedEnvironment(recordFor(which));
-        tool.setFieldEdit(&edit);
-        model.setFieldEdit(&edit);
-        model.setBarsSelectionTool(&tool);
-        model.setPermissionBackground(&permission);
-        model.setEstimationsBackground(&estimations);
-        model.setFeaturesVisibilityBackground(&features);
-        model.setTrackingVisibilityBackground(&tracking);
-        tool.onComponentCompleted();
-        model.onComponentCompleted();
-        const int w = static_cast<int>(edit.getField()->width());
-        const int h = static_cast<int>(edit.getField()->height());
-        model.setEstimationsRegion(w / 2 - 1, h / 2 - 1, w / 2 + 1, h / 2 + 1);
-    }
+struct Page : EditorPageModels {
+    explicit Page(int64_t which) : EditorPageModels(recordFor(which)) { estimateAroundTheMiddle(); }
 
     // Rotations free in the estimations region: the estimations made per map.
     int freeInRegion() {
@@ -96,14 +83,6 @@ struct Page {
         }
         return count;
     }
-
-    RigidFieldEdit edit;
-    SelectionToolModel tool;
-    Float4x2dArrayBackground permission;
-    Float4x2dArrayBackground estimations;
-    Float4x2dArrayBackground features;
-    Float4x2dArrayBackground tracking;
-    RigidEnvironmentEditorModel model;
 };
 
 void BM_FeaturesEvaluate(benchmark::State& state) {
