@@ -194,12 +194,6 @@ BENCHMARK(OneEdit)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // The models' debug lines (a load, a refused drop) would break up the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg) {
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-        }
-    });
     return runWithRatios(argc, argv, [](const RatioReporter& reporter) {
         const char* views[] = {"default", "visibility", "estimations"};
         const char* edits[] = {"add", "move", "remove", "rotate", "undo"};

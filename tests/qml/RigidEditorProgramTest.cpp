@@ -281,13 +281,14 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             ASSERT_GE(redone, 0);
             screenshot(window, "full-4-redone");
 
-            // The tracking generator on every core but one, stopped with its button.
+            // The tracking generator on every core but one (laying out the most bars its page
+            // asks for), stopped with its button.
             ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "panButton"))));
             ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "pan"; }));
             ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "optTrackingButton"))));
             ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("trackingGenerator")));
             const QString generator = QStringLiteral("stackView.currentItem.generator");
-            evaluate(window, generator + ".requestedBarsCount = 1601");
+            evaluate(window, generator + ".requestedBarsCount = 100");
             QQuickItem* run = currentPageItem(window, "runButton");
             ASSERT_NE(run, nullptr);
             ASSERT_TRUE(clickAt(centreOf(run)));
