@@ -3,6 +3,7 @@
 #include <QRunnable>
 #include <QVector>
 
+class QOpenGLContext;
 class QOpenGLTexture;
 
 namespace OndrixQt3DEngine {
@@ -23,6 +24,11 @@ public:
     // current on an offscreen surface (GUI thread): for textures no window will see again. When
     // no such context can be made they are left, with a warning.
     static void destroyOnSharedContext(const QVector<QOpenGLTexture*>& textures);
+    // For a texture whose context `going` is being destroyed while no context of its share group
+    // is current: the GL name outlives that context when the global share context keeps the
+    // group, and is deleted soon after on the GUI thread, on a short-lived context of the group.
+    // Without such a context the group, and the name with it, goes with `going`.
+    static void deleteNameAfterContext(QOpenGLContext* going, unsigned int name);
     // How many textures were deleted in this process (a test hook).
     static int deletedCount();
 

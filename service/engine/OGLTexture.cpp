@@ -94,8 +94,11 @@ void OGLTexture::contextGoing(QOpenGLContext* context) {
     if (current && QOpenGLContext::areSharing(current, context)) {
         m_texture->destroy();
     } else {
-        // Nothing of its share group is current: the GL name goes with the group, and the
-        // object, which would reach the destroyed context when deleted, is left alone.
+        // Nothing of its share group is current (the threaded render loop releases its context
+        // before destroying it). The object, which would reach the destroyed context when
+        // deleted, is left alone; its GL name lives on in the group while the global share
+        // context keeps it, so it is deleted on another context of the group.
+        DeleteTextureTask::deleteNameAfterContext(context, m_texture->textureId());
         m_texture = new QOpenGLTexture(QOpenGLTexture::Target2D);
     }
     m_dirty = true;

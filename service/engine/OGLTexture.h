@@ -38,6 +38,8 @@ public:
     // replaced constructor is deleted only when this texture is its QObject parent or it has none.
     void setConstructor(AbstractTextureConstructor* constructor);
     bool dirty() const { return m_dirty; }
+    // The GL name of the texture last built, 0 when there is none (a test hook).
+    unsigned int textureId() const { return m_texture ? m_texture->textureId() : 0; }
 
     // For the material, with the program bound (render thread): rebuilds when dirty, binds to
     // `unit` (left active) and points the sampler at `location` to it. False when there is
@@ -60,8 +62,9 @@ signals:
 
 private:
     // The context the GL texture was made in may go before this object (a window closes with
-    // its scenes): the texture is destroyed while that context still exists, and rebuilt at
-    // the next bind.
+    // its scenes): the texture is destroyed while that context still exists (or, with nothing of
+    // its share group current, just after on another context of the group), and rebuilt at the
+    // next bind.
     void watchContext(QOpenGLContext* context);
     void contextGoing(QOpenGLContext* context);
 

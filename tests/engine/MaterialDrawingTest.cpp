@@ -3,6 +3,7 @@
 
 #include "EngineTestSupport.h"
 #include "GlTestSupport.h"
+#include "support/HangGuard.h"
 #include "support/WindowEnds.h"
 
 #include "engine/DeleteTextureTask.h"
@@ -10,12 +11,16 @@
 #include "engine/OGLTexture.h"
 #include "engine/Viewport.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -401,6 +406,62 @@ TEST(EngineMaterialDrawing, AWindowThatClosesBeforeItsSceneFreesItsTextures) {
     root.reset();
     EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
     EXPECT_FALSE(log.contains("Texture has not been destroyed"));
+}
+
+// Whether `name` names a texture in the share group, asked on a short-lived context of it.
+bool textureExists(GLuint name) {
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    QOffscreenSurface surface;
+    surface.setFormat(shared->format());
+    surface.create();
+    QOpenGLContext context;
+    context.setShareContext(shared);
+    context.setFormat(surface.format());
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        ADD_FAILURE() << "no context to ask about texture " << name;
+        return true;
+    }
+    const bool exists = context.functions()->glIsTexture(name) == GL_TRUE;
+    context.doneCurrent();
+    return exists;
+}
+
+// A window's texture goes with the window, whichever way the window goes. The threaded render
+// loop releases its context before it destroys it, and the texture's name was then left in the
+// share group, which the global share context keeps for the life of the program.
+TEST(EngineMaterialDrawing, AWindowThatGoesTakesItsTextureWithIt) {
+    const QByteArray qml =
+        kImports +
+        "import QtQuick.Window 2.12\n"
+        "Window { width: 160; height: 120; visible: true\n"
+        "  OGLTexture { id: tex; objectName: 'tex'\n"
+        "    constructor: newRgbaTextureConstructor().setTextureSize(Qt.size(1, 1))"
+        ".setData([0, 1, 0, 1]) }\n"
+        "  Viewport { anchors.fill: parent; renderOnDemand: true; camera: cam\n"
+        "    " +
+        kOrthographicCamera +
+        "\n"
+        "    MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(40, 40) }\n"
+        "      material: Material { shader: " +
+        kTextureShader + "\n        properties: newMaterialProperties().setUniform('TEXTURE', tex) } } } }";
+    const int guard = int(std::chrono::milliseconds(TestSupport::kHangGuard).count());
+    QQmlEngine engine;
+    for (const TestSupport::WindowEnd& end : TestSupport::kWindowEnds) {
+        SCOPED_TRACE(end.name);
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        auto* window = qobject_cast<QQuickWindow*>(component.create());
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(waitFor([&] { return window->isExposed(); }, guard));
+        ASSERT_TRUE(waitFor([&] { return pixelIs(window->grabWindow(), 80, 60, kGreen); }, guard));
+        auto* texture = window->findChild<OGLTexture*>(QStringLiteral("tex"));
+        ASSERT_NE(texture, nullptr);
+        const GLuint name = texture->textureId();
+        ASSERT_NE(name, 0u);
+        ASSERT_TRUE(textureExists(name));
+        std::unique_ptr<QQuickWindow> another = TestSupport::endWindow(window, end);
+        EXPECT_TRUE(waitFor([&] { return !textureExists(name); }, guard)) << "texture " << name << " is left";
+    }
 }
 
 // What a window of the engine leaves behind when it goes, whichever way: the next window draws
