@@ -14,7 +14,7 @@
 // the same bars, but a bar added or removed costs only the groups it is part of, where the
 // registry is built again from the whole field. The tally keeps its own copy of the bars (cell
 // and rotation), so it never reads the field after construction.
-class FeatureTally : public FeatureRegistry::Arrangements {
+class FeatureTally final : public FeatureRegistry::Arrangements {
 public:
     explicit FeatureTally(const VuntEnvironmentRigidField& field);
 
