@@ -1,7 +1,9 @@
 #include "tools/UsbList.h"
 
 #include "Libusb/LibusbUsbManager.h"
+#include "Simulator/SimulatorUsbManager.h"
 #include "UsbFailure.h"
+#include "UsbManager.h"
 #include "network/Network.h"
 #include "tools/NodeTreeListing.h"
 #include "transport/PhysicalDevice.h"
@@ -24,7 +26,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: ondrix-usb-list [--vendor <hex id>] [--all] [--tree [--wait <seconds>]]\n"
     "Lists the attached USB devices of the tracking devices' vendor (ONDRIX_USB_VENDOR_ID), their\n"
-    "interfaces and bulk endpoints, and whether this user may open them.\n"
+    "interfaces and bulk endpoints, and whether this user may open them. The devices come from the\n"
+    "backend ONDRIX_USB_BACKEND names, as for the program: libusb (the default) or simulator.\n"
     "  --vendor <hex id>  another vendor id\n"
     "  --all              every attached device\n"
     "  --tree             also the nodes behind each device of the vendor id that this user may\n"
@@ -55,7 +58,8 @@ struct NodeTrees {
 };
 
 // Runs a network over the ids for at most `wait` and reads the nodes it found behind each device.
-NodeTrees readNodeTrees(LibusbUsbManager& manager, const std::vector<Ondrix::DeviceNetwork::UsbDeviceId>& ids,
+NodeTrees readNodeTrees(AbstractUsbManager& manager,
+                        const std::vector<Ondrix::DeviceNetwork::UsbDeviceId>& ids,
                         std::chrono::seconds wait) {
     NodeTrees trees;
     try {
@@ -86,10 +90,76 @@ void writeEndpoints(std::ostream& out, const char* direction, const std::vector<
     }
 }
 
-} // namespace
+// What the listing reads of a USB backend: the attached devices, their interfaces, whether this
+// user may open them, and the manager a network of the tree runs over.
+class UsbListing {
+public:
+    struct Device {
+        std::string path;
+        uint16_t vendorId = 0;
+        uint16_t productId = 0;
+        bool vendorSpecific = false;
+    };
 
-int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& arguments, std::ostream& out,
-               std::ostream& err) {
+    virtual ~UsbListing() = default;
+    virtual std::vector<Device> attachedDevices() = 0;
+    // Throws a failure text when the device cannot be used.
+    virtual std::vector<UsbInterfaceInfo> describeDevice(const std::string& path) = 0;
+    // Empty when this user may open the device, else the failure text.
+    virtual std::string probeAccess(const std::string& path) = 0;
+    virtual AbstractUsbManager& manager() = 0;
+};
+
+class LibusbListing final : public UsbListing {
+public:
+    explicit LibusbListing(LibusbUsbManager& manager) : m_manager(manager) {}
+
+    std::vector<Device> attachedDevices() override {
+        std::vector<Device> devices;
+        for (const LibusbUsbManager::AttachedDevice& device : m_manager.attachedDevices())
+            devices.push_back({device.path, device.vendorId, device.productId, device.vendorSpecific});
+        return devices;
+    }
+    std::vector<UsbInterfaceInfo> describeDevice(const std::string& path) override {
+        return m_manager.describeDevice(path);
+    }
+    std::string probeAccess(const std::string& path) override { return m_manager.probeAccess(path); }
+    AbstractUsbManager& manager() override { return m_manager; }
+
+private:
+    LibusbUsbManager& m_manager;
+};
+
+class SimulatorListing final : public UsbListing {
+public:
+    explicit SimulatorListing(Simulator::SimulatorUsbManager& manager) : m_manager(manager) {}
+
+    std::vector<Device> attachedDevices() override {
+        std::vector<Device> devices;
+        for (const std::string& path : m_manager.paths()) {
+            if (const auto device = m_manager.device(path))
+                devices.push_back({path, device->config().vendorId, device->productId(), true});
+        }
+        return devices;
+    }
+    std::vector<UsbInterfaceInfo> describeDevice(const std::string& path) override {
+        const auto device = m_manager.device(path);
+        if (!device)
+            ONDRIX_USB_FAIL("OndrixUsbLibrary::SimulatorListing::describeDevice",
+                            " Open device error: " + path + " not found.");
+        return device->config().interfaces;
+    }
+    std::string probeAccess(const std::string& path) override {
+        return m_manager.device(path) ? std::string() : " Open device error: " + path + " not found.";
+    }
+    AbstractUsbManager& manager() override { return m_manager; }
+
+private:
+    Simulator::SimulatorUsbManager& m_manager;
+};
+
+int listDevices(UsbListing& listing, const std::vector<std::string>& arguments, std::ostream& out,
+                std::ostream& err) {
     uint16_t vendorId = usbVendorId();
     bool all = false;
     bool tree = false;
@@ -135,17 +205,17 @@ int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& argume
     };
     std::vector<Listed> listed;
     std::vector<Ondrix::DeviceNetwork::UsbDeviceId> treeIds;
-    for (const LibusbUsbManager::AttachedDevice& device : manager.attachedDevices()) {
+    for (const UsbListing::Device& device : listing.attachedDevices()) {
         if (!all && device.vendorId != vendorId)
             continue;
         std::ostringstream text;
-        const std::string access = manager.probeAccess(device.path);
+        const std::string access = listing.probeAccess(device.path);
         text << device.path << "  vendor " << hex(device.vendorId, 4) << " product "
              << hex(device.productId, 4) << (device.vendorSpecific ? "  vendor-specific" : "") << "  access: "
              << (access.empty() ? "yes" : "no (" + std::string(usbFailureMessage(access)) + ")") << "\n";
         bool usable = true;
         try {
-            for (const UsbInterfaceInfo& interface : manager.describeDevice(device.path)) {
+            for (const UsbInterfaceInfo& interface : listing.describeDevice(device.path)) {
                 text << "  interface " << int(interface.interfaceNumber) << ", class "
                      << hex(interface.classCode, 2) << ", subclass " << hex(interface.subclassCode, 2)
                      << "\n";
@@ -165,7 +235,7 @@ int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& argume
     }
 
     const std::chrono::seconds wait(waitSeconds.value_or(5));
-    const NodeTrees trees = treeIds.empty() ? NodeTrees{} : readNodeTrees(manager, treeIds, wait);
+    const NodeTrees trees = treeIds.empty() ? NodeTrees{} : readNodeTrees(listing.manager(), treeIds, wait);
     for (const Listed& device : listed) {
         out << device.text;
         if (!device.inTree)
@@ -192,6 +262,26 @@ int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& argume
                 << " is attached (set ONDRIX_USB_VENDOR_ID or use --vendor).\n";
     }
     return 0;
+}
+
+} // namespace
+
+int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& arguments, std::ostream& out,
+               std::ostream& err) {
+    LibusbListing listing(manager);
+    return listDevices(listing, arguments, out, err);
+}
+
+int runUsbListOverConfiguredBackend(const std::vector<std::string>& arguments, std::ostream& out,
+                                    std::ostream& err) {
+    // The library's own choice of backend, so the listing shows what the program would open.
+    const std::unique_ptr<AbstractUsbManager> manager = makeUsbManager(UsbManager::backendName());
+    if (auto* simulator = dynamic_cast<Simulator::SimulatorUsbManager*>(manager.get())) {
+        SimulatorListing listing(*simulator);
+        return listDevices(listing, arguments, out, err);
+    }
+    LibusbListing listing(dynamic_cast<LibusbUsbManager&>(*manager));
+    return listDevices(listing, arguments, out, err);
 }
 
 } // namespace OndrixUsbLibrary

@@ -17,4 +17,11 @@ class LibusbUsbManager;
 int runUsbList(LibusbUsbManager& manager, const std::vector<std::string>& arguments, std::ostream& out,
                std::ostream& err);
 
+// The same over the backend that ONDRIX_USB_BACKEND names, as the device network library chooses
+// it: "libusb" (the default) or "simulator" (the devices of ONDRIX_SIMULATOR_CONFIG, or the
+// default simulated device; all of the vendor-specific class and open to anyone). Throws for an
+// unknown backend.
+int runUsbListOverConfiguredBackend(const std::vector<std::string>& arguments, std::ostream& out,
+                                    std::ostream& err);
+
 } // namespace OndrixUsbLibrary

@@ -1,4 +1,3 @@
-#include "Libusb/LibusbUsbManager.h"
 #include "tools/UsbList.h"
 
 #include <iostream>
@@ -6,8 +5,7 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
-        OndrixUsbLibrary::LibusbUsbManager manager;
-        return OndrixUsbLibrary::runUsbList(manager, arguments, std::cout, std::cerr);
+        return OndrixUsbLibrary::runUsbListOverConfiguredBackend(arguments, std::cout, std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "ondrix-usb-list: " << e.what() << "\n";
         return 1;

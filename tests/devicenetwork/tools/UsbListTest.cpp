@@ -1,6 +1,7 @@
 // ondrix-usb-list over the scripted libusb: what it lists for the configured vendor, for another
 // vendor and for every device; devices it may not open or cannot use; the node tree of devices
-// that say nothing; bad arguments.
+// that say nothing; bad arguments. Over the backend ONDRIX_USB_BACKEND names: the simulated
+// devices with their node tree.
 
 #include "tools/UsbList.h"
 #include "Libusb/LibusbUsbManager.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 using namespace OndrixUsbLibrary;
 using namespace Ondrix::DeviceNetwork::Testing;
@@ -141,4 +143,24 @@ TEST_F(UsbList, BadArguments) {
         EXPECT_NE(listing.err.find("usage: ondrix-usb-list"), std::string::npos);
     }
     EXPECT_EQ(list({"--help"}).code, 0);
+}
+
+TEST_F(UsbList, FollowsTheConfiguredBackend) {
+    m_environment.set("ONDRIX_USB_BACKEND", "simulator");
+    m_environment.unset("ONDRIX_SIMULATOR_CONFIG");
+    std::ostringstream out, err;
+    EXPECT_EQ(runUsbListOverConfiguredBackend({"--tree", "--wait", "10"}, out, err), 0) << err.str();
+    // The default simulated device: a root node and its child; uids differ from run to run.
+    const std::string listing = out.str();
+    const std::string head = "sim:1  vendor 1234 product 0000  vendor-specific  access: yes\n"
+                             "  interface 0, class ff, subclass 00\n"
+                             "    bulk in  endpoint 0x81 (key 0x11), max packet 512\n"
+                             "    bulk out endpoint 0x01 (key 0x10), max packet 512\n"
+                             "  nodes:\n"
+                             "    node 1  uid ";
+    EXPECT_EQ(listing.substr(0, head.size()), head) << listing;
+    EXPECT_NE(listing.find("\n      node 2  uid "), std::string::npos) << listing;
+
+    m_environment.set("ONDRIX_USB_BACKEND", "floppy");
+    EXPECT_THROW(runUsbListOverConfiguredBackend({}, out, err), std::runtime_error);
 }
