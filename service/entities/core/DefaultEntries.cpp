@@ -10,6 +10,7 @@
 
 #include <Ondrix/StorageClient/StorageCalls.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -58,10 +59,21 @@ const PlacementEntry kDefaultPlacements[] = {
 };
 constexpr const char* kDefaultPlacement = "Identity";
 
-// The base URL of an update server: the configured host, the port, no path, no trailing slash.
+// A host followed by ":" and a port number ("127.0.0.1:40123").
+bool hasPort(const std::string& host) {
+    const auto colon = host.find(':');
+    return colon != std::string::npos && colon + 1 < host.size() &&
+           host.find(':', colon + 1) == std::string::npos &&
+           std::all_of(host.begin() + colon + 1, host.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The base URL of an update server: the configured host, the update servers' port unless the
+// setting names one (a server tried on this machine, for instance), no path, no trailing slash.
 std::string updateServerUrl(const char* variable, const char* fallback) {
     const char* configured = std::getenv(variable);
     const std::string host = configured != nullptr && *configured != '\0' ? configured : fallback;
+    if (hasPort(host))
+        return "http://" + host;
     return "http://" + host + ":" + std::to_string(Settings::kUpdateServerPort);
 }
 

@@ -11,7 +11,8 @@ inline constexpr const char* kPrimaryUpdateHostVariable = "ONDRIX_UPDATE_HOST_PR
 inline constexpr const char* kDefaultPrimaryUpdateHost = "update.invalid";
 inline constexpr const char* kSecondaryUpdateHostVariable = "ONDRIX_UPDATE_HOST_SECONDARY";
 inline constexpr const char* kDefaultSecondaryUpdateHost = "update1.invalid";
-// Both update servers listen on this port.
+// Both update servers listen on this port, unless a setting names a host with a port of its own
+// ("127.0.0.1:40123").
 inline constexpr int kUpdateServerPort = 2020;
 
 } // namespace OndrixService::Settings

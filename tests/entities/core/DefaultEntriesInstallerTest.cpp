@@ -66,12 +66,29 @@ TEST_F(DefaultEntriesTest, FirstStartSeedsTheThreeGroups) {
 }
 
 TEST_F(DefaultEntriesTest, UpdateHostsAreSettings) {
-    setenv("ONDRIX_UPDATE_HOST_PRIMARY", "primary.example.test", 1);
-    setenv("ONDRIX_UPDATE_HOST_SECONDARY", "10.0.0.7", 1);
-    InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
-    installDefaultEntries(*fake->storage().get());
-    EXPECT_EQ(fake->groups["updateServer"]["update"], "http://primary.example.test:2020");
-    EXPECT_EQ(fake->groups["updateServer"]["update1"], "http://10.0.0.7:2020");
+    struct Case {
+        const char* primary;
+        const char* secondary;
+        const char* update;
+        const char* update1;
+    };
+    const Case cases[] = {
+        {"primary.example.test", "10.0.0.7", "http://primary.example.test:2020", "http://10.0.0.7:2020"},
+        // A setting with its own port keeps it.
+        {"127.0.0.1:40123", "update1.example.test:8080", "http://127.0.0.1:40123",
+         "http://update1.example.test:8080"},
+        // Only a port number after a single colon is a port.
+        {"host:", "host:80a", "http://host::2020", "http://host:80a:2020"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.primary);
+        setenv("ONDRIX_UPDATE_HOST_PRIMARY", c.primary, 1);
+        setenv("ONDRIX_UPDATE_HOST_SECONDARY", c.secondary, 1);
+        InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+        installDefaultEntries(*fake->storage().get());
+        EXPECT_EQ(fake->groups["updateServer"]["update"], c.update);
+        EXPECT_EQ(fake->groups["updateServer"]["update1"], c.update1);
+    }
 }
 
 TEST_F(DefaultEntriesTest, SecondStartRewritesNothing) {
