@@ -1,5 +1,6 @@
 #include "devicetools/DeviceToolsQmlTypes.h"
 
+#include "devicetools/DevelopersMenuModel.h"
 #include "devicetools/MdnBrowserModel.h"
 #include "devicetools/MdnEditableProperty.h"
 #include "devicetools/MdnNodeProperties.h"
@@ -25,6 +26,7 @@ void registerDeviceToolsQmlTypes() {
     qRegisterMetaType<QList<MdnTreeNode*>>("QList<MdnTreeNode*>");
     qmlRegisterType<MdnPropertyStorageDataModel>(kQmlModule, major, minor, "MdnPropertyStorageDataModelCpp");
     qmlRegisterType<UpdateClientModel>(kQmlModule, major, minor, "UpdateClientCpp");
+    qmlRegisterType<DevelopersMenuModel>(kQmlModule, major, minor, "DevelopersMenuCpp");
 }
 
 } // namespace OndrixService

@@ -341,7 +341,7 @@ ApplicationWindow {
                     page: "PlacementLayout.qml"
                     pageProperties: tabs.tabPageProperties("placementLayout")
                 }
-                // The device pages arrive with their own files; until then their tabs stay empty.
+                // The device network page arrives with its own file; until then its tab stays empty.
                 TabPageLoader {
                     id: mdnBrowserLoader
                     tabIndex: 2
@@ -350,7 +350,8 @@ ApplicationWindow {
                 TabPageLoader {
                     id: developersMenuLoader
                     tabIndex: 3
-                    objectName: "developersMenu"
+                    page: "DevelopersMenu.qml"
+                    pageProperties: tabs.tabPageProperties("developersMenu")
                 }
             }
         }
