@@ -341,11 +341,11 @@ ApplicationWindow {
                     page: "PlacementLayout.qml"
                     pageProperties: tabs.tabPageProperties("placementLayout")
                 }
-                // The device network page arrives with its own file; until then its tab stays empty.
                 TabPageLoader {
                     id: mdnBrowserLoader
                     tabIndex: 2
-                    objectName: "mdnBrowser"
+                    page: "MdnBrowser.qml"
+                    pageProperties: tabs.tabPageProperties("mdnBrowser")
                 }
                 TabPageLoader {
                     id: developersMenuLoader
