@@ -129,7 +129,11 @@ bool waitForCurrentPage(QQuickWindow* window, const QString& objectName) {
 }
 
 QVariant evaluate(QQuickWindow* window, const QString& expression) {
-    QQmlExpression e(qmlContext(window), window, expression);
+    return evaluateIn(window, expression);
+}
+
+QVariant evaluateIn(QObject* object, const QString& expression) {
+    QQmlExpression e(qmlContext(object), object, expression);
     const QVariant value = e.evaluate();
     EXPECT_FALSE(e.hasError()) << expression.toStdString() << ": " << e.error().toString().toStdString();
     return value;

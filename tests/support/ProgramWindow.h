@@ -79,6 +79,9 @@ bool waitForCurrentPage(QQuickWindow* window, const QString& objectName);
 
 // A QML expression in the window's context; a failing one fails the test.
 QVariant evaluate(QQuickWindow* window, const QString& expression);
+// A QML expression in the context of an object of the window (a page: its own ids are in reach),
+// with the object as its scope; a failing one fails the test.
+QVariant evaluateIn(QObject* object, const QString& expression);
 
 // The hang guard (support/HangGuard.h) in the milliseconds Qt's waits take; frame-paced
 // transitions took over 5 s under a parallel ctest.
