@@ -51,8 +51,13 @@ Item {
             return findByName(page, "selectUpdateServerCombobox")
         }
 
+        // The seeded choice, before each test and for the test files after this one.
         function init() {
             localStorage.write("updateServer", ".default", "update")
+        }
+
+        function cleanupTestCase() {
+            init()
         }
 
         function test_stored_choice_shows_and_stays_data() {
