@@ -88,7 +88,7 @@ void LibusbContext::eventLoop() {
             continue;
         // A failing event wait would otherwise spin; it is tried again after a pause.
         std::unique_lock<std::mutex> lock(m_stopMutex);
-        m_stopChanged.wait_for(lock, wait, [this] { return m_stop.load(); });
+        m_stopChanged.wait_for(lock, m_settings.eventRetryPause, [this] { return m_stop.load(); });
     }
 }
 

@@ -6,9 +6,14 @@
 namespace OndrixUsbLibrary {
 
 struct LibusbSettings {
-    // Longest the event thread sleeps in libusb before it looks at its stop flag again; stopping
-    // also interrupts the wait, so this only bounds a missed wake-up.
-    std::chrono::milliseconds eventWait{500};
+    // Longest the event thread sleeps in libusb before it looks at its stop flag again. Stopping
+    // interrupts the wait, and completions and hot-plug events end it too, so this only bounds a
+    // missed wake-up; it is long because the manager lives as long as the process, and an idle
+    // program should not wake for it.
+    std::chrono::milliseconds eventWait{60000};
+    // The pause before the event thread tries again after libusb failed its wait (which would
+    // otherwise spin).
+    std::chrono::milliseconds eventRetryPause{500};
     // How often the attached devices are compared when libusb cannot report arrivals and
     // removals itself.
     std::chrono::milliseconds pollInterval{1000};
