@@ -37,15 +37,6 @@ Item {
     property bool pollingSuspended: false
     // Whether the page holds the device network, which it does exactly while it is shown.
     property bool networkHeld: false
-    // After a firmware update the node gets back the settings it had when "flash" was pressed:
-    // the saved values over a fresh read, sent again. The node may still be busy with the
-    // update's own writes when the update reports its end, so the restore waits for it to be
-    // usable, at most restoreWaitMs. A restore that cannot be done, or that the node refuses, is
-    // shown: the update would otherwise look complete with the settings lost. The values stay in
-    // the editor (and in the node's temporary dump) to be sent again.
-    readonly property int restoreWaitMs: 20000
-    property bool restorePending: false
-    property double restoreDeadline: 0
 
     signal refreshingNameColumnWidth(var acc)
 
@@ -59,34 +50,6 @@ Item {
             networkHeld = false
             mdnBrowserCpp.freeNetwork()
         }
-    }
-
-    function beginRestore() {
-        restorePending = true
-        restoreDeadline = Date.now() + restoreWaitMs
-        mdnBrowserCpp.refreshDevicesTree(false)
-        continueRestore()
-    }
-
-    function continueRestore() {
-        if (!restorePending)
-            return
-        mdnBrowserCpp.refreshSelectedNodeHandle()
-        if (!mdnBrowserCpp.editEnabled) {
-            if (Date.now() < restoreDeadline) {
-                restoreTimer.start()
-                return
-            }
-            restorePending = false
-            showError(errorMessageDialogLoader, "The node did not come back after the update; its settings were not restored. "
-                      + "They are kept: send them once it is back.")
-            return
-        }
-        restorePending = false
-        loadTmpNodeProperties(mdnBrowserCpp.selectedNodeUniqueId)
-        var result = selectedNodeProperties.sendToDevice()
-        if (result !== "")
-            showError(errorMessageDialogLoader, result)
     }
 
     function showError(loader, message) {
@@ -182,16 +145,15 @@ Item {
             if (errorMessage !== "")
                 root.showError(errorMessageDialogLoader, errorMessage)
         }
-        onFlashFinished: root.beginRestore()
-    }
-
-    Timer {
-        id: restoreTimer
-
-        interval: 333
-        onTriggered: {
+        // The node gets back the settings it had when "flash" was pressed: the saved values over
+        // a fresh read, sent again. A restore the node refuses is shown, or the update would look
+        // complete with the settings lost; the values stay in the editor to be sent again.
+        onFlashFinished: {
             mdnBrowserCpp.refreshDevicesTree(false)
-            root.continueRestore()
+            root.loadTmpNodeProperties(mdnBrowserCpp.selectedNodeUniqueId)
+            var result = selectedNodeProperties.sendToDevice()
+            if (result !== "")
+                root.showError(errorMessageDialogLoader, result)
         }
     }
 
@@ -206,7 +168,7 @@ Item {
 
     DialogLoader {
         id: dialogLoader
-        objectName: "dialogLoader"
+        objectName: "deviceDialogLoader"
 
         parent: root.pageStack ? root.pageStack : root
         anchors.centerIn: parent
@@ -214,7 +176,7 @@ Item {
 
     DialogLoader {
         id: errorMessageDialogLoader
-        objectName: "errorMessageDialogLoader"
+        objectName: "deviceErrorDialogLoader"
 
         parent: root.pageStack ? root.pageStack : root
         anchors.centerIn: parent
@@ -418,6 +380,7 @@ Item {
 
         Item {
             id: row
+            objectName: "propertyRow"
 
             readonly property var entry: modelData
             readonly property int entryState: entry ? entry.state : MdnEditableProperty.NON_EXISTENT
@@ -540,9 +503,10 @@ Item {
                         }
                     }
 
+                    // Under the row's visible part only: the field itself runs on far past it.
                     Rectangle {
                         anchors.bottom: parent.bottom
-                        width: parent.width
+                        width: Math.max(0, Math.min(parent.width, row.width - 15 - parent.x))
                         height: 2
                         color: valueText.activeFocus && !valueText.readOnly ? "#FF0000" : "#00000000"
                     }
@@ -688,7 +652,7 @@ Item {
 
             readonly property int updateState: updateClientCpp.state
             readonly property bool busy: updateState === UpdateClientCpp.DOWNLOADING
-                                         || updateState === UpdateClientCpp.FLASHING || root.restorePending
+                                         || updateState === UpdateClientCpp.FLASHING
             readonly property bool listActive: updateState === UpdateClientCpp.DONE
                                                || updateState === UpdateClientCpp.READY_TO_DOWNLOAD
 
@@ -728,8 +692,7 @@ Item {
 
                 interval: 300
                 repeat: true
-                running: firmwareDialog.updateState === UpdateClientCpp.DOWNLOADING
-                         || firmwareDialog.updateState === UpdateClientCpp.FLASHING
+                running: firmwareDialog.busy
                 onTriggered: updateClientCpp.refreshProgress()
             }
 
@@ -807,9 +770,7 @@ Item {
 
                     Label {
                         objectName: "progressLabel"
-                        text: root.restorePending ? "Restoring settings..."
-                                                  : (firmwareDialog.updateState === UpdateClientCpp.FLASHING
-                                                     ? "Flashing..." : "Downloading firmware...")
+                        text: firmwareDialog.updateState === UpdateClientCpp.FLASHING ? "Flashing..." : "Downloading firmware..."
                     }
 
                     ProgressBar {

@@ -5,7 +5,9 @@
 // the other node and back (its temporary dump on disk meanwhile); five quick taps open the
 // developers tab, where the fake server's entry is chosen; "Reflash firmware" lists the server's
 // versions with the installed one marked and flashes the newer one; the node comes back with it,
-// and the property sent before holds its value again. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+// and the property sent before holds its value again. Without a device, on the default backend,
+// the tab shows the tree's root alone and no error, and the program still ends at once.
+// Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
 
 #include "support/FakeUpdateServer.h"
 #include "support/ProgramWindow.h"
@@ -17,11 +19,14 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,12 +52,22 @@ QQuickItem* devicePage(QQuickWindow* window) {
     return findItem(window->contentItem(), QStringLiteral("mdnBrowser"));
 }
 
+// An expression over the page's properties (browser, editor, updater, polling, networkHeld).
 QVariant onPage(QQuickWindow* window, const QString& expression) {
     return evaluateIn(devicePage(window), expression);
 }
 
 QQuickItem* item(const QVariant& value) {
     return qobject_cast<QQuickItem*>(value.value<QObject*>());
+}
+
+QQuickItem* pageItem(QQuickWindow* window, const QString& name) {
+    return findItem(devicePage(window), name);
+}
+
+int rowCount(QQuickWindow* window) {
+    QQuickItem* rows = pageItem(window, QStringLiteral("propertyRows"));
+    return rows ? rows->property("count").toInt() : 0;
 }
 
 QQuickItem* tabButton(QQuickWindow* window, int index) {
@@ -67,10 +82,12 @@ int currentTab(QQuickWindow* window) {
 
 // The editor's row of a property, or null.
 QQuickItem* row(QQuickWindow* window, const QString& name) {
-    return item(onPage(window, "(function() { for (var i = 0; i < propertyRows.count; ++i) {"
-                               " var r = propertyRows.itemAt(i);"
-                               " if (r && r.entry && r.entry.name === '" +
-                                   name + "') return r; } return null; })()"));
+    QQuickItem* rows = pageItem(window, QStringLiteral("propertyRows"));
+    if (!rows)
+        return nullptr;
+    return item(evaluateIn(rows, "(function() { for (var i = 0; i < count; ++i) { var r = itemAt(i);"
+                                 " if (r && r.entry && r.entry.name === '" +
+                                     name + "') return r; } return null; })()"));
 }
 
 // "<state>:<value>" of a property in the editor; empty when it is not listed.
@@ -87,36 +104,67 @@ bool clickItem(QQuickItem* target) {
     return target != nullptr && clickAt(centreOf(target));
 }
 
+// Whether every item of that name has a line of its own: a rebuilt column places its children
+// only when it is next polished, until then they lie on each other.
+bool laidOut(QQuickItem* item, const QString& name, std::set<qreal>& lines) {
+    if (item->objectName() == name && !lines.insert(item->mapToScene(QPointF()).y()).second)
+        return false;
+    for (QQuickItem* child : item->childItems()) {
+        if (!laidOut(child, name, lines))
+            return false;
+    }
+    return true;
+}
+
+bool laidOut(QQuickWindow* window, const QString& name) {
+    std::set<qreal> lines;
+    return laidOut(devicePage(window), name, lines);
+}
+
 // Selects a node by clicking its bar in the tree.
 bool selectNode(QQuickWindow* window, const QString& uniqueNodeId) {
     QQuickItem* node = nullptr;
-    if (!waitFor(
-            [&] { return (node = findItem(devicePage(window), "treeNode:" + uniqueNodeId)) != nullptr; }))
+    if (!waitFor([&] {
+            return (node = findItem(devicePage(window), "treeNode:" + uniqueNodeId)) != nullptr &&
+                   laidOut(window, QStringLiteral("nodeBar"));
+        }))
         return false;
     if (!clickItem(findItem(node, QStringLiteral("nodeBar"))))
         return false;
     return waitFor([&] {
-        return onPage(window, "mdnBrowserCpp.selectedNodeUniqueId").toString() == uniqueNodeId &&
-               onPage(window, "mdnBrowserCpp.editEnabled").toBool() &&
-               onPage(window, "propertyRows.count").toInt() > 0;
+        return onPage(window, "browser.selectedNodeUniqueId").toString() == uniqueNodeId &&
+               onPage(window, "browser.editEnabled").toBool() && rowCount(window) > 0;
     });
 }
 
-// Types a new value into a property's value field and presses Return.
-bool typeValue(QQuickWindow* window, const QString& name, const QString& value) {
-    QQuickItem* found = row(window, name);
-    if (!found || !clickItem(findItem(found, QStringLiteral("valueText"))))
+// Types into a field ("nameText" or "valueText") of a property's row and presses Return.
+bool typeInto(QQuickWindow* window, const QString& name, const QString& fieldName, const QString& text) {
+    if (!waitFor([&] { return laidOut(window, QStringLiteral("propertyRow")); }))
         return false;
-    return waitFor(
-               [&] { return findItem(row(window, name), QStringLiteral("valueText"))->hasActiveFocus(); }) &&
-           xdotool({"key", "ctrl+a"}) && xdotool({"type", value}) && xdotool({"key", "Return"});
+    QQuickItem* found = row(window, name);
+    QQuickItem* field = found ? findItem(found, fieldName) : nullptr;
+    // The value field runs far past the window's edge: a click near its start.
+    if (!field || !clickAt(field->mapToGlobal(QPointF(10, field->height() / 2))) ||
+        !waitFor([&] { return field->hasActiveFocus(); }))
+        return false;
+    return xdotool({"key", "ctrl+a"}) && xdotool({"type", text}) && xdotool({"key", "Return"});
+}
+
+bool typeValue(QQuickWindow* window, const QString& name, const QString& value) {
+    return typeInto(window, name, QStringLiteral("valueText"), value);
+}
+
+bool clickRemoveMark(QQuickWindow* window, const QString& name) {
+    QQuickItem* found = row(window, name);
+    return found && clickItem(findItem(found, QStringLiteral("removePropertyIcon")));
 }
 
 // Opens the action menu and clicks one of its entries once it has unfolded.
 bool chooseAction(QQuickWindow* window, const QString& action) {
-    if (!clickItem(item(onPage(window, "menu.mainButton"))))
+    QQuickItem* menu = pageItem(window, QStringLiteral("menu"));
+    if (!menu || !clickItem(item(menu->property("mainButton"))))
         return false;
-    QQuickItem* entries = item(onPage(window, "menu.entries"));
+    QQuickItem* entries = item(menu->property("entries"));
     if (!entries || !waitFor([&] { return entries->scale() == 1.0; }))
         return false;
     QQuickItem* label = nullptr;
@@ -130,11 +178,17 @@ bool chooseAction(QQuickWindow* window, const QString& action) {
     visit(entries);
     if (!label || !label->isEnabled())
         return false;
-    return clickItem(label) && waitFor([&] { return !onPage(window, "menu.isOpened").toBool(); });
+    return clickItem(label) && waitFor([&] { return !menu->property("isOpened").toBool(); });
+}
+
+// What a dialog loader of the page shows; the loaders stand on the main window's page stack.
+QQuickItem* loaded(QQuickWindow* window, const QString& loader) {
+    QQuickItem* found = findItem(window->contentItem(), loader);
+    return found ? item(found->property("item")) : nullptr;
 }
 
 QQuickItem* firmwareDialog(QQuickWindow* window) {
-    return item(onPage(window, "dialogLoader.item"));
+    return loaded(window, QStringLiteral("deviceDialogLoader"));
 }
 
 // An item of the dialog's content or buttons, which the dialog shows over the whole window.
@@ -156,7 +210,11 @@ QString fileText(const QString& path) {
 } // namespace
 
 TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
-    Ondrix::TestSupport::FakeUpdateServer server;
+    // Firmware large enough for its write to take a few of the dialog's polls.
+    Ondrix::TestSupport::FakeUpdateServerConfig config =
+        Ondrix::TestSupport::FakeUpdateServerConfig::defaults();
+    config.firmwarePayloadBytes = 64 * 1024;
+    Ondrix::TestSupport::FakeUpdateServer server(config);
     server.start(0);
     // The seeded default "update" names no server; the entry "update1" names the fake one and is
     // chosen on the developers page.
@@ -171,7 +229,7 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
         ASSERT_TRUE(clickItem(tabButton(window, 2)));
         ASSERT_TRUE(waitFor([&] { return currentTab(window) == 2 && devicePage(window) != nullptr; }));
         ASSERT_TRUE(selectNode(window, kTracker));
-        EXPECT_EQ(onPage(window, "propertyRows.count").toInt(), 10);
+        EXPECT_EQ(rowCount(window), 10);
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:11");
         EXPECT_EQ(entry(window, "sys/HardwareName"), "0:OndrixTracker");
         ASSERT_TRUE(typeValue(window, "cfg/ReportRateHz", "500"));
@@ -188,19 +246,32 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
         ASSERT_TRUE(chooseAction(window, "Reload settings from device"));
         ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Channel") == "0:42"; })) << "the device holds 42";
 
+        // Unsent: a changed value, a removed property and an added one.
         ASSERT_TRUE(typeValue(window, "cfg/ReportRateHz", "120"));
         ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/ReportRateHz") == "1:120"; }));
+        ASSERT_TRUE(clickRemoveMark(window, "cfg/Name"));
+        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Name").startsWith("2:"); }));
+        ASSERT_TRUE(clickItem(pageItem(window, QStringLiteral("addNewPropertyButton"))));
+        ASSERT_TRUE(waitFor([&] { return row(window, QString()) != nullptr; }));
+        ASSERT_TRUE(typeInto(window, QString(), QStringLiteral("nameText"), "cfg/Note"));
+        ASSERT_TRUE(waitFor([&] { return row(window, "cfg/Note") != nullptr; }));
+        ASSERT_TRUE(typeValue(window, "cfg/Note", "hello"));
+        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Note") == "3:hello"; }));
         ASSERT_TRUE(selectNode(window, kBase));
         EXPECT_EQ(fileText(dumpFile(kTracker, "cfg/ReportRateHz")), "120");
         EXPECT_EQ(fileText(dumpFile(kTracker, "cfg/Channel")), "42");
+        EXPECT_EQ(fileText(dumpFile(kTracker, "cfg/Note")), "hello");
+        EXPECT_FALSE(QFile::exists(dumpFile(kTracker, "cfg/Name"))) << "removed, so not kept";
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:11") << "the other node's own values";
         ASSERT_TRUE(selectNode(window, kTracker));
         ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/ReportRateHz") == "1:120"; }));
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:42");
-        screenshot(window, "device-2-unsent-edit-kept");
+        EXPECT_TRUE(entry(window, "cfg/Name").startsWith("2:"));
+        EXPECT_EQ(entry(window, "cfg/Note"), "3:hello");
+        screenshot(window, "device-2-unsent-edits-kept");
         // Taken back: nothing is left unsent.
         ASSERT_TRUE(chooseAction(window, "Reload settings from device"));
-        ASSERT_TRUE(waitFor([&] { return !onPage(window, "selectedNodeProperties.edited").toBool(); }));
+        ASSERT_TRUE(waitFor([&] { return !onPage(window, "editor.edited").toBool(); }));
 
         // 3. Five quick taps open the developers tab, where the fake server's entry is chosen.
         QQuickItem* tabBar = findItem(window->contentItem(), QStringLiteral("tabBar"));
@@ -208,7 +279,7 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
         ASSERT_TRUE(clickAt(tabBar->mapToGlobal(QPointF(20, tabBar->height() / 2)),
                             window->property("developersMenuPressCount").toInt()));
         ASSERT_TRUE(waitFor([&] { return currentTab(window) == 3; }));
-        EXPECT_EQ(onPage(window, "mdnBrowserUpdateTimer.running").toBool(), false) << "hidden: not polled";
+        EXPECT_EQ(onPage(window, "polling.running").toBool(), false) << "hidden: not polled";
         EXPECT_EQ(onPage(window, "networkHeld").toBool(), false) << "hidden: the network is released";
         QQuickItem* combo = findItem(window->contentItem(), QStringLiteral("selectUpdateServerCombobox"));
         ASSERT_NE(combo, nullptr);
@@ -228,27 +299,31 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
         ASSERT_TRUE(clickItem(tabButton(window, 2)));
         ASSERT_TRUE(
             waitFor([&] { return currentTab(window) == 2 && onPage(window, "networkHeld").toBool(); }));
-        ASSERT_TRUE(waitFor([&] { return onPage(window, "mdnBrowserCpp.editEnabled").toBool(); }));
+        ASSERT_TRUE(waitFor([&] { return onPage(window, "browser.editEnabled").toBool(); }));
         ASSERT_TRUE(chooseAction(window, "Reflash firmware"));
         QQuickItem* dialog = nullptr;
         ASSERT_TRUE(waitFor([&] { return (dialog = firmwareDialog(window)) != nullptr; }));
-        EXPECT_EQ(onPage(window, "updateClientCpp.firmwareVersions").toStringList(),
-                  (QStringList{"7.4.2", "7.5.0"}));
-        EXPECT_EQ(onPage(window, "updateClientCpp.installedFirmwareId").toInt(), 0);
-        EXPECT_EQ(onPage(window, "mdnBrowserUpdateTimer.running").toBool(), false)
-            << "the dialog stops the polling";
-        QQuickItem* newer = item(evaluateIn(inDialog(dialog, "firmwareList"), "itemAtIndex(1)"));
+        EXPECT_EQ(onPage(window, "updater.firmwareVersions").toStringList(), (QStringList{"7.4.2", "7.5.0"}));
+        EXPECT_EQ(onPage(window, "updater.installedFirmwareId").toInt(), 0);
+        EXPECT_EQ(onPage(window, "polling.running").toBool(), false) << "the dialog stops the polling";
+        QQuickItem* list = inDialog(dialog, QStringLiteral("firmwareList"));
+        ASSERT_NE(list, nullptr);
+        QQuickItem* newer = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, newer),
+                                             Q_ARG(int, 1)) &&
+                   newer != nullptr;
+        }));
         ASSERT_TRUE(clickItem(newer));
-        ASSERT_TRUE(
-            waitFor([&] { return onPage(window, "updateClientCpp.selectedFirmwareId").toInt() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return onPage(window, "updater.selectedFirmwareId").toInt() == 1; }));
         ASSERT_TRUE(clickItem(inDialog(dialog, QStringLiteral("flashButton"))));
         // The progress bar, from the download through the flash to its end.
         std::vector<double> flashing;
         bool shotDuring = false;
         ASSERT_TRUE(waitFor([&] {
-            const int state = onPage(window, "updateClientCpp.state").toInt();
+            const int state = onPage(window, "updater.state").toInt();
             if (state == 2) {
-                flashing.push_back(onPage(window, "updateClientCpp.progress").toDouble());
+                flashing.push_back(onPage(window, "updater.progress").toDouble());
                 if (!shotDuring && flashing.back() > 0) {
                     shotDuring = true;
                     screenshot(window, "device-4-flashing");
@@ -256,28 +331,58 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
             }
             return state == 3 || state == 4;
         }));
-        EXPECT_EQ(onPage(window, "updateClientCpp.state").toInt(), 3)
-            << onPage(window, "updateClientCpp.errorMessage").toString().toStdString();
+        EXPECT_EQ(onPage(window, "updater.state").toInt(), 3)
+            << onPage(window, "updater.errorMessage").toString().toStdString();
         EXPECT_TRUE(shotDuring) << "the progress moved while flashing";
         EXPECT_TRUE(std::is_sorted(flashing.begin(), flashing.end()));
-        EXPECT_EQ(onPage(window, "updateClientCpp.progress").toDouble(), 1.0) << "the bar ends full";
+        EXPECT_EQ(onPage(window, "updater.progress").toDouble(), 1.0) << "the bar ends full";
 
         // 5. The node is back with the new version, marked installed, and its setting restored.
-        EXPECT_EQ(onPage(window, "updateClientCpp.installedFirmwareId").toInt(), 1);
+        EXPECT_EQ(onPage(window, "updater.installedFirmwareId").toInt(), 1);
         ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Channel") == "0:42"; }));
         EXPECT_EQ(entry(window, "sys/FirmwareVersion"), "0:7.5.0");
-        EXPECT_EQ(onPage(window, "errorMessageDialogLoader.item"), QVariant::fromValue<QObject*>(nullptr))
-            << "no error shown";
+        EXPECT_EQ(loaded(window, QStringLiteral("deviceErrorDialogLoader")), nullptr) << "no error shown";
         screenshot(window, "device-5-updated");
         ASSERT_TRUE(clickItem(inDialog(dialog, QStringLiteral("backButton"))));
-        ASSERT_TRUE(waitFor([&] { return onPage(window, "mdnBrowserUpdateTimer.running").toBool(); }));
+        ASSERT_TRUE(waitFor([&] { return onPage(window, "polling.running").toBool(); }));
         ASSERT_TRUE(chooseAction(window, "Reload settings from device"));
         ASSERT_TRUE(waitFor([&] { return entry(window, "sys/FirmwareVersion") == "0:7.5.0"; }));
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:42") << "the device holds the restored value";
+        screenshot(window, "device-6-read-again");
 
         // Back to the first tab: the network is released before the program ends.
         ASSERT_TRUE(clickItem(tabButton(window, 0)));
         ASSERT_TRUE(waitFor([&] { return !onPage(window, "networkHeld").toBool(); }));
     });
     server.stop();
+}
+
+TEST(DevicePagesProgram, WithoutADeviceTheTabShowsTheRootAloneAndTheProgramEndsPromptly) {
+    // The default backend, which finds no device here (or no USB at all).
+    TestSupport::ScopedEnvironment environment;
+    environment.unset("ONDRIX_USB_BACKEND");
+    std::chrono::steady_clock::time_point closing;
+    TestSupport::runProgramUnderXdotool([&](QQuickWindow* window) {
+        ASSERT_TRUE(clickItem(tabButton(window, 2)));
+        ASSERT_TRUE(waitFor([&] { return currentTab(window) == 2 && devicePage(window) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return onPage(window, "networkHeld").toBool(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return findItem(devicePage(window), QStringLiteral("treeNode:0")) != nullptr; }));
+        // A few polls of the tree, in which a device would have shown.
+        QSignalSpy polls(onPage(window, "polling").value<QObject*>(), SIGNAL(triggered()));
+        ASSERT_TRUE(polls.isValid());
+        ASSERT_TRUE(waitFor([&] { return polls.count() >= 3; }));
+        EXPECT_EQ(onPage(window, "browser.deviceTree.content.length").toInt(), 0);
+        EXPECT_FALSE(onPage(window, "browser.editEnabled").toBool());
+        EXPECT_EQ(rowCount(window), 0);
+        EXPECT_FALSE(pageItem(window, QStringLiteral("menu"))->isVisible());
+        EXPECT_EQ(loaded(window, QStringLiteral("deviceErrorDialogLoader")), nullptr) << "no error shown";
+        EXPECT_EQ(loaded(window, QStringLiteral("deviceDialogLoader")), nullptr);
+        screenshot(window, "device-0-no-device");
+        // The program ends with the tab shown and the network held.
+        closing = std::chrono::steady_clock::now();
+    });
+    // Far less than a device's reboot wait (20 s) or the USB event thread's idle wait (60 s),
+    // which a hang on a device or a missed wake-up would cost.
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(10));
 }

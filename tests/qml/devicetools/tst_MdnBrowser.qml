@@ -125,7 +125,7 @@ Item {
             tryCompare(menu().entries, "scale", 1)
             page.onMenuItemClicked("Reflash firmware")
             // The dialogs' loaders stand on the page stack.
-            var loader = findByName(pageStack, "dialogLoader")
+            var loader = findByName(pageStack, "deviceDialogLoader")
             tryVerify(function() { return loader.item !== null && loader.item.dialog.opened })
             return loader.item
         }
@@ -304,10 +304,10 @@ Item {
             rowOf("").entry.name = overlongKey
             rowOf(overlongKey).entry.value = "x"
             page.onMenuItemClicked("Send settings to device")
-            tryVerify(function() { return errorDialog("dialogLoader") !== null })
-            verify(findByName(errorDialog("dialogLoader").dialogContentItem, "errorText").text !== "")
-            mouseClick(findByName(errorDialog("dialogLoader").dialogButtonsItem, "okButton"))
-            tryVerify(function() { return errorDialog("dialogLoader") === null })
+            tryVerify(function() { return errorDialog("deviceDialogLoader") !== null })
+            verify(findByName(errorDialog("deviceDialogLoader").dialogContentItem, "errorText").text !== "")
+            mouseClick(findByName(errorDialog("deviceDialogLoader").dialogButtonsItem, "okButton"))
+            tryVerify(function() { return errorDialog("deviceDialogLoader") === null })
         }
 
         // The firmware dialog lists the versions with the installed one marked; flashing another one
@@ -337,12 +337,11 @@ Item {
             compare(page.updater.installedFirmwareId, flashed)
             compare(page.updater.progress, 1)
             var version = page.updater.firmwareVersions[flashed]
-            // Restored over a fresh read and sent, once the node is usable again.
-            tryVerify(function() { return !page.restorePending }, 30000)
+            // Restored over a fresh read and sent.
             compare(entry("cfg/Channel"), MdnEditableProperty.SYNC + ":" + channel)
             compare(entry("sys/FirmwareVersion"), MdnEditableProperty.SYNC + ":" + version)
             verify(!page.editor.edited)
-            var shownError = errorDialog("errorMessageDialogLoader")
+            var shownError = errorDialog("deviceErrorDialogLoader")
             compare(shownError ? shownError.message : "", "")
             verify(back.enabled)
             mouseClick(back)
@@ -365,15 +364,14 @@ Item {
             waitForUpdateEnd()
             compare(page.updater.errorMessage, "")
             compare(page.updater.installedFirmwareId, flashed)
-            tryVerify(function() { return !page.restorePending }, 30000)
-            tryVerify(function() { return errorDialog("errorMessageDialogLoader") !== null })
-            var shown = findByName(errorDialog("errorMessageDialogLoader").dialogContentItem, "errorText")
+            tryVerify(function() { return errorDialog("deviceErrorDialogLoader") !== null })
+            var shown = findByName(errorDialog("deviceErrorDialogLoader").dialogContentItem, "errorText")
             verify(shown.text !== "")
             verify(dialog.dialog.visible, "the firmware dialog stays")
             compare(entry(overlongKey), MdnEditableProperty.ADDED + ":x")
             verify(page.editor.edited)
-            mouseClick(findByName(errorDialog("errorMessageDialogLoader").dialogButtonsItem, "okButton"))
-            tryVerify(function() { return errorDialog("errorMessageDialogLoader") === null })
+            mouseClick(findByName(errorDialog("deviceErrorDialogLoader").dialogButtonsItem, "okButton"))
+            tryVerify(function() { return errorDialog("deviceErrorDialogLoader") === null })
             mouseClick(findByName(dialog.dialogButtonsItem, "backButton"))
             tryVerify(function() { return page.polling.running })
         }
