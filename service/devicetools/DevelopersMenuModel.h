@@ -2,9 +2,9 @@
 
 #include "entities/Storage.h"
 #include "entities/core/StorageGroups.h"
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
-#include <QDebug>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -35,7 +35,7 @@ public:
     // where it was when ".default" names no listed entry. All three signals come in every case.
     void setStorage(Storage* storage) {
         guardQmlCall("DevelopersMenuModel::setStorage", [&] {
-            qDebug() << "set storage";
+            qCDebug(lcDeviceTools) << "set storage";
             m_storage = storage;
             m_updateServersList.clear();
             if (m_storage) {

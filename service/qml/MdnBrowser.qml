@@ -331,6 +331,7 @@ Item {
                         anchors.rightMargin: 8
                         anchors.bottomMargin: 8
                         icon: MaterialDesignIcons.pen
+                        toolTipText: "Device actions"
                         target: root.pageStack
                         menuItemsModel: menuItems
                         visible: root.visible && mdnBrowserCpp.editEnabled

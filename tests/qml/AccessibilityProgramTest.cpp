@@ -1,12 +1,14 @@
 // Every control a user can press in the program, as a screen reader or any tool that drives the
 // window through the accessibility tree meets it: the main window, both entity pages with their
 // add and card menus, the placement editor, the rigid editor in each of its tools with its menu,
-// and the rigid editor's further pages. A control's accessible name is its visible text, or for a control
+// and the rigid editor's further pages, the device network page over the simulated device with its
+// action menu, and the developers page. A control's accessible name is its visible text, or for a control
 // that shows only an icon, the text of its tooltip; a name made of icon glyphs names nothing.
 
 #include "support/PrivateBus.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
+#include "support/TemporaryDataFolder.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -149,6 +151,10 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
     if (bus.address().isEmpty())
         GTEST_SKIP() << "dbus-daemon is not available";
     ASSERT_TRUE(publishAccessibilityBus(bus)) << "needs an X server (run under cmake/RunOnXvfb.sh) and xprop";
+    // A device on the device network page.
+    TestSupport::ScopedEnvironment environment;
+    environment.set("ONDRIX_USB_BACKEND", "simulator");
+    environment.unset("ONDRIX_SIMULATOR_CONFIG");
     TestSupport::FakeStartupPlatform platform;
     const int result = TestSupport::runProgramWithWindow(platform, {}, [&](QQuickWindow* window) {
         ASSERT_TRUE(QAccessible::isActive());
@@ -195,6 +201,31 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
             leavePage(window, 2);
         }
         leavePage(window, 1);
+
+        // The device pages, with a node of the simulated device selected and the menu unfolded.
+        evaluate(window, "stackView.get(0).currentTabIndex = 2");
+        QQuickItem* devicePage = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            devicePage = findItem(window->contentItem(), QStringLiteral("mdnBrowser"));
+            return devicePage && devicePage->property("networkHeld").toBool();
+        }));
+        ASSERT_TRUE(waitFor([&] {
+            TestSupport::evaluateIn(devicePage,
+                                    "browser.selectedNodeUniqueId = 'OndrixTracker0000000000000002'");
+            return TestSupport::evaluateIn(devicePage, "browser.editEnabled").toBool();
+        }));
+        expectAllNamed(window, "device network page");
+        QQuickItem* menu = findItem(devicePage, QStringLiteral("menu"));
+        ASSERT_NE(menu, nullptr);
+        TestSupport::evaluateIn(menu, "mainButton.isToggled = true");
+        ASSERT_TRUE(waitFor([&] { return TestSupport::evaluateIn(menu, "entries.scale === 1").toBool(); }));
+        expectAllNamed(window, "device actions menu");
+        QMetaObject::invokeMethod(menu, "close");
+
+        evaluate(window, "stackView.get(0).currentTabIndex = 3");
+        ASSERT_TRUE(
+            waitFor([&] { return findItem(window->contentItem(), QStringLiteral("developersMenu")); }));
+        expectAllNamed(window, "developers page");
     });
     EXPECT_EQ(result, 0);
 }
