@@ -40,15 +40,8 @@ public:
             m_updateServersList.clear();
             if (m_storage) {
                 const QString group = QLatin1String(kUpdateServerGroup);
-                QString key;
-                // A store that lists its keys in a cycle is cut off instead of holding the page.
-                for (int step = 0; step <= kMaxGroupEntries; ++step) {
-                    key = m_storage->next(group, key);
-                    if (key.isEmpty())
-                        break;
-                    if (key != QLatin1String(kDefaultKey))
-                        m_updateServersList.append(key);
-                }
+                for (const QString& name : m_storage->entryNames(group))
+                    m_updateServersList.append(name);
                 const QString chosen = m_storage->read(group, QLatin1String(kDefaultKey));
                 const int index = m_updateServersList.indexOf(chosen);
                 if (index >= 0)

@@ -112,6 +112,19 @@ QString Storage::next(QString group, QString key) {
     return guardQmlCall(kQuiet, QString(), [&] { return tryNext(group, key).value_or(QString()); });
 }
 
+QStringList Storage::entryNames(const QString& group) {
+    QStringList names;
+    QString key;
+    for (int step = 0; step <= kMaxGroupEntries; ++step) {
+        key = next(group, key);
+        if (key.isEmpty())
+            break;
+        if (key != QLatin1String(kDefaultKey))
+            names.append(key);
+    }
+    return names;
+}
+
 bool Storage::exists() {
     if (!m_storage)
         return false;

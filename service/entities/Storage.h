@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,6 +44,11 @@ public:
     bool tryWrite(const QString& group, const QString& key, const QString& data);
     bool tryRemove(const QString& group, const QString& key);
     std::optional<QString> tryNext(const QString& group, const QString& key);
+
+    // The names of a group's entries (its keys but ".default") in the store's order. A failed step
+    // ends the list there (logged as next() does); a store that lists its keys in a cycle is cut
+    // off after kMaxGroupEntries steps instead of holding the GUI thread.
+    QStringList entryNames(const QString& group);
 
     bool hasStorage() const { return static_cast<bool>(m_storage); }
 

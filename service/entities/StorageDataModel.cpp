@@ -224,15 +224,7 @@ void StorageDataModel::loadData() {
             removeRows(0, m_rows.size());
         if (!m_storage)
             return;
-        QVector<QString> names;
-        QString key;
-        for (int step = 0; step <= kMaxGroupEntries; ++step) {
-            key = m_storage->next(m_storageGroup, key);
-            if (key.isEmpty())
-                break;
-            if (key != QLatin1String(kDefaultKey))
-                names.append(key);
-        }
+        const QVector<QString> names = m_storage->entryNames(m_storageGroup).toVector();
         if (!names.isEmpty()) {
             beginInsertRows(QModelIndex(), 0, names.size() - 1);
             m_rows = names;
