@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -142,10 +143,12 @@ bool typeInto(QQuickWindow* window, const QString& name, const QString& fieldNam
     if (!waitFor([&] { return laidOut(window, QStringLiteral("propertyRow")); }))
         return false;
     QQuickItem* found = row(window, name);
-    QQuickItem* field = found ? findItem(found, fieldName) : nullptr;
+    QPointer<QQuickItem> field = found ? findItem(found, fieldName) : nullptr;
     // The value field runs far past the window's edge: a click near its start.
-    if (!field || !clickAt(field->mapToGlobal(QPointF(10, field->height() / 2))) ||
-        !waitFor([&] { return field->hasActiveFocus(); }))
+    const QPointF at = field ? field->mapToGlobal(QPointF(10, field->height() / 2)) : QPointF();
+    if (!field || !clickAt(at))
+        return false;
+    if (!waitFor([&] { return field && field->hasActiveFocus(); }))
         return false;
     return xdotool({"key", "ctrl+a"}) && xdotool({"type", text}) && xdotool({"key", "Return"});
 }
@@ -162,10 +165,17 @@ bool clickRemoveMark(QQuickWindow* window, const QString& name) {
 // Opens the action menu and clicks one of its entries once it has unfolded.
 bool chooseAction(QQuickWindow* window, const QString& action) {
     QQuickItem* menu = pageItem(window, QStringLiteral("menu"));
-    if (!menu || !clickItem(item(menu->property("mainButton"))))
+    QQuickItem* entries = menu ? item(menu->property("entries")) : nullptr;
+    if (!entries)
         return false;
-    QQuickItem* entries = item(menu->property("entries"));
-    if (!entries || !waitFor([&] { return entries->scale() == 1.0; }))
+    // The entries unfold and fold over a few frames: a press while they still move from the last
+    // time would find them where they were.
+    const auto settled = [&](bool opened) {
+        return waitFor([&] {
+            return menu->property("isOpened").toBool() == opened && entries->scale() == (opened ? 1.0 : 0.0);
+        });
+    };
+    if (!settled(false) || !clickItem(item(menu->property("mainButton"))) || !settled(true))
         return false;
     QQuickItem* label = nullptr;
     std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
@@ -176,9 +186,7 @@ bool chooseAction(QQuickWindow* window, const QString& action) {
             visit(child);
     };
     visit(entries);
-    if (!label || !label->isEnabled())
-        return false;
-    return clickItem(label) && waitFor([&] { return !menu->property("isOpened").toBool(); });
+    return label && label->isEnabled() && clickItem(label) && settled(false);
 }
 
 // What a dialog loader of the page shows; the loaders stand on the main window's page stack.

@@ -2,8 +2,8 @@
 // icon font as the program, so a test file sees what a page of the program sees. The context
 // objects the program publishes are stand-ins here: "toast" records what it is asked to show
 // ("toastLog"), "sharedPreferences" writes into a folder of this run, the store of every
-// LocalStorage_cpp is a fresh data folder (ONDRIX_LOCAL_FOLDER) unless the caller names one, and
-// the application data folder (XDG_DATA_HOME) is one of this run.
+// LocalStorage_cpp is a fresh data folder (ONDRIX_LOCAL_FOLDER) and the application data folder
+// (XDG_DATA_HOME) one of this run, unless the caller names them.
 #include <QtQuickTest>
 
 #include <QByteArray>
@@ -57,8 +57,9 @@ public:
         if (qEnvironmentVariableIsEmpty("ONDRIX_LOCAL_FOLDER"))
             qputenv("ONDRIX_LOCAL_FOLDER", QDir(m_folder.path()).filePath(QStringLiteral("data")).toUtf8());
         // What pages keep in the application data folder (property dumps, routings) stays in this
-        // run too.
-        qputenv("XDG_DATA_HOME", QDir(m_folder.path()).filePath(QStringLiteral("share")).toUtf8());
+        // run too, unless the caller names the folder.
+        if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
+            qputenv("XDG_DATA_HOME", QDir(m_folder.path()).filePath(QStringLiteral("share")).toUtf8());
     }
 
 public slots:

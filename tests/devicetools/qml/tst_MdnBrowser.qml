@@ -119,11 +119,31 @@ Item {
             return loader.item && loader.item.dialog.visible ? loader.item : null
         }
 
-        // The firmware dialog, opened from the menu, once it lists the server's versions.
-        function openFirmwareDialog() {
+        // Unfolds the action menu and presses one of its entries; false when it is disabled.
+        function chooseAction(name) {
             mouseClick(menu().mainButton)
             tryCompare(menu().entries, "scale", 1)
-            page.onMenuItemClicked("Reflash firmware")
+            var label = null
+            var visit = function(item) {
+                if (item.text === name && item.hasOwnProperty("flat"))
+                    label = item
+                for (var i = 0; i < item.children.length; ++i)
+                    visit(item.children[i])
+            }
+            visit(menu().entries)
+            verify(label, name)
+            var enabled = label.enabled
+            if (enabled)
+                mouseClick(label)
+            else
+                menu().close()
+            tryCompare(menu().entries, "scale", 0)
+            return enabled
+        }
+
+        // The firmware dialog, opened from the menu, once it lists the server's versions.
+        function openFirmwareDialog() {
+            verify(chooseAction("Reflash firmware"))
             // The dialogs' loaders stand on the page stack.
             var loader = findByName(pageStack, "deviceDialogLoader")
             tryVerify(function() { return loader.item !== null && loader.item.dialog.opened })
@@ -303,7 +323,7 @@ Item {
             tryVerify(function() { return rowOf("") !== null })
             rowOf("").entry.name = overlongKey
             rowOf(overlongKey).entry.value = "x"
-            page.onMenuItemClicked("Send settings to device")
+            verify(chooseAction("Send settings to device"))
             tryVerify(function() { return errorDialog("deviceDialogLoader") !== null })
             verify(findByName(errorDialog("deviceDialogLoader").dialogContentItem, "errorText").text !== "")
             mouseClick(findByName(errorDialog("deviceDialogLoader").dialogButtonsItem, "okButton"))
