@@ -215,3 +215,82 @@ TEST(FeaturesOptimizer, StopDuringInitialisation) {
 }
 
 } // namespace
+
+namespace {
+
+// The best unit after a few generations with one worker thread and one initialisation thread,
+// where every draw is fixed: whatever the worker's inner scheduling and scratch memory, the
+// search itself comes out the same, to the last bit of both qualities.
+TEST(FeaturesOptimizer, OneThreadRunsAreFixed) {
+    struct Case {
+        uint32_t layoutSeed;
+        int32_t side;
+        int bars;
+        uint64_t population;
+        double survival;
+        double mutability;
+        std::size_t generations;
+        Genome best;
+        double featuresQuality;
+        double trackingQuality;
+    };
+    const Case cases[] = {
+        {1,
+         12,
+         10,
+         30,
+         0.25,
+         0.2,
+         4,
+         {10, 0, 8, 3, 16, 30, 11, 19, 11, 3},
+         0x1.942e8c46572dcp+0,
+         -0x1.4e79140b902e2p+5},
+        {2,
+         14,
+         16,
+         40,
+         0.2,
+         0.1,
+         5,
+         {15, 21, 0, 5, 15, 30, 6, 28, 12, 4, 5, 1, 34, 6, 2, 13},
+         0x1.e232fafce1295p+0,
+         -0x1.f40e7ec35631bp+4},
+        {3,
+         16,
+         20,
+         24,
+         0.5,
+         0.3,
+         6,
+         {11, 11, 0, 0, 0, 13, 0, 5, 29, 3, 12, 15, 3, 29, 21, 24, 4, 14, 5, 11},
+         0x1.8c747c41782cbp+0,
+         -0x1.cf6178ed005f3p+4},
+        {4, 10, 6, 50, 0.1, 0.5, 3, {24, 9, 21, 14, 0, 17}, 0x1.5e554cf4b7da1p+0, -0x1.eae89766914cp+5},
+        {5,
+         20,
+         30,
+         40,
+         0.2,
+         0.1,
+         4,
+         {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 1, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         0x1.6729ceafd48e4p+0,
+         -0x1.0747263aacb5bp+5},
+    };
+    for (const Case& c : cases) {
+        RigidEditorField field({c.side, c.side}, EnvironmentTest::editorCache("yellow"));
+        std::mt19937 random(c.layoutSeed);
+        EnvironmentTest::placeRandomAcceptableBars(field, c.bars, random);
+        ObservedWorker worker(caches().tracking, caches().features, field, trackingOf(field) - 4.0,
+                              c.population, c.survival, c.mutability, options(1, 1, c.layoutSeed * 1000));
+        worker.stopAfter = c.generations;
+        worker.run();
+        const auto best = worker.progressReport(1).bestUnits;
+        ASSERT_EQ(best.size(), 1u) << c.layoutSeed;
+        EXPECT_EQ(best.front().genes, c.best) << c.layoutSeed;
+        EXPECT_EQ(best.front().featuresQuality, c.featuresQuality) << c.layoutSeed;
+        EXPECT_EQ(best.front().trackingQuality, c.trackingQuality) << c.layoutSeed;
+    }
+}
+
+} // namespace
