@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@ public:
                     benchmark::GetTimeUnitMultiplier(run.time_unit);
                 for (const auto& [key, value] : run.counters) {
                     m_counters[run.benchmark_name() + "|" + key] = value.value;
+                    m_counterRepetitions[run.benchmark_name() + "|" + key].push_back(value.value);
                 }
             }
         }
@@ -41,6 +43,12 @@ public:
         return found == m_counters.end() ? 0.0 : found->second;
     }
 
+    // A counter's value in every repetition, in the order they ran; empty when missing.
+    std::vector<double> counterRepetitions(const std::string& name, const std::string& key) const {
+        const auto found = m_counterRepetitions.find(name + "|" + key);
+        return found == m_counterRepetitions.end() ? std::vector<double>{} : found->second;
+    }
+
     void printRatio(const char* label, const std::string& numerator, const std::string& denominator) const {
         const double a = nanoseconds(numerator);
         const double b = nanoseconds(denominator);
@@ -52,7 +60,38 @@ public:
 private:
     std::map<std::string, double> m_nanoseconds;
     std::map<std::string, double> m_counters;
+    std::map<std::string, std::vector<double>> m_counterRepetitions;
 };
+
+// The median and the range of the quotients of the i-th repetitions of two benchmarks; with
+// repetitions interleaved, each pair ran close together in time.
+struct RatioSpread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+    std::size_t pairs = 0;
+};
+
+inline RatioSpread ratioSpread(const std::vector<double>& numerators,
+                               const std::vector<double>& denominators) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < numerators.size() && i < denominators.size(); ++i) {
+        if (denominators[i] > 0) {
+            ratios.push_back(numerators[i] / denominators[i]);
+        }
+    }
+    RatioSpread spread;
+    spread.pairs = ratios.size();
+    if (ratios.empty()) {
+        return spread;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    spread.median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    spread.low = ratios.front();
+    spread.high = ratios.back();
+    return spread;
+}
 
 // Process-wide CPU time and context switches, to tell on a busy shared machine whether threads
 // wait for each other (voluntary switches, little CPU) or for a core (involuntary switches).
@@ -88,4 +127,26 @@ inline int runWithRatios(int argc, char** argv, const std::function<void(const R
     ratios(reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+// The same with `repetitions` runs of each benchmark, interleaved at random, unless the command
+// line says how many: a burst of load elsewhere on a shared machine then falls on both sides of a
+// ratio alike, and the ratios come with their spread.
+inline int runWithRepeatedRatios(int argc, char** argv, int repetitions,
+                                 const std::function<void(const RatioReporter&)>& ratios) {
+    std::vector<std::string> extra = {"--benchmark_repetitions=" + std::to_string(repetitions),
+                                      "--benchmark_enable_random_interleaving=true"};
+    std::vector<char*> arguments(argv, argv + argc);
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    }
+    if (!given) {
+        for (std::string& argument : extra) {
+            arguments.push_back(argument.data());
+        }
+    }
+    const int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    return runWithRatios(count, arguments.data(), ratios);
 }

@@ -33,6 +33,7 @@ void TrackingAttempts(benchmark::State& state) {
     const auto tracking = metricCache<TrackingMetric::Cache>("puzzle");
     const auto editor = editorCache("puzzle");
     const ProcessUsage before = ProcessUsage::now();
+    const auto start = Clock::now();
     for (auto _ : state) {
         TrackingQualityParallelWorker worker(tracking, editor, {20, 20}, {}, 30, 64, quiet(threads));
         worker.run();
@@ -41,6 +42,7 @@ void TrackingAttempts(benchmark::State& state) {
     const double attempts = 64.0 * static_cast<double>(state.iterations());
     state.counters["attempts"] = benchmark::Counter(attempts, benchmark::Counter::kIsRate);
     state.counters["cpuPerAttempt"] = used.cpuSeconds / attempts;
+    state.counters["cores"] = used.cpuSeconds / secondsSince(start);
     state.counters["waits"] = used.voluntarySwitches;
     state.counters["preempted"] = used.involuntarySwitches;
 }
@@ -53,7 +55,7 @@ BENCHMARK(TrackingAttempts)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-// Counts the genomes measured once the first population is complete.
+// Counts the genomes measured once the first population is complete, over 20 generations.
 class TimedFeaturesWorker : public FeaturesOptimizationParallelWorker {
 public:
     using FeaturesOptimizationParallelWorker::FeaturesOptimizationParallelWorker;
@@ -76,7 +78,7 @@ public:
         FeaturesOptimizationParallelWorker::consumeOutput(std::move(output));
     }
     int generations = 0;
-    int stopAfter = 6;
+    int stopAfter = 20;
     std::size_t measured = 0;
     std::size_t feasible = 0;
     Clock::time_point start;
@@ -104,11 +106,13 @@ void FeaturesGenerations(benchmark::State& state) {
     const auto features = metricCache<FeaturesMetric::Cache>("yellow");
     const double floor = pageFloor(field, TrackingMetric(&field, tracking.get()).getQuality());
     std::size_t measured = 0, feasible = 0;
+    double elapsed = 0;
     ProcessUsage used;
     for (auto _ : state) {
         TimedFeaturesWorker worker(tracking, features, field, floor, 500, 0.2, 0.1, featuresOptions(threads));
         worker.run();
         state.SetIterationTime(worker.elapsed);
+        elapsed = worker.elapsed;
         used = worker.used;
         measured += worker.measured;
         feasible += worker.feasible;
@@ -117,6 +121,8 @@ void FeaturesGenerations(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(measured), benchmark::Counter::kIsRate);
     state.counters["waits"] = used.voluntarySwitches;
     state.counters["preempted"] = used.involuntarySwitches;
+    // Processor time over wall time: how many cores the run had, on a machine shared with others.
+    state.counters["cores"] = elapsed > 0 ? used.cpuSeconds / elapsed : 0;
     state.counters["feasible"] =
         benchmark::Counter(static_cast<double>(feasible), benchmark::Counter::kIsRate);
 }
@@ -184,20 +190,25 @@ BENCHMARK(StopAndJoinInGenerations)->Iterations(3)->UseManualTime()->Unit(benchm
 } // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatios(argc, argv, [](const RatioReporter& reporter) {
+    return runWithRepeatedRatios(argc, argv, 3, [](const RatioReporter& reporter) {
         const unsigned cores = std::thread::hardware_concurrency();
+        const auto speedUp = [&reporter](const char* benchmark, const char* suffix, const char* counter,
+                                         const char* threads) {
+            return ratioSpread(
+                reporter.counterRepetitions(std::string(benchmark) + "/" + threads + suffix, counter),
+                reporter.counterRepetitions(std::string(benchmark) + "/1" + suffix, counter));
+        };
         for (const char* n : {"2", "4", "8"}) {
             const double threads = std::atof(n);
-            const double tracking =
-                reporter.counter(std::string("TrackingAttempts/") + n + "/iterations:1/real_time",
-                                 "attempts") /
-                reporter.counter("TrackingAttempts/1/iterations:1/real_time", "attempts");
-            const double features =
-                reporter.counter(std::string("FeaturesGenerations/") + n + "/iterations:1/manual_time",
-                                 "genomes") /
-                reporter.counter("FeaturesGenerations/1/iterations:1/manual_time", "genomes");
-            std::printf("speed-up on %s threads (target %.1f, %u cores): tracking %.2f, features %.2f\n", n,
-                        0.9 * std::min<double>(threads, cores), cores, tracking, features);
+            const RatioSpread tracking =
+                speedUp("TrackingAttempts", "/iterations:1/real_time", "attempts", n);
+            const RatioSpread features =
+                speedUp("FeaturesGenerations", "/iterations:1/manual_time", "genomes", n);
+            std::printf("speed-up on %s threads (target %.1f, %u cores), median [range] of %zu: tracking "
+                        "%.2f [%.2f-%.2f], features %.2f [%.2f-%.2f]\n",
+                        n, 0.9 * std::min<double>(threads, cores), cores,
+                        std::max(tracking.pairs, features.pairs), tracking.median, tracking.low,
+                        tracking.high, features.median, features.low, features.high);
         }
         reporter.printRatio("stop + join in initialisation over one genome measurement",
                             "StopAndJoinInInitialisation/iterations:3/manual_time",
