@@ -47,6 +47,8 @@ function(ondrix_add_benchmark name)
     find_package(benchmark REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+    # Helpers every benchmark may use (BenchRepetitions.h).
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
 # ondrix_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])

@@ -2,11 +2,12 @@
 // buffers, for streams of 255-byte and 128-byte data packets and a mixed stream (statuses,
 // compressed headers, 128-byte parts).
 //
-// Reported per benchmark: bytes_per_second; ratio_usb2_hs = bytes per second / 53,248,000 (13
-// packets of 512 bytes per 125 us microframe, the USB 2.0 high-speed bulk maximum); copy_ratio =
-// our bytes per second / a plain memcpy of the same bytes in the same run, in the same buffer
-// sizes (the machines are shared, so only ratios measured together mean much).
+// Reported per benchmark, all on the wall clock: bytes_per_second; ratio_usb2_hs = bytes per second /
+// 53,248,000 (13 packets of 512 bytes per 125 us microframe, the USB 2.0 high-speed bulk maximum); copy_ratio
+// = our bytes per second / a plain memcpy of the same bytes in the same run, in the same buffer sizes (the
+// machines are shared, so only ratios measured together mean much).
 
+#include "BenchRepetitions.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Ondrix::DeviceNetwork;
@@ -209,11 +211,44 @@ void BM_PushThenFill(benchmark::State& state, Mix mix) {
            wireStream(mix));
 }
 
+// Real time throughout: ratio_usb2_hs comes from the wall clock, and so must bytes_per_second.
+// Each run also reports its repetitions' median and range (min, max) of every counter.
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+double maximum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+void configure(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->ComputeStatistics("min", minimum)
+        ->ComputeStatistics("max", maximum);
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Parse, data255, Mix::Data255)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Parse, data128, Mix::Data128)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Parse, mixed, Mix::Mixed)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PushThenFill, data255, Mix::Data255)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PushThenFill, data128, Mix::Data128)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PushThenFill, mixed, Mix::Mixed)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Parse, data255, Mix::Data255)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Parse, data128, Mix::Data128)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Parse, mixed, Mix::Mixed)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PushThenFill, data255, Mix::Data255)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PushThenFill, data128, Mix::Data128)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PushThenFill, mixed, Mix::Mixed)->Apply(configure);
+
+int main(int argc, char** argv) {
+    // Unless told otherwise: three repetitions of each, interleaved; the table then shows only
+    // their median, min and max.
+    BenchRepetitions arguments(argc, argv, 3);
+    std::vector<char*> withAggregates(arguments.argv(), arguments.argv() + arguments.argc());
+    std::string aggregatesOnly = "--benchmark_report_aggregates_only=true";
+    withAggregates.push_back(aggregatesOnly.data());
+    int count = static_cast<int>(withAggregates.size());
+    withAggregates.push_back(nullptr);
+    benchmark::Initialize(&count, withAggregates.data());
+    if (benchmark::ReportUnrecognizedArguments(count, withAggregates.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

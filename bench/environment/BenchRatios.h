@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BenchRepetitions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -129,24 +131,10 @@ inline int runWithRatios(int argc, char** argv, const std::function<void(const R
     return 0;
 }
 
-// The same with `repetitions` runs of each benchmark, interleaved at random, unless the command
-// line says how many: a burst of load elsewhere on a shared machine then falls on both sides of a
-// ratio alike, and the ratios come with their spread.
+// The same with `repetitions` runs of each benchmark, interleaved, unless the command line says
+// how many.
 inline int runWithRepeatedRatios(int argc, char** argv, int repetitions,
                                  const std::function<void(const RatioReporter&)>& ratios) {
-    std::vector<std::string> extra = {"--benchmark_repetitions=" + std::to_string(repetitions),
-                                      "--benchmark_enable_random_interleaving=true"};
-    std::vector<char*> arguments(argv, argv + argc);
-    bool given = false;
-    for (int i = 1; i < argc; ++i) {
-        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    }
-    if (!given) {
-        for (std::string& argument : extra) {
-            arguments.push_back(argument.data());
-        }
-    }
-    const int count = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    return runWithRatios(count, arguments.data(), ratios);
+    BenchRepetitions arguments(argc, argv, repetitions);
+    return runWithRatios(arguments.argc(), arguments.argv(), ratios);
 }

@@ -12,6 +12,7 @@
 #include <Ondrix/Platform/AppServiceBroker.h>
 #include <Ondrix/StorageClient/StorageCalls.h>
 
+#include "BenchRepetitions.h"
 #include "TcpTestClient.h"
 #include "client/UwpLocalStorageClient.h"
 #include "service/StorageServiceIdentity.h"
@@ -33,6 +34,7 @@
 #include <map>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -180,6 +182,32 @@ void BM_FileRead(benchmark::State& state) {
         if (value.size() != kValueSize)
             state.SkipWithError("short value");
     }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The system calls of one durable write and nothing else, in the store's own root: create a
+// file, write the value, flush it, close it, rename it into the group's folder, flush the folder.
+void BM_BareWrite(benchmark::State& state) {
+    const std::string root = ours().root.path;
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::mkdirat(rootFd, "bench-bare", 0777);
+    const int folderFd = ::openat(rootFd, "bench-bare", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0 || folderFd < 0)
+        state.SkipWithError("no folder");
+    int64_t i = 0;
+    for (auto _ : state) {
+        const std::string temporary = ".bare-" + std::to_string(i);
+        const int fd = ::openat(rootFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, kValue.data(), kValue.size()) != ssize_t(kValue.size()) ||
+            ::fsync(fd) != 0 || ::close(fd) != 0 ||
+            ::renameat(rootFd, temporary.c_str(), folderFd, keyOf(i++).c_str()) != 0 ||
+            ::fsync(folderFd) != 0) {
+            state.SkipWithError("bare write failed");
+            break;
+        }
+    }
+    ::close(folderFd);
+    ::close(rootFd);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -381,6 +409,7 @@ BENCHMARK(BM_TcpWrite)->Name("TcpWrite/clients:1")->UseRealTime();
 BENCHMARK(BM_ReferenceWrite)->Name("ReferenceWrite/clients:1")->UseRealTime();
 BENCHMARK(BM_TcpWrite)->Name("TcpWrite/clients:8")->Threads(kClients)->UseRealTime();
 BENCHMARK(BM_ReferenceWrite)->Name("ReferenceWrite/clients:8")->Threads(kClients)->UseRealTime();
+BENCHMARK(BM_BareWrite)->Name("BareWrite")->UseRealTime();
 BENCHMARK(BM_TcpRead)->Name("TcpRead/clients:1")->UseRealTime();
 BENCHMARK(BM_ReferenceRead)->Name("ReferenceRead/clients:1")->UseRealTime();
 BENCHMARK(BM_TcpRead)->Name("TcpRead/clients:8")->Threads(kClients)->UseRealTime();
@@ -392,40 +421,51 @@ BENCHMARK(BM_StoreRead)->Name("StoreRead")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_StoreWrite, false)->Name("StoreWrite/withoutFolderFlush")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_StoreWrite, true)->Name("StoreWrite/withFolderFlush")->UseRealTime();
 
-// Keeps each benchmark's best operations per second over its repetitions for the table after the
-// runs: on a shared machine the best run is the one least disturbed by others.
+// Keeps each benchmark's operations per second in every repetition, in the order they ran, for
+// the table after the runs.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto rate = run.counters.find("items_per_second");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end()) {
-                double& best = rates[run.run_name.function_name];
-                best = std::max(best, rate->second.value);
-            }
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end())
+                rates[run.run_name.function_name].push_back(rate->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<std::string, double> rates;
+    std::map<std::string, std::vector<double>> rates;
 };
 
-// One row: ours ÷ reference as rates (higher is better), or as how many times slower ours is.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One row: ours ÷ reference as rates (higher is better), or as how many times slower ours is;
+// the median and the range of the quotients of the i-th repetitions of the two sides, which the
+// interleaving ran close together.
 void printRow(const RateReporter& reporter, const char* what, const std::string& ours,
               const std::string& reference, bool timesSlower, const char* target) {
     const auto a = reporter.rates.find(ours);
     const auto b = reporter.rates.find(reference);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0 || b->second <= 0) {
+    std::vector<double> ratios;
+    if (a != reporter.rates.end() && b != reporter.rates.end()) {
+        for (std::size_t i = 0; i < a->second.size() && i < b->second.size(); ++i) {
+            if (a->second[i] > 0 && b->second[i] > 0)
+                ratios.push_back(timesSlower ? b->second[i] / a->second[i] : a->second[i] / b->second[i]);
+        }
+    }
+    if (ratios.empty()) {
         std::printf("%-62s not measured (%s or %s did not run)  target %s\n", what, ours.c_str(),
                     reference.c_str(), target);
         return;
     }
-    if (timesSlower)
-        std::printf("%-62s %10.0f/s vs %10.0f/s  %6.2fx slower  target %s\n", what, a->second, b->second,
-                    b->second / a->second, target);
-    else
-        std::printf("%-62s %10.0f/s vs %10.0f/s  ratio %6.3f  target %s\n", what, a->second, b->second,
-                    a->second / b->second, target);
+    std::printf("%-62s %10.0f/s vs %10.0f/s  %s %6.3f [%.3f-%.3f]  target %s\n", what, median(a->second),
+                median(b->second), timesSlower ? "times slower" : "ratio", median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), target);
 }
 
 // Context switches of every thread but the calling one, from the kernel's count.
@@ -448,24 +488,10 @@ long otherThreadsSwitches() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Unless told otherwise: three repetitions of each, interleaved, so that a burst of load
-    // elsewhere on the machine does not fall on one side of a row only.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=3";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        repetitionsGiven = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!repetitionsGiven) {
-        arguments.push_back(repetitions.data());
-        arguments.push_back(interleaving.data());
-    }
-    int count = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    argv = arguments.data();
-    argc = count;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Unless told otherwise: three repetitions of each, interleaved.
+    BenchRepetitions arguments(argc, argv, 3);
+    benchmark::Initialize(&arguments.argc(), arguments.argv());
+    if (benchmark::ReportUnrecognizedArguments(arguments.argc(), arguments.argv()))
         return 1;
     // Started from the main thread, which lives as long as the program: the server is told to
     // end when the thread that started it does.
@@ -473,13 +499,18 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nours vs reference, 1 KiB values, best of each side's repetitions\n");
+    std::printf("\nours vs reference, 1 KiB values, median of each side's repetitions, ratio median "
+                "[range]\n");
     if (!redisServer().available())
         std::printf("redis-server is not installed: the rows against it are not measured\n");
     printRow(reporter, "durable writes/s, 1 client, vs redis appendfsync always", "TcpWrite/clients:1",
              "ReferenceWrite/clients:1", false, ">= 0.9");
     printRow(reporter, "durable writes/s, 8 clients, vs the same with 8 clients", "TcpWrite/clients:8",
              "ReferenceWrite/clients:8", false, ">= 1.0");
+    printRow(reporter, "durable writes, 1 client, vs the bare system calls (time)", "TcpWrite/clients:1",
+             "BareWrite", true, "<= 1.2x");
+    printRow(reporter, "durable writes, the store's own, vs the bare system calls (time)",
+             "StoreWrite/withFolderFlush", "BareWrite", true, "(the part of the above in the store)");
     printRow(reporter, "reads/s, 1 client, new connection per request", "TcpRead/clients:1",
              "ReferenceRead/clients:1", false, ">= 1.0");
     printRow(reporter, "reads/s, 8 clients, new connection per request", "TcpRead/clients:8",
