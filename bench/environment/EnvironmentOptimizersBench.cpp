@@ -123,6 +123,9 @@ void FeaturesGenerations(benchmark::State& state) {
     state.counters["preempted"] = used.involuntarySwitches;
     // Processor time over wall time: how many cores the run had, on a machine shared with others.
     state.counters["cores"] = elapsed > 0 ? used.cpuSeconds / elapsed : 0;
+    // Processor time per genome: flat across thread counts when the threads do not get in each
+    // other's way, whatever the machine's load.
+    state.counters["cpuPerGenome"] = measured > 0 ? used.cpuSeconds / static_cast<double>(measured) : 0;
     state.counters["feasible"] =
         benchmark::Counter(static_cast<double>(feasible), benchmark::Counter::kIsRate);
 }
@@ -209,6 +212,16 @@ int main(int argc, char** argv) {
                         n, 0.9 * std::min<double>(threads, cores), cores,
                         std::max(tracking.pairs, features.pairs), tracking.median, tracking.low,
                         tracking.high, features.median, features.low, features.high);
+            // Processor time per unit of work over one thread's: above 1 the threads cost each
+            // other time; at 1 a speed-up short of its target is the cores the machine gave.
+            const RatioSpread trackingWork =
+                speedUp("TrackingAttempts", "/iterations:1/real_time", "cpuPerAttempt", n);
+            const RatioSpread featuresWork =
+                speedUp("FeaturesGenerations", "/iterations:1/manual_time", "cpuPerGenome", n);
+            std::printf("  processor time per unit over one thread's: tracking %.2f [%.2f-%.2f], features "
+                        "%.2f [%.2f-%.2f]\n",
+                        trackingWork.median, trackingWork.low, trackingWork.high, featuresWork.median,
+                        featuresWork.low, featuresWork.high);
         }
         reporter.printRatio("stop + join in initialisation over one genome measurement",
                             "StopAndJoinInInitialisation/iterations:3/manual_time",
