@@ -51,10 +51,21 @@ public:
     }
 
     Array2d& operator=(const Array2d& other) {
-        if (this != &other) {
-            Array2d copy(other);
-            swap(copy);
+        if (this == &other) {
+            return *this;
         }
+        // An owning array of the same element count keeps its storage: the optimisers reset
+        // their scratch fields from the base field once per measured arrangement.
+        if (m_owned && other.m_owned && elementCount(m_rect) == elementCount(other.m_rect)) {
+            const std::size_t count = elementCount(m_rect);
+            for (std::size_t i = 0; i < count; ++i) {
+                m_data[i] = other.m_data[i];
+            }
+            m_rect = other.m_rect;
+            return *this;
+        }
+        Array2d copy(other);
+        swap(copy);
         return *this;
     }
 

@@ -107,26 +107,56 @@ void FeaturesOptimizationParallelWorker::mutate(Genome& genome, double p) const 
     }
 }
 
-std::optional<FeaturesOptimizationUnit>
-FeaturesOptimizationParallelWorker::measure(const Genome& genome) const {
-    RigidEditorField copy = m_field;
-    for (const RigidBar& bar : genesToBars(genome)) {
-        if (!copy.isBarAcceptable(bar)) {
-            return std::nullopt;
+FeaturesOptimizationParallelWorker::Scratch::Scratch(const RigidEditorField& base,
+                                                     const FeaturesMetric::Cache* featuresCache)
+    : m_field(base), m_features(&m_field, featuresCache) {}
+
+bool FeaturesOptimizationParallelWorker::placeBars(const Genome& genome, Scratch& scratch) const {
+    // Same size as the base: the copy reuses the scratch field's storage.
+    scratch.m_field = m_field;
+    for (std::size_t i = 0; i < genome.size() && i < m_options.size(); ++i) {
+        const RigidBar& bar = m_options[i][static_cast<std::size_t>(genome[i])];
+        if (!scratch.m_field.isBarAcceptable(bar)) {
+            return false;
         }
-        copy.addBar(bar);
+        scratch.m_field.addBar(bar);
     }
-    const double tracking = TrackingMetric(&copy, m_trackingCache.get()).getQuality();
+    return true;
+}
+
+double FeaturesOptimizationParallelWorker::trackingQuality(Scratch& scratch) const {
+    return TrackingMetric::quality(scratch.m_field, *m_trackingCache, scratch.m_near);
+}
+
+double FeaturesOptimizationParallelWorker::featuresQuality(Scratch& scratch) const {
+    scratch.m_features.evaluate();
+    return scratch.m_features.getQuality();
+}
+
+std::optional<FeaturesOptimizationUnit> FeaturesOptimizationParallelWorker::measure(const Genome& genome,
+                                                                                    Scratch& scratch) const {
+    if (!placeBars(genome, scratch)) {
+        return std::nullopt;
+    }
+    const double tracking = trackingQuality(scratch);
     if (m_minTrackingQuality > tracking) {
         return std::nullopt;
     }
-    const double features = FeaturesMetric(&copy, m_featuresCache.get()).getQuality();
+    const double features = featuresQuality(scratch);
     return FeaturesOptimizationUnit{genome, features, tracking};
+}
+
+std::optional<FeaturesOptimizationUnit>
+FeaturesOptimizationParallelWorker::measure(const Genome& genome) const {
+    Scratch scratch(m_field, m_featuresCache.get());
+    return measure(genome, scratch);
 }
 
 std::function<std::optional<FeaturesOptimizationUnit>(FeaturesOptimizationParallelWorker::Genome)>
 FeaturesOptimizationParallelWorker::makeTask(unsigned) {
-    return [this](Genome genome) { return measure(genome); };
+    // The function is copied into the pool; its copies share the one scratch of its thread.
+    auto scratch = std::make_shared<Scratch>(m_field, m_featuresCache.get());
+    return [this, scratch](Genome genome) { return measure(genome, *scratch); };
 }
 
 void FeaturesOptimizationParallelWorker::prepareGenes() {
@@ -180,9 +210,13 @@ void FeaturesOptimizationParallelWorker::initializePopulation() {
         const uint64_t last = k + 1 == threads ? m_populationSize : (k + 1) * chunk;
         workers.emplace_back([this, k, first, last, base] {
             OndrixFramework::threadRandom().seed(static_cast<uint32_t>(static_cast<uint64_t>(k) * base));
+            std::unique_ptr<Scratch> scratch;
             for (uint64_t slot = first; slot < last; ++slot) {
                 try {
-                    addRandomIndividual();
+                    if (!scratch) {
+                        scratch = std::make_unique<Scratch>(m_field, m_featuresCache.get());
+                    }
+                    addRandomIndividual(*scratch);
                 } catch (const std::exception& error) {
                     log(std::string("Random individual failed: ") + error.what());
                 } catch (...) {
@@ -197,7 +231,7 @@ void FeaturesOptimizationParallelWorker::initializePopulation() {
     m_initializing = false;
 }
 
-void FeaturesOptimizationParallelWorker::addRandomIndividual() {
+void FeaturesOptimizationParallelWorker::addRandomIndividual(Scratch& scratch) {
     double m = 0.8;
     for (int pass = 0; pass < 10; ++pass) {
         for (int attempt = 0; attempt < 10; ++attempt) {
@@ -213,24 +247,15 @@ void FeaturesOptimizationParallelWorker::addRandomIndividual() {
                     continue;
                 }
             }
-            RigidEditorField copy = m_field;
-            bool fits = true;
-            for (const RigidBar& bar : genesToBars(genome)) {
-                if (!copy.isBarAcceptable(bar)) {
-                    fits = false;
-                    break;
-                }
-                copy.addBar(bar);
-            }
-            if (!fits) {
+            if (!placeBars(genome, scratch)) {
                 continue;
             }
-            const double tracking = TrackingMetric(&copy, m_trackingCache.get()).getQuality();
+            const double tracking = trackingQuality(scratch);
             if (m_minTrackingQuality > tracking) {
                 m *= 0.8;
                 break;
             }
-            const double features = FeaturesMetric(&copy, m_featuresCache.get()).getQuality();
+            const double features = featuresQuality(scratch);
             std::lock_guard<std::mutex> lock(m_populationMutex);
             // Another initialisation thread may have added the same genome meanwhile.
             if (m_seenGenomes.insert(genome).second) {

@@ -64,9 +64,27 @@ public:
     std::optional<FeaturesOptimizationResult> bestUnit() const;
     FeaturesOptimizationProgress progressReport(std::size_t count) const;
 
+    // What one thread needs to measure arrangements, kept from one to the next so that measuring
+    // allocates nothing once warm: a field reset from the empty base field for every arrangement,
+    // and the metrics' working memory. Bound to one worker; neither copied nor moved.
+    class Scratch {
+    public:
+        Scratch(const RigidEditorField& base, const FeaturesMetric::Cache* featuresCache);
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+
+    private:
+        friend class FeaturesOptimizationParallelWorker;
+        RigidEditorField m_field;
+        FeaturesMetric m_features;
+        std::vector<RigidBar> m_near;
+    };
+
     // One genome's arrangement measured on a copy of the empty field; nothing when a bar does
     // not fit or the tracking quality is below the floor.
     std::optional<FeaturesOptimizationUnit> measure(const Genome& genome) const;
+    // The same in a thread's scratch (after run has emptied the field).
+    std::optional<FeaturesOptimizationUnit> measure(const Genome& genome, Scratch& scratch) const;
     const std::vector<std::vector<RigidBar>>& options() const { return m_options; }
     double survivalRate() const { return m_survivalRate; }
 
@@ -81,9 +99,14 @@ public:
     static std::size_t heapPop(std::vector<std::size_t>& heap, const std::vector<double>& quality);
 
 private:
+    // Lays the genome's bars on the scratch field reset from the base field; false when one is
+    // refused.
+    bool placeBars(const Genome& genome, Scratch& scratch) const;
+    double trackingQuality(Scratch& scratch) const;
+    double featuresQuality(Scratch& scratch) const;
     void prepareGenes();
     void initializePopulation();
-    void addRandomIndividual();
+    void addRandomIndividual(Scratch& scratch);
     // Under m_populationMutex.
     void addUnit(FeaturesOptimizationUnit unit);
     void push(std::size_t index);

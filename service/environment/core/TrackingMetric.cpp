@@ -25,6 +25,34 @@ double cellCount(const IntRect& rect) {
     return static_cast<double>(static_cast<uint64_t>(rect.width()) * static_cast<uint64_t>(rect.height()));
 }
 
+// Hands every cell's summed information, with the number of bars within reach, to `visit`,
+// direction by direction and then row by row:
+// evaluate keeps the sums, quality only adds up their log-determinants, in the same order.
+template <typename Visit>
+void forEachCellInformation(const VuntEnvironmentRigidField& field, const TrackingMetric::Cache& cache,
+                            std::vector<RigidBar>& near, Visit&& visit) {
+    const BarColumnIndex index(&field);
+    const IntRect rect = field.rect();
+    for (int d = 0; d < 4; ++d) {
+        const auto& prior = cache.priors[static_cast<std::size_t>(d)];
+        const auto& table = cache.contributions[static_cast<std::size_t>(d)];
+        for (int32_t y = rect.y1; y <= rect.y2; ++y) {
+            for (int32_t x = rect.x1; x <= rect.x2; ++x) {
+                InformationMatrix sum = prior;
+                IntRect window{x - TrackingMetric::kReach, y - TrackingMetric::kReach,
+                               x + TrackingMetric::kReach, y + TrackingMetric::kReach};
+                near.clear();
+                index.appendBarsInRect(window, near);
+                for (const RigidBar& bar : near) {
+                    addInto(sum, table(bar.x - x, bar.y - y)[static_cast<std::size_t>(barRotation(bar))],
+                            1.0);
+                }
+                visit(d, x, y, sum, near.size());
+            }
+        }
+    }
+}
+
 } // namespace
 
 double TrackingMetric::safeLog(double x) {
@@ -156,33 +184,29 @@ TrackingMetric::TrackingMetric(const VuntEnvironmentRigidField* field, const Cac
 }
 
 void TrackingMetric::evaluate() {
-    const BarColumnIndex index(m_field);
     const IntRect rect = m_field->rect();
-    std::vector<RigidBar> near;
-    m_barCounts = Array2d<uint16_t>(rect);
+    if (m_barCounts.rect() != rect || !m_barCounts.owned()) {
+        m_barCounts = Array2d<uint16_t>(rect);
+    }
     for (int d = 0; d < 4; ++d) {
+        // Every element is written below: arrays of the field's size are reused as they are.
         auto& information = m_information[static_cast<std::size_t>(d)];
         auto& determinants = m_determinants[static_cast<std::size_t>(d)];
-        information = Array2d<InformationMatrix>(rect);
-        determinants = Array2d<double>(rect);
-        const auto& prior = m_cache->priors[static_cast<std::size_t>(d)];
-        const auto& table = m_cache->contributions[static_cast<std::size_t>(d)];
-        for (int32_t y = rect.y1; y <= rect.y2; ++y) {
-            for (int32_t x = rect.x1; x <= rect.x2; ++x) {
-                InformationMatrix sum = prior;
-                IntRect window{x - kReach, y - kReach, x + kReach, y + kReach};
-                near.clear();
-                index.appendBarsInRect(window, near);
-                for (const RigidBar& bar : near) {
-                    addInto(sum, table(bar.x - x, bar.y - y)[static_cast<std::size_t>(barRotation(bar))],
-                            1.0);
-                }
-                information(x, y) = sum;
-                determinants(x, y) = determinant(sum);
-                m_barCounts(x, y) = static_cast<uint16_t>(near.size());
-            }
+        if (information.rect() != rect || !information.owned()) {
+            information = Array2d<InformationMatrix>(rect);
+        }
+        if (determinants.rect() != rect || !determinants.owned()) {
+            determinants = Array2d<double>(rect);
         }
     }
+    std::vector<RigidBar> near;
+    forEachCellInformation(
+        *m_field, *m_cache, near,
+        [this](int d, int32_t x, int32_t y, const InformationMatrix& sum, std::size_t barsNear) {
+            m_information[static_cast<std::size_t>(d)](x, y) = sum;
+            m_determinants[static_cast<std::size_t>(d)](x, y) = determinant(sum);
+            m_barCounts(x, y) = static_cast<uint16_t>(barsNear);
+        });
     m_qualitySum = 0;
     for (int d = 0; d < 4; ++d) {
         const auto& determinants = m_determinants[static_cast<std::size_t>(d)];
@@ -192,6 +216,17 @@ void TrackingMetric::evaluate() {
             }
         }
     }
+}
+
+double TrackingMetric::quality(const VuntEnvironmentRigidField& field, const Cache& cache,
+                               std::vector<RigidBar>& near) {
+    double sum = 0;
+    forEachCellInformation(field, cache, near,
+                           [&sum](int, int32_t, int32_t, const InformationMatrix& information, std::size_t) {
+                               sum += safeLog(determinant(information));
+                           });
+    const double cells = cellCount(field.rect());
+    return cells > 0 ? sum / cells : 0.0;
 }
 
 double TrackingMetric::getQuality() const {

@@ -7,6 +7,7 @@
 #include "environment/core/VuntSimulationSettings.h"
 
 #include <array>
+#include <vector>
 
 struct VuntEnvironmentRigidScheme;
 
@@ -44,6 +45,11 @@ public:
 
     void evaluate() override;
     double getQuality() const override;
+    // What getQuality of a metric over the field answers, computed without keeping any per-cell
+    // state: the optimisers measure many arrangements this way. `near` is scratch room that a
+    // caller may keep from one call to the next.
+    static double quality(const VuntEnvironmentRigidField& field, const Cache& cache,
+                          std::vector<RigidBar>& near);
     double estimateWithBar(const RigidBar& bar) const override;
     // Per channel (log10 of the determinant + 10) / 12, clamped: 0 at 1e-10 or less, 1 at 100.
     Float4x2dArray getVisibilityMap() const override;

@@ -49,6 +49,38 @@ TEST(Array2d, CopyMoveAndViewRules) {
     EXPECT_EQ(empty.getSize(), (std::pair<int64_t, int64_t>{0, 0}));
 }
 
+TEST(Array2d, CopyAssignmentKeepsStorageOfTheSameSize) {
+    Array2d<int> source(IntRect{0, 0, 2, 1}, 5);
+    source(2, 1) = 8;
+    struct Case {
+        const char* what;
+        IntRect targetRect;
+        bool keepsStorage;
+    };
+    const Case cases[] = {
+        {"same rectangle", {0, 0, 2, 1}, true},
+        {"same count elsewhere", {-4, 7, -3, 9}, true},
+        {"more elements", {0, 0, 3, 3}, false},
+        {"fewer elements", {0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        Array2d<int> target(c.targetRect, 1);
+        const int* before = target.data();
+        target = source;
+        EXPECT_EQ(target.data() == before, c.keepsStorage) << c.what;
+        EXPECT_TRUE(target.owned()) << c.what;
+        EXPECT_NE(target.data(), source.data()) << c.what;
+        EXPECT_EQ(target.rect(), source.rect()) << c.what;
+        EXPECT_EQ(target(2, 1), 8) << c.what;
+        EXPECT_EQ(target(0, 0), 5) << c.what;
+    }
+    // A view stays a view of the same storage when assigned to an owner of its size.
+    Array2d<int> owner(IntRect{0, 0, 2, 1}, 0);
+    owner = source.shiftedView(1, 1);
+    EXPECT_FALSE(owner.owned());
+    EXPECT_EQ(owner.data(), source.data());
+}
+
 TEST(RigidField, EmptyField) {
     VuntEnvironmentRigidField field({0, 0});
     EXPECT_EQ(field.cells().rect(), (IntRect{0, 0, -1, -1}));

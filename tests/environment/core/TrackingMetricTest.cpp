@@ -241,4 +241,47 @@ TEST(TrackingMetric, ACellNoBarReachesAnyMoreHoldsThePriorAgain) {
     EXPECT_THROW(metric.setField(&other), std::invalid_argument);
 }
 
+// The quality alone, with no per-cell state kept, is the whole metric's to the last bit; a
+// re-evaluated metric (its arrays reused) agrees too, on fields of several sizes, and knows which
+// cells its bars reach: taking them all away again leaves the empty field's prior exactly.
+TEST(TrackingMetric, QualityAloneAndReevaluationMatchAFreshMetric) {
+    std::mt19937 random(31);
+    std::vector<RigidBar> near;
+    struct Case {
+        const char* scheme;
+        int64_t width, height;
+        int bars;
+    };
+    const Case cases[] = {
+        {"puzzle", 18, 14, 12}, {"yellow", 9, 9, 0}, {"ceiling", 25, 7, 20}, {"yellow", 1, 1, 1}};
+    for (const Case& c : cases) {
+        const TrackingMetric::Cache cache(EnvironmentTest::scheme(c.scheme), VuntSimulationSettings{});
+        RigidEditorField field({c.width, c.height}, EnvironmentTest::editorCache(c.scheme));
+        TrackingMetric reused(&field, &cache);
+        EnvironmentTest::placeRandomAcceptableBars(field, c.bars, random);
+        reused.evaluate();
+        const TrackingMetric fresh(&field, &cache);
+        EXPECT_EQ(TrackingMetric::quality(field, cache, near), fresh.getQuality())
+            << c.scheme << " " << c.width;
+        EXPECT_EQ(reused.getQuality(), fresh.getQuality()) << c.scheme << " " << c.width;
+        for (int d = 0; d < 4; ++d) {
+            EXPECT_EQ(reused.determinants(d).rect(), field.rect());
+        }
+        const Bars placed = field.bars();
+        for (const RigidBar& b : placed) {
+            reused.removeBar(b);
+            field.removeBar(b);
+        }
+        const TrackingMetric empty(&field, &cache);
+        for (int d = 0; d < 4; ++d) {
+            for (int32_t y = 0; y < c.height; ++y) {
+                for (int32_t x = 0; x < c.width; ++x) {
+                    ASSERT_EQ(reused.information(d)(x, y), empty.information(d)(x, y))
+                        << c.scheme << " " << x;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
