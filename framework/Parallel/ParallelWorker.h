@@ -38,6 +38,10 @@ struct ParallelWorkerOptions {
     std::optional<uint32_t> seedBase;
     // Receives diagnostic lines; default: standard error.
     std::function<void(const std::string&)> log;
+    // Most inputs a worker takes at once (default 1). It takes fewer as the queue runs short, so
+    // the last inputs of a batch still spread over every worker; its outputs are handed back
+    // together. For tasks short enough that taking and handing back each one would show.
+    std::optional<uint32_t> maxChunk;
 };
 
 // The setting ONDRIX_OPTIMIZER_THREADS (a count from 1), else one thread fewer than the hardware
@@ -60,7 +64,8 @@ template <typename In, typename Out> class ParallelWorker {
 public:
     explicit ParallelWorker(ParallelWorkerOptions options = {})
         : m_threadsCount(options.threadsCount.value_or(defaultThreadsCount())),
-          m_priority(options.priority.value_or(defaultWorkerPriority())), m_seedBase(options.seedBase),
+          m_priority(options.priority.value_or(defaultWorkerPriority())),
+          m_maxChunk(std::max<uint32_t>(1, options.maxChunk.value_or(1))), m_seedBase(options.seedBase),
           m_log(std::move(options.log)) {}
     ParallelWorker(const ParallelWorker&) = delete;
     ParallelWorker& operator=(const ParallelWorker&) = delete;
@@ -143,6 +148,22 @@ protected:
 
     const std::atomic<bool>& stopFlag() const { return m_stopped; }
 
+    // Only from nextInputs: queues one input of the batch at once, so that the workers start on
+    // it while the rest of the batch is being made. It counts as part of the batch that
+    // nextInputs then returns (which holds the rest): it is consumed before the next call.
+    void queueInput(In input) {
+        bool idle;
+        {
+            std::lock_guard<std::mutex> lock(m_inputsMutex);
+            m_inputs.push_back(std::move(input));
+            idle = m_idleWorkers > 0;
+        }
+        ++m_pendingCount;
+        if (idle) {
+            m_inputsCondition.notify_one();
+        }
+    }
+
 private:
     template <typename F> bool guarded(const char* what, F&& step) {
         try {
@@ -158,6 +179,7 @@ private:
     }
 
     void controlLoop() {
+        std::vector<Out> ready;
         while (!m_stopped) {
             std::vector<In> batch;
             if (!guarded("nextInputs", [this, &batch] { batch = nextInputs(); })) {
@@ -172,20 +194,57 @@ private:
             }
             m_inputsCondition.notify_all();
             while (!m_stopped && m_pendingCount > 0) {
-                std::unique_lock<std::mutex> lock(m_outputsMutex);
-                m_outputsCondition.wait(lock, [this] { return !m_outputs.empty() || m_stopped; });
-                if (m_stopped) {
-                    return;
+                // Everything delivered so far is taken in one go and consumed in delivery order.
+                {
+                    std::unique_lock<std::mutex> lock(m_outputsMutex);
+                    m_outputsCondition.wait(lock, [this] { return !m_outputs.empty() || m_stopped; });
+                    if (m_stopped) {
+                        return;
+                    }
+                    for (Out& output : m_outputs) {
+                        ready.push_back(std::move(output));
+                    }
+                    m_outputs.clear();
                 }
-                Out output = std::move(m_outputs.front());
-                m_outputs.pop_front();
-                lock.unlock();
-                if (!guarded("consumeOutput", [this, &output] { consumeOutput(std::move(output)); })) {
-                    return;
+                for (Out& output : ready) {
+                    // Outputs still waiting when the flag rises are never consumed.
+                    if (m_stopped) {
+                        return;
+                    }
+                    if (!guarded("consumeOutput", [this, &output] { consumeOutput(std::move(output)); })) {
+                        return;
+                    }
+                    --m_pendingCount;
                 }
-                --m_pendingCount;
+                ready.clear();
             }
         }
+    }
+
+    // How many inputs a worker takes from `queued`: up to the chunk, but no more than its share of
+    // half the queue, so the end of a batch is spread over all workers.
+    std::size_t takeCount(std::size_t queued) const {
+        const std::size_t share = queued / (2 * std::max<std::size_t>(1, m_threadsCount));
+        return std::clamp<std::size_t>(share, 1, std::min<std::size_t>(m_maxChunk, queued));
+    }
+
+    std::optional<Out> runTask(const std::function<Out(In)>& task, In input) {
+        std::optional<Out> output;
+        try {
+            output.emplace(task(std::move(input)));
+        } catch (const std::exception& error) {
+            log(std::string("Parallel worker: a task failed: ") + error.what());
+        } catch (...) {
+            log("Parallel worker: a task failed");
+        }
+        if (!output) {
+            try {
+                output.emplace(failureOutput());
+            } catch (...) {
+                log("Parallel worker: no failure output");
+            }
+        }
+        return output;
     }
 
     void workerLoop(unsigned index, uint32_t base) {
@@ -194,37 +253,41 @@ private:
         }
         threadRandom().seed(static_cast<uint32_t>(static_cast<uint64_t>(base) * index));
         const std::function<Out(In)>& task = m_taskFunctions[index];
+        std::vector<In> taken;
+        std::vector<Out> done;
         while (true) {
-            std::optional<In> input;
             {
                 std::unique_lock<std::mutex> lock(m_inputsMutex);
+                ++m_idleWorkers;
                 m_inputsCondition.wait(lock, [this] { return !m_inputs.empty() || m_stopped; });
+                --m_idleWorkers;
                 if (m_stopped) {
                     return;
                 }
-                input.emplace(std::move(m_inputs.front()));
-                m_inputs.pop_front();
-            }
-            std::optional<Out> output;
-            try {
-                output.emplace(task(std::move(*input)));
-            } catch (const std::exception& error) {
-                log(std::string("Parallel worker: a task failed: ") + error.what());
-            } catch (...) {
-                log("Parallel worker: a task failed");
-            }
-            if (!output) {
-                try {
-                    output.emplace(failureOutput());
-                } catch (...) {
-                    log("Parallel worker: no failure output");
+                for (std::size_t n = takeCount(m_inputs.size()); n > 0; --n) {
+                    taken.push_back(std::move(m_inputs.front()));
+                    m_inputs.pop_front();
                 }
             }
-            if (output) {
+            // The stop flag is looked at between tasks only: a running task is never cut short,
+            // and its output is still handed back.
+            for (In& input : taken) {
+                if (std::optional<Out> output = runTask(task, std::move(input))) {
+                    done.push_back(std::move(*output));
+                }
+                if (m_stopped) {
+                    break;
+                }
+            }
+            taken.clear();
+            if (!done.empty()) {
                 {
                     std::lock_guard<std::mutex> lock(m_outputsMutex);
-                    m_outputs.push_back(std::move(*output));
+                    for (Out& output : done) {
+                        m_outputs.push_back(std::move(output));
+                    }
                 }
+                done.clear();
                 m_outputsCondition.notify_all();
             }
             if (m_stopped) {
@@ -240,8 +303,11 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_stopped{false};
     int32_t m_pendingCount = 0;
+    // Workers waiting for inputs; under m_inputsMutex.
+    std::size_t m_idleWorkers = 0;
     const uint32_t m_threadsCount;
     const WorkerPriority m_priority;
+    const uint32_t m_maxChunk;
     std::optional<uint32_t> m_seedBase;
     std::function<void(const std::string&)> m_log;
     std::mutex m_inputsMutex;

@@ -49,6 +49,15 @@ template <typename Quality> std::size_t popTop(std::vector<std::size_t>& heap, c
     }
 }
 
+// Measuring a genome takes tens of microseconds on a small field: workers take several at once
+// unless told otherwise.
+OndrixFramework::ParallelWorkerOptions withChunks(OndrixFramework::ParallelWorkerOptions options) {
+    if (!options.maxChunk) {
+        options.maxChunk = 8;
+    }
+    return options;
+}
+
 } // namespace
 
 FeaturesOptimizationParallelWorker::FeaturesOptimizationParallelWorker(
@@ -56,8 +65,8 @@ FeaturesOptimizationParallelWorker::FeaturesOptimizationParallelWorker(
     std::shared_ptr<const FeaturesMetric::Cache> featuresCache, const RigidEditorField& field,
     double minTrackingQuality, uint64_t populationSize, double survivalRate, double mutability,
     FeaturesOptimizationOptions options)
-    : ParallelWorker(std::move(options.worker)), m_field(field), m_minTrackingQuality(minTrackingQuality),
-      m_populationSize(populationSize),
+    : ParallelWorker(withChunks(std::move(options.worker))), m_field(field),
+      m_minTrackingQuality(minTrackingQuality), m_populationSize(populationSize),
       // A rate outside 0..1 would keep more survivors than the population holds, or fewer than none.
       m_survivalRate(std::clamp(survivalRate, 0.0, 1.0)), m_mutability(mutability),
       m_trackingCache(std::move(trackingCache)), m_featuresCache(std::move(featuresCache)),
@@ -277,12 +286,12 @@ void FeaturesOptimizationParallelWorker::consumeOutput(std::optional<FeaturesOpt
 }
 
 std::vector<FeaturesOptimizationParallelWorker::Genome> FeaturesOptimizationParallelWorker::nextInputs() {
-    std::vector<Genome> batch;
+    std::size_t bred = 0;
     {
         std::lock_guard<std::mutex> lock(m_populationMutex);
         if (m_populationHeap.empty()) {
             stop();
-            return batch;
+            return {};
         }
         const uint64_t survivorsCount =
             static_cast<uint64_t>(static_cast<double>(m_populationSize) * m_survivalRate);
@@ -310,17 +319,20 @@ std::vector<FeaturesOptimizationParallelWorker::Genome> FeaturesOptimizationPara
                 }
                 mutate(genome, m_mutability);
                 if (m_seenGenomes.insert(genome).second) {
-                    batch.push_back(std::move(genome));
+                    // Measured while the rest of the generation is still being bred; the batch
+                    // and its order are the same as if it were handed over whole at the end.
+                    queueInput(std::move(genome));
+                    ++bred;
                 }
             }
         }
     }
-    if (batch.empty()) {
+    if (bred == 0) {
         // Nothing new to breed: do not spin the control thread (and hold the mutex the GUI's
         // tick needs) re-sorting the same population.
         waitForStop(kEmptyGenerationWait);
     }
-    return batch;
+    return {};
 }
 
 double FeaturesOptimizationParallelWorker::initializationProgress(int32_t attempted,

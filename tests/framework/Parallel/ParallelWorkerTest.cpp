@@ -28,8 +28,8 @@ class CountingWorker : public OndrixFramework::ParallelWorker<int, int> {
 public:
     explicit CountingWorker(
         uint32_t threads, std::function<std::vector<int>(CountingWorker&)> next,
-        std::function<int(int)> task = [](int input) { return input * 10; })
-        : ParallelWorker(quietOptions(threads)), m_next(std::move(next)), m_task(std::move(task)) {}
+        std::function<int(int)> task = [](int input) { return input * 10; }, uint32_t maxChunk = 1)
+        : ParallelWorker(quietOptions(threads, maxChunk)), m_next(std::move(next)), m_task(std::move(task)) {}
 
     std::vector<int> nextInputs() override {
         ++nextCalls;
@@ -50,12 +50,15 @@ public:
         };
     }
 
-    static ParallelWorkerOptions quietOptions(uint32_t threads) {
+    static ParallelWorkerOptions quietOptions(uint32_t threads, uint32_t maxChunk = 1) {
         ParallelWorkerOptions options;
         options.threadsCount = threads;
+        options.maxChunk = maxChunk;
         options.log = [](const std::string&) {};
         return options;
     }
+
+    using ParallelWorker::queueInput;
 
     int nextCalls = 0;
     std::vector<std::size_t> consumedBeforeNext;
@@ -264,6 +267,121 @@ TEST(ParallelWorker, ManyStartsAndStops) {
         done.get();
         ASSERT_TRUE(worker.finished());
     }
+}
+
+TEST(ParallelWorker, ChunksKeepBatchesWholeAndOneThreadInOrder) {
+    struct Case {
+        uint32_t threads;
+        uint32_t maxChunk;
+        int batch;
+    };
+    const Case cases[] = {{1, 8, 20}, {1, 3, 7}, {2, 4, 20}, {4, 100, 9}, {3, 1, 5}};
+    for (const Case& c : cases) {
+        CountingWorker worker(
+            c.threads,
+            [&c](CountingWorker& self) {
+                if (self.nextCalls == 4) {
+                    self.stop();
+                    return std::vector<int>{};
+                }
+                std::vector<int> batch;
+                for (int i = 0; i < c.batch; ++i) {
+                    batch.push_back((self.nextCalls - 1) * 1000 + i);
+                }
+                return batch;
+            },
+            [](int input) { return input; }, c.maxChunk);
+        runToEnd(worker);
+        const auto n = static_cast<std::size_t>(c.batch);
+        EXPECT_EQ(worker.consumedBeforeNext, (std::vector<std::size_t>{0, n, 2 * n, 3 * n})) << c.maxChunk;
+        std::vector<int> expected;
+        for (int b = 0; b < 3; ++b) {
+            for (int i = 0; i < c.batch; ++i) {
+                expected.push_back(b * 1000 + i);
+            }
+        }
+        std::vector<int> consumed = worker.consumed;
+        if (c.threads > 1) {
+            std::sort(consumed.begin(), consumed.end());
+        }
+        EXPECT_EQ(consumed, expected) << c.threads << " threads, chunk " << c.maxChunk;
+    }
+}
+
+// A batch's last inputs go to every worker, however large the chunk: four inputs on four
+// threads run at the same time.
+TEST(ParallelWorker, TheEndOfABatchSpreadsOverTheWorkers) {
+    std::atomic<int> running{0};
+    std::atomic<int> sawAllFour{0};
+    CountingWorker worker(
+        4,
+        [](CountingWorker& self) {
+            if (self.nextCalls == 2) {
+                self.stop();
+            }
+            return std::vector<int>{1, 2, 3, 4};
+        },
+        [&](int input) {
+            ++running;
+            const auto until = std::chrono::steady_clock::now() + TestSupport::kHangGuard / 2;
+            while (running < 4 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(1ms);
+            }
+            sawAllFour += running == 4;
+            return input;
+        },
+        100);
+    runToEnd(worker);
+    EXPECT_EQ(sawAllFour, 4);
+}
+
+// Inputs queued from inside nextInputs are measured while it still runs, and belong to its
+// batch: consumed before the next call, with what it returns.
+TEST(ParallelWorker, InputsQueuedEarlyStartAtOnceAndJoinTheBatch) {
+    bool startedEarly = false;
+    CountingWorker worker(2, [&startedEarly](CountingWorker& self) {
+        if (self.nextCalls == 3) {
+            self.stop();
+            return std::vector<int>{};
+        }
+        self.queueInput(1);
+        self.queueInput(2);
+        const auto until = std::chrono::steady_clock::now() + TestSupport::kHangGuard / 2;
+        while (self.started < 2 * self.nextCalls && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(1ms);
+        }
+        startedEarly = self.started >= 2 * self.nextCalls;
+        return std::vector<int>{3};
+    });
+    runToEnd(worker);
+    EXPECT_TRUE(startedEarly);
+    EXPECT_EQ(worker.consumedBeforeNext, (std::vector<std::size_t>{0, 3, 6}));
+    std::vector<int> sorted = worker.consumed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{10, 10, 20, 20, 30, 30}));
+}
+
+// A stop between two tasks of a chunk ends the worker there: the running task finishes, the
+// rest of its chunk never starts.
+TEST(ParallelWorker, StopEndsAChunkBetweenTasks) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    CountingWorker worker(
+        1, [](CountingWorker&) { return std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}; },
+        [released](int input) {
+            released.wait();
+            return input;
+        },
+        8);
+    runToEnd(worker, [&] {
+        while (worker.started < 1) {
+            std::this_thread::sleep_for(1ms);
+        }
+        worker.stop();
+        release.set_value();
+    });
+    EXPECT_EQ(worker.started, 1);
+    EXPECT_TRUE(worker.consumed.empty());
 }
 
 TEST(RandomGenerator, SeedsLikeSrand) {
