@@ -1,6 +1,6 @@
-// Link framing speed: parsing a device's incoming bytes, and pushing packets then filling USB
-// buffers, for streams of 255-byte and 128-byte data packets and a mixed stream (statuses,
-// compressed headers, 128-byte parts).
+// Link framing speed: parsing a device's incoming bytes, and pushing packets (one by one, or each
+// address's run of packets at once) then filling USB buffers, for streams of 255-byte and 128-byte data
+// packets and a mixed stream (statuses, compressed headers, 128-byte parts).
 //
 // Reported per benchmark, all on the wall clock: bytes_per_second; ratio_usb2_hs = bytes per second /
 // 53,248,000 (13 packets of 512 bytes per 125 us microframe, the USB 2.0 high-speed bulk maximum); copy_ratio
@@ -160,12 +160,10 @@ void BM_Parse(benchmark::State& state, Mix mix) {
            wire);
 }
 
-// Pushes a cycle's packets into the queues of their addresses until they refuse, then fills
-// 512-byte buffers until the queues are empty; repeats until kStreamBytes went out.
-void BM_PushThenFill(benchmark::State& state, Mix mix) {
-    Sync sync;
+// The blender with the benchmark's streams announced on addresses 1 and 2 (Event streams, so
+// nothing is replaced) and header compression on, drained.
+std::unique_ptr<DeviceBlender> announcedBlender(Sync& sync) {
     auto blender = std::make_unique<DeviceBlender>(sync);
-    const std::vector<Packet> cycle = packetCycle(mix);
     for (uint8_t address : {1, 2}) {
         OutgoingStream& out = blender->outgoing(address);
         out.setReplaceStaleStates(false);
@@ -179,11 +177,32 @@ void BM_PushThenFill(benchmark::State& state, Mix mix) {
     Bytes buffer(kTransferSize);
     while (blender->write(buffer.data(), buffer.size()) > 0) {
     }
+    return blender;
+}
+
+// Pushes a cycle's packets into the queues of their addresses until they refuse, then fills
+// 512-byte buffers until the queues are empty; repeats until kStreamBytes went out. `batched`:
+// each run of packets of one address in the cycle is pushed at once, under one lock.
+void pushThenFill(benchmark::State& state, Mix mix, bool batched) {
+    Sync sync;
+    auto blender = announcedBlender(sync);
+    const std::vector<Packet> cycle = packetCycle(mix);
+    Bytes buffer(kTransferSize);
 
     // Each node holds its address's queue, as the node tree does.
-    std::vector<OutgoingStream*> queues;
-    for (const Packet& p : cycle)
-        queues.push_back(&blender->outgoing(p.address));
+    struct Run {
+        OutgoingStream* queue;
+        std::vector<OutgoingPacket> packets;
+    };
+    std::vector<Run> runs;
+    for (const Packet& p : cycle) {
+        OutgoingStream* queue = &blender->outgoing(p.address);
+        const OutgoingPacket packet{p.kind, p.payload.data(), static_cast<uint32_t>(p.payload.size())};
+        if (batched && !runs.empty() && runs.back().queue == queue)
+            runs.back().packets.push_back(packet);
+        else
+            runs.push_back({queue, {packet}});
+    }
 
     uint64_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -192,9 +211,12 @@ void BM_PushThenFill(benchmark::State& state, Mix mix) {
         while (sent < kStreamBytes) {
             bool refused = false;
             while (!refused) {
-                for (std::size_t i = 0; i < cycle.size(); ++i) {
-                    const Packet& p = cycle[i];
-                    if (!queues[i]->push(p.kind, p.payload.data(), static_cast<uint32_t>(p.payload.size()))) {
+                for (const Run& run : runs) {
+                    const std::size_t count = run.packets.size();
+                    const bool all = count == 1 ? run.queue->push(run.packets[0].kind, run.packets[0].payload,
+                                                                  run.packets[0].size)
+                                                : run.queue->push(run.packets.data(), count) == count;
+                    if (!all) {
                         refused = true;
                         break;
                     }
@@ -209,6 +231,14 @@ void BM_PushThenFill(benchmark::State& state, Mix mix) {
     }
     report(state, bytes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
            wireStream(mix));
+}
+
+void BM_PushThenFill(benchmark::State& state, Mix mix) {
+    pushThenFill(state, mix, false);
+}
+
+void BM_PushBatchesThenFill(benchmark::State& state, Mix mix) {
+    pushThenFill(state, mix, true);
 }
 
 // Real time throughout: ratio_usb2_hs comes from the wall clock, and so must bytes_per_second.
@@ -235,6 +265,9 @@ BENCHMARK_CAPTURE(BM_Parse, mixed, Mix::Mixed)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PushThenFill, data255, Mix::Data255)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PushThenFill, data128, Mix::Data128)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PushThenFill, mixed, Mix::Mixed)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PushBatchesThenFill, data255, Mix::Data255)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PushBatchesThenFill, data128, Mix::Data128)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PushBatchesThenFill, mixed, Mix::Mixed)->Apply(configure);
 
 int main(int argc, char** argv) {
     // Unless told otherwise: three repetitions of each, interleaved; the table then shows only

@@ -41,6 +41,13 @@ public:
     virtual void reset() = 0;
 };
 
+// One packet handed to an outgoing queue with others; the payload is read during the call only.
+struct OutgoingPacket {
+    uint8_t kind = 0;
+    const uint8_t* payload = nullptr;
+    uint32_t size = 0;
+};
+
 template <std::size_t BufferSize, std::size_t SlotCount> class StreamBlender;
 using OutgoingStream = StreamBlender<512, 32>;
 

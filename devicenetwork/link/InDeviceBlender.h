@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/BlenderInterfaces.h"
-#include "link/BlenderMutex.h"
 #include "link/LinkTypes.h"
 #include "link/StreamBlender.h"
 
@@ -19,6 +18,13 @@ namespace Ondrix::DeviceNetwork {
 // block, and the multiplexer that fills each USB buffer from the queues in turn. A packet that
 // does not fit a buffer is finished first in the next one, so no other address's bytes ever come
 // between its parts.
+//
+// One recursive lock per device guards the table, every queue of the device and the fill: pushes
+// from caller threads and the read thread, the send thread's fills and resets. Nothing is done
+// for two devices under one lock, so devices never wait for each other. Callers may hold their
+// own locks when they push (a node's link and task locks come first); under this lock only the
+// stream maker of a new address is called (and it takes the network's own locks after it).
+// Received packets and the listener are told with the lock released.
 template <std::size_t MaxAddresses, std::size_t BufferSize, std::size_t SlotCount>
 class InDeviceBlender final : public IDeviceBlender, public IDataUpdateListener {
     static_assert(MaxAddresses <= kAddressCount, "an address table holds at most 128 addresses");
@@ -36,18 +42,18 @@ public:
     void setDataListener(IDataUpdateListener* listener) { m_dataListener.store(listener); }
 
     IStreamBlender* getStream(uint8_t address) override {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         return entryFor(address).receiving.get();
     }
 
     // The outgoing queue of an address, made with its receiving stream if the address is new.
     Outgoing& outgoing(uint8_t address) {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         return entryFor(address).outgoing;
     }
 
     std::size_t write(uint8_t* buffer, std::size_t capacity) override {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_count == 0)
             return 0;
         std::size_t written = 0;
@@ -73,7 +79,7 @@ public:
     void reset() override {
         std::vector<IStreamBlender*> receiving;
         {
-            std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
             m_lastAddress = kInitialSendAddress;
             m_cursor = 0;
             m_packetLimit = Outgoing::kAllPackets;
@@ -95,7 +101,7 @@ public:
     }
 
     std::size_t addressCount() const {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         return m_count;
     }
 
@@ -116,7 +122,7 @@ private:
                                     std::to_string(MaxAddresses + 1));
         Entry& entry = m_entries[m_count];
         entry.address = address;
-        entry.outgoing.init(address, this);
+        entry.outgoing.init(address, this, m_mutex);
         entry.receiving = m_syncBlender.createStream(entry.outgoing, *this);
         m_index[address] = static_cast<int16_t>(m_count);
         ++m_count;
@@ -124,6 +130,7 @@ private:
     }
 
     IDeviceSyncBlender& m_syncBlender;
+    mutable std::recursive_mutex m_mutex;
     // Read after every push; atomic so that pushes take no second lock for it.
     std::atomic<IDataUpdateListener*> m_dataListener{nullptr};
     std::array<Entry, MaxAddresses> m_entries;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/BlenderInterfaces.h"
-#include "link/BlenderMutex.h"
 #include "link/LinkTypes.h"
 
 #include <algorithm>
@@ -10,12 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace Ondrix::DeviceNetwork {
 
 // The outgoing packet queue of one link address: a ring of slots over a fixed payload store, so
 // nothing is allocated per packet. A newer value of a State stream replaces its queued older one.
-// Every operation runs under blenderMutex.
+// Every operation runs under the lock of the device whose address table holds the queue (given
+// by init); a queue is used only once its device has initialised it.
 template <std::size_t BufferSize, std::size_t SlotCount> class StreamBlender {
     static_assert(BufferSize <= std::numeric_limits<uint16_t>::max(), "store offsets are 16-bit");
 
@@ -32,8 +33,10 @@ public:
     static constexpr uint64_t kAllPackets = std::numeric_limits<uint64_t>::max();
 
     // Back to the state of creation: open, empty, stale-state replacement on, compression off.
-    void init(uint8_t ownAddress, IDataUpdateListener* listener) {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+    // `deviceLock` is the lock of the device's address table; it outlives the queue.
+    void init(uint8_t ownAddress, IDataUpdateListener* listener, std::recursive_mutex& deviceLock) {
+        m_lock = &deviceLock;
+        std::lock_guard<std::recursive_mutex> lock(*m_lock);
         m_ownAddress = ownAddress;
         m_listener = listener;
         m_state = State::Open;
@@ -47,19 +50,28 @@ public:
     // closed. False, with nothing queued: the queue or the store is full, a control payload is not
     // its kind's size, or a data kind has no descriptor of that size in the outgoing table.
     bool push(uint8_t kind, const uint8_t* payload, uint32_t size) {
+        const OutgoingPacket packet{kind, payload, size};
+        return push(&packet, 1) == 1;
+    }
+
+    // Queues packets in order under one lock, as push would one by one, up to the first that is
+    // refused; answers how many were taken. The listener is told once.
+    std::size_t push(const OutgoingPacket* packets, std::size_t count) {
+        std::size_t taken = 0;
         {
-            std::lock_guard<std::recursive_mutex> lock(blenderMutex());
-            if (!pushLocked(kind, payload, size))
-                return false;
+            std::lock_guard<std::recursive_mutex> lock(*m_lock);
+            while (taken < count &&
+                   pushLocked(packets[taken].kind, packets[taken].payload, packets[taken].size))
+                ++taken;
         }
-        if (m_listener)
+        if (taken > 0 && m_listener)
             m_listener->dataReady();
-        return true;
+        return taken;
     }
 
     // Writes queued packets into `out` (room bytes): at most packetLimit packets, each header
     // compressed when compression is on and the previous packet on the link had this address.
-    // The caller holds blenderMutex.
+    // The caller holds the device's lock.
     WriteResult writeLocked(uint8_t* out, std::size_t room, uint8_t lastAddress, uint64_t packetLimit) {
         WriteResult result;
         uint64_t done = 0;
@@ -105,31 +117,31 @@ public:
 
     // After a link failure: closed, emptied, compression off; the stream table is kept.
     void reset() {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(*m_lock);
         m_state = State::Closed;
         m_compression = false;
         emptyQueue();
     }
 
     void setReplaceStaleStates(bool on) {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(*m_lock);
         m_replaceStaleStates = on;
     }
 
     State state() const {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(*m_lock);
         return m_state;
     }
     bool compression() const {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(*m_lock);
         return m_compression;
     }
     std::size_t queuedCount() const {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(*m_lock);
         return (m_tail + SlotCount - m_head) % SlotCount;
     }
     StreamTable table() const {
-        std::lock_guard<std::recursive_mutex> lock(blenderMutex());
+        std::lock_guard<std::recursive_mutex> lock(*m_lock);
         return m_table;
     }
     uint8_t ownAddress() const { return m_ownAddress; }
@@ -291,6 +303,7 @@ private:
     uint8_t m_ownAddress = 0;
     StreamTable m_table;
     IDataUpdateListener* m_listener = nullptr;
+    std::recursive_mutex* m_lock = nullptr;
 };
 
 } // namespace Ondrix::DeviceNetwork

@@ -229,15 +229,19 @@ bool VirtualDevice::launch(const TaskId& task) {
         }
         m_log.debug("Launched {} WriteList size = {}; ReadList size = {}", task, writeList.size(),
                     readList.size());
-        for (const StreamBlock& block : writeList) {
+        // The echoes and Run go out in that order, queued together.
+        std::vector<std::array<uint8_t, StreamBlock::kWireSize>> echoes(writeList.size());
+        std::vector<OutgoingPacket> packets;
+        for (std::size_t i = 0; i < writeList.size(); ++i) {
             // Only bit 31 stays: the echo registers the stream as one the host writes.
-            uint8_t echo[StreamBlock::kWireSize];
-            StreamBlock{block.id, block.size, block.flags & StreamBlock::kStateFlag}.toBytes(echo);
-            if (!push(kindByte(PacketKind::Broadcast), echo, sizeof echo))
-                return false;
+            const StreamBlock& block = writeList[i];
+            StreamBlock{block.id, block.size, block.flags & StreamBlock::kStateFlag}.toBytes(
+                echoes[i].data());
+            packets.push_back({kindByte(PacketKind::Broadcast), echoes[i].data(), StreamBlock::kWireSize});
         }
         const auto run = statusPayload(task, TaskStatus::Run);
-        return push(kindByte(PacketKind::StatusTask), run.data(), static_cast<uint32_t>(run.size()));
+        packets.push_back({kindByte(PacketKind::StatusTask), run.data(), static_cast<uint32_t>(run.size())});
+        return push(packets.data(), packets.size()) == packets.size();
     } catch (const std::exception& e) {
         m_log.error("Launch task. Error {}", e.what());
     } catch (...) {
@@ -308,6 +312,11 @@ void VirtualDevice::notifyTaskStatusLocked(uint8_t value) {
 bool VirtualDevice::push(uint8_t kind, const uint8_t* payload, uint32_t size) {
     std::lock_guard<std::mutex> lock(m_linkMutex);
     return m_outgoing != nullptr && m_outgoing->push(kind, payload, size);
+}
+
+std::size_t VirtualDevice::push(const OutgoingPacket* packets, std::size_t count) {
+    std::lock_guard<std::mutex> lock(m_linkMutex);
+    return m_outgoing != nullptr ? m_outgoing->push(packets, count) : 0;
 }
 
 void VirtualDevice::closeNode() {

@@ -79,6 +79,9 @@ public:
     // Queues a packet to the node's address; false when the queue refused it or the node has left
     // its link.
     bool push(uint8_t kind, const uint8_t* payload, uint32_t size);
+    // Queues packets in order, as push would one by one, up to the first refused; answers how
+    // many were queued (0 once the node has left its link).
+    std::size_t push(const OutgoingPacket* packets, std::size_t count);
 
     // Ends a complete node (its task ends, a waiting launch fails, its session id becomes 0);
     // others are left as they are.

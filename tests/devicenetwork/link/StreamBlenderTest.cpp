@@ -4,11 +4,13 @@
 #include "link/StreamBlender.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
+#include "support/HangGuard.h"
 #include "support/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <future>
 #include <map>
 #include <random>
 
@@ -299,6 +301,85 @@ TEST_F(BlenderTest, AnEmptyBlenderWritesNothing) {
     EXPECT_EQ(blender.write(buffer.data(), buffer.size()), 0u);
     stream(1);
     EXPECT_EQ(blender.write(buffer.data(), buffer.size()), 0u);
+}
+
+// A batch queues what the same pushes one by one would, up to the first refused packet, and
+// tells the listener once.
+TEST_F(BlenderTest, ABatchIsQueuedAsItsPacketsOneByOne) {
+    announce(2, eventBlock(0, 200));
+    announce(2, stateBlock(1, 4));
+    drain();
+    const Bytes a = filled(200, 1), b = filled(200, 2), c = filled(200, 3);
+    const Bytes s1 = filled(4, 10), s2 = filled(4, 20), status = statusTask(1);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint8_t, Bytes>> packets;
+        std::size_t taken;
+        Bytes wire;
+    };
+    const std::vector<Case> cases{
+        {"data, a newer state value replacing the older one, and a control packet",
+         {{kFirstDataKind + 1, s1}, {kFirstDataKind, a}, {kFirstDataKind + 1, s2}, {kStatus, status}},
+         4,
+         join({fullPacket(2, kFirstDataKind + 1, s2), fullPacket(2, kFirstDataKind, a),
+               fullPacket(2, kStatus, status)})},
+        {"the store is full at the third payload: the rest is not tried",
+         {{kFirstDataKind, a}, {kFirstDataKind, b}, {kFirstDataKind, c}, {kStatus, status}},
+         2,
+         join({fullPacket(2, kFirstDataKind, a), fullPacket(2, kFirstDataKind, b)})},
+        {"a refused first packet queues nothing", {{kFirstDataKind + 7, s1}, {kStatus, status}}, 0, {}},
+        {"an empty batch", {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<OutgoingPacket> packets;
+        for (const auto& [kind, payload] : c.packets)
+            packets.push_back({kind, payload.data(), static_cast<uint32_t>(payload.size())});
+        const int calls = listener.calls;
+        EXPECT_EQ(stream(2).push(packets.data(), packets.size()), c.taken) << c.what;
+        EXPECT_EQ(listener.calls, calls + (c.taken > 0 ? 1 : 0)) << c.what;
+        EXPECT_EQ(drain(), c.wire) << c.what;
+    }
+}
+
+// A sync blender whose stream maker waits until released: while it makes the stream of a new
+// address, its device's lock is held.
+class HeldSyncBlender final : public IDeviceSyncBlender {
+public:
+    std::shared_ptr<IStreamBlender> createStream(OutgoingStream& outgoing, IDeviceBlender&) override {
+        if (outgoing.ownAddress() == 9) {
+            entered.set_value();
+            released.wait();
+        }
+        return std::make_shared<RecordingStream>(outgoing.ownAddress(), StreamTable{}, log);
+    }
+    std::promise<void> entered;
+    std::shared_future<void> released;
+    std::vector<ReceivedPacket> log;
+};
+
+// Each device has a lock of its own: one held by a slow stream maker does not hold up another
+// device's pushes and fills.
+TEST(BlenderLocks, DevicesDoNotWaitForEachOther) {
+    std::promise<void> release;
+    HeldSyncBlender heldSync;
+    heldSync.released = release.get_future().share();
+    RecordingSyncBlender otherSync;
+    DeviceBlender held(heldSync);
+    DeviceBlender other(otherSync);
+    auto making = std::async(std::launch::async, [&held] { held.getStream(9); });
+    heldSync.entered.get_future().wait();
+    auto elsewhere = std::async(std::launch::async, [&other] {
+        OutgoingStream& out = other.outgoing(3);
+        EXPECT_TRUE(out.push(kStatus, statusTask(2).data(), kControlPayloadSizes[kStatus]));
+        Bytes buffer(64);
+        buffer.resize(other.write(buffer.data(), buffer.size()));
+        return buffer;
+    });
+    const bool finished = elsewhere.wait_for(TestSupport::kHangGuard / 2) == std::future_status::ready;
+    release.set_value();
+    making.get();
+    ASSERT_TRUE(finished) << "the other device waited for the held one";
+    EXPECT_EQ(elsewhere.get(), fullPacket(3, kStatus, statusTask(2)));
 }
 
 // Random pushes of random kinds and sizes from several addresses, drained into random buffer
