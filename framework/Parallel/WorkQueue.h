@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -38,6 +39,10 @@ public:
 
     // At least one; threads already running stay until stop.
     void setMaxThreads(std::size_t maxThreads);
+    // How long a thread that has finished a job keeps looking for the next one before it goes to
+    // sleep (0, the default: at once). Where jobs come in quick succession from threads that wait
+    // for them, the next one is then taken without a wake-up.
+    void setSpin(std::chrono::microseconds spin);
     // Answers false when the job will not run on the queue (see OnStop and LateJobs).
     bool post(std::function<void()> job);
     // Waits until no job is queued or running, or stop has begun.
@@ -63,6 +68,12 @@ private:
     std::vector<std::thread> m_threads;
     std::size_t m_idle = 0;
     std::size_t m_running = 0;
+    // Idle threads that are spinning rather than asleep: a post leaves them to find its job.
+    std::size_t m_spinners = 0;
+    std::chrono::microseconds m_spin{0};
+    // The queue's length and the stop flag, for spinning threads to look at without the lock.
+    std::atomic<std::size_t> m_queued{0};
+    std::atomic<bool> m_stoppingSeen{false};
     std::size_t m_maxThreads;
     const OnStop m_onStop;
     const LateJobs m_lateJobs;

@@ -6,7 +6,9 @@ namespace Ondrix::Platform::AppServiceDetails {
 
 BrokerCore::BrokerCore(AppServiceBrokerSettings settings)
     : m_settings(settings), m_pool(settings.maxThreads, OndrixFramework::WorkQueue::OnStop::RunQueued,
-                                   OndrixFramework::WorkQueue::LateJobs::RunOnCaller) {}
+                                   OndrixFramework::WorkQueue::LateJobs::RunOnCaller) {
+    m_pool.setSpin(settings.handOverSpin);
+}
 
 AppServiceBrokerSettings BrokerCore::settings() {
     std::lock_guard lock(m_mutex);
@@ -17,6 +19,7 @@ void BrokerCore::setSettings(const AppServiceBrokerSettings& settings) {
     std::lock_guard lock(m_mutex);
     m_settings = settings;
     m_pool.setMaxThreads(settings.maxThreads);
+    m_pool.setSpin(settings.handOverSpin);
 }
 
 bool BrokerCore::consumeFailedSend() {

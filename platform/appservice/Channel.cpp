@@ -120,7 +120,8 @@ AppServiceResponse Channel::send(const ValueSet& message) {
     auto self = shared_from_this();
     m_core->post([self, pending] { self->dispatch(pending); });
 
-    auto [status, reply] = pending->wait(m_core->settings().requestTimeout);
+    const AppServiceBrokerSettings settings = m_core->settings();
+    auto [status, reply] = pending->wait(settings.requestTimeout, settings.handOverSpin);
     {
         std::lock_guard lock(m_mutex);
         m_pending.erase(pending);

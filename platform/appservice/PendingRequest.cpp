@@ -1,5 +1,7 @@
 #include "PendingRequest.h"
 
+#include "Parallel/SpinWait.h"
+
 namespace Ondrix::Platform::AppServiceDetails {
 
 bool PendingRequest::finish(AppServiceResponseStatus status, ValueSet reply) {
@@ -9,6 +11,7 @@ bool PendingRequest::finish(AppServiceResponseStatus status, ValueSet reply) {
     m_finished = true;
     m_status = status;
     m_reply = std::move(reply);
+    m_done.store(true, std::memory_order_release);
     m_changed.notify_all();
     return true;
 }
@@ -27,6 +30,7 @@ void PendingRequest::abandonIfNotStarted() {
         return;
     m_finished = true;
     m_status = AppServiceResponseStatus::Failure;
+    m_done.store(true, std::memory_order_release);
     m_changed.notify_all();
 }
 
@@ -43,11 +47,18 @@ void PendingRequest::dispatchReturned() {
     settle([this] { m_dispatchReturned = true; });
 }
 
-std::pair<AppServiceResponseStatus, ValueSet> PendingRequest::wait(std::chrono::milliseconds timeout) {
+std::pair<AppServiceResponseStatus, ValueSet> PendingRequest::wait(std::chrono::milliseconds timeout,
+                                                                   std::chrono::microseconds spin) {
+    const auto started = std::chrono::steady_clock::now();
+    OndrixFramework::spinUntil([this] { return m_done.load(std::memory_order_acquire); },
+                               std::min<std::chrono::microseconds>(spin, timeout));
+    // The time-out counts from the start, spin included.
+    const auto left = timeout - (std::chrono::steady_clock::now() - started);
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, timeout, [this] { return m_finished; })) {
+    if (!m_changed.wait_for(lock, left, [this] { return m_finished; })) {
         m_finished = true;
         m_status = AppServiceResponseStatus::Unknown;
+        m_done.store(true, std::memory_order_release);
     }
     return {m_status, std::move(m_reply)};
 }
@@ -58,6 +69,7 @@ template <class F> void PendingRequest::settle(F change) {
     if (!m_finished && m_dispatchReturned && m_deferrals <= 0) {
         m_finished = true;
         m_status = AppServiceResponseStatus::Failure;
+        m_done.store(true, std::memory_order_release);
         m_changed.notify_all();
     }
 }

@@ -5,6 +5,7 @@
 #include <Ondrix/Platform/AppServiceInterfaces.h>
 #include <Ondrix/Platform/ValueSet.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,8 +38,10 @@ public:
     void deferralCompleted();
     void dispatchReturned();
 
-    // Waits for the outcome; gives up with Unknown after the time-out.
-    std::pair<AppServiceResponseStatus, ValueSet> wait(std::chrono::milliseconds timeout);
+    // Waits for the outcome, looking for it without sleeping for the first `spin`; gives up with
+    // Unknown after the time-out.
+    std::pair<AppServiceResponseStatus, ValueSet> wait(std::chrono::milliseconds timeout,
+                                                       std::chrono::microseconds spin = {});
 
 private:
     // Handled without a reply once the handlers returned and every deferral is completed.
@@ -48,6 +51,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_finished = false;
+    // m_finished for a waiter that spins without the lock.
+    std::atomic<bool> m_done{false};
     bool m_started = false;
     bool m_dispatchReturned = false;
     int m_deferrals = 0;

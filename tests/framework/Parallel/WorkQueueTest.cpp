@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -154,4 +155,42 @@ TEST(WorkQueue, StopCanDropTheQueuedJobsAndWakesAJobWaitingForIt) {
     bool lateRan = false;
     EXPECT_FALSE(queue.post([&] { lateRan = true; }));
     EXPECT_FALSE(lateRan);
+}
+
+// Threads that look for the next job before sleeping lose none, whether a job comes while they
+// spin, after they went to sleep, or from several posters at once; and stop ends their spin.
+TEST(WorkQueue, SpinningThreadsTakeEveryJob) {
+    struct Case {
+        std::size_t threads;
+        std::chrono::microseconds spin;
+        std::chrono::microseconds pauseBetweenPosts;
+        int posters;
+    };
+    const Case cases[] = {
+        {1, 200us, 0us, 1},   // each job comes while the thread spins
+        {1, 50us, 2000us, 1}, // each job comes after the spin ended
+        {4, 100us, 20us, 3},
+        {2, 1000000us, 0us, 2}, // a spin longer than the whole test: stop must still end it
+    };
+    for (const Case& c : cases) {
+        WorkQueue queue(c.threads);
+        queue.setSpin(c.spin);
+        std::atomic<int> ran{0};
+        std::vector<std::thread> posters;
+        for (int p = 0; p < c.posters; ++p) {
+            posters.emplace_back([&] {
+                for (int i = 0; i < 100; ++i) {
+                    queue.post([&] { ++ran; });
+                    std::this_thread::sleep_for(c.pauseBetweenPosts);
+                }
+            });
+        }
+        for (std::thread& poster : posters)
+            poster.join();
+        queue.waitIdle();
+        EXPECT_EQ(ran, 100 * c.posters) << c.threads << " threads, spin " << c.spin.count();
+        const auto stopping = std::chrono::steady_clock::now();
+        queue.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, TestSupport::kHangGuard);
+    }
 }

@@ -124,4 +124,46 @@ TEST(PendingRequestTest, AReplyFromAnotherThreadWakesTheCaller) {
     EXPECT_EQ(replied, kReply);
 }
 
+// A caller that looks for its reply before sleeping gets it however it comes: while it spins,
+// after it went to sleep, or not at all (the time-out counts the spin in).
+TEST(PendingRequestTest, ASpinningCallerGetsTheReplyOrTheTimeOut) {
+    struct Case {
+        const char* what;
+        std::chrono::microseconds spin;
+        std::chrono::milliseconds replyAfter; // negative: never
+        std::chrono::milliseconds timeout;
+        AppServiceResponseStatus expected;
+    };
+    const Case cases[] = {
+        {"reply during the spin", 200000us, 1ms, TestSupport::kHangGuard, AppServiceResponseStatus::Success},
+        {"reply after the spin", 100us, 30ms, TestSupport::kHangGuard, AppServiceResponseStatus::Success},
+        {"no reply: a spin as long as the time-out", 60000us, -1ms, 60ms, AppServiceResponseStatus::Unknown},
+        {"no reply: a spin longer than the time-out", 10000000us, -1ms, 60ms,
+         AppServiceResponseStatus::Unknown},
+    };
+    for (const Case& c : cases) {
+        PendingRequest request({9});
+        ASSERT_TRUE(request.start());
+        std::thread handler;
+        if (c.replyAfter.count() >= 0) {
+            handler = std::thread([&] {
+                std::this_thread::sleep_for(c.replyAfter);
+                request.finish(AppServiceResponseStatus::Success, kReply);
+            });
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const auto [status, replied] = request.wait(c.timeout, c.spin);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (handler.joinable())
+            handler.join();
+        EXPECT_EQ(status, c.expected) << c.what;
+        if (c.expected == AppServiceResponseStatus::Unknown) {
+            EXPECT_GE(waited, c.timeout) << c.what;
+            EXPECT_LT(waited, c.timeout + TestSupport::kHangGuard / 2) << c.what;
+        } else {
+            EXPECT_EQ(replied, kReply) << c.what;
+        }
+    }
+}
+
 } // namespace

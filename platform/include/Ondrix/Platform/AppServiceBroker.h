@@ -25,11 +25,16 @@ inline constexpr std::chrono::milliseconds kDefaultOpenTimeout{10000};
 inline constexpr std::chrono::milliseconds kDefaultRequestTimeout{30000};
 // Handlers run on a pool that grows to this many threads; beyond it requests queue.
 inline constexpr std::size_t kDefaultMaxBrokerThreads = 64;
+// How long a caller looks for its reply, and a broker thread for the next request, before going
+// to sleep: a request to a service in this process is usually answered in microseconds, less
+// than it takes to put a thread to sleep and wake it again.
+inline constexpr std::chrono::microseconds kDefaultHandOverSpin{50};
 
 struct AppServiceBrokerSettings {
     std::chrono::milliseconds openTimeout = kDefaultOpenTimeout;
     std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
     std::size_t maxThreads = kDefaultMaxBrokerThreads;
+    std::chrono::microseconds handOverSpin = kDefaultHandOverSpin;
 };
 
 struct AppServiceResponse {
