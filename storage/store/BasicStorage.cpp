@@ -1,5 +1,7 @@
 #include "store/BasicStorage.h"
 
+#include "store/SharedFlush.h"
+
 #include <Ondrix/Platform/AppModel.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Ondrix::Storage {
 
@@ -44,6 +47,7 @@ void checkKey(const std::string& key) {
 
 class FileDescriptor {
 public:
+    FileDescriptor() = default;
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     ~FileDescriptor() {
         if (m_fd >= 0)
@@ -54,6 +58,11 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     FileDescriptor& operator=(FileDescriptor&&) = delete;
     int get() const { return m_fd; }
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     // Closes now so that a failing close is seen (it can report a lost write).
     bool close() {
         const int fd = m_fd;
@@ -62,7 +71,7 @@ public:
     }
 
 private:
-    int m_fd;
+    int m_fd = -1;
 };
 
 // The root as the user configured it (it may be a link); every step below it is taken
@@ -161,15 +170,74 @@ std::string temporaryName() {
 
 } // namespace
 
+// A group's folder, held open for as long as the store's root stays the same, with the flush of
+// the folder that concurrent writers of the group share.
+struct BasicStorage::GroupFolder {
+    explicit GroupFolder(int descriptor) : fd(descriptor), flush([this] { return ::fsync(fd.get()) == 0; }) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) == 0) {
+            device = info.st_dev;
+            inode = info.st_ino;
+        }
+    }
+
+    // Whether the group's name in the root still leads to this folder (and not to another one,
+    // a link or nothing): one look at the name instead of opening it again.
+    bool stillNamed(int rootFd, const std::string& group) const {
+        struct stat info {};
+        return ::fstatat(rootFd, group.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+               info.st_dev == device && info.st_ino == inode;
+    }
+
+    FileDescriptor fd;
+    SharedFlush flush;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 struct BasicStorage::RootFolder {
+    // Group folders held open at most: a client can name any number of groups, and each one held
+    // is a descriptor of the process. The least recently used one is let go first.
+    static constexpr std::size_t kOpenGroups = 16;
+
     std::string configured; // what configuredRootPath said when it was opened
     std::string path;       // what rootPath said: the failure texts name files below it
     FileDescriptor fd;
+
+    // The group's folder as held, or null.
+    std::shared_ptr<GroupFolder> held(const std::string& group) const {
+        std::lock_guard<std::mutex> lock(groupsMutex);
+        for (auto it = groups.begin(); it != groups.end(); ++it) {
+            if (it->first == group) {
+                auto folder = it->second;
+                std::rotate(groups.begin(), it, it + 1); // most recently used first
+                return folder;
+            }
+        }
+        return nullptr;
+    }
+    // Holds `folder` for the group, in place of the one held before.
+    void hold(const std::string& group, const std::shared_ptr<GroupFolder>& folder) const {
+        std::lock_guard<std::mutex> lock(groupsMutex);
+        for (auto it = groups.begin(); it != groups.end(); ++it) {
+            if (it->first == group) {
+                groups.erase(it);
+                break;
+            }
+        }
+        if (groups.size() >= kOpenGroups)
+            groups.pop_back();
+        groups.emplace(groups.begin(), group, folder);
+    }
+
+    mutable std::mutex groupsMutex;
+    mutable std::vector<std::pair<std::string, std::shared_ptr<GroupFolder>>> groups;
 };
 
 namespace {
 
 using RootFolder = BasicStorage::RootFolder;
+using GroupFolder = BasicStorage::GroupFolder;
 
 // Writes the value to a new file directly in the root, outside every group folder but on the
 // same file system, flushed to disk; the caller then renames it over the target, so that a
@@ -300,8 +368,11 @@ std::shared_ptr<const RootFolder> BasicStorage::openRoot(const RootFolder* stale
     // Resolving makes the folder when missing, so a root removed under a running store comes
     // back, as it did when every operation resolved it.
     std::string path = rootPath();
-    auto opened = std::make_shared<const RootFolder>(
-        RootFolder{configured, path, FileDescriptor(openRootFolder(path))});
+    auto made = std::make_shared<RootFolder>();
+    made->configured = configured;
+    made->path = path;
+    made->fd.reset(openRootFolder(path));
+    std::shared_ptr<const RootFolder> opened = std::move(made);
     if (opened->fd.get() < 0)
         return opened; // not kept: the next operation tries again
     std::lock_guard lock(m_rootMutex);
@@ -309,22 +380,33 @@ std::shared_ptr<const RootFolder> BasicStorage::openRoot(const RootFolder* stale
     return opened;
 }
 
-int BasicStorage::openGroupFolder(const std::string& group, std::shared_ptr<const RootFolder>& root) {
+std::shared_ptr<GroupFolder> BasicStorage::openGroupFolder(const std::string& group,
+                                                           std::shared_ptr<const RootFolder>& root) {
     if (!root)
         root = openRoot();
+    // Held open, as long as the name still leads to it: an operation meets the folder that the
+    // group's name leads to when it starts, as when every operation opened it anew.
+    if (auto held = root->held(group); held && held->stillNamed(root->fd.get(), group))
+        return held;
     for (int attempt = 0;; ++attempt) {
         if (root->fd.get() >= 0) {
             int fd = openGroupAt(root->fd.get(), group);
-            if (fd >= 0 || errno != ENOENT)
-                return fd;
             // A failure here is left to the open that follows, which then fails on its own.
-            if (::mkdirat(root->fd.get(), group.c_str(), 0777) == 0 || errno != ENOENT)
-                return openGroupAt(root->fd.get(), group);
+            if (fd < 0 && errno == ENOENT &&
+                (::mkdirat(root->fd.get(), group.c_str(), 0777) == 0 || errno != ENOENT))
+                fd = openGroupAt(root->fd.get(), group);
+            if (fd >= 0) {
+                auto folder = std::make_shared<GroupFolder>(fd);
+                root->hold(group, folder);
+                return folder;
+            }
+            if (errno != ENOENT)
+                return nullptr;
         }
         // Nothing can be made in the root: it was removed (or never opened). Once, it is looked
         // up and opened again.
         if (attempt > 0)
-            return -1;
+            return nullptr;
         root = openRoot(root.get());
     }
 }
@@ -334,9 +416,11 @@ std::vector<std::string> BasicStorage::listFolder(const std::string& group) {
     // A group that is a link is no folder of the store, and a link inside one is no entry: a
     // listing never shows what lies outside the root.
     std::shared_ptr<const RootFolder> root;
-    const int fd = openGroupFolder(group, root);
-    DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!folder) {
+    const std::shared_ptr<GroupFolder> folder = openGroupFolder(group, root);
+    // A descriptor of its own: the listing moves its position, and the held one is shared.
+    const int fd = folder ? ::openat(folder->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
         if (fd >= 0)
             ::close(fd);
         const std::string text = "Failed to open folder: " + group;
@@ -344,7 +428,7 @@ std::vector<std::string> BasicStorage::listFolder(const std::string& group) {
         throw std::runtime_error(text);
     }
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
+    while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
@@ -352,12 +436,12 @@ std::vector<std::string> BasicStorage::listFolder(const std::string& group) {
             continue;
         struct stat info {};
         if (entry->d_type == DT_UNKNOWN &&
-            (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
              S_ISLNK(info.st_mode)))
             continue;
         names.push_back(name);
     }
-    ::closedir(folder);
+    ::closedir(listing);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -367,13 +451,13 @@ std::string BasicStorage::filePath(const std::string& group, const std::string& 
     checkKey(key);
     std::shared_lock lock(storeLock());
     std::shared_ptr<const RootFolder> root;
-    FileDescriptor groupFd(openGroupFolder(group, root));
-    const std::string folder = root->path + "/" + group + "/";
+    const std::shared_ptr<GroupFolder> folder = openGroupFolder(group, root);
+    const std::string path = root->path + "/" + group + "/";
     if (key != "default")
-        return folder + key;
-    if (groupFd.get() < 0)
-        throw std::runtime_error("Read file error: file " + folder + ".default");
-    return folder + resolveName(groupFd.get(), folder, key);
+        return path + key;
+    if (!folder)
+        throw std::runtime_error("Read file error: file " + path + ".default");
+    return path + resolveName(folder->fd.get(), path, key);
 }
 
 std::string BasicStorage::read(const std::string& group, const std::string& key) {
@@ -381,15 +465,15 @@ std::string BasicStorage::read(const std::string& group, const std::string& key)
     checkKey(key);
     std::shared_lock lock(storeLock());
     std::shared_ptr<const RootFolder> root;
-    FileDescriptor groupFd(openGroupFolder(group, root));
-    const std::string folder = root->path + "/" + group + "/";
-    if (groupFd.get() < 0)
-        throw std::runtime_error("Read file error: file " + folder + key);
+    const std::shared_ptr<GroupFolder> folder = openGroupFolder(group, root);
+    const std::string path = root->path + "/" + group + "/";
+    if (!folder)
+        throw std::runtime_error("Read file error: file " + path + key);
     // An absent default is not an error for reading.
-    if (key == "default" && !hasEntry(groupFd.get(), ".default"))
+    if (key == "default" && !hasEntry(folder->fd.get(), ".default"))
         return {};
-    const std::string name = resolveName(groupFd.get(), folder, key);
-    return readWholeFile(groupFd.get(), name, folder + name);
+    const std::string name = resolveName(folder->fd.get(), path, key);
+    return readWholeFile(folder->fd.get(), name, path + name);
 }
 
 void BasicStorage::write(const std::string& group, const std::string& key, const std::string& value) {
@@ -412,14 +496,17 @@ void BasicStorage::write(const std::string& group, const std::string& key, const
     }
     std::unique_lock lock(storeLock());
     std::shared_ptr<const RootFolder> root = file->root();
-    FileDescriptor groupFd(openGroupFolder(group, root));
-    if (groupFd.get() < 0)
+    const std::shared_ptr<GroupFolder> folder = openGroupFolder(group, root);
+    if (!folder)
         throw std::runtime_error("Write file error");
-    file->moveTo(groupFd.get(), resolveName(groupFd.get(), root->path + "/" + group + "/", key));
+    file->moveTo(folder->fd.get(), resolveName(folder->fd.get(), root->path + "/" + group + "/", key));
+    // Taken after the rename: a flush that starts later covers it.
+    const uint64_t ticket = folder->flush.ticket();
     lock.unlock();
     // The folder is flushed before the write is acknowledged, but outside the lock: writers that
-    // replace at the same time flush together, and the file system commits them as one.
-    if (m_folderFlush && ::fsync(groupFd.get()) != 0)
+    // replace in the same folder at the same time share one flush, which covers every rename
+    // made before it started.
+    if (m_folderFlush && !folder->flush.flush(ticket))
         throw std::runtime_error("Write file error");
     // A leftover still held by a writer that was dying when the store started goes now.
     removeLeftoversIn(root->fd.get());
@@ -430,12 +517,12 @@ void BasicStorage::remove(const std::string& group, const std::string& key) {
     checkKey(key);
     std::unique_lock lock(storeLock());
     std::shared_ptr<const RootFolder> root;
-    FileDescriptor groupFd(openGroupFolder(group, root));
-    if (groupFd.get() < 0)
+    const std::shared_ptr<GroupFolder> folder = openGroupFolder(group, root);
+    if (!folder)
         throw std::runtime_error("Remove file error");
     // A key that is a link goes itself; what it points at stays.
-    const std::string name = resolveName(groupFd.get(), root->path + "/" + group + "/", key);
-    if (::unlinkat(groupFd.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+    const std::string name = resolveName(folder->fd.get(), root->path + "/" + group + "/", key);
+    if (::unlinkat(folder->fd.get(), name.c_str(), 0) != 0 && errno != ENOENT)
         throw std::runtime_error("Remove file error");
 }
 

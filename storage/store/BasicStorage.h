@@ -49,6 +49,7 @@ public:
     std::vector<std::string> listFolder(const std::string& group);
 
     struct RootFolder;
+    struct GroupFolder;
 
 protected:
     BasicStorage() = default;
@@ -64,8 +65,10 @@ private:
     // The open root; `stale`: one the caller found removed, to be opened again.
     std::shared_ptr<const RootFolder> openRoot(const RootFolder* stale = nullptr);
     // The group's folder below root (the store's current one when null), made on first use as
-    // every operation on a group has it; -1 when it cannot be opened.
-    int openGroupFolder(const std::string& group, std::shared_ptr<const RootFolder>& root);
+    // every operation on a group has it, and held open while the group's name leads to it; null
+    // when it cannot be opened.
+    std::shared_ptr<GroupFolder> openGroupFolder(const std::string& group,
+                                                 std::shared_ptr<const RootFolder>& root);
 
     std::atomic<bool> m_folderFlush{true};
     std::mutex m_rootMutex;

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -122,6 +124,65 @@ TEST_F(FileStoreTest, FoldersRemovedUnderTheStoreAreMadeAgain) {
     fs::remove_all(root.root());
     EXPECT_EQ(store.next("g", ""), "");
     EXPECT_TRUE(fs::is_directory(root.root() + "/g"));
+}
+
+// Group folders are held open between operations. One replaced under the store (moved away and
+// another put in its place, or removed and made again with other content) is not read, written
+// or listed any more: every operation meets the folder the group's name leads to.
+TEST_F(FileStoreTest, AGroupFolderReplacedUnderTheStoreIsFollowed) {
+    const std::string folder = root.root() + "/g";
+    struct Case {
+        const char* what;
+        std::function<void()> replace;
+    };
+    const Case cases[] = {
+        {"moved away, another moved in",
+         [&] {
+             fs::rename(folder, root.root() + "/old-" + std::to_string(std::rand()));
+             fs::create_directory(root.root() + "/new");
+             std::ofstream(root.root() + "/new/k") << "theirs";
+             std::ofstream(root.root() + "/new/.default") << "k";
+             fs::rename(root.root() + "/new", folder);
+         }},
+        {"removed and made again",
+         [&] {
+             fs::remove_all(folder);
+             fs::create_directory(folder);
+             std::ofstream(folder + "/k") << "theirs";
+             std::ofstream(folder + "/.default") << "k";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.write("g", "k", "ours");
+        store.write("g", "gone", "ours");
+        EXPECT_EQ(store.read("g", "k"), "ours");
+        c.replace();
+        EXPECT_EQ(failureText([&] { store.read("g", "gone"); }),
+                  "Read file error: file " + root.root() + "/g/gone is not exist");
+        EXPECT_EQ(store.read("g", "k"), "theirs");
+        EXPECT_EQ(store.read("g", "default"), "theirs");
+        EXPECT_EQ(enumerate("g"), (std::vector<std::string>{".default", "k"}));
+        store.write("g", "new", "value");
+        EXPECT_TRUE(fs::is_regular_file(folder + "/new"));
+        store.remove("g", "k");
+        EXPECT_FALSE(fs::exists(folder + "/k"));
+        fs::remove_all(folder);
+    }
+}
+
+// A client may name any number of groups; the folders held open stay few.
+TEST_F(FileStoreTest, ManyGroupsHoldFewDescriptors) {
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    store.write("first", "k", "v");
+    const auto before = openDescriptors();
+    for (int i = 0; i < 200; ++i)
+        store.write("group" + std::to_string(i), "k", std::to_string(i));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(store.read("group" + std::to_string(i), "k"), std::to_string(i));
+    EXPECT_LE(openDescriptors() - before, 20);
 }
 
 TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
