@@ -201,27 +201,24 @@ int main(int argc, char** argv) {
                 reporter.counterRepetitions(std::string(benchmark) + "/" + threads + suffix, counter),
                 reporter.counterRepetitions(std::string(benchmark) + "/1" + suffix, counter));
         };
+        const auto row = [](const char* what, const RatioSpread& tracking, const RatioSpread& features) {
+            std::printf("%s, median [range] of %zu: tracking %.2f [%.2f-%.2f], features %.2f [%.2f-%.2f]\n",
+                        what, std::max(tracking.pairs, features.pairs), tracking.median, tracking.low,
+                        tracking.high, features.median, features.low, features.high);
+        };
         for (const char* n : {"2", "4", "8"}) {
             const double threads = std::atof(n);
-            const RatioSpread tracking =
-                speedUp("TrackingAttempts", "/iterations:1/real_time", "attempts", n);
-            const RatioSpread features =
-                speedUp("FeaturesGenerations", "/iterations:1/manual_time", "genomes", n);
-            std::printf("speed-up on %s threads (target %.1f, %u cores), median [range] of %zu: tracking "
-                        "%.2f [%.2f-%.2f], features %.2f [%.2f-%.2f]\n",
-                        n, 0.9 * std::min<double>(threads, cores), cores,
-                        std::max(tracking.pairs, features.pairs), tracking.median, tracking.low,
-                        tracking.high, features.median, features.low, features.high);
+            const std::string speedUpLabel =
+                std::string("speed-up on ") + n + " threads (target " +
+                std::to_string(0.9 * std::min<double>(threads, cores)).substr(0, 3) + ", " +
+                std::to_string(cores) + " cores)";
+            row(speedUpLabel.c_str(), speedUp("TrackingAttempts", "/iterations:1/real_time", "attempts", n),
+                speedUp("FeaturesGenerations", "/iterations:1/manual_time", "genomes", n));
             // Processor time per unit of work over one thread's: above 1 the threads cost each
             // other time; at 1 a speed-up short of its target is the cores the machine gave.
-            const RatioSpread trackingWork =
-                speedUp("TrackingAttempts", "/iterations:1/real_time", "cpuPerAttempt", n);
-            const RatioSpread featuresWork =
-                speedUp("FeaturesGenerations", "/iterations:1/manual_time", "cpuPerGenome", n);
-            std::printf("  processor time per unit over one thread's: tracking %.2f [%.2f-%.2f], features "
-                        "%.2f [%.2f-%.2f]\n",
-                        trackingWork.median, trackingWork.low, trackingWork.high, featuresWork.median,
-                        featuresWork.low, featuresWork.high);
+            row("  processor time per unit over one thread's",
+                speedUp("TrackingAttempts", "/iterations:1/real_time", "cpuPerAttempt", n),
+                speedUp("FeaturesGenerations", "/iterations:1/manual_time", "cpuPerGenome", n));
         }
         reporter.printRatio("stop + join in initialisation over one genome measurement",
                             "StopAndJoinInInitialisation/iterations:3/manual_time",
