@@ -85,13 +85,17 @@ void Socket::listen(int32_t backlog) {
 }
 
 std::unique_ptr<Socket> Socket::accept() {
+    return acceptWithMode(m_d->blocking);
+}
+
+std::unique_ptr<Socket> Socket::acceptWithMode(bool blocking) {
     if (!m_d->listening) {
         throw NetworkException("Socket must listen before accept");
     }
     SocketAddress peer;
     int accepted;
     // The accepted socket gets its blocking mode in the same call.
-    const int flags = SOCK_CLOEXEC | (m_d->blocking ? 0 : SOCK_NONBLOCK);
+    const int flags = SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK);
     do {
         peer.length = sizeof(peer.storage);
         accepted = ::accept4(m_d->handle.load(), peer.data(), &peer.length, flags);
@@ -106,11 +110,11 @@ std::unique_ptr<Socket> Socket::accept() {
     implementation->localEndpoint = m_d->localEndpoint;
     implementation->remoteEndpoint = m_d->localEndpoint.create(peer);
     implementation->connected = true;
-    implementation->blocking = m_d->blocking;
+    implementation->blocking = blocking;
     return std::unique_ptr<Socket>(new Socket(std::move(implementation)));
 }
 
-std::unique_ptr<Socket> Socket::acceptPending() {
+std::unique_ptr<Socket> Socket::acceptPending(bool nonBlocking) {
     pollfd entry{m_d->handle.load(), POLLIN, 0};
     int ready;
     do {
@@ -122,7 +126,7 @@ std::unique_ptr<Socket> Socket::acceptPending() {
     }
     // Linux hands out a connection that failed in the queue (its error comes with it), so with
     // one accepting thread this accept does not wait.
-    return accept();
+    return acceptWithMode(m_d->blocking && !nonBlocking);
 }
 
 int32_t Socket::waitForAny(std::vector<SocketWait>& sockets, std::chrono::milliseconds timeout) {

@@ -51,7 +51,9 @@ public:
     std::unique_ptr<Socket> accept();
     // The same for a connection that is waiting already; null at once when none is. Meant for a
     // listener that only the calling thread accepts from, after a wait said it is readable.
-    std::unique_ptr<Socket> acceptPending();
+    // `nonBlocking`: the connection comes non-blocking whatever the listener's mode, in the same
+    // call.
+    std::unique_ptr<Socket> acceptPending(bool nonBlocking = false);
 
     // Waits until one of the sockets is ready or `timeout` passes (negative: no limit), and marks
     // the ready ones. 0 (also when none became ready) or a SocketError code.
@@ -97,6 +99,8 @@ public:
     bool isValid() const;
 
 private:
+    std::unique_ptr<Socket> acceptWithMode(bool blocking);
+
     explicit Socket(std::unique_ptr<SocketPrivate> implementation);
 
     std::unique_ptr<SocketPrivate> m_d;

@@ -75,8 +75,8 @@ std::unique_ptr<Socket> TcpListener::accept() {
     return runningSocket()->accept();
 }
 
-std::unique_ptr<Socket> TcpListener::acceptPending() {
-    return runningSocket()->acceptPending();
+std::unique_ptr<Socket> TcpListener::acceptPending(bool nonBlocking) {
+    return runningSocket()->acceptPending(nonBlocking);
 }
 
 std::shared_ptr<const Socket> TcpListener::listeningSocket() const {

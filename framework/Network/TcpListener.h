@@ -29,7 +29,7 @@ public:
     std::unique_ptr<Socket> accept();
     // A connection that is waiting already, null at once when none is (Socket::acceptPending):
     // for a server whose one accepting thread waits on listeningSocket() among its connections.
-    std::unique_ptr<Socket> acceptPending();
+    std::unique_ptr<Socket> acceptPending(bool nonBlocking = false);
     // The listening socket, to wait on (Socket::waitForAny). Stop, or a failed start, replaces it.
     std::shared_ptr<const Socket> listeningSocket() const;
     IPEndPoint localEndpoint() const;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 namespace OndrixFramework {
 
@@ -36,6 +37,17 @@ template <typename Done> bool spinUntil(Done&& done, std::chrono::nanoseconds li
             return done();
         }
     }
+}
+
+// Locks `mutex`, trying for up to `limit` without sleeping first: for a lock that other threads
+// hold only for a moment while handing work over, where going to sleep on it would cost more
+// than the wait.
+template <typename Mutex> std::unique_lock<Mutex> lockSpinning(Mutex& mutex, std::chrono::nanoseconds limit) {
+    std::unique_lock<Mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock() && !spinUntil([&lock] { return lock.try_lock(); }, limit)) {
+        lock.lock();
+    }
+    return lock;
 }
 
 } // namespace OndrixFramework

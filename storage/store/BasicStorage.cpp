@@ -5,6 +5,7 @@
 #include <Ondrix/Platform/AppModel.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -204,34 +205,48 @@ struct BasicStorage::RootFolder {
     std::string path;       // what rootPath said: the failure texts name files below it
     FileDescriptor fd;
 
-    // The group's folder as held, or null.
+    // The group's folder as held, or null. Every operation of every thread looks here: readers
+    // do not wait for each other, and mark the entry used without a write lock.
     std::shared_ptr<GroupFolder> held(const std::string& group) const {
-        std::lock_guard<std::mutex> lock(groupsMutex);
-        for (auto it = groups.begin(); it != groups.end(); ++it) {
-            if (it->first == group) {
-                auto folder = it->second;
-                std::rotate(groups.begin(), it, it + 1); // most recently used first
-                return folder;
+        std::shared_lock<std::shared_mutex> lock(groupsMutex);
+        for (const Held& entry : groups) {
+            if (!group.empty() && entry.group == group) {
+                entry.lastUse.store(useClock.fetch_add(1, std::memory_order_relaxed),
+                                    std::memory_order_relaxed);
+                return entry.folder;
             }
         }
         return nullptr;
     }
-    // Holds `folder` for the group, in place of the one held before.
+    // Holds `folder` for the group, in place of the one held before; past the bound the least
+    // recently used one is let go.
     void hold(const std::string& group, const std::shared_ptr<GroupFolder>& folder) const {
-        std::lock_guard<std::mutex> lock(groupsMutex);
-        for (auto it = groups.begin(); it != groups.end(); ++it) {
-            if (it->first == group) {
-                groups.erase(it);
-                break;
-            }
+        std::unique_lock<std::shared_mutex> lock(groupsMutex);
+        // The group's own entry, else a free one (no group is named ""), else the least recently
+        // used.
+        auto slot = std::find_if(groups.begin(), groups.end(),
+                                 [&](const Held& entry) { return entry.group == group; });
+        if (slot == groups.end())
+            slot = std::find_if(groups.begin(), groups.end(),
+                                [](const Held& entry) { return entry.group.empty(); });
+        if (slot == groups.end()) {
+            slot = std::min_element(groups.begin(), groups.end(), [](const Held& a, const Held& b) {
+                return a.lastUse.load(std::memory_order_relaxed) < b.lastUse.load(std::memory_order_relaxed);
+            });
         }
-        if (groups.size() >= kOpenGroups)
-            groups.pop_back();
-        groups.emplace(groups.begin(), group, folder);
+        slot->group = group;
+        slot->folder = folder;
+        slot->lastUse.store(useClock.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
     }
 
-    mutable std::mutex groupsMutex;
-    mutable std::vector<std::pair<std::string, std::shared_ptr<GroupFolder>>> groups;
+    struct Held {
+        std::string group;
+        std::shared_ptr<GroupFolder> folder;
+        mutable std::atomic<uint64_t> lastUse{0};
+    };
+    mutable std::shared_mutex groupsMutex;
+    mutable std::array<Held, kOpenGroups> groups;
+    mutable std::atomic<uint64_t> useClock{0};
 };
 
 namespace {
@@ -361,7 +376,8 @@ bool BasicStorage::exists(const std::string& path) {
 std::shared_ptr<const RootFolder> BasicStorage::openRoot(const RootFolder* stale) {
     const std::string configured = configuredRootPath();
     {
-        std::lock_guard lock(m_rootMutex);
+        // Every operation of every thread passes here: readers do not wait for each other.
+        std::shared_lock lock(m_rootMutex);
         if (m_root && m_root.get() != stale && m_root->configured == configured)
             return m_root;
     }
@@ -375,7 +391,7 @@ std::shared_ptr<const RootFolder> BasicStorage::openRoot(const RootFolder* stale
     std::shared_ptr<const RootFolder> opened = std::move(made);
     if (opened->fd.get() < 0)
         return opened; // not kept: the next operation tries again
-    std::lock_guard lock(m_rootMutex);
+    std::unique_lock lock(m_rootMutex);
     m_root = opened;
     return opened;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ private:
                                                  std::shared_ptr<const RootFolder>& root);
 
     std::atomic<bool> m_folderFlush{true};
-    std::mutex m_rootMutex;
+    std::shared_mutex m_rootMutex;
     std::shared_ptr<const RootFolder> m_root;
 };
 

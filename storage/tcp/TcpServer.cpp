@@ -8,6 +8,8 @@
 #include "store/BasicStorage.h"
 #include "store/StorageCommands.h"
 
+#include "Parallel/SpinWait.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,15 @@
 #include <utility>
 
 namespace Ondrix::Storage {
+
+namespace {
+
+// How long a worker back from serving looks for the accepting turn before sleeping, and how long
+// the workers try for their shared lock, which each holds only for a moment, before sleeping on it.
+constexpr std::chrono::microseconds kTurnSpin{50};
+constexpr std::chrono::microseconds kLockSpin{2};
+
+} // namespace
 
 using OndrixFramework::Network::IPAddress;
 using OndrixFramework::Network::IPEndPoint;
@@ -147,6 +158,17 @@ void TcpServer::work() {
     std::unique_lock<std::mutex> lock(m_connectionMutex);
     for (;;) {
         ++m_idleWorkers;
+        if (m_accepting && m_running) {
+            // Under load the turn comes back within microseconds: a worker that has just served
+            // looks for it for a moment before sleeping, and the one handing it over then needs
+            // to wake nobody.
+            ++m_spinningWorkers;
+            lock.unlock();
+            OndrixFramework::spinUntil(
+                [this] { return m_turnOpen.load(std::memory_order_acquire) || !m_running; }, kTurnSpin);
+            lock = OndrixFramework::lockSpinning(m_connectionMutex, kLockSpin);
+            --m_spinningWorkers;
+        }
         m_turn.wait(lock, [this] { return !m_running || !m_accepting; });
         --m_idleWorkers;
         if (!m_running) {
@@ -156,6 +178,7 @@ void TcpServer::work() {
         // left, say) is retried after a pause, still by this worker, so the log gets one line per
         // pause however many workers wait.
         m_accepting = true;
+        m_turnOpen.store(false, std::memory_order_release);
         std::unique_ptr<Arriving> request;
         while (!request) {
             lock.unlock();
@@ -166,7 +189,7 @@ void TcpServer::work() {
                 logLine(std::string("Exception: ") + error.what());
                 acceptFailed = true;
             }
-            lock.lock();
+            lock = OndrixFramework::lockSpinning(m_connectionMutex, kLockSpin);
             if (!m_running) {
                 m_accepting = false;
                 if (request) {
@@ -179,12 +202,14 @@ void TcpServer::work() {
                                     [this] { return !m_running; });
             }
         }
-        // Another worker takes over the waiting while this one serves the request.
+        // Another worker takes over the waiting while this one serves the request: one that is
+        // looking for the turn takes it by itself; else a sleeping one is woken, or one is added.
         m_accepting = false;
-        if (m_idleWorkers > 0) {
-            m_turn.notify_one();
-        } else {
+        m_turnOpen.store(true, std::memory_order_release);
+        if (m_idleWorkers == 0) {
             addWorker();
+        } else if (m_spinningWorkers == 0) {
+            m_turn.notify_one();
         }
         m_inService.insert(request->socket.get());
         lock.unlock();
@@ -195,9 +220,12 @@ void TcpServer::work() {
         } catch (...) {
             logLine("Exception: unknown");
         }
-        lock.lock();
+        lock = OndrixFramework::lockSpinning(m_connectionMutex, kLockSpin);
         m_inService.erase(request->socket.get());
+        // Closed outside the lock: out of service, stop no longer reaches it.
+        lock.unlock();
         drop(std::move(request));
+        lock = OndrixFramework::lockSpinning(m_connectionMutex, kLockSpin);
     }
 }
 
@@ -261,7 +289,9 @@ std::unique_ptr<TcpServer::Arriving> TcpServer::nextRequest(bool& acceptFailed) 
         }
         if (waits[0].ready) {
             try {
-                acceptPending();
+                if (std::unique_ptr<Arriving> first = acceptPending()) {
+                    return first;
+                }
             } catch (const std::exception& error) {
                 // An accept that fails because stop shut the listener down is no failure.
                 if (m_running) {
@@ -274,22 +304,35 @@ std::unique_ptr<TcpServer::Arriving> TcpServer::nextRequest(bool& acceptFailed) 
     }
 }
 
-void TcpServer::acceptPending() {
+std::unique_ptr<TcpServer::Arriving> TcpServer::acceptPending() {
     while (static_cast<int32_t>(m_arriving.size()) < std::max(m_settings.maxArrivingConnections, 1)) {
-        std::unique_ptr<Socket> socket = m_listener->acceptPending();
+        // Reads take what has come and never wait: the waiting is done for all connections at
+        // once. The connection comes non-blocking from the accept itself.
+        std::unique_ptr<Socket> socket = m_listener->acceptPending(true);
         if (!socket) {
-            return;
+            return nullptr;
         }
         auto connection = std::make_unique<Arriving>();
         // The whole request must arrive within the receive time-out from the connection on,
         // however the peer paces its bytes.
         connection->deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.receiveTimeoutMs);
-        // Reads take what has come and never wait: the waiting is done for all connections at once.
-        socket->setBlocking(false);
         connection->socket = std::move(socket);
-        m_arriving.push_back(std::move(connection));
+        // A client sends its request as soon as it is connected, so it has often arrived by now:
+        // taken in at once, without another wait. The connections still pending stay in the
+        // listener's queue for the next wait.
+        switch (takeIn(*connection)) {
+        case Progress::Whole:
+            return connection;
+        case Progress::Dropped:
+            drop(std::move(connection));
+            break;
+        case Progress::Waiting:
+            m_arriving.push_back(std::move(connection));
+            break;
+        }
     }
+    return nullptr;
 }
 
 TcpServer::Progress TcpServer::takeIn(Arriving& connection) {

@@ -100,7 +100,9 @@ private:
     // By the worker whose turn it is, unlocked: waits, accepts and reads until a request is
     // whole, and returns it; null once the server stops or an accept failed (`acceptFailed`).
     std::unique_ptr<Arriving> nextRequest(bool& acceptFailed);
-    void acceptPending();
+    // Takes in the connections waiting in the listener's queue (up to the bound on arriving
+    // ones) and answers the first whose request is whole already, leaving the rest queued.
+    std::unique_ptr<Arriving> acceptPending();
     Progress takeIn(Arriving& connection);
     // Grants the body memory the connection's next read needs; false past the bound.
     bool reserveMemory(Arriving& connection);
@@ -125,8 +127,11 @@ private:
     std::vector<std::unique_ptr<Arriving>> m_arriving;
     std::atomic<std::size_t> m_requestMemory{0};
     std::vector<std::thread> m_workers;
-    int32_t m_idleWorkers = 0; // waiting for their turn at accepting
-    bool m_accepting = false;  // one worker waits in accept
+    int32_t m_idleWorkers = 0;     // waiting for their turn at accepting
+    int32_t m_spinningWorkers = 0; // of those, the ones looking for it without sleeping
+    bool m_accepting = false;      // one worker waits in accept
+    // m_accepting's opposite, for the spinning workers to look at without the lock.
+    std::atomic<bool> m_turnOpen{false};
 };
 
 } // namespace Ondrix::Storage

@@ -501,6 +501,15 @@ TEST(SocketTest, WaitingOnSeveralSockets) {
     EXPECT_TRUE(listening[0].ready);
     EXPECT_NE(listener.acceptPending(), nullptr);
     EXPECT_EQ(listener.acceptPending(), nullptr);
+    // Taken non-blocking, a connection reads what has come without waiting for more.
+    TcpClient later;
+    ASSERT_TRUE(later.connect("127.0.0.1", listener.localEndpoint().port(), connectTimeoutMs));
+    EXPECT_EQ(Socket::waitForAny(listening, std::chrono::milliseconds(-1)), 0);
+    const std::unique_ptr<Socket> nonBlocking = listener.acceptPending(true);
+    ASSERT_NE(nonBlocking, nullptr);
+    char nothing = 0;
+    int64_t got = -1;
+    EXPECT_EQ(nonBlocking->receiveSome(&nothing, 1, &got), OndrixFramework::Network::SocketError::WouldBlock);
     // Shut down, the listener ends every wait on it, and its accept fails.
     listener.shutdown();
     listening[0].readable = false;
