@@ -187,6 +187,7 @@ void BM_FileRead(benchmark::State& state) {
 
 // The system calls of one durable write and nothing else, in the store's own root: create a
 // file, write the value, flush it, close it, rename it into the group's folder, flush the folder.
+// With several writers: each its own files, all in one folder, as the store's layout has it.
 void BM_BareWrite(benchmark::State& state) {
     const std::string root = ours().root.path;
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -194,9 +195,10 @@ void BM_BareWrite(benchmark::State& state) {
     const int folderFd = ::openat(rootFd, "bench-bare", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0 || folderFd < 0)
         state.SkipWithError("no folder");
-    int64_t i = 0;
+    int64_t i = firstKeyOf(state);
     for (auto _ : state) {
-        const std::string temporary = ".bare-" + std::to_string(i);
+        const std::string temporary =
+            ".bare-" + std::to_string(state.thread_index()) + "-" + std::to_string(i);
         const int fd = ::openat(rootFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 || ::write(fd, kValue.data(), kValue.size()) != ssize_t(kValue.size()) ||
             ::fsync(fd) != 0 || ::close(fd) != 0 ||
@@ -410,6 +412,7 @@ BENCHMARK(BM_ReferenceWrite)->Name("ReferenceWrite/clients:1")->UseRealTime();
 BENCHMARK(BM_TcpWrite)->Name("TcpWrite/clients:8")->Threads(kClients)->UseRealTime();
 BENCHMARK(BM_ReferenceWrite)->Name("ReferenceWrite/clients:8")->Threads(kClients)->UseRealTime();
 BENCHMARK(BM_BareWrite)->Name("BareWrite")->UseRealTime();
+BENCHMARK(BM_BareWrite)->Name("BareWrite/writers:8")->Threads(kClients)->UseRealTime();
 BENCHMARK(BM_TcpRead)->Name("TcpRead/clients:1")->UseRealTime();
 BENCHMARK(BM_ReferenceRead)->Name("ReferenceRead/clients:1")->UseRealTime();
 BENCHMARK(BM_TcpRead)->Name("TcpRead/clients:8")->Threads(kClients)->UseRealTime();
@@ -509,6 +512,8 @@ int main(int argc, char** argv) {
              "ReferenceWrite/clients:8", false, ">= 1.0");
     printRow(reporter, "durable writes, 1 client, vs the bare system calls (time)", "TcpWrite/clients:1",
              "BareWrite", true, "<= 1.2x");
+    printRow(reporter, "the bare system calls of durable writes, 8 writers, vs redis 8 clients",
+             "BareWrite/writers:8", "ReferenceWrite/clients:8", false, "(what the layout allows)");
     printRow(reporter, "durable writes, the store's own, vs the bare system calls (time)",
              "StoreWrite/withFolderFlush", "BareWrite", true, "(the part of the above in the store)");
     printRow(reporter, "reads/s, 1 client, new connection per request", "TcpRead/clients:1",
