@@ -55,7 +55,7 @@ BENCHMARK(TrackingAttempts)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-// Counts the genomes measured once the first population is complete, over 20 generations.
+// Counts the genomes measured once the first population is complete, over 60 generations.
 class TimedFeaturesWorker : public FeaturesOptimizationParallelWorker {
 public:
     using FeaturesOptimizationParallelWorker::FeaturesOptimizationParallelWorker;
@@ -78,7 +78,7 @@ public:
         FeaturesOptimizationParallelWorker::consumeOutput(std::move(output));
     }
     int generations = 0;
-    int stopAfter = 20;
+    int stopAfter = 60;
     std::size_t measured = 0;
     std::size_t feasible = 0;
     Clock::time_point start;
