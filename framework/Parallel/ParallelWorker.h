@@ -148,22 +148,6 @@ protected:
 
     const std::atomic<bool>& stopFlag() const { return m_stopped; }
 
-    // Only from nextInputs: queues one input of the batch at once, so that the workers start on
-    // it while the rest of the batch is being made. It counts as part of the batch that
-    // nextInputs then returns (which holds the rest): it is consumed before the next call.
-    void queueInput(In input) {
-        bool idle;
-        {
-            std::lock_guard<std::mutex> lock(m_inputsMutex);
-            m_inputs.push_back(std::move(input));
-            idle = m_idleWorkers > 0;
-        }
-        ++m_pendingCount;
-        if (idle) {
-            m_inputsCondition.notify_one();
-        }
-    }
-
 private:
     template <typename F> bool guarded(const char* what, F&& step) {
         try {
@@ -258,9 +242,7 @@ private:
         while (true) {
             {
                 std::unique_lock<std::mutex> lock(m_inputsMutex);
-                ++m_idleWorkers;
                 m_inputsCondition.wait(lock, [this] { return !m_inputs.empty() || m_stopped; });
-                --m_idleWorkers;
                 if (m_stopped) {
                     return;
                 }
@@ -303,8 +285,6 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_stopped{false};
     int32_t m_pendingCount = 0;
-    // Workers waiting for inputs; under m_inputsMutex.
-    std::size_t m_idleWorkers = 0;
     const uint32_t m_threadsCount;
     const WorkerPriority m_priority;
     const uint32_t m_maxChunk;

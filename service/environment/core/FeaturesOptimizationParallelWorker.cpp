@@ -286,12 +286,12 @@ void FeaturesOptimizationParallelWorker::consumeOutput(std::optional<FeaturesOpt
 }
 
 std::vector<FeaturesOptimizationParallelWorker::Genome> FeaturesOptimizationParallelWorker::nextInputs() {
-    std::size_t bred = 0;
+    std::vector<Genome> batch;
     {
         std::lock_guard<std::mutex> lock(m_populationMutex);
         if (m_populationHeap.empty()) {
             stop();
-            return {};
+            return batch;
         }
         const uint64_t survivorsCount =
             static_cast<uint64_t>(static_cast<double>(m_populationSize) * m_survivalRate);
@@ -319,20 +319,17 @@ std::vector<FeaturesOptimizationParallelWorker::Genome> FeaturesOptimizationPara
                 }
                 mutate(genome, m_mutability);
                 if (m_seenGenomes.insert(genome).second) {
-                    // Measured while the rest of the generation is still being bred; the batch
-                    // and its order are the same as if it were handed over whole at the end.
-                    queueInput(std::move(genome));
-                    ++bred;
+                    batch.push_back(std::move(genome));
                 }
             }
         }
     }
-    if (bred == 0) {
+    if (batch.empty()) {
         // Nothing new to breed: do not spin the control thread (and hold the mutex the GUI's
         // tick needs) re-sorting the same population.
         waitForStop(kEmptyGenerationWait);
     }
-    return {};
+    return batch;
 }
 
 double FeaturesOptimizationParallelWorker::initializationProgress(int32_t attempted,

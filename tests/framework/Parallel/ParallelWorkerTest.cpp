@@ -58,8 +58,6 @@ public:
         return options;
     }
 
-    using ParallelWorker::queueInput;
-
     int nextCalls = 0;
     std::vector<std::size_t> consumedBeforeNext;
     std::vector<int> consumed;
@@ -333,32 +331,6 @@ TEST(ParallelWorker, TheEndOfABatchSpreadsOverTheWorkers) {
         100);
     runToEnd(worker);
     EXPECT_EQ(sawAllFour, 4);
-}
-
-// Inputs queued from inside nextInputs are measured while it still runs, and belong to its
-// batch: consumed before the next call, with what it returns.
-TEST(ParallelWorker, InputsQueuedEarlyStartAtOnceAndJoinTheBatch) {
-    bool startedEarly = false;
-    CountingWorker worker(2, [&startedEarly](CountingWorker& self) {
-        if (self.nextCalls == 3) {
-            self.stop();
-            return std::vector<int>{};
-        }
-        self.queueInput(1);
-        self.queueInput(2);
-        const auto until = std::chrono::steady_clock::now() + TestSupport::kHangGuard / 2;
-        while (self.started < 2 * self.nextCalls && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(1ms);
-        }
-        startedEarly = self.started >= 2 * self.nextCalls;
-        return std::vector<int>{3};
-    });
-    runToEnd(worker);
-    EXPECT_TRUE(startedEarly);
-    EXPECT_EQ(worker.consumedBeforeNext, (std::vector<std::size_t>{0, 3, 6}));
-    std::vector<int> sorted = worker.consumed;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<int>{10, 10, 20, 20, 30, 30}));
 }
 
 // A stop between two tasks of a chunk ends the worker there: the running task finishes, the
