@@ -22,6 +22,9 @@ double secondsSince(Clock::time_point start) {
 OndrixFramework::ParallelWorkerOptions quiet(uint32_t threads) {
     OndrixFramework::ParallelWorkerOptions options;
     options.threadsCount = threads;
+    // The optimisers' own scaling, not the time that other programs on a shared machine leave to
+    // idle-priority threads.
+    options.priority = OndrixFramework::WorkerPriority::Normal;
     options.seedBase = 9;
     options.log = [](const std::string&) {};
     return options;
