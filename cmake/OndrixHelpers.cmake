@@ -12,7 +12,7 @@ function(ondrix_add_gtest name)
         return()
     endif()
     if(ARG_TSAN)
-        set_property(GLOBAL APPEND PROPERTY ONDRIX_TSAN_TESTS ${name})
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY ONDRIX_TSAN_TESTS ${name})
     endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
@@ -61,7 +61,7 @@ function(ondrix_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set_property(GLOBAL APPEND PROPERTY ONDRIX_FUZZERS "${name}|${ARG_CORPUS}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY ONDRIX_FUZZERS "${name}|${ARG_CORPUS}")
 endfunction()
 
 # ondrix_add_library_module(<name> SOURCES ... [LIBS ...] EXPORTS sym...)
@@ -81,18 +81,6 @@ function(ondrix_add_library_module name)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
-endfunction()
-
-# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, so a new
-# part joins the build without editing its parent.
-function(ondrix_add_subfolders)
-    file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
-    list(SORT children)
-    foreach(child ${children})
-        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-            add_subdirectory(${child})
-        endif()
-    endforeach()
 endfunction()
 
 # ondrix_add_gl_test(<name> SOURCES ... [LIBS ...])
@@ -117,19 +105,27 @@ function(ondrix_add_gl_test name)
     endforeach()
 endfunction()
 
-# ondrix_expose_headers(<target> AS <prefix> HEADERS <header>...)
+# ondrix_expose_headers(<target> AS <prefix> [HEADER_BASE <dir>] HEADERS <header>...)
 # Gives <target> an include root of its own in the build tree that holds only the listed headers,
-# as links under <prefix>/ (for example "records/Base64.h"). Whoever links the target reaches
-# these headers and nothing else of the source tree, so the link lists, not good will, decide
-# what a part can include.
+# as links under <prefix>/ (for example "records/Base64.h"), at their path below HEADER_BASE (the
+# current folder by default). Whoever links the target reaches these headers and nothing else of
+# the source tree, so the link lists, not good will, decide what a part can include. The step
+# behind ondrix_add_static_library; folders do not call it themselves.
 function(ondrix_expose_headers target)
-    cmake_parse_arguments(ARG "" "AS" "HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "AS;HEADER_BASE" "HEADERS" ${ARGN})
     set(root ${CMAKE_BINARY_DIR}/include/${target})
+    set(base ${CMAKE_CURRENT_SOURCE_DIR})
+    if(ARG_HEADER_BASE)
+        get_filename_component(base ${ARG_HEADER_BASE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
     # Rebuilt at every configure, so a header dropped from the list is gone from the root.
     file(REMOVE_RECURSE ${root})
     foreach(header ${ARG_HEADERS})
         get_filename_component(source ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-        file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+        file(RELATIVE_PATH relative ${base} ${source})
+        if(relative MATCHES "^[.][.]/")
+            message(FATAL_ERROR "${target}: the public header ${header} lies outside ${base}")
+        endif()
         get_filename_component(folder ${root}/${ARG_AS}/${relative} DIRECTORY)
         file(MAKE_DIRECTORY ${folder})
         file(CREATE_LINK ${source} ${root}/${ARG_AS}/${relative} SYMBOLIC)
@@ -142,22 +138,106 @@ function(ondrix_expose_headers target)
     endif()
 endfunction()
 
-# ondrix_add_program_part(<target> AS <include prefix> [QT] SOURCES ... [LINKS ...])
-# One part of the program (a folder of service/, or a Qt-free core inside one): a static library
-# whose headers are included as "<prefix>/<File>.h" by itself and by whatever links it, and
-# nothing else. LINKS are the parts and libraries below it; they are public, since its headers
-# use their types. QT parts use moc and are left out of the Qt-free (sanitizer, fuzz) builds.
-function(ondrix_add_program_part target)
-    cmake_parse_arguments(ARG "QT" "AS" "SOURCES;LINKS" ${ARGN})
+# ondrix_add_static_library(<target> AS <prefix> [QT] [OBJECT] [HEADER_BASE <dir>]
+#     SOURCES <.cpp and public .h>... [INTERNAL_HEADERS <.h>...]
+#     [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+# The one way to declare a library of this project that is not loaded at run time: a part of the
+# program (a folder of service/, or a Qt-free core inside one), a library the deliverables share,
+# or a helper of the tests. Its public headers are the .h files of SOURCES, included as
+# "<prefix>/<path below HEADER_BASE>" by itself and by whatever links it, and nothing else of the
+# source tree. INTERNAL_HEADERS are compiled in but not exposed: only the files beside them reach
+# them. Without a .cpp file the library is header-only (INTERFACE); OBJECT gives an object library
+# (objects that every linking program takes whole). LINKS are the libraries below it and public,
+# since its headers use their types; PRIVATE_LINKS serve its sources alone. QT libraries use moc
+# and rcc and are left out of the Qt-free (sanitizer, fuzz) builds. Every library is
+# position-independent (CMAKE_POSITION_INDEPENDENT_CODE), so run-time-loaded libraries link it.
+function(ondrix_add_static_library target)
+    cmake_parse_arguments(ARG "QT;OBJECT" "AS;HEADER_BASE" "SOURCES;INTERNAL_HEADERS;LINKS;PRIVATE_LINKS" ${ARGN})
     if(ARG_QT AND NOT ONDRIX_WITH_QT)
         return()
     endif()
-    add_library(${target} STATIC ${ARG_SOURCES})
-    if(ARG_QT)
-        set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+    if(NOT ARG_AS)
+        message(FATAL_ERROR "ondrix_add_static_library(${target}): AS <include prefix> is required")
     endif()
-    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    set(compiled ${ARG_SOURCES})
+    list(FILTER compiled EXCLUDE REGEX "\\.h$")
+    if(ARG_OBJECT)
+        add_library(${target} OBJECT ${ARG_SOURCES} ${ARG_INTERNAL_HEADERS})
+    elseif(compiled)
+        add_library(${target} STATIC ${ARG_SOURCES} ${ARG_INTERNAL_HEADERS})
+    else()
+        if(ARG_PRIVATE_LINKS OR ARG_INTERNAL_HEADERS)
+            message(FATAL_ERROR "ondrix_add_static_library(${target}): a header-only library has no "
+                "private links or internal headers")
+        endif()
+        add_library(${target} INTERFACE)
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+    else()
+        if(ARG_QT)
+            set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+        endif()
+        target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+    endif()
     set(headers ${ARG_SOURCES})
     list(FILTER headers INCLUDE REGEX "\\.h$")
-    ondrix_expose_headers(${target} AS ${ARG_AS} HEADERS ${headers})
+    ondrix_expose_headers(${target} AS ${ARG_AS} HEADER_BASE "${ARG_HEADER_BASE}" HEADERS ${headers})
+    # The files the target owns, header-only ones included, for the target list (include check).
+    set(owned "")
+    foreach(file ${ARG_SOURCES} ${ARG_INTERNAL_HEADERS})
+        get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        list(APPEND owned ${file})
+    endforeach()
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY ONDRIX_FILES_${target} ${owned})
+endfunction()
+
+# ondrix_write_target_list(<file>)
+# Writes every target of the build, one line each, for scripts/check-includes.sh:
+#   <target>|<type>|<source folder>|<files>|<links>|<interface links>
+# (lists separated by ";"; files are absolute paths, links as the target states them, generator
+# expressions kept). Called once, at the end of the top-level CMakeLists.txt.
+function(ondrix_write_target_list file)
+    set(lines "")
+    set(folders ${PROJECT_SOURCE_DIR})
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${children})
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(type ${target} TYPE)
+            get_target_property(source_dir ${target} SOURCE_DIR)
+            get_property(files DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY ONDRIX_FILES_${target})
+            set(properties INTERFACE_SOURCES INTERFACE_LINK_LIBRARIES)
+            if(NOT type STREQUAL "INTERFACE_LIBRARY")
+                list(APPEND properties SOURCES)
+            endif()
+            foreach(property ${properties})
+                get_target_property(value ${target} ${property})
+                if(value AND property MATCHES "SOURCES$")
+                    foreach(source ${value})
+                        if(NOT source MATCHES "^[$]<")
+                            get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+                        endif()
+                        list(APPEND files ${source})
+                    endforeach()
+                endif()
+            endforeach()
+            list(REMOVE_DUPLICATES files)
+            set(links "")
+            if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+                get_target_property(links ${target} LINK_LIBRARIES)
+            endif()
+            get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+            foreach(list_name links interface_links)
+                if(NOT ${list_name})
+                    set(${list_name} "")
+                endif()
+            endforeach()
+            string(APPEND lines "${target}|${type}|${source_dir}|${files}|${links}|${interface_links}\n")
+        endforeach()
+    endwhile()
+    file(WRITE ${file} "${lines}")
 endfunction()

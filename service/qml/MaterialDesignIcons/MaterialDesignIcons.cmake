@@ -24,22 +24,37 @@ add_custom_command(OUTPUT "${mdi_js}"
     COMMENT "Generating MaterialDesignIcons.js from the @mdi/font stylesheet"
     VERBATIM)
 
-# Every QML and script file of the program and of the QML tests may name icons.
-file(GLOB_RECURSE mdi_users CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/service/*.qml" "${CMAKE_SOURCE_DIR}/service/*.js"
-    "${CMAKE_SOURCE_DIR}/tests/qml/*.qml")
+# Every QML and script file of the program may name icons: the entries of its .qrc files (those
+# of this folder and the scene engine's). The QML tests add their own files to the check target's
+# ONDRIX_ICON_USERS (tests/qml/CMakeLists.txt).
+get_target_property(engine_sources OndrixEngine SOURCES)
+get_target_property(engine_folder OndrixEngine SOURCE_DIR)
+list(FILTER engine_sources INCLUDE REGEX "[.]qrc$")
+set(mdi_users "")
+foreach(qrc ${resource_files} ${engine_sources})
+    get_filename_component(qrc ${qrc} ABSOLUTE BASE_DIR ${engine_folder})
+    # A file added to a .qrc joins the check at the next configure.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qrc})
+    get_filename_component(qrc_folder ${qrc} DIRECTORY)
+    file(STRINGS ${qrc} entries REGEX "<file[^>]*>[^<]+[.](qml|js)</file>")
+    foreach(entry ${entries})
+        string(REGEX REPLACE "^.*<file[^>]*>([^<]+)</file>.*$" "\\1" user "${entry}")
+        get_filename_component(user ${user} ABSOLUTE BASE_DIR ${qrc_folder})
+        list(APPEND mdi_users ${user})
+    endforeach()
+endforeach()
 list(SORT mdi_users)
-string(REPLACE ";" "\n" mdi_users_text "${mdi_users}")
-file(WRITE "${mdi_out}/icon-users.txt.in" "${mdi_users_text}\n")
-configure_file("${mdi_out}/icon-users.txt.in" "${mdi_out}/icon-users.txt" COPYONLY)
+set(mdi_users_list "$<TARGET_PROPERTY:OndrixIconNameCheck,ONDRIX_ICON_USERS>")
+file(GENERATE OUTPUT "${mdi_out}/icon-users.txt" CONTENT "$<JOIN:${mdi_users_list},\n>\n")
 set(mdi_stamp "${mdi_out}/icon-names.checked")
 add_custom_command(OUTPUT "${mdi_stamp}"
     COMMAND ${CMAKE_COMMAND} -DMODE=check "-DTABLE=${mdi_js}" "-DFILES=${mdi_out}/icon-users.txt"
         "-DSTAMP=${mdi_stamp}" -P "${mdi_script}"
-    DEPENDS "${mdi_js}" "${mdi_script}" "${mdi_out}/icon-users.txt" ${mdi_users}
+    DEPENDS "${mdi_js}" "${mdi_script}" "${mdi_out}/icon-users.txt" "${mdi_users_list}"
     COMMENT "Checking the icon names used by QML files"
     VERBATIM)
 add_custom_target(OndrixIconNameCheck ALL DEPENDS "${mdi_stamp}")
+set_property(TARGET OndrixIconNameCheck PROPERTY ONDRIX_ICON_USERS ${mdi_users})
 
 # The resource paths are the ones the QML files import.
 file(WRITE "${mdi_qrc}.in" "<RCC>
