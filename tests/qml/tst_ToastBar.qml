@@ -33,6 +33,7 @@ Item {
 
         function test_toasts_show_one_at_a_time_in_their_order() {
             tryCompare(bar, "showing", false)
+            var shownAt = Date.now()
             bar.show("Share environment: link copied to the clipboard", 1)
             bar.show("Failed to save environment \"Hall\"", 0)
             compare(bar.message, "Share environment: link copied to the clipboard")
@@ -44,10 +45,10 @@ Item {
             verify(place.y + pane.height <= root.height && place.y > root.height / 2, "y " + place.y)
             fuzzyCompare(place.x + pane.width / 2, root.width / 2, 1)
 
-            // The long toast stays longer than a short one would.
-            wait(200)
-            compare(bar.message, "Share environment: link copied to the clipboard")
+            // The long toast stays its own duration, longer than a short one would; a coarse timer
+            // may fire up to a twentieth early, and a loaded machine only makes it later.
             tryCompare(bar, "message", "Failed to save environment \"Hall\"")
+            verify(Date.now() - shownAt >= bar.longMilliseconds * 0.9, "shown " + (Date.now() - shownAt) + " ms")
             tryCompare(bar, "showing", false)
             tryCompare(pane, "visible", false)
         }
