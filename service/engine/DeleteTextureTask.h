@@ -20,17 +20,24 @@ public:
     static bool handOver(QOpenGLTexture* texture);
     // Destroys and deletes a claimed texture now; needs a current context.
     static void destroyNow(QOpenGLTexture* texture);
-    // Destroys claimed textures on a short-lived context that shares the global share context,
-    // current on an offscreen surface (GUI thread): for textures no window will see again. When
-    // no such context can be made they are left, with a warning.
-    static void destroyOnSharedContext(const QVector<QOpenGLTexture*>& textures);
+    // Destroys claimed textures that no viewport will draw again. With a context of the share
+    // group current on this thread they go now; otherwise they wait for the next frame of any
+    // window (a render job, or a viewport's paint, on its render thread). Only with no window left
+    // are they destroyed on a short-lived context of the group on the GUI thread: a context made
+    // there while a render thread draws can crash that thread's next frame in the software driver.
+    static void destroyLater(const QVector<QOpenGLTexture*>& textures);
     // For a texture whose context `going` is being destroyed while no context of its share group
     // is current: the GL name outlives that context when the global share context keeps the
-    // group, and is deleted soon after on the GUI thread, on a short-lived context of the group.
-    // Without such a context the group, and the name with it, goes with `going`.
+    // group, and is deleted like destroyLater's textures. Without a global share context the
+    // group, and the name with it, goes with `going`.
     static void deleteNameAfterContext(QOpenGLContext* going, unsigned int name);
-    // How many textures were deleted in this process (a test hook).
+    // Deletes what destroyLater and deleteNameAfterContext left waiting; does nothing unless a
+    // context of the share group is current on this thread.
+    static void destroyWaiting();
+    // How many textures were deleted in this process, and how many contexts were made on the GUI
+    // thread to delete them (test hooks).
     static int deletedCount();
+    static int guiThreadContextsMade();
 
 private:
     QOpenGLTexture* m_texture;

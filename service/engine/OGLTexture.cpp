@@ -23,7 +23,7 @@ OGLTexture::~OGLTexture() {
     if (!texture->isCreated())
         delete texture;
     else if (DeleteTextureTask::handOver(texture))
-        DeleteTextureTask::destroyOnSharedContext({texture});
+        DeleteTextureTask::destroyLater({texture});
 }
 
 void OGLTexture::setConstructor(AbstractTextureConstructor* constructor) {

@@ -28,7 +28,7 @@ class OGLTexture : public Container {
 public:
     explicit OGLTexture(QObject* parent = nullptr);
     // Hands the GL texture over (textureDestroyed). With nobody to take it, it is deleted here:
-    // at once when it has no GL name yet, else on a short-lived context of the share group.
+    // at once when it has no GL name yet, else at the next frame of a window (destroyLater).
     ~OGLTexture() override;
 
     QOpenGLTexture::Filter minificationFilter() const { return m_minificationFilter; }

@@ -172,6 +172,7 @@ void Viewport::paint(QPainter* painter) {
     const QRect area = painter->viewport();
     painter->beginNativePainting();
     if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+        DeleteTextureTask::destroyWaiting();
         QOpenGLFunctions* gl = context->functions();
         gl->glViewport(area.x(), area.y(), roundUpToEven(area.width()), roundUpToEven(area.height()));
         gl->glEnable(GL_DEPTH_TEST);
@@ -232,7 +233,7 @@ void Viewport::scheduleDeletion(QOpenGLTexture* texture) {
 }
 
 void Viewport::destroyPendingTextures() {
-    DeleteTextureTask::destroyOnSharedContext(std::exchange(m_pendingTextures, {}));
+    DeleteTextureTask::destroyLater(std::exchange(m_pendingTextures, {}));
 }
 
 } // namespace OndrixQt3DEngine

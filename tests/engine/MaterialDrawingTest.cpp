@@ -545,4 +545,62 @@ TEST(EngineMaterialDrawing, AWindowThatGoesLeavesTheNextOneDrawingWhole) {
     }
 }
 
+// Textures dropped on the GUI thread while a window draws. Deleting them there would take a
+// context of the share group made on the GUI thread, and one made while a render thread drew
+// crashed that thread's frames in the software driver now and then (merged batches, the editor's
+// page tests). The pages below go with their viewport first, so their textures have no viewport
+// to hand themselves to; the window keeps drawing merged batches the whole time.
+TEST(EngineMaterialDrawing, TexturesDroppedWhileAWindowDrawsGoOnItsRenderThread) {
+    const QByteArray windowQml = kImports +
+                                 "import QtQuick.Window 2.12\n"
+                                 "Window { width: 200; height: 150; visible: true\n"
+                                 "  Repeater { model: 80\n"
+                                 "    Rectangle { x: (index % 10) * 20; y: Math.floor(index / 10) * 15;"
+                                 " width: 12; height: 10; color: index % 2 ? 'blue' : 'red'\n"
+                                 "      RotationAnimation on rotation { from: 0; to: 360; duration: 400;"
+                                 " loops: Animation.Infinite } } }\n"
+                                 "  Text { y: 130; text: 'drawn while textures go' }\n"
+                                 "  Item { objectName: 'holder'; width: 80; height: 60 } }";
+    const QByteArray pageQml =
+        kImports +
+        "Item { anchors.fill: parent\n"
+        "  Viewport { anchors.fill: parent; camera: cam\n"
+        "    Transform { localPosition: Qt.vector3d(0, 0, -50); OrtogonalCamera { id: cam } }\n"
+        "    MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(40, 40) }\n"
+        "      material: Material { shader: " +
+        kTextureShader +
+        "\n        properties: newMaterialProperties().setUniform('TEXTURE', tex) } } }\n"
+        "  OGLTexture { id: tex; objectName: 'tex'\n"
+        "    constructor: newRgbaTextureConstructor().setTextureSize(Qt.size(1, 1))"
+        ".setData([0, 1, 0, 1]) } }";
+    QQmlEngine engine;
+    QQmlComponent windowComponent(&engine);
+    windowComponent.setData(windowQml, QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(windowComponent.create()));
+    ASSERT_TRUE(window) << windowComponent.errorString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
+    auto* holder = window->findChild<QQuickItem*>(QStringLiteral("holder"));
+    ASSERT_NE(holder, nullptr);
+    QQmlComponent pageComponent(&engine);
+    pageComponent.setData(pageQml, QUrl());
+    const int before = DeleteTextureTask::deletedCount();
+    const int contextsBefore = DeleteTextureTask::guiThreadContextsMade();
+    const int pages = 40;
+    for (int i = 0; i < pages; ++i) {
+        auto* page = qobject_cast<QQuickItem*>(pageComponent.create());
+        ASSERT_TRUE(page) << pageComponent.errorString().toStdString();
+        page->setParentItem(holder);
+        auto* texture = page->findChild<OGLTexture*>(QStringLiteral("tex"));
+        ASSERT_NE(texture, nullptr);
+        ASSERT_TRUE(waitFor([&] { return texture->textureId() != 0; }));
+        delete page;
+    }
+    EXPECT_TRUE(waitFor([&] {
+        window->update();
+        return DeleteTextureTask::deletedCount() == before + pages;
+    })) << DeleteTextureTask::deletedCount() - before
+        << " of " << pages << " textures deleted";
+    EXPECT_EQ(DeleteTextureTask::guiThreadContextsMade(), contextsBefore);
+}
+
 } // namespace

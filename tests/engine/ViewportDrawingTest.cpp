@@ -211,8 +211,12 @@ TEST_F(EngineTextureDeletion, AViewportWithoutWindowDeletesLaterOrOnItsWayOut) {
             EXPECT_TRUE(waitFor([&] { return DeleteTextureTask::deletedCount() == before + 1; }));
             delete loose;
         } else {
+            // The window still draws: its next frame deletes the texture.
             delete loose;
-            EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
+            EXPECT_TRUE(waitFor([&] {
+                window.grab();
+                return DeleteTextureTask::deletedCount() == before + 1;
+            }));
         }
         EXPECT_FALSE(isTexture(window, name));
     }
