@@ -14,6 +14,8 @@ namespace Ondrix::InterfaceContract {
 template <int N> class LifeTimeController;
 
 // The one virtual base of every contract object: the total count and the module's live count.
+// "LifetimeControllerBase" and "LifeTimeController" are spelled apart on purpose: both names are
+// the interface contract's own, and the libraries' callers know them so.
 class LifetimeControllerBase {
 public:
     LifetimeControllerBase() { Details::objectCreated(); }
