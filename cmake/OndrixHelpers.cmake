@@ -47,8 +47,6 @@ function(ondrix_add_benchmark name)
     find_package(benchmark REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
-    # Helpers every benchmark may use (BenchRepetitions.h).
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
 # ondrix_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
@@ -138,37 +136,39 @@ function(ondrix_expose_headers target)
     endif()
 endfunction()
 
-# ondrix_add_static_library(<target> AS <prefix> [QT] [OBJECT] [HEADER_BASE <dir>]
+# ondrix_add_static_library(<target> [AS <prefix>] [QT] [OBJECT] [HEADER_BASE <dir>]
 #     SOURCES <.cpp and public .h>... [INTERNAL_HEADERS <.h>...]
 #     [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
 # The one way to declare a library of this project that is not loaded at run time: a part of the
 # program (a folder of service/, or a Qt-free core inside one), a library the deliverables share,
 # or a helper of the tests. Its public headers are the .h files of SOURCES, included as
 # "<prefix>/<path below HEADER_BASE>" by itself and by whatever links it, and nothing else of the
-# source tree. INTERNAL_HEADERS are compiled in but not exposed: only the files beside them reach
-# them. Without a .cpp file the library is header-only (INTERFACE); OBJECT gives an object library
-# (objects that every linking program takes whole). LINKS are the libraries below it and public,
-# since its headers use their types; PRIVATE_LINKS serve its sources alone. QT libraries use moc
-# and rcc and are left out of the Qt-free (sanitizer, fuzz) builds. Every library is
-# position-independent (CMAKE_POSITION_INDEPENDENT_CODE), so run-time-loaded libraries link it.
+# source tree. INTERNAL_HEADERS are not exposed: only the files of its folder reach them, by path
+# (a test folder's own helpers, a library's private classes). Without a .cpp file the library is
+# header-only (INTERFACE); OBJECT gives an object library (objects that every linking program
+# takes whole). LINKS are the libraries below it and public, since its headers use their types;
+# PRIVATE_LINKS serve its sources alone. QT libraries use moc and rcc and are left out of the
+# Qt-free (sanitizer, fuzz) builds. Every library is position-independent
+# (CMAKE_POSITION_INDEPENDENT_CODE), so run-time-loaded libraries link it.
 function(ondrix_add_static_library target)
     cmake_parse_arguments(ARG "QT;OBJECT" "AS;HEADER_BASE" "SOURCES;INTERNAL_HEADERS;LINKS;PRIVATE_LINKS" ${ARGN})
     if(ARG_QT AND NOT ONDRIX_WITH_QT)
         return()
     endif()
-    if(NOT ARG_AS)
-        message(FATAL_ERROR "ondrix_add_static_library(${target}): AS <include prefix> is required")
-    endif()
     set(compiled ${ARG_SOURCES})
     list(FILTER compiled EXCLUDE REGEX "\\.h$")
+    set(headers ${ARG_SOURCES})
+    list(FILTER headers INCLUDE REGEX "\\.h$")
+    if(headers AND NOT ARG_AS)
+        message(FATAL_ERROR "ondrix_add_static_library(${target}): public headers need AS <include prefix>")
+    endif()
     if(ARG_OBJECT)
         add_library(${target} OBJECT ${ARG_SOURCES} ${ARG_INTERNAL_HEADERS})
     elseif(compiled)
         add_library(${target} STATIC ${ARG_SOURCES} ${ARG_INTERNAL_HEADERS})
     else()
-        if(ARG_PRIVATE_LINKS OR ARG_INTERNAL_HEADERS)
-            message(FATAL_ERROR "ondrix_add_static_library(${target}): a header-only library has no "
-                "private links or internal headers")
+        if(ARG_PRIVATE_LINKS)
+            message(FATAL_ERROR "ondrix_add_static_library(${target}): a header-only library has no private links")
         endif()
         add_library(${target} INTERFACE)
     endif()
@@ -181,9 +181,9 @@ function(ondrix_add_static_library target)
         endif()
         target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
     endif()
-    set(headers ${ARG_SOURCES})
-    list(FILTER headers INCLUDE REGEX "\\.h$")
-    ondrix_expose_headers(${target} AS ${ARG_AS} HEADER_BASE "${ARG_HEADER_BASE}" HEADERS ${headers})
+    if(headers)
+        ondrix_expose_headers(${target} AS ${ARG_AS} HEADER_BASE "${ARG_HEADER_BASE}" HEADERS ${headers})
+    endif()
     # The files the target owns, header-only ones included, for the target list (include check).
     set(owned "")
     foreach(file ${ARG_SOURCES} ${ARG_INTERNAL_HEADERS})

@@ -1,5 +1,5 @@
 // The cost of counting and of queryInterface, which the contract wants allocation-free.
-#include "TestInterfaces.h"
+#include "support/TestInterfaces.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // = our bytes per second / a plain memcpy of the same bytes in the same run, in the same buffer sizes (the
 // machines are shared, so only ratios measured together mean much).
 
-#include "BenchRepetitions.h"
+#include "bench/BenchRepetitions.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
 

@@ -2,7 +2,7 @@
 // against filling the same arrays in a plain loop, and fillVertexBuffer against one
 // glBufferData of the same bytes.
 
-#include "BenchRatios.h"
+#include "bench/BenchRatios.h"
 
 #include "engine/LinedMeshConstructor.h"
 #include "engine/TriangledMeshConstructor.h"

@@ -3,7 +3,7 @@
 // parent of 1,000 blended renderers, each of which re-sorts the viewport's blended list.
 // Run in a real X window with the basic render loop: bash cmake/RunOnXvfb.sh basic <folder> <this>
 
-#include "BenchRatios.h"
+#include "bench/BenchRatios.h"
 
 #include "engine/Viewport.h"
 #include "shell/QmlRegistration.h"

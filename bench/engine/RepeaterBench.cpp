@@ -1,7 +1,7 @@
 // An ObjectRepeater making 1,000 mesh renderer instances against Qt's Instantiator with the same
 // delegate, in the same run. No drawing: it runs offscreen (QT_QPA_PLATFORM=offscreen).
 
-#include "BenchRatios.h"
+#include "bench/BenchRatios.h"
 
 #include "engine/EngineQmlTypes.h"
 

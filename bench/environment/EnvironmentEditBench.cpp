@@ -4,9 +4,9 @@
 // threads. Each iteration times one edit and undoes it untimed; the counters give the median
 // and the 95th percentile of the timed edits.
 
-#include "BenchRatios.h"
 #include "EditorPageBench.h"
 #include "EnvironmentBenchSupport.h"
+#include "bench/BenchRatios.h"
 #include "environment/core/TrackingQualityParallelWorker.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "shell/RecordBytes.h"

@@ -2,8 +2,8 @@
 // the displayed maps built and the 3 x 3 estimations of one more bar, against one features
 // evaluate of the same field in the same run.
 
-#include "BenchRatios.h"
 #include "EditorPageBench.h"
+#include "bench/BenchRatios.h"
 #include "environment/FeaturesGeneratorModel.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/RigidEnvironmentEditorModel.h"

@@ -1,5 +1,5 @@
-#include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
+#include "bench/BenchRatios.h"
 #include "environment/core/FeaturesMetric.h"
 #include "environment/core/RigidEditorField.h"
 #include "environment/core/TrackingMetric.h"

@@ -1,5 +1,5 @@
-#include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
+#include "bench/BenchRatios.h"
 #include "environment/core/FeaturesOptimizationParallelWorker.h"
 #include "environment/core/TrackingQualityParallelWorker.h"
 

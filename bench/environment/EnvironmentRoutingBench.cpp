@@ -1,8 +1,8 @@
 // Cable routing: one cable search against a plain Dijkstra over the same cable steps, the three
 // routers (with their search counts), on fields with bars.
 
-#include "BenchRatios.h"
 #include "EnvironmentBenchSupport.h"
+#include "bench/BenchRatios.h"
 #include "environment/core/RoutingGrid.h"
 #include "environment/core/RoutingStrategies.h"
 

@@ -12,11 +12,11 @@
 #include <Ondrix/Platform/AppServiceBroker.h>
 #include <Ondrix/StorageClient/StorageCalls.h>
 
-#include "BenchRepetitions.h"
-#include "TcpTestClient.h"
+#include "bench/BenchRepetitions.h"
 #include "client/UwpLocalStorageClient.h"
 #include "service/StorageServiceIdentity.h"
 #include "store/UwpStorage.h"
+#include "support/TcpTestClient.h"
 #include "tcp/TcpServer.h"
 
 #include <Network/TcpListener.h>

@@ -1,5 +1,5 @@
 // queryInterface answering rules, walk order, counting and two-sided lifetimes.
-#include "TestInterfaces.h"
+#include "support/TestInterfaces.h"
 
 #include <gtest/gtest.h>
 

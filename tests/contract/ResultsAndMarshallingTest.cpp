@@ -1,5 +1,5 @@
 // Result codes, error texts, checkResult, sinks, Bool, and calls through the raw table.
-#include "TestInterfaces.h"
+#include "support/TestInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Cameras in a viewport with a size but no window: projections, the view from the camera's
 // transform, and mapping pixels to world points and back.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/OrthogonalCamera.h"
 #include "engine/PerspectiveCamera.h"

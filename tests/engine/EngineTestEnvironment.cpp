@@ -1,6 +1,6 @@
 // The engine's scene tests run in the one Qt test main's GUI application (QML needs one); the
 // engine's types and the test observer are registered once, before the first test.
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

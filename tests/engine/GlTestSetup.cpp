@@ -1,6 +1,6 @@
 // The engine's drawing tests run in a real window with the program's own OpenGL set-up, which
 // must be made before the application object exists, and with the engine's test types.
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "shell/Startup.h"
 #include "support/QtTestMain.h"

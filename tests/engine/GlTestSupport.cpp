@@ -1,6 +1,6 @@
 #include "GlTestSupport.h"
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Materials and mesh renderers drawn for real: both cameras, culling, blending, uniforms set from
 // QML, float and image textures, failing shaders, and textures shared by several renderers.
 
-#include "EngineTestSupport.h"
 #include "GlTestSupport.h"
+#include "support/EngineTestSupport.h"
 #include "support/HangGuard.h"
 #include "support/WindowEnds.h"
 

@@ -1,7 +1,7 @@
 // Materials, renderers and textures without GL: uniform dispatch through a recording sink, the
 // list a renderer joins, picking identities, texture constructors and the QML registrations.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/Material.h"
 #include "engine/MaterialProperties.h"

@@ -1,7 +1,7 @@
 // Mesh data without GL: the buffer layout, the line and triangle builders, OBJ files and how a
 // mesh takes over its constructor.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/LinedMeshConstructor.h"
 #include "engine/Mesh.h"

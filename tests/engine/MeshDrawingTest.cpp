@@ -1,8 +1,8 @@
 // Meshes drawn for real: the vertex and index buffers reach a program of the attribute contract,
 // and a mesh without a block leaves that input to its constant value.
 
-#include "EngineTestSupport.h"
 #include "GlTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/LinedMeshConstructor.h"
 #include "engine/Mesh.h"

@@ -1,7 +1,7 @@
 // The object model: how scene objects find their transform, the observer list and its lifetime,
 // notifications that re-enter the notifying transform, and the container.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/Container.h"
 #include "engine/LPRSTransform.h"

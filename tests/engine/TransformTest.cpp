@@ -2,7 +2,7 @@
 // signals they emit. A root Transform without a parent stands for the viewport: its world values
 // stay the identity.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/LookAtTransform.h"
 #include "engine/MatrixTransform.h"

@@ -1,7 +1,7 @@
 // Scene utilities without GL: the object repeater, the quaternion singleton, the 2D anchor and
 // the pieces of the engine's QML library that hold no GL state.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/Anchor2D.h"
 #include "engine/LinedMeshConstructor.h"

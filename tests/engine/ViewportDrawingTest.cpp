@@ -1,8 +1,8 @@
 // The viewport in a real window: the GL viewport it sets, where the orthographic camera puts a
 // renderable, repainting on demand after a resize, and textures handed over for deletion.
 
-#include "EngineTestSupport.h"
 #include "GlTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/AbstractCamera.h"
 #include "engine/DeleteTextureTask.h"

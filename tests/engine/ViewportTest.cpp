@@ -1,7 +1,7 @@
 // The viewport without GL: its draw lists and their order, repaint requests, property writes and
 // what the objects inside it find.
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include "engine/AbstractCamera.h"
 #include "engine/Transform.h"

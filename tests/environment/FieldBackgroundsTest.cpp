@@ -5,7 +5,7 @@
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/ImageFieldBackground.h"
 
-#include "EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <QDir>
 #include <QFile>

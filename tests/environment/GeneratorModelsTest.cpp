@@ -8,11 +8,11 @@
 #include "environment/TrackingGeneratorModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
 
-#include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
 #include "environment/core/VisibilityKernel.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "shell/RecordBytes.h"
+#include "support/EngineTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

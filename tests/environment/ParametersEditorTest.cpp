@@ -3,11 +3,11 @@
 
 #include "environment/RigidEnvironmentParametersEditorModel.h"
 
-#include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntEnvironmentRigidScheme.h"
 #include "shell/RecordBytes.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "environment/VuntSimulationSettingsSerializerQt.h"
 #include "records/VuntEnvironmentRigidScheme.h"
 
-#include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
 #include "engine/LinedMeshConstructor.h"
+#include "support/EngineTestSupport.h"
 
 #include <QSignalSpy>
 

@@ -6,10 +6,10 @@
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 
-#include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "shell/RecordBytes.h"
+#include "support/EngineTestSupport.h"
 
 #include <QSignalSpy>
 

@@ -5,9 +5,9 @@
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/RigidFieldEdit.h"
 
-#include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
 #include "environment/core/RoutingFile.h"
+#include "support/EngineTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
 
-#include "EngineTestSupport.h"
 #include "EnvironmentQtTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

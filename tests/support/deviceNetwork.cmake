@@ -3,21 +3,19 @@
 # USB backend, a scripted stand-in for libusb behind the libusb backend's function table, a raw
 # host that reads a device's transfers with the host's parser, and networks over simulated
 # devices. Included as "support/<File>.h".
-add_library(OndrixDeviceNetworkTestSupport STATIC
-    CapturedLog.cpp
-    CapturedLog.h
-    CountingObserver.h
-    FakeLibusb.cpp
-    FakeLibusb.h
-    LinkTestSupport.h
-    LoopbackUsb.cpp
-    LoopbackUsb.h
-    NetworkTestSupport.cpp
-    NetworkTestSupport.h
-    RawHost.cpp
-    RawHost.h)
 find_package(GTest REQUIRED)
-target_link_libraries(OndrixDeviceNetworkTestSupport
-    PUBLIC OndrixUsbLibrary OndrixDeviceNetworkCore OndrixTestHangGuard GTest::gtest)
-ondrix_expose_headers(OndrixDeviceNetworkTestSupport AS support
-    HEADERS CapturedLog.h CountingObserver.h FakeLibusb.h LinkTestSupport.h LoopbackUsb.h NetworkTestSupport.h RawHost.h)
+ondrix_add_static_library(OndrixDeviceNetworkTestSupport AS support
+    SOURCES
+        CapturedLog.cpp
+        CapturedLog.h
+        CountingObserver.h
+        FakeLibusb.cpp
+        FakeLibusb.h
+        LinkTestSupport.h
+        LoopbackUsb.cpp
+        LoopbackUsb.h
+        NetworkTestSupport.cpp
+        NetworkTestSupport.h
+        RawHost.cpp
+        RawHost.h
+    LINKS OndrixUsbLibrary OndrixDeviceNetworkCore OndrixTestHangGuard GTest::gtest)

@@ -1,13 +1,12 @@
 # The program's start-up with its main window, driven from Qt tests ("support/ProgramWindow.h").
+# It starts the test program again as a child, through the one Qt test main's child flag; every
+# program test links that main itself.
 if(NOT ONDRIX_WITH_QT)
     return()
 endif()
 
 find_package(GTest REQUIRED)
-add_library(OndrixProgramWindowTestSupport STATIC ProgramWindow.cpp ProgramWindow.h)
-target_link_libraries(OndrixProgramWindowTestSupport PUBLIC OndrixServiceRoot OndrixQtTestSupport Qt5::Test
-    GTest::gtest)
-ondrix_expose_headers(OndrixProgramWindowTestSupport AS support HEADERS ProgramWindow.h)
-# The child flag of the one Qt test main, which every program test links.
-target_include_directories(OndrixProgramWindowTestSupport PRIVATE
-    $<TARGET_PROPERTY:OndrixQtTestMain,INTERFACE_INCLUDE_DIRECTORIES>)
+ondrix_add_static_library(OndrixProgramWindowTestSupport AS support
+    SOURCES ProgramWindow.cpp ProgramWindow.h
+    LINKS OndrixServiceRoot OndrixQtTestSupport Qt5::Test GTest::gtest
+    PRIVATE_LINKS OndrixQtTestMain)

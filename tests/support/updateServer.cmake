@@ -3,11 +3,10 @@
 # Included as "support/FakeUpdateServer.h".
 include(${CMAKE_SOURCE_DIR}/devicenetwork/usb/Simulator/SimulatedFirmware.cmake)
 find_package(nlohmann_json 3 REQUIRED)
-add_library(OndrixTestSupportUpdateServer STATIC FakeUpdateServer.cpp FakeUpdateServer.h)
-target_link_libraries(OndrixTestSupportUpdateServer
-    PUBLIC OndrixTestSupportDeviceImage OndrixFrameworkNetwork Threads::Threads
-    PRIVATE OndrixSimulatedFirmware nlohmann_json::nlohmann_json)
-ondrix_expose_headers(OndrixTestSupportUpdateServer AS support HEADERS FakeUpdateServer.h)
+ondrix_add_static_library(OndrixTestSupportUpdateServer AS support
+    SOURCES FakeUpdateServer.cpp FakeUpdateServer.h
+    LINKS OndrixTestSupportDeviceImage OndrixFrameworkNetwork Threads::Threads
+    PRIVATE_LINKS OndrixSimulatedFirmware nlohmann_json::nlohmann_json)
 
 add_executable(ondrix-fake-update-server FakeUpdateServerMain.cpp)
 target_link_libraries(ondrix-fake-update-server PRIVATE OndrixTestSupportUpdateServer)

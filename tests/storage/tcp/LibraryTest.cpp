@@ -1,7 +1,7 @@
 // OndrixStorage as a host sees it: loaded by path, entered through getLibraryInterface, its
 // interfaces called slot by slot through the raw tables.
 
-#include "TcpTestClient.h"
+#include "support/TcpTestClient.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Ondrix/InterfaceContract/InterfaceContract.h>

@@ -1,7 +1,7 @@
 // The TCP storage server under load on loopback: many clients at once, every value intact.
 
-#include "TcpTestClient.h"
 #include "store/UwpStorage.h"
+#include "support/TcpTestClient.h"
 #include "support/TemporaryDataFolder.h"
 #include "tcp/TcpServer.h"
 

@@ -2,9 +2,9 @@
 // refused frames, time-outs and the server's lifecycle.
 
 #include "tcp/TcpServer.h"
-#include "TcpTestClient.h"
 #include "store/UwpStorage.h"
 #include "support/HangGuard.h"
+#include "support/TcpTestClient.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <Network/NetworkException.h>

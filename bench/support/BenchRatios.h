@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BenchRepetitions.h"
+#include "bench/BenchRepetitions.h"
 
 #include <benchmark/benchmark.h>
 
