@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Fails when a file under contract/, framework/, platform/, storage/, devicenetwork/ or update/
-# includes a header of the program (service/). Those folders build the shared libraries and the
-# code they share; only the record codec (service/entities/records/) is theirs to include.
+# Fails when a file under contract/, framework/, platform/, records/, storage/, devicenetwork/ or
+# update/ includes a header of the program (service/). Those folders build the shared libraries
+# and the code they share.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 checked=()
-for dir in contract framework platform storage devicenetwork update; do
+for dir in contract framework platform records storage devicenetwork update; do
     [ -d "$dir" ] && checked+=("$dir")
 done
 
@@ -25,7 +25,7 @@ add_tails() { # <array name> <path>
 }
 while IFS= read -r header; do
     add_tails program_tails "${header#service/}"
-done < <(find service -name '*.h' -not -path 'service/entities/records/*')
+done < <(find service -name '*.h')
 while IFS= read -r header; do
     add_tails other_tails "${header#./}"
 done < <(find . \( -path ./service -o -path './build*' -o -path ./.deps -o -path ./.git \) -prune -o -name '*.h' -print)
@@ -42,7 +42,7 @@ while IFS= read -r line; do
     if [ -e "$folder/$name" ]; then
         # Found beside the including file, as the compiler looks first.
         resolved=$(realpath -m "$folder/$name")
-        [[ $resolved == "$here/service/"* && $resolved != "$here/service/entities/records/"* ]] && program_header=1
+        [[ $resolved == "$here/service/"* ]] && program_header=1
     elif [ -n "${program_tails[$name]:-}" ] && [ -z "${other_tails[$name]:-}" ]; then
         program_header=1
     fi
