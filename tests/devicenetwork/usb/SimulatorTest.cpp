@@ -666,10 +666,19 @@ TEST_F(SimulatorTest, FaultParentCycleOnReconnect) {
     device->connectNode(kAddress);
     sync(*host);
     const std::size_t from = host->packets().size();
-    host->writePacket(kAddress, 1, uint64Bytes(10));
-    const auto reply = waitForNew(*host, from, 1);
-    ASSERT_FALSE(reply.empty());
-    EXPECT_EQ(DN::readUint64(reply[0].payload.data() + 8), 20u)
+    host->writePacket(kAddress, DN::kindByte(DN::PacketKind::ConnectRequest), uint64Bytes(10));
+    // The node's own announcement after the reconnect may still arrive first: look for the answer.
+    const auto isResponse = [](const DevicePacket& p) {
+        return p.kind == DN::kindByte(DN::PacketKind::ConnectResponse);
+    };
+    ASSERT_TRUE(host->waitFor([&](const RawHost& h) {
+        const auto packets = h.packetsFrom(from);
+        return std::any_of(packets.begin(), packets.end(), isResponse);
+    }));
+    const auto packets = host->packetsFrom(from);
+    const auto response = std::find_if(packets.begin(), packets.end(), isResponse);
+    ASSERT_GE(response->payload.size(), 16u);
+    EXPECT_EQ(DN::readUint64(response->payload.data() + 8), 20u)
         << "the root now names its own child as parent";
 }
 
