@@ -1,5 +1,6 @@
 #include "entities/EntitiesQmlTypes.h"
 
+#include "entities/EntityNameRules.h"
 #include "entities/LocalStorage.h"
 #include "entities/PlacementEditor.h"
 #include "entities/QmlVuntEnvironmentFlexibleSerializer.h"
@@ -27,6 +28,10 @@ void registerEntitiesQmlTypes() {
     qmlRegisterType<QmlVuntPlacementSerializer>(kQmlModule, major, minor, "VuntPlacementSerializer_cpp");
     qmlRegisterType<StorageDataModel>(kQmlModule, major, minor, "StorageDataModelCpp");
     qmlRegisterType<LocalStorage>(kQmlModule, major, minor, "LocalStorage_cpp");
+    // The entity name rules for the dialogs: EntityNames.isStorable(name), EntityNames.maxLength.
+    qmlRegisterSingletonType<EntityNames>(
+        kQmlModule, major, minor, "EntityNames",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new EntityNames; });
 }
 
 } // namespace OndrixService

@@ -1,5 +1,6 @@
 #include "entities/StorageDataModel.h"
 
+#include "entities/EntityNameRules.h"
 #include "records/Base64.h"
 #include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
@@ -16,8 +17,6 @@
 namespace OndrixService {
 
 namespace {
-
-constexpr const char* kReservedName = "default";
 
 QString encodeRecord(const QByteArray& data) {
     return QString::fromStdString(Base64::encode(toRecordBytes(data)));
@@ -38,20 +37,6 @@ constexpr QmlCallLog kQuiet{};
 StorageDataModel::StorageDataModel(QObject* parent) : QAbstractListModel(parent) {
     m_roleNames.insert(kNameRole, "name");
     m_roleNames.insert(kDataRole, "modelData");
-}
-
-bool StorageDataModel::isStorableName(const QString& name) {
-    if (name.isEmpty() || name.size() > kMaxNameLength)
-        return false;
-    bool onlySpaces = true;
-    for (const QChar c : name) {
-        if (c != QLatin1Char(' '))
-            onlySpaces = false;
-        const ushort code = c.unicode();
-        if (code == '/' || code == '\\' || code < 0x20 || (code >= 0x7f && code <= 0x9f))
-            return false;
-    }
-    return !onlySpaces && name != QLatin1String(kReservedName) && !name.startsWith(QLatin1Char('.'));
 }
 
 int StorageDataModel::rowCount(const QModelIndex&) const {
@@ -131,7 +116,7 @@ bool StorageDataModel::remove(QString entryName) {
 
 bool StorageDataModel::add(QString entryName, QByteArray data) {
     return guardQmlCall(kAddFailed, false, [&] {
-        if (!isStorableName(entryName)) {
+        if (!EntityNameRule::isStorable(entryName)) {
             qCDebug(lcEntities) << "Refused to add an entry of name" << entryName;
             return false;
         }
@@ -151,7 +136,7 @@ bool StorageDataModel::update(QString entryName, QString oldEntryName, QByteArra
     return guardQmlCall(kUpdateFailed, false, [&] {
         const auto start = std::chrono::steady_clock::now();
         const bool renamed = entryName != oldEntryName;
-        if (renamed && !isStorableName(entryName)) {
+        if (renamed && !EntityNameRule::isStorable(entryName)) {
             qCDebug(lcEntities) << "Refused to rename an entry to" << entryName;
             return false;
         }

@@ -27,15 +27,8 @@ class StorageDataModel : public QAbstractListModel {
 public:
     static constexpr int kNameRole = Qt::UserRole + 1;
     static constexpr int kDataRole = Qt::UserRole + 2;
-    // Entry names are keys, that is file names, and the pages check them with the same rule.
-    static constexpr int kMaxNameLength = 128;
 
     explicit StorageDataModel(QObject* parent = nullptr);
-
-    // Not empty or only spaces, not "default" (the store's alias of the default entry), not
-    // beginning with "." (".default" and hidden files), no "/", "\" or control character, at
-    // most kMaxNameLength UTF-16 units.
-    static bool isStorableName(const QString& name);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.2
+import OndrixService 1.0
 import "qrc:/javascript/Utils.js" as Utils
 import "qrc:/Components/Dialogs"
 
@@ -80,19 +81,16 @@ Item {
             compare(m.errorText, "Error: invalid name")
         }
 
-        function test_isStorableName_data() {
-            return [
-                { tag: "null", name: null, ok: false },
-                { tag: "empty", name: "", ok: false },
-                { tag: "name", name: "OculusQuest", ok: true },
-                { tag: "default", name: "default", ok: true },
-                { tag: ".default", name: ".default", ok: false }
-            ]
-        }
-
-        function test_isStorableName(data) {
-            compare(Utils.isStorableName(data.name), data.ok)
-            compare(Utils.maxNameLength, 128)
+        // The rules are the program's (EntityNames, with their own table); the dialog's order of
+        // messages reads them, the length limit included.
+        function test_entityNameError_reads_EntityNames() {
+            var checks = [["empty", "empty"], ["reserved", "reserved"], ["invalid", "invalid"]]
+            compare(Utils.entityNameError(null, checks), "empty")
+            compare(Utils.entityNameError("   ", checks), "empty")
+            compare(Utils.entityNameError("default", checks), "reserved")
+            compare(Utils.entityNameError(".default", checks), "invalid")
+            compare(Utils.entityNameError(longName(EntityNames.maxLength), checks), "")
+            compare(Utils.entityNameError(longName(EntityNames.maxLength + 1), checks), "invalid")
         }
 
         function test_sizes_data() {

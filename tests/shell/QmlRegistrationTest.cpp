@@ -73,6 +73,11 @@ const Snippet kSnippets[] = {
      "        && update.installedFirmwareId === -1 && update.firmwareVersions.length === 0\n"
      "        && update.storage === null && dumps.propertyDumps.length === 0\n"
      "        && dumps.getDumpName('X123', true) === 'X123_tmp' }"},
+    {"singleton EntityNames",
+     "import QtQml 2.12\nimport OndrixService 1.0\n"
+     "QtObject { property bool ok: EntityNames.maxLength === 128 && EntityNames.isStorable('Hall 3')\n"
+     "    && EntityNames.isReserved('default') && EntityNames.isBlank(' ')\n"
+     "    && !EntityNames.hasStorableForm('.a') }"},
     // Rows of the types of module "OndrixService" join here with their classes.
 };
 

@@ -1,8 +1,8 @@
 .pragma library
+.import OndrixService 1.0 as Native
 // Checks and conversions shared by the dialogs: names, numbers, field sizes, angles, scrolling.
-
-// Entity names are storage keys, that is file names: the longest name a dialog accepts.
-var maxNameLength = 128
+// The name rules themselves are the program's (Native.EntityNames); this file only orders them
+// into a dialog's messages.
 
 function calculateFieldSideCellsCount(size, cellSize) {
     return Math.round(size / cellSize)
@@ -27,24 +27,9 @@ function checkDigitalField(field) {
     return !(isNaN(number) || number === 0)
 }
 
-// Empty, or spaces only.
-function isEmptyName(name) {
-    return name === undefined || name === null || String(name).replace(/ /g, "") === ""
-}
-
-// Whether a name can be stored as an entry key. A key is a file in its group's folder, and the
-// key ".default" holds the group's default pointer, so a name must not start with ".", contain
-// "/", "\" or a control character (U+0000-U+001F, U+007F-U+009F), nor be longer than
-// maxNameLength characters (UTF-16 code units).
-function isStorableName(name) {
-    if (name === undefined || name === null)
-        return false
-    var text = String(name)
-    if (text.length === 0 || text.length > maxNameLength)
-        return false
-    if (text.charAt(0) === ".")
-        return false
-    return !/[\/\\\u0000-\u001f\u007f-\u009f]/.test(text)
+// A name as the rules read it: a missing name is the empty one.
+function nameText(name) {
+    return name === undefined || name === null ? "" : String(name)
 }
 
 // The first failing name check of an entity dialog, or "". checks lists the dialog's checks in
@@ -52,18 +37,18 @@ function isStorableName(name) {
 // (exactly "default", the store's alias of the default entry), "exists" (isTaken(name) is true)
 // and "invalid" (not a storable name).
 function entityNameError(name, checks, isTaken) {
-    var text = name === undefined || name === null ? "" : String(name)
+    var text = nameText(name)
     for (var i = 0; i < checks.length; ++i) {
         var kind = checks[i][0]
         var failed = false
         if (kind === "empty")
-            failed = isEmptyName(text)
+            failed = Native.EntityNames.isBlank(text)
         else if (kind === "reserved")
-            failed = text === "default"
+            failed = Native.EntityNames.isReserved(text)
         else if (kind === "exists")
             failed = isTaken ? isTaken(text) === true : false
         else if (kind === "invalid")
-            failed = !isStorableName(text)
+            failed = !Native.EntityNames.hasStorableForm(text)
         if (failed)
             return checks[i][1]
     }
@@ -99,12 +84,12 @@ function isUniqueName(model, name) {
 // messages: { emptyName, invalidName, notUniqueName } in, errorText out. invalidName is
 // optional; a generic text stands in when a dialog has none of its own.
 function checkNameField(field, messages, currentName, model) {
-    var text = field ? field.text : ""
-    if (isEmptyName(text)) {
+    var text = nameText(field ? field.text : "")
+    if (Native.EntityNames.isBlank(text)) {
         messages.errorText = messages.emptyName
         return false
     }
-    if (!isStorableName(text)) {
+    if (!Native.EntityNames.hasStorableForm(text)) {
         messages.errorText = messages.invalidName !== undefined ? messages.invalidName : "Error: invalid name"
         return false
     }
