@@ -21,9 +21,6 @@ constexpr QmlCallLog kWriteFailed{"Failed to write to storage "};
 constexpr QmlCallLog kRemoveFailed{"Failed to remove from storage "};
 constexpr QmlCallLog kIterateFailed{"Failed to iterate storage "};
 constexpr QmlCallLog kExistsFailed{"Failed to check storage existence "};
-// The methods QML calls log through the ones above; what is left (a failure to allocate the
-// result) is dropped silently.
-constexpr QmlCallLog kQuiet{};
 
 // Runs one storage call; a failure is logged as log says and reported as false.
 template <class F> bool attempt(const QmlCallLog& log, F&& body) {
@@ -95,21 +92,22 @@ std::optional<QString> Storage::tryNext(const QString& group, const QString& key
     return QString::fromStdString(following);
 }
 
-// The methods QML calls: not even a failure to allocate the result may leave them.
+// The methods QML calls: a storage failure is logged by the try* method with its own text; what
+// is left to the guard (a failure to allocate the result) is unexpected and logged as such.
 QString Storage::read(QString group, QString key) {
-    return guardQmlCall(kQuiet, QString(), [&] { return tryRead(group, key).value_or(QString()); });
+    return guardQmlCall("Storage::read", QString(), [&] { return tryRead(group, key).value_or(QString()); });
 }
 
 void Storage::write(QString group, QString key, QString data) {
-    guardQmlCall(kQuiet, [&] { tryWrite(group, key, data); });
+    guardQmlCall("Storage::write", [&] { tryWrite(group, key, data); });
 }
 
 void Storage::remove(QString group, QString key) {
-    guardQmlCall(kQuiet, [&] { tryRemove(group, key); });
+    guardQmlCall("Storage::remove", [&] { tryRemove(group, key); });
 }
 
 QString Storage::next(QString group, QString key) {
-    return guardQmlCall(kQuiet, QString(), [&] { return tryNext(group, key).value_or(QString()); });
+    return guardQmlCall("Storage::next", QString(), [&] { return tryNext(group, key).value_or(QString()); });
 }
 
 QStringList Storage::entryNames(const QString& group) {

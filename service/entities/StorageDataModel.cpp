@@ -23,14 +23,12 @@ QString encodeRecord(const QByteArray& data) {
 }
 
 // A record text that is no Base64url gives no record; the view shows the entry without one.
-constexpr QmlCallLog kDecodeFailed{"Failed to decode entry ", nullptr};
+constexpr QmlCallLog kDecodeFailed{"Failed to decode entry "};
 constexpr QmlCallLog kRemoveFailed{"Failed to remove list entry "};
 constexpr QmlCallLog kAddFailed{"Failed to add entry to list "};
 constexpr QmlCallLog kUpdateFailed{"Failed to update entry in list "};
 constexpr QmlCallLog kLoadFailed{"Failed to load data: "};
 constexpr QmlCallLog kSaveDefaultFailed{"Failed to save default environment "};
-// Reads that fail are logged by the storage object already.
-constexpr QmlCallLog kQuiet{};
 
 } // namespace
 
@@ -174,7 +172,8 @@ bool StorageDataModel::contains(QString entryName) {
 }
 
 QString StorageDataModel::find(QString entryData) {
-    return guardQmlCall(kQuiet, QString(), [&]() -> QString {
+    // Reads that fail are logged by the storage object already; the guard logs only the unexpected.
+    return guardQmlCall("StorageDataModel::find", QString(), [&]() -> QString {
         if (!m_storage)
             return {};
         for (const QString& row : qAsConst(m_rows)) {

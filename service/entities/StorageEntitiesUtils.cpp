@@ -140,10 +140,10 @@ QString StorageEntitiesUtils::buildEntityUrl(QString type, QString data, QString
 
 QVariantMap StorageEntitiesUtils::parseEntityUrl(QString qurl) {
     // Converting what was found can fail only for want of memory; the result then holds the
-    // error alone.
+    // error alone, and the failure is logged.
     const QVariantMap failed{
         {QLatin1String(EntityLink::kErrorKey), QStringLiteral("unknown exception while parsing url")}};
-    return guardQmlCall(QmlCallLog{}, failed, [&] {
+    return guardQmlCall("StorageEntitiesUtils::parseEntityUrl", failed, [&] {
         // Every UTF-16 unit takes at least one UTF-8 byte: a text this long is refused unconverted.
         if (static_cast<std::size_t>(qurl.size()) > EntityLink::kMaxLinkBytes) {
             return QVariantMap{

@@ -7,15 +7,10 @@ namespace OndrixService::Details {
 void logQmlCallFailure(const QmlCallLog& log, const char* text) {
     // Logging must not throw either: this runs inside the catch that keeps QML safe.
     try {
-        if (log.prefix == nullptr)
-            return;
-        if (text == nullptr) {
-            if (log.unknownText == nullptr)
-                return;
+        if (text == nullptr)
             text = log.unknownText;
-        } else if (*text == '\0' && log.emptyText != nullptr) {
+        else if (*text == '\0' && log.emptyText != nullptr)
             text = log.emptyText;
-        }
         qCWarning(lcShell).noquote() << QString::fromUtf8(log.prefix) + QString::fromUtf8(text);
     } catch (...) {
     }

@@ -13,10 +13,9 @@ namespace OndrixService {
 // log text it has always written, so the texts users and tests know stay as they are.
 struct QmlCallLog {
     // Written before the exception's own text, e.g. "exception in PlacementEditor::copy: ".
-    // Null: the exception is dropped silently.
-    const char* prefix = nullptr;
-    // Stands for the text of an exception that is no std::exception. Null: such an exception is
-    // dropped silently.
+    // Every exception kept from QML is written: none is dropped without a line.
+    const char* prefix = "";
+    // Stands for the text of an exception that is no std::exception.
     const char* unknownText = "unknown error";
     // Stands for an empty exception text. Null: the empty text is written as it is.
     const char* emptyText = nullptr;

@@ -44,12 +44,18 @@ const FailureCase kFailures[] = {
      "Failed to check storage existence ", QVariant(false)},
 };
 
+// A store holding one entry whose operation op fails.
+auto storeFailingAt(Op op) {
+    auto fake = makeInterfaced<FakeStorage>();
+    fake->groups["environment"]["Fenrik"] = "stored";
+    fake->failing = {op};
+    return fake;
+}
+
 TEST(StorageTest, EveryFailureIsLoggedWithItsTextAndAnsweredNeutrally) {
     for (const auto& c : kFailures) {
         SCOPED_TRACE(c.name);
-        auto fake = makeInterfaced<FakeStorage>();
-        fake->groups["environment"]["Fenrik"] = "stored";
-        fake->failing = {c.op};
+        auto fake = storeFailingAt(c.op);
         fake->failureText = "Read file error: the store's own text";
         Storage storage(nullptr, fake->storage());
 
@@ -63,6 +69,23 @@ TEST(StorageTest, EveryFailureIsLoggedWithItsTextAndAnsweredNeutrally) {
         EXPECT_EQ(fake->groups["environment"]["Fenrik"], "stored");
         fake->failing.clear();
         EXPECT_EQ(storage.read("environment", "Fenrik"), "stored");
+    }
+}
+
+// An exception of no known kind is neither dropped nor logged twice on its way out.
+TEST(StorageTest, AnUnexpectedExceptionIsLoggedOnceAndAnsweredNeutrally) {
+    for (const auto& c : kFailures) {
+        SCOPED_TRACE(c.name);
+        auto fake = storeFailingAt(c.op);
+        fake->failsWithForeignException = true;
+        Storage storage(nullptr, fake->storage());
+
+        LogCapture log;
+        EXPECT_EQ(c.call(storage), c.neutral);
+        // It has no text of its own to give; the line says which operation failed.
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().first().startsWith(QString::fromUtf8(c.loggedPrefix)))
+            << log.lines().first().toStdString();
     }
 }
 

@@ -4,10 +4,17 @@
 
 namespace TestSupport {
 
+namespace {
+struct ForeignFailure {};
+} // namespace
+
 void FakeStorage::enter(Op op) {
     ++calls;
-    if ((failAtCall > 0 && calls >= failAtCall) || failing.count(op))
+    if ((failAtCall > 0 && calls >= failAtCall) || failing.count(op)) {
+        if (failsWithForeignException)
+            throw ForeignFailure{};
         throw std::runtime_error(failureText);
+    }
 }
 
 std::string FakeStorage::resolve(const std::string& group, const std::string& key) {

@@ -31,6 +31,9 @@ public:
     // read permission, say).
     std::set<std::string> unreadable;
     std::string failureText = "store failure";
+    // The failing operations throw something that is no std::exception (a foreign library's own
+    // type, say) instead of failureText.
+    bool failsWithForeignException = false;
     int failAtCall = 0;           // the k-th call (1-based) and every later one fail; 0: never
     bool keepRemovedKeys = false; // remove answers success but keeps the key
     bool answersExists = true;
