@@ -52,6 +52,23 @@ int32_t pathLength(const std::vector<CellVector>& path) {
     return path.size() > 1 ? static_cast<int32_t>(path.size()) : -1;
 }
 
+// Keeps the grid's cells when the trial scored better than every one before it.
+void keepIfBetter(float trialScore, const RoutingGrid& grid, float& best, Array2d<RoutingCell>& bestGrid) {
+    if (trialScore >= 0 && trialScore < best) {
+        best = trialScore;
+        bestGrid = grid.state().routingCells;
+    }
+}
+
+// Every strategy ends alike: the joints of the routes kept are counted, then the networks are
+// evaluated again, so the sockets' bar counts are those of the grid kept, not of a last trial.
+RoutingCounts finishRouting(RoutingGrid& grid, const RoutingRun& run) {
+    const RoutingCounts counts = grid.refreshJoints();
+    grid.evaluateNetworks();
+    report(run, 1.0);
+    return counts;
+}
+
 } // namespace
 
 void shuffleIndices(std::vector<std::size_t>& indices, OndrixFramework::RandomGenerator& random) {
@@ -116,10 +133,7 @@ RoutingCounts routeClosestFirst(RoutingGrid& grid, const RoutingRun& run) {
             break;
         }
     }
-    const RoutingCounts counts = grid.refreshJoints();
-    grid.evaluateNetworks();
-    report(run, 1.0);
-    return counts;
+    return finishRouting(grid, run);
 }
 
 RoutingCounts routeAssignThenOrder(RoutingGrid& grid, const RoutingRun& run) {
@@ -168,20 +182,12 @@ RoutingCounts routeAssignThenOrder(RoutingGrid& grid, const RoutingRun& run) {
                     grid.applyPath(path, static_cast<int32_t>(j));
                 }
             }
-            const float trialScore = score(grid, assigned[j], grid.countJointsAndPatches());
-            if (trialScore >= 0 && trialScore < best) {
-                best = trialScore;
-                bestGrid = state.routingCells;
-            }
+            keepIfBetter(score(grid, assigned[j], grid.countJointsAndPatches()), grid, best, bestGrid);
         }
         snapshot = std::move(bestGrid);
     }
     state.routingCells = std::move(snapshot);
-    const RoutingCounts counts = grid.refreshJoints();
-    // The sockets' bar counts of the grid kept, not of the last trial.
-    grid.evaluateNetworks();
-    report(run, 1.0);
-    return counts;
+    return finishRouting(grid, run);
 }
 
 RoutingCounts routeRandomRestarts(RoutingGrid& grid, const RoutingRun& run) {
@@ -238,16 +244,8 @@ RoutingCounts routeRandomRestarts(RoutingGrid& grid, const RoutingRun& run) {
         grid.evaluateNetworks();
         std::vector<std::size_t> everyBar(bars.size());
         std::iota(everyBar.begin(), everyBar.end(), std::size_t{0});
-        const float trialScore = score(grid, everyBar, grid.countJointsAndPatches());
-        if (trialScore >= 0 && trialScore < best) {
-            best = trialScore;
-            bestGrid = state.routingCells;
-        }
+        keepIfBetter(score(grid, everyBar, grid.countJointsAndPatches()), grid, best, bestGrid);
     }
     state.routingCells = std::move(bestGrid);
-    const RoutingCounts counts = grid.refreshJoints();
-    // The sockets' bar counts of the grid kept, not of the last restart.
-    grid.evaluateNetworks();
-    report(run, 1.0);
-    return counts;
+    return finishRouting(grid, run);
 }
