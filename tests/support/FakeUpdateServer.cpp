@@ -5,6 +5,7 @@
 #include <Network/Socket.h>
 #include <Network/SocketError.h>
 #include <Network/TcpListener.h>
+#include <Ondrix/InterfaceContract/HexDigit.h>
 #include <Simulator/SimulatedFirmware.h>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 namespace Ondrix::TestSupport {
 
 using namespace OndrixFramework::Network;
+using Ondrix::InterfaceContract::hexDigitValue;
 
 namespace {
 
@@ -47,16 +49,6 @@ std::string lowerCase(std::string text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string hex(size_t value) {
@@ -120,9 +112,9 @@ std::map<std::string, std::string> decodeForm(const std::string& body) {
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '+') {
                 out += ' ';
-            } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                       hexValue(text[i + 2]) >= 0) {
-                out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            } else if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+                       hexDigitValue(text[i + 2]) >= 0) {
+                out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
                 i += 2;
             } else {
                 out += text[i];

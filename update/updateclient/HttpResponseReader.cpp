@@ -1,5 +1,7 @@
 #include "HttpResponseReader.h"
 
+#include <Ondrix/InterfaceContract/HexDigit.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,6 +10,8 @@
 namespace Ondrix::UpdateClient {
 
 namespace {
+
+using Ondrix::InterfaceContract::hexDigitValue;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -39,16 +43,6 @@ bool sameName(const std::string& a, const char* b) {
             return false;
     }
     return true;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Leading white space and one sign; answers whether the sign was "-".
@@ -91,13 +85,13 @@ uint32_t parseHexUint32(const std::string& text) {
     size_t i = 0;
     const bool negative = skipSpaceAndSign(text, i);
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        hexDigit(text[i + 2]) >= 0)
+        hexDigitValue(text[i + 2]) >= 0)
         i += 2;
-    if (i >= text.size() || hexDigit(text[i]) < 0)
+    if (i >= text.size() || hexDigitValue(text[i]) < 0)
         throw std::invalid_argument("invalid stoul argument");
     uint64_t value = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<uint64_t>(hexDigit(text[i]));
+    for (; i < text.size() && hexDigitValue(text[i]) >= 0; ++i) {
+        value = value * 16 + static_cast<uint64_t>(hexDigitValue(text[i]));
         if (value > std::numeric_limits<uint32_t>::max())
             throw std::out_of_range("stoul argument out of range");
     }

@@ -1,5 +1,7 @@
 #include "Simulator/SimulatedBootloader.h"
 
+#include <Ondrix/InterfaceContract/HexDigit.h>
+
 namespace OndrixUsbLibrary::Simulator {
 
 namespace {
@@ -7,11 +9,7 @@ namespace {
 // Uppercase only: the host writes the bytes back as uppercase text, and a serial number is
 // compared byte for byte.
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c >= 'a' && c <= 'f' ? -1 : Ondrix::InterfaceContract::hexDigitValue(c);
 }
 
 } // namespace

@@ -9,6 +9,7 @@ if(NOT TARGET OndrixSimulatedFirmware)
         ${CMAKE_CURRENT_LIST_DIR}/SimulatedFirmware.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SimulatedFirmware.h)
     set_target_properties(OndrixSimulatedFirmware PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(OndrixSimulatedFirmware PRIVATE OndrixContract)
     # Included as <Simulator/SimulatedFirmware.h>.
     target_include_directories(OndrixSimulatedFirmware PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()

@@ -1,5 +1,7 @@
 #include "usb/UsbSettings.h"
 
+#include <Ondrix/InterfaceContract/HexDigit.h>
+
 #include <cstdlib>
 
 namespace OndrixUsbLibrary {
@@ -11,13 +13,7 @@ std::optional<uint16_t> parseUsbId(std::string_view text) {
         return std::nullopt;
     uint16_t value = 0;
     for (const char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+        const int digit = Ondrix::InterfaceContract::hexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = static_cast<uint16_t>(value * 16 + digit);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HexDigit.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -37,14 +39,7 @@ private:
     static constexpr uint64_t hex(const char* text, int at, int count) {
         uint64_t value = 0;
         for (int i = at; i < at + count; ++i) {
-            const char c = text[i];
-            int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
+            const int digit = hexDigitValue(text[i]);
             check(digit >= 0);
             value = value * 16 + static_cast<uint64_t>(digit);
         }
