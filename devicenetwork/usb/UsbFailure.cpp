@@ -21,9 +21,7 @@ std::string usbFailureText(std::string_view file, std::string_view function, int
 }
 
 std::string_view usbFailureMessage(std::string_view text) {
-    const std::string_view marker = "\n\tmessage: ";
-    const std::size_t at = text.find(marker);
-    return at == std::string_view::npos ? text : text.substr(at + marker.size());
+    return OndrixFramework::failureMessage(text);
 }
 
 void throwUsbFailure(std::string_view file, std::string_view function, int line, std::string_view message) {
