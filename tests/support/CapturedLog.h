@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Ondrix::DeviceNetwork::Testing {
@@ -39,18 +38,5 @@ private:
     class Sink;
     std::shared_ptr<Sink> m_sink;
 };
-
-// Polls a condition every few milliseconds until it holds or the time is over.
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = kHangGuard) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
 
 } // namespace Ondrix::DeviceNetwork::Testing

@@ -10,5 +10,7 @@
 namespace TestSupport {
 
 inline constexpr std::chrono::seconds kHangGuard{60};
+// The same bound in the milliseconds that Qt's waits take.
+inline constexpr int kHangGuardMs = static_cast<int>(std::chrono::milliseconds(kHangGuard).count());
 
 } // namespace TestSupport

@@ -4,6 +4,7 @@
 
 #include "Timeouts.h"
 #include "support/CapturedLog.h"
+#include "support/Eventually.h"
 
 #include "Simulator/SimulatorUsbManager.h"
 #include "network/Network.h"
@@ -22,6 +23,7 @@
 
 namespace Ondrix::DeviceNetwork::Testing {
 
+using ::TestSupport::eventually;
 namespace Sim = OndrixUsbLibrary::Simulator;
 
 constexpr uint16_t kTestVendorId = 0x1234;

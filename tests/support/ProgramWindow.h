@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -83,11 +82,8 @@ QVariant evaluate(QQuickWindow* window, const QString& expression);
 // with the object as its scope; a failing one fails the test.
 QVariant evaluateIn(QObject* object, const QString& expression);
 
-// The hang guard (support/HangGuard.h) in the milliseconds Qt's waits take; frame-paced
-// transitions took over 5 s under a parallel ctest.
-constexpr int kHangGuardMs = static_cast<int>(std::chrono::milliseconds(kHangGuard).count());
-
-// Runs the event loop until condition holds, at most timeoutMs of wall time.
+// Runs the event loop until condition holds, at most timeoutMs of wall time (the hang guard by
+// default: frame-paced transitions took over 5 s under a parallel ctest).
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = kHangGuardMs);
 
 // Saves the window as <name>.png in $ONDRIX_TEST_OUTPUT_DIR (nothing when it is not set), once

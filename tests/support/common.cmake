@@ -2,8 +2,9 @@
 # user folders, a store in memory behind IStorage, run-time-loaded libraries opened by path,
 # record bytes written as hex text, and the failure text of a call that throws.
 
-# The bound of a test's wait for a state, a header alone; every GoogleTest suite links it.
-ondrix_add_static_library(OndrixTestHangGuard AS support SOURCES HangGuard.h)
+# The bound of a test's wait for a state and the wait itself, headers alone; every GoogleTest suite
+# links them.
+ondrix_add_static_library(OndrixTestBasics AS support SOURCES Eventually.h HangGuard.h)
 
 ondrix_add_static_library(OndrixTestSupport AS support
     SOURCES
@@ -14,7 +15,7 @@ ondrix_add_static_library(OndrixTestSupport AS support
         RecordTestUtils.h
         TemporaryDataFolder.cpp
         TemporaryDataFolder.h
-    LINKS OndrixContract OndrixTestHangGuard ${CMAKE_DL_LIBS})
+    LINKS OndrixContract OndrixTestBasics ${CMAKE_DL_LIBS})
 
 if(NOT ONDRIX_WITH_QT)
     return()

@@ -2,4 +2,4 @@
 # benchmark. Included as "support/TcpTestClient.h".
 ondrix_add_static_library(OndrixTcpTestClient AS support
     SOURCES TcpTestClient.h
-    LINKS OndrixStorageProtocol OndrixFrameworkNetwork OndrixTestHangGuard)
+    LINKS OndrixStorageProtocol OndrixFrameworkNetwork OndrixTestBasics)

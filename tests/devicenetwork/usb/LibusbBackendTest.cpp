@@ -8,6 +8,7 @@
 #include "UsbFailure.h"
 #include "UsbManager.h"
 #include "support/CountingObserver.h"
+#include "support/Eventually.h"
 #include "support/FailureText.h"
 #include "support/FakeLibusb.h"
 #include "support/HangGuard.h"
@@ -29,22 +30,12 @@
 using namespace OndrixUsbLibrary;
 using namespace Ondrix::DeviceNetwork::Testing;
 using namespace std::chrono_literals;
+using TestSupport::eventually;
 using TestSupport::failureText;
 
 namespace {
 
 constexpr uint16_t kVendor = 0x1234;
-
-// Polls a condition that another thread makes true.
-bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The message of a failure text.
 std::string messageOf(const std::string& text) {

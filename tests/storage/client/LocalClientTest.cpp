@@ -5,6 +5,7 @@
 #include "client/Library.h"
 #include "client/UwpLocalStorageClient.h"
 #include "service/StorageServiceIdentity.h"
+#include "support/Eventually.h"
 #include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
 
@@ -29,6 +30,7 @@ using Platform::AppServiceBrokerSettings;
 using Platform::AppServiceBrokerTesting;
 using StorageClient::IStorage;
 using StorageClient::UwpLocalStorageClient;
+using TestSupport::eventually;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -37,17 +39,6 @@ constexpr const char* kExecuteCommand = "Ondrix::StorageClient::UwpLocalStorageC
 constexpr const char* kConnect = "Ondrix::StorageClient::UwpLocalStorageClient::connect";
 constexpr const char* kTransportFailure =
     "response.Status() != TResponseStatus::Success in UwpLocalStorageClient::sendMessage";
-
-// Waits until condition holds or the time is up; the condition's last value.
-template <class F> bool eventually(F condition, std::chrono::milliseconds limit = TestSupport::kHangGuard) {
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 class LocalStorageClientTest : public ::testing::Test {
 protected:
