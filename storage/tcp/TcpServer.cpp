@@ -312,6 +312,7 @@ std::unique_ptr<TcpServer::Arriving> TcpServer::acceptPending() {
         if (!socket) {
             return nullptr;
         }
+        ++m_acceptedConnections;
         auto connection = std::make_unique<Arriving>();
         // The whole request must arrive within the receive time-out from the connection on,
         // however the peer paces its bytes.

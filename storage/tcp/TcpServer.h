@@ -85,6 +85,9 @@ public:
     bool isRunning() const { return m_running.load(); }
     // The body memory that requests in flight hold beyond their first step each (a test hook).
     std::size_t requestMemory() const { return m_requestMemory.load(); }
+    // The connections accepted since construction, whether served or dropped since (a test hook:
+    // a test waits on it to know the server holds its peer).
+    std::size_t acceptedConnections() const { return m_acceptedConnections.load(); }
     // What a request gets in reply, without the socket (the command table).
     StorageResponse execute(const StorageRequest& request);
 
@@ -126,6 +129,7 @@ private:
     // (stop, once no worker is left).
     std::vector<std::unique_ptr<Arriving>> m_arriving;
     std::atomic<std::size_t> m_requestMemory{0};
+    std::atomic<std::size_t> m_acceptedConnections{0};
     std::vector<std::thread> m_workers;
     int32_t m_idleWorkers = 0;     // waiting for their turn at accepting
     int32_t m_spinningWorkers = 0; // of those, the ones looking for it without sleeping

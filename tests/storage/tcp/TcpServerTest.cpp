@@ -3,6 +3,7 @@
 
 #include "tcp/TcpServer.h"
 #include "store/UwpStorage.h"
+#include "support/Eventually.h"
 #include "support/HangGuard.h"
 #include "support/TcpTestClient.h"
 #include "support/TemporaryDataFolder.h"
@@ -30,6 +31,7 @@
 using namespace Ondrix::Storage;
 using namespace OndrixFramework::Network;
 using Serialization::Bytes;
+using TestSupport::eventually;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -238,7 +240,7 @@ TEST_F(TcpServerTest, StopDoesNotWaitForAStalledClient) {
     TcpServer& server = startServer(settings(kPatientMs));
     auto stalled = TcpTest::connectTo(server.port());
     TcpTest::sendAll(*stalled->socket(), Bytes{1, 2});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the server take it
+    ASSERT_TRUE(eventually([&] { return server.acceptedConnections() == 1; })) << "the server holds the peer";
     const auto stopping = Clock::now();
     server.stop();
     EXPECT_LT(Clock::now() - stopping, std::chrono::milliseconds(kPatientMs))
@@ -322,10 +324,10 @@ TEST_F(TcpServerTest, FailingAcceptIsRetriedCalmly) {
             ++count;
         return count;
     };
-    const auto deadline = Clock::now() + TestSupport::kHangGuard;
-    while (failures() == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // failing all along
+    ASSERT_TRUE(eventually([&] { return failures() > 0; }));
+    // Not a wait for a state: the accepts go on failing over this span, and the count below
+    // measures how often they are retried within it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_GE(failures(), 1u);
     EXPECT_LE(failures(), 20u); // a pause between attempts, not thousands of them
 
@@ -398,8 +400,7 @@ TEST_F(TcpServerTest, TricklingAndSlowReadingPeersAreCutAtTheDeadline) {
         client->socket()->setOption(SocketOptionLevel::Socket, SocketOptionName::ReceiveBuffer, 4096);
         std::atomic<bool> started{false};
         auto slow = std::async(std::launch::async, [&] { return peer.run(*client->socket(), started); });
-        while (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(eventually([&] { return started.load(); }));
 
         const auto asked = Clock::now();
         EXPECT_EQ(TcpTest::request(port, StorageCommand::Exists, "g", "k").status, StorageResponse::kSuccess);
@@ -469,9 +470,7 @@ TEST_F(TcpServerTest, RequestsInFlightStayWithinTheMemoryBound) {
     TcpServer& server = startServer(serverSettings);
     const int32_t port = server.port();
     const auto waitForMemory = [&](std::size_t expected) {
-        const auto guard = Clock::now() + TestSupport::kHangGuard;
-        while (server.requestMemory() != expected && Clock::now() < guard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        eventually([&] { return server.requestMemory() == expected; });
         return server.requestMemory();
     };
     // Announces the largest body and sends 3 MiB of it; a refused peer's send may fail.
@@ -536,7 +535,8 @@ TEST_F(TcpServerTest, StopUnderFullLoadReturnsPromptly) {
     std::vector<std::unique_ptr<TcpClient>> silent;
     for (int i = 0; i < 12; ++i)
         silent.push_back(TcpTest::connectTo(server.port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // accepted and handed out
+    ASSERT_TRUE(eventually([&] { return server.acceptedConnections() == silent.size(); }))
+        << "the server holds every peer";
     const auto stopping = Clock::now();
     server.stop();
     EXPECT_LT(Clock::now() - stopping, std::chrono::milliseconds(kPatientMs))
