@@ -1,6 +1,6 @@
 # What every test folder may use, included as "support/<File>.h". Qt-free: temporary data and
 # user folders, a store in memory behind IStorage, run-time-loaded libraries opened by path,
-# record bytes written as hex text, and the failure text of a call that throws.
+# record bytes written as hex text, and the text that a call throws.
 
 # The bound of a test's wait for a state and the wait itself, headers alone; every GoogleTest suite
 # links them.
@@ -8,13 +8,13 @@ ondrix_add_static_library(OndrixTestBasics AS support SOURCES Eventually.h HangG
 
 ondrix_add_static_library(OndrixTestSupport AS support
     SOURCES
-        FailureText.h
         FakeStorage.cpp
         FakeStorage.h
         LibraryModule.h
         RecordTestUtils.h
         TemporaryDataFolder.cpp
         TemporaryDataFolder.h
+        ThrownText.h
     LINKS OndrixContract OndrixTestBasics ${CMAKE_DL_LIBS})
 
 if(NOT ONDRIX_WITH_QT)

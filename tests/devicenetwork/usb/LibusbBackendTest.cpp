@@ -9,10 +9,10 @@
 #include "UsbManager.h"
 #include "support/CountingObserver.h"
 #include "support/Eventually.h"
-#include "support/FailureText.h"
 #include "support/FakeLibusb.h"
 #include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
+#include "support/ThrownText.h"
 #include "usb/UsbSettings.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ using namespace OndrixUsbLibrary;
 using namespace Ondrix::DeviceNetwork::Testing;
 using namespace std::chrono_literals;
 using TestSupport::eventually;
-using TestSupport::failureText;
+using TestSupport::thrownText;
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(LibusbBackend, ReEnumerationGivesANewPath) {
     m_fake.attach(spec);
     const std::string after = manager().getDevices(kVendor, spec.productId).at(0);
     EXPECT_NE(before, after);
-    EXPECT_TRUE(contains(failureText([&] { UsbDevice(manager(), before); }), " not found."));
+    EXPECT_TRUE(contains(thrownText([&] { UsbDevice(manager(), before); }), " not found."));
     UsbDevice device(manager(), after);
     EXPECT_EQ(device.path(), "usb:1-2:6");
 }
@@ -225,19 +225,19 @@ TEST_F(LibusbBackend, RefusesBulkEndpointsWithoutAUsablePacketSize) {
         LibusbUsbManager usb(FakeLibusb::api(), m_settings);
         fake.attach(deviceWith({FakeInterface{0, 0xFF, 0, {{0x81, 512}, {0x01, size}}}}));
         const std::string path = usb.getDevices(kVendor, 1).at(0);
-        const std::string text = failureText([&] { UsbDevice(usb, path); });
+        const std::string text = thrownText([&] { UsbDevice(usb, path); });
         EXPECT_TRUE(contains(text, "\tmessage: Bulk endpoint 0x01 reports a maximum packet size of " +
                                        std::to_string(size) + "; it must be 1 to 1024"))
             << text;
         EXPECT_EQ(fake.openHandles(), 0) << "nothing stays open after a refused open";
         EXPECT_TRUE(fake.claimedInterfaces().empty());
         EXPECT_EQ(fake.openConfigDescriptors(), 0);
-        EXPECT_TRUE(contains(failureText([&] { usb.describeDevice(path); }), "maximum packet size of"));
+        EXPECT_TRUE(contains(thrownText([&] { usb.describeDevice(path); }), "maximum packet size of"));
     }
 }
 
 TEST_F(LibusbBackend, OpenFailuresSayWhyAndLeaveNothingOpen) {
-    const std::string unknown = failureText([&] { UsbDevice(manager(), "usb:9-9:99"); });
+    const std::string unknown = thrownText([&] { UsbDevice(manager(), "usb:9-9:99"); });
     EXPECT_EQ(unknown.rfind("Exception:\n\tfile: usb/Libusb/LibusbUsbManager.cpp\n\tfunction: "
                             "OndrixUsbLibrary::LibusbUsbManager::openDevice\n\tline: ",
                             0),
@@ -272,7 +272,7 @@ TEST_F(LibusbBackend, OpenFailuresSayWhyAndLeaveNothingOpen) {
             EXPECT_EQ(device.interfaces().size(), 1u) << c.name;
             continue;
         }
-        const std::string text = failureText([&] { UsbDevice(usb, "usb:1-2:5"); });
+        const std::string text = thrownText([&] { UsbDevice(usb, "usb:1-2:5"); });
         EXPECT_TRUE(contains(text, c.part)) << c.name << ": " << text;
         EXPECT_EQ(fake.openHandles(), 0) << c.name;
         EXPECT_TRUE(fake.claimedInterfaces().empty()) << c.name;
@@ -325,7 +325,7 @@ TEST_F(LibusbBackend, AWriteTheDeviceDoesNotTakeFailsAfterItsTimeOut) {
     auto device = attachAndOpen();
     m_fake.setAutoCompleteWrites(false);
     const uint8_t data[] = {7};
-    const std::string text = failureText([&] { device->write(0x10, data, 1); });
+    const std::string text = thrownText([&] { device->write(0x10, data, 1); });
     EXPECT_TRUE(contains(text, "\tfunction: OndrixUsbLibrary::LibusbAsyncResult::wait\n")) << text;
     EXPECT_TRUE(contains(text, "\tmessage: LIBUSB_TRANSFER_TIMED_OUT")) << text;
     EXPECT_EQ(m_fake.submittedTimeouts(0x01), std::vector<unsigned int>{30});
@@ -350,10 +350,10 @@ TEST_F(LibusbBackend, TransferFailuresCarryLibusbNames) {
                "LIBUSB_TRANSFER_OVERFLOW"}}) {
         auto read = device->readAsync(0x11, buffer, 512);
         c.end();
-        EXPECT_EQ(messageOf(failureText([&] { read->wait(); })), c.message) << c.name;
+        EXPECT_EQ(messageOf(thrownText([&] { read->wait(); })), c.message) << c.name;
     }
     m_fake.failNextSubmit(LIBUSB_ERROR_NO_MEM);
-    const std::string text = failureText([&] { device->readAsync(0x11, buffer, 512); });
+    const std::string text = thrownText([&] { device->readAsync(0x11, buffer, 512); });
     EXPECT_TRUE(contains(text, "\tfunction: OndrixUsbLibrary::LibusbUsbDeviceImpl::readAsync\n")) << text;
     EXPECT_TRUE(contains(text, "\tmessage: LIBUSB_ERROR_NO_MEM")) << text;
     EXPECT_TRUE(eventually([&] { return m_fake.liveTransfers() == 0; })) << "a refused transfer is freed";
@@ -366,9 +366,9 @@ TEST_F(LibusbBackend, UnpluggingEndsTheReadsInFlight) {
     auto second = device->readAsync(0x11, buffer, 512);
     m_fake.detach(1);
     for (auto* read : {&first, &second})
-        EXPECT_TRUE(contains(failureText([&] { (*read)->wait(); }), "\tmessage: LIBUSB_TRANSFER_NO_DEVICE"));
+        EXPECT_TRUE(contains(thrownText([&] { (*read)->wait(); }), "\tmessage: LIBUSB_TRANSFER_NO_DEVICE"));
     EXPECT_TRUE(
-        contains(failureText([&] { device->readAsync(0x11, buffer, 512); }), "LIBUSB_ERROR_NO_DEVICE"));
+        contains(thrownText([&] { device->readAsync(0x11, buffer, 512); }), "LIBUSB_ERROR_NO_DEVICE"));
     device->close();
     EXPECT_EQ(m_fake.openHandles(), 0);
     EXPECT_EQ(m_fake.misuses(), 0);
@@ -392,10 +392,10 @@ TEST_F(LibusbBackend, DirectionAndEndpointChecksOfTheDevice) {
                "has no bulk endpoint with key 0x21"},
           Case{"write on an endpoint the device lacks", [&] { impl->writeAsync(0x50, buffer, 8); },
                "has no bulk endpoint with key 0x50"}}) {
-        const std::string text = failureText(c.start);
+        const std::string text = thrownText(c.start);
         EXPECT_TRUE(contains(text, c.part)) << c.name << ": " << text;
     }
-    EXPECT_TRUE(contains(failureText([&] { impl->readAsync(0x10, buffer, 8); }),
+    EXPECT_TRUE(contains(thrownText([&] { impl->readAsync(0x10, buffer, 8); }),
                          "\tmessage: Wrong USB endpoint direction"));
     EXPECT_EQ(m_fake.pendingTotal(), 0u);
     EXPECT_EQ(m_fake.misuses(), 0);
@@ -435,12 +435,12 @@ TEST_F(LibusbBackend, CloseEndsEveryWaitAndFreesNothingInFlight) {
     { auto dropped = device->readAsync(0x11, buffers[0].data(), 512); }
     const uint8_t data[] = {1, 2, 3};
     auto writer =
-        std::async(std::launch::async, [&] { return failureText([&] { device->write(0x10, data, 3); }); });
+        std::async(std::launch::async, [&] { return thrownText([&] { device->write(0x10, data, 3); }); });
     ASSERT_TRUE(m_fake.waitForPending(0x01, 1));
     std::vector<std::future<std::string>> waiters;
     for (auto& read : reads)
         waiters.push_back(
-            std::async(std::launch::async, [read] { return failureText([&] { read->wait(); }); }));
+            std::async(std::launch::async, [read] { return thrownText([&] { read->wait(); }); }));
 
     device->close();
     EXPECT_TRUE(contains(writer.get(), "\tmessage: LIBUSB_TRANSFER_CANCELLED"));
@@ -452,9 +452,8 @@ TEST_F(LibusbBackend, CloseEndsEveryWaitAndFreesNothingInFlight) {
     EXPECT_EQ(m_fake.openHandles(), 0);
     EXPECT_TRUE(m_fake.claimedInterfaces().empty());
 
-    EXPECT_TRUE(
-        contains(failureText([&] { device->readAsync(0x11, buffers[0].data(), 512); }), " is closed"));
-    EXPECT_TRUE(contains(failureText([&] { device->write(0x10, data, 3); }), " is closed"));
+    EXPECT_TRUE(contains(thrownText([&] { device->readAsync(0x11, buffers[0].data(), 512); }), " is closed"));
+    EXPECT_TRUE(contains(thrownText([&] { device->write(0x10, data, 3); }), " is closed"));
     device->close();
     reads.clear();
     device.reset();
@@ -504,7 +503,7 @@ TEST_F(LibusbBackend, ResultsOutliveTheirDeviceAndManager) {
     auto pending = device->readAsync(0x11, buffer, 512);
     device.reset();
     EXPECT_TRUE(m_fake.exited());
-    EXPECT_TRUE(contains(failureText([&] { pending->wait(); }), "LIBUSB_TRANSFER_CANCELLED"));
+    EXPECT_TRUE(contains(thrownText([&] { pending->wait(); }), "LIBUSB_TRANSFER_CANCELLED"));
     read.reset();
     pending.reset();
     EXPECT_EQ(m_fake.liveTransfers(), 0);
@@ -603,7 +602,7 @@ TEST_F(LibusbBackend, CloseGivesUpOnTransfersLibusbNeverHandsBack) {
     auto read = device.readAsync(0x11, buffer, 512);
     device.close();
     EXPECT_TRUE(
-        contains(failureText([&] { read->wait(); }), "The device was closed while the transfer did not end"));
+        contains(thrownText([&] { read->wait(); }), "The device was closed while the transfer did not end"));
     EXPECT_EQ(fake->freedInFlight(), 0);
     EXPECT_EQ(fake->openHandles(), 1) << "the handle is not closed under libusb's transfers";
     EXPECT_EQ(fake->misuses(), 0);
@@ -645,11 +644,11 @@ TEST(LibusbNoHardware, ComesUpListsNothingAndGoesDown) {
             EXPECT_FALSE(usb.isListening());
             EXPECT_EQ(observer.count(), 0) << "no device came or went";
         }
-        EXPECT_EQ(failureText([&] {
+        EXPECT_EQ(thrownText([&] {
                       UsbDevice(usb, "usb:1-1:1").path();
                   }).rfind("Exception:\n\tfile: usb/Libusb/LibusbUsbManager.cpp\n", 0),
                   0u);
-        EXPECT_TRUE(contains(failureText([&] { UsbDevice(usb, "usb:1-1:1").path(); }),
+        EXPECT_TRUE(contains(thrownText([&] { UsbDevice(usb, "usb:1-1:1").path(); }),
                              "\tmessage:  Open device error: usb:1-1:1 not found."));
     }
 }

@@ -7,8 +7,8 @@
 #include <Network/TcpClient.h>
 #include <Network/TcpListener.h>
 
-#include "support/FailureText.h"
 #include "support/HangGuard.h"
+#include "support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@
 
 using namespace OndrixFramework::Network;
 using Clock = std::chrono::steady_clock;
-using TestSupport::failureText;
+using TestSupport::thrownText;
 
 namespace {
 
@@ -76,7 +76,7 @@ bool blockedInAccept(pid_t thread) {
 TEST(SocketAddressTest, AddressBytesMustBeFour) {
     for (std::size_t length : {0u, 3u, 5u, 16u}) {
         std::vector<uint8_t> bytes(length, 1);
-        EXPECT_EQ(failureText([&] { IPAddress address(bytes); }), "Invalid IP address") << length;
+        EXPECT_EQ(thrownText([&] { IPAddress address(bytes); }), "Invalid IP address") << length;
     }
     const IPAddress address(std::vector<uint8_t>{127, 0, 0, 1});
     EXPECT_EQ(address, IPAddress::loopback());
@@ -89,7 +89,7 @@ TEST(SocketAddressTest, EndpointConversionsCheckFamilyAndSize) {
     struct BareEndPoint : EndPoint {
         SocketAddress toSocketAddress() const override { return {}; }
     };
-    EXPECT_EQ(failureText([] { BareEndPoint().addressFamily(); }), "Method must be overridden");
+    EXPECT_EQ(thrownText([] { BareEndPoint().addressFamily(); }), "Method must be overridden");
 
     const IPEndPoint endpoint(IPAddress(std::vector<uint8_t>{10, 1, 2, 3}), 4242);
     SocketAddress address = endpoint.toSocketAddress();
@@ -103,15 +103,15 @@ TEST(SocketAddressTest, EndpointConversionsCheckFamilyAndSize) {
 
     SocketAddress shortAddress = address;
     shortAddress.length = 7;
-    EXPECT_EQ(failureText([&] { endpoint.create(shortAddress); }), "Invalid socket address size");
+    EXPECT_EQ(thrownText([&] { endpoint.create(shortAddress); }), "Invalid socket address size");
     shortAddress.length = 8; // family, port and address: enough
     EXPECT_EQ(endpoint.create(shortAddress).port(), 4242);
 
     SocketAddress otherFamily = address;
     otherFamily.storage.ss_family = AF_INET6;
-    EXPECT_EQ(failureText([&] { endpoint.create(otherFamily); }), "Invalid address family");
+    EXPECT_EQ(thrownText([&] { endpoint.create(otherFamily); }), "Invalid address family");
 
-    EXPECT_EQ(failureText([] { IPEndPoint(IPAddress(), 65536); }), "Invalid port");
+    EXPECT_EQ(thrownText([] { IPEndPoint(IPAddress(), 65536); }), "Invalid port");
 }
 
 TEST(SocketOptionTest, NamesMapToLinuxValues) {
@@ -146,15 +146,14 @@ TEST(SocketOptionTest, NamesMapToLinuxValues) {
 TEST(SocketOptionTest, UnknownLevelsAndNamesAreRefused) {
     const std::string levelText = "Unknown socket level option! Cannot convert!";
     const std::string nameText = "Unknown socket option name! Cannot convert!";
-    EXPECT_EQ(failureText([] { toNativeLevel(static_cast<SocketOptionLevel>(5)); }), levelText);
-    EXPECT_EQ(failureText([] { toNativeOption(static_cast<SocketOptionLevel>(5), SocketOptionName::Debug); }),
+    EXPECT_EQ(thrownText([] { toNativeLevel(static_cast<SocketOptionLevel>(5)); }), levelText);
+    EXPECT_EQ(thrownText([] { toNativeOption(static_cast<SocketOptionLevel>(5), SocketOptionName::Debug); }),
               levelText);
-    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::Udp, SocketOptionName::Debug); }), nameText);
-    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IPv6, SocketOptionName::Debug); }),
+    EXPECT_EQ(thrownText([] { toNativeOption(SocketOptionLevel::Udp, SocketOptionName::Debug); }), nameText);
+    EXPECT_EQ(thrownText([] { toNativeOption(SocketOptionLevel::IPv6, SocketOptionName::Debug); }), nameText);
+    EXPECT_EQ(thrownText([] { toNativeOption(SocketOptionLevel::IP, SocketOptionName::KeepAlive); }),
               nameText);
-    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::IP, SocketOptionName::KeepAlive); }),
-              nameText);
-    EXPECT_EQ(failureText([] { toNativeOption(SocketOptionLevel::Tcp, SocketOptionName::KeepAlive); }),
+    EXPECT_EQ(thrownText([] { toNativeOption(SocketOptionLevel::Tcp, SocketOptionName::KeepAlive); }),
               nameText);
 }
 
@@ -193,13 +192,13 @@ TEST(TcpClientTest, HostMustBeADottedAddress) {
     const std::string dnsText = "hostname is invalid or requires DNS lookup, which is not supported yet";
     for (const char* host : {"localhost", "0.0.0.0", "255.255.255.255", "", "127.0.0", "example.org"}) {
         TcpClient client;
-        EXPECT_EQ(failureText([&] { client.connect(host, 80, connectTimeoutMs); }), dnsText) << host;
+        EXPECT_EQ(thrownText([&] { client.connect(host, 80, connectTimeoutMs); }), dnsText) << host;
     }
     TcpClient client;
-    EXPECT_EQ(failureText([&] { client.connect(static_cast<const char*>(nullptr), 80, 100); }),
+    EXPECT_EQ(thrownText([&] { client.connect(static_cast<const char*>(nullptr), 80, 100); }),
               "hostname is null");
     client.close();
-    EXPECT_EQ(failureText([&] { client.connect("127.0.0.1", 80, 100); }),
+    EXPECT_EQ(thrownText([&] { client.connect("127.0.0.1", 80, 100); }),
               "Client closed, cannot reuse client!");
 }
 
@@ -217,7 +216,7 @@ TEST(TcpClientTest, SecondConnectFails) {
     ConnectedPair pair;
     EXPECT_TRUE(pair.client.isConnected());
     EXPECT_EQ(
-        failureText([&] { pair.client.connect("127.0.0.1", pair.listener.localEndpoint().port(), 100); }),
+        thrownText([&] { pair.client.connect("127.0.0.1", pair.listener.localEndpoint().port(), 100); }),
         "Already connected");
 }
 
@@ -242,7 +241,7 @@ TEST(SocketTest, TransfersArriveWholeBothWays) {
 
     EXPECT_EQ(client.receive(back, 0), 0);
     EXPECT_EQ(client.send(back, -1), 0);
-    EXPECT_EQ(failureText([&] { client.send(nullptr, 1); }), "Unable to send null buffer in socket");
+    EXPECT_EQ(thrownText([&] { client.send(nullptr, 1); }), "Unable to send null buffer in socket");
     EXPECT_EQ(pair.accepted->remoteEndpoint().address(), IPAddress::loopback());
     EXPECT_EQ(pair.accepted->remoteEndpoint().port(), client.localEndpoint().port());
 }
@@ -273,7 +272,7 @@ TEST(SocketTest, GatheredPartsArriveInOrder) {
     expected.insert(expected.end(), middle.begin(), middle.end());
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(in, expected);
-    EXPECT_EQ(failureText([&] { client.send({{nullptr, 1}}); }), "Unable to send null buffer in socket");
+    EXPECT_EQ(thrownText([&] { client.send({{nullptr, 1}}); }), "Unable to send null buffer in socket");
 
     // A peer that has gone: a code, and what went before it is told.
     pair.accepted->close();
@@ -395,7 +394,7 @@ TEST(SocketTest, TimeoutsAndOptionsReadBack) {
 
 TEST(SocketTest, AcceptNeedsListen) {
     Socket socket(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
-    EXPECT_EQ(failureText([&] { socket.accept(); }), "Socket must listen before accept");
+    EXPECT_EQ(thrownText([&] { socket.accept(); }), "Socket must listen before accept");
 }
 
 TEST(SocketTest, BindToABusyPortFailsWithItsCode) {
@@ -427,14 +426,14 @@ TEST(TcpListenerTest, PortZeroReportsTheChosenPort) {
 
 TEST(TcpListenerTest, AcceptNeedsARunningListener) {
     TcpListener listener(loopbackAnyPort());
-    EXPECT_EQ(failureText([&] { listener.accept(); }), "Can't accept socket! TCPListener is not running!");
+    EXPECT_EQ(thrownText([&] { listener.accept(); }), "Can't accept socket! TCPListener is not running!");
 }
 
 TEST(TcpListenerTest, FailedStartLeavesItStoppedAndStartable) {
     TcpListener busy(loopbackAnyPort());
     busy.start();
     TcpListener listener(busy.localEndpoint());
-    EXPECT_EQ(failureText([&] { listener.start(); }), "Failed to bind socket");
+    EXPECT_EQ(thrownText([&] { listener.start(); }), "Failed to bind socket");
     EXPECT_FALSE(listener.isRunning());
     busy.stop();
     listener.start();
@@ -448,7 +447,7 @@ TEST(TcpListenerTest, StopAndShutdownWakeAWaitingAccept) {
         std::atomic<pid_t> thread{0};
         auto waiting = std::async(std::launch::async, [&] {
             thread = ::gettid();
-            return failureText([&] { listener.accept(); });
+            return thrownText([&] { listener.accept(); });
         });
         // Stopped only once it waits in accept: stopped before, accept fails at the listener's
         // own check instead, which wakes nothing. The hang guard only guards against a hang, and
@@ -515,5 +514,5 @@ TEST(SocketTest, WaitingOnSeveralSockets) {
     listening[0].readable = false;
     EXPECT_EQ(Socket::waitForAny(listening, std::chrono::milliseconds(-1)), 0);
     EXPECT_TRUE(listening[0].ready);
-    EXPECT_EQ(failureText([&] { listener.acceptPending(); }), "Invalid socket");
+    EXPECT_EQ(thrownText([&] { listener.acceptPending(); }), "Invalid socket");
 }

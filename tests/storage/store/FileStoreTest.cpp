@@ -1,5 +1,5 @@
-#include "support/FailureText.h"
 #include "support/TemporaryDataFolder.h"
+#include "support/ThrownText.h"
 
 #include "store/UwpStorage.h"
 
@@ -21,7 +21,7 @@
 
 using namespace Ondrix::Storage;
 namespace fs = std::filesystem;
-using TestSupport::failureText;
+using TestSupport::thrownText;
 
 namespace {
 
@@ -62,18 +62,18 @@ TEST_F(FileStoreTest, NextWalksTheKeysInBytewiseOrderIncludingDefault) {
         store.write("g", key, "v");
     EXPECT_EQ(enumerate("g"), (std::vector<std::string>{".default", "C", "_", "a", "b", "\xc3\xa9"}));
     EXPECT_EQ(store.next("g", "\xc3\xa9"), "");
-    EXPECT_EQ(failureText([&] { store.next("g", "missing"); }), "Invalid key");
-    EXPECT_EQ(failureText([&] { store.next("g", "default"); }), "Invalid key"); // not resolved here
+    EXPECT_EQ(thrownText([&] { store.next("g", "missing"); }), "Invalid key");
+    EXPECT_EQ(thrownText([&] { store.next("g", "default"); }), "Invalid key"); // not resolved here
 }
 
 TEST_F(FileStoreTest, DefaultAlias) {
     const std::string folder = root.root() + "/g/";
     // Reading an absent default is not an error; writing one is.
     EXPECT_EQ(store.read("g", "default"), "");
-    EXPECT_EQ(failureText([&] { store.write("g", "default", "x"); }),
+    EXPECT_EQ(thrownText([&] { store.write("g", "default", "x"); }),
               "Read file error: file " + folder + ".default is not exist");
     store.write("g", ".default", "missing");
-    EXPECT_EQ(failureText([&] { store.read("g", "default"); }),
+    EXPECT_EQ(thrownText([&] { store.read("g", "default"); }),
               "Read file error: file " + folder + "missing is not exist");
     store.write("g", ".default", "entry");
     store.write("g", "default", "through the alias");
@@ -103,7 +103,7 @@ TEST_F(FileStoreTest, RemovingAMissingKeySucceeds) {
     EXPECT_NO_THROW(store.remove("g", "missing"));
     store.write("g", "k", "v");
     store.remove("g", "k");
-    EXPECT_EQ(failureText([&] { store.read("g", "k"); }),
+    EXPECT_EQ(thrownText([&] { store.read("g", "k"); }),
               "Read file error: file " + root.root() + "/g/k is not exist");
 }
 
@@ -117,7 +117,7 @@ TEST_F(FileStoreTest, FoldersRemovedUnderTheStoreAreMadeAgain) {
     EXPECT_TRUE(fs::is_regular_file(root.root() + "/g/k"));
 
     fs::remove_all(root.root() + "/g");
-    EXPECT_EQ(failureText([&] { store.read("g", "k"); }),
+    EXPECT_EQ(thrownText([&] { store.read("g", "k"); }),
               "Read file error: file " + root.root() + "/g/k is not exist");
     EXPECT_TRUE(fs::is_directory(root.root() + "/g"));
 
@@ -158,7 +158,7 @@ TEST_F(FileStoreTest, AGroupFolderReplacedUnderTheStoreIsFollowed) {
         store.write("g", "gone", "ours");
         EXPECT_EQ(store.read("g", "k"), "ours");
         c.replace();
-        EXPECT_EQ(failureText([&] { store.read("g", "gone"); }),
+        EXPECT_EQ(thrownText([&] { store.read("g", "gone"); }),
                   "Read file error: file " + root.root() + "/g/gone is not exist");
         EXPECT_EQ(store.read("g", "k"), "theirs");
         EXPECT_EQ(store.read("g", "default"), "theirs");
@@ -190,10 +190,10 @@ TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
     const std::string folder = root.root() + "/g/";
     fs::create_directory(folder + "sub");
     // A folder is listed as a key but is no value.
-    EXPECT_EQ(failureText([&] { store.read("g", "sub"); }),
+    EXPECT_EQ(thrownText([&] { store.read("g", "sub"); }),
               "Read file error: file " + folder + "sub is not a file");
-    EXPECT_EQ(failureText([&] { store.remove("g", "sub"); }), "Remove file error");
-    EXPECT_EQ(failureText([&] { store.write("g", "sub", "v"); }), "Write file error");
+    EXPECT_EQ(thrownText([&] { store.remove("g", "sub"); }), "Remove file error");
+    EXPECT_EQ(thrownText([&] { store.write("g", "sub", "v"); }), "Write file error");
     EXPECT_TRUE(fs::is_directory(folder + "sub"));
     EXPECT_EQ(enumerate("g"), (std::vector<std::string>{"k", "sub"}));
     EXPECT_FALSE(hasTemporaryFiles());
@@ -202,7 +202,7 @@ TEST_F(FileStoreTest, EntriesThatAreNotFiles) {
 TEST_F(FileStoreTest, OversizedFilesAreRefusedUnread) {
     store.write("g", "big", "");
     fs::resize_file(root.root() + "/g/big", kMaxValueSize + 1); // sparse: no disk space used
-    EXPECT_EQ(failureText([&] { store.read("g", "big"); }),
+    EXPECT_EQ(thrownText([&] { store.read("g", "big"); }),
               "Read file error: file " + root.root() + "/g/big is too large");
 }
 
@@ -215,27 +215,27 @@ TEST_F(FileStoreTest, NamesThatAreNotPlainAreRefused) {
     const std::string badNames[] = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "../x", "/tmp"};
     for (const std::string& bad : badNames) {
         SCOPED_TRACE("name \"" + bad + "\"");
-        EXPECT_EQ(failureText([&] { store.read(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.write(bad, "k", "v"); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.remove(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.next(bad, ""); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.filePath(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.listFolder(bad); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.read("g", bad); }), "Invalid key name");
-        EXPECT_EQ(failureText([&] { store.write("g", bad, "v"); }), "Invalid key name");
-        EXPECT_EQ(failureText([&] { store.remove("g", bad); }), "Invalid key name");
-        EXPECT_EQ(failureText([&] { store.filePath("g", bad); }), "Invalid key name");
+        EXPECT_EQ(thrownText([&] { store.read(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.write(bad, "k", "v"); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.remove(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.next(bad, ""); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.filePath(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.listFolder(bad); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.read("g", bad); }), "Invalid key name");
+        EXPECT_EQ(thrownText([&] { store.write("g", bad, "v"); }), "Invalid key name");
+        EXPECT_EQ(thrownText([&] { store.remove("g", bad); }), "Invalid key name");
+        EXPECT_EQ(thrownText([&] { store.filePath("g", bad); }), "Invalid key name");
         if (!bad.empty()) {
-            EXPECT_EQ(failureText([&] { store.next("g", bad); }), "Invalid key");
+            EXPECT_EQ(thrownText([&] { store.next("g", bad); }), "Invalid key");
         }
     }
     // The same rule holds for the name that ".default" gives.
     for (const std::string& bad : badNames) {
         SCOPED_TRACE(".default holding \"" + bad + "\"");
         store.write("g", ".default", bad);
-        EXPECT_EQ(failureText([&] { store.read("g", "default"); }), "Invalid default entry name");
-        EXPECT_EQ(failureText([&] { store.write("g", "default", "evil"); }), "Invalid default entry name");
-        EXPECT_EQ(failureText([&] { store.remove("g", "default"); }), "Invalid default entry name");
+        EXPECT_EQ(thrownText([&] { store.read("g", "default"); }), "Invalid default entry name");
+        EXPECT_EQ(thrownText([&] { store.write("g", "default", "evil"); }), "Invalid default entry name");
+        EXPECT_EQ(thrownText([&] { store.remove("g", "default"); }), "Invalid default entry name");
     }
     store.remove("g", ".default");
     EXPECT_EQ(root.tree(), before);
@@ -289,7 +289,7 @@ TEST_F(FileStoreTest, FailedWriteKeepsTheOldValue) {
     rlimit limited = saved;
     limited.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string error = failureText([&] { store.write("g", "k", std::string(1 << 20, 'n')); });
+    const std::string error = thrownText([&] { store.write("g", "k", std::string(1 << 20, 'n')); });
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(error, "Write file error");
     EXPECT_EQ(store.read("g", "k"), "old value");
@@ -298,7 +298,7 @@ TEST_F(FileStoreTest, FailedWriteKeepsTheOldValue) {
 
 TEST_F(FileStoreTest, ValuesAboveTheLimitAreRefusedBeforeWriting) {
     store.write("g", "k", "old");
-    EXPECT_NE(failureText([&] { store.write("g", "k", std::string(kMaxValueSize + 1, 'x')); }),
+    EXPECT_NE(thrownText([&] { store.write("g", "k", std::string(kMaxValueSize + 1, 'x')); }),
               "(no failure)");
     EXPECT_EQ(store.read("g", "k"), "old");
 }
@@ -332,7 +332,7 @@ TEST_F(FileStoreTest, LinksInsideTheStoreLeadNowhere) {
     for (const KeyLink& link : keyLinks) {
         SCOPED_TRACE(link.name);
         fs::create_symlink(link.target, folder + link.name);
-        EXPECT_EQ(failureText([&] { store.read("g", link.name); }),
+        EXPECT_EQ(thrownText([&] { store.read("g", link.name); }),
                   "Read file error: file " + folder + link.name + " is not a file");
         EXPECT_EQ(enumerate("g"), std::vector<std::string>{"k"});
         store.remove("g", link.name); // the link itself goes
@@ -347,17 +347,17 @@ TEST_F(FileStoreTest, LinksInsideTheStoreLeadNowhere) {
     // ".default" naming a link resolves to it, and gets no further.
     fs::create_symlink(outside + "/secret", folder + "alias");
     store.write("g", ".default", "alias");
-    EXPECT_EQ(failureText([&] { store.read("g", "default"); }),
+    EXPECT_EQ(thrownText([&] { store.read("g", "default"); }),
               "Read file error: file " + folder + "alias is not a file");
     store.remove("g", ".default");
     store.remove("g", "alias");
 
     fs::create_symlink(outside + "/folder", root.root() + "/linked");
-    EXPECT_NE(failureText([&] { store.read("linked", "k"); }), "(no failure)");
-    EXPECT_EQ(failureText([&] { store.write("linked", "k", "x"); }), "Write file error");
-    EXPECT_EQ(failureText([&] { store.write("linked", "new", "x"); }), "Write file error");
-    EXPECT_EQ(failureText([&] { store.remove("linked", "k"); }), "Remove file error");
-    EXPECT_EQ(failureText([&] { store.next("linked", ""); }), "Failed to open folder: linked");
+    EXPECT_NE(thrownText([&] { store.read("linked", "k"); }), "(no failure)");
+    EXPECT_EQ(thrownText([&] { store.write("linked", "k", "x"); }), "Write file error");
+    EXPECT_EQ(thrownText([&] { store.write("linked", "new", "x"); }), "Write file error");
+    EXPECT_EQ(thrownText([&] { store.remove("linked", "k"); }), "Remove file error");
+    EXPECT_EQ(thrownText([&] { store.next("linked", ""); }), "Failed to open folder: linked");
 
     std::ifstream secret(outside + "/secret"), value(outside + "/folder/k");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
@@ -379,10 +379,10 @@ TEST_F(FileStoreTest, NamesUpToTheFileNameLimit) {
     const std::set<std::string> before = root.tree();
     for (const std::string& bad : {std::string(kMaxNameBytes + 1, 'n'), std::string(16u << 20, 'n')}) {
         SCOPED_TRACE(bad.size());
-        EXPECT_EQ(failureText([&] { store.write(bad, "k", "v"); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.read(bad, "k"); }), "Invalid group name");
-        EXPECT_EQ(failureText([&] { store.write("g", bad, "v"); }), "Invalid key name");
-        EXPECT_EQ(failureText([&] { store.remove("g", bad); }), "Invalid key name");
+        EXPECT_EQ(thrownText([&] { store.write(bad, "k", "v"); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.read(bad, "k"); }), "Invalid group name");
+        EXPECT_EQ(thrownText([&] { store.write("g", bad, "v"); }), "Invalid key name");
+        EXPECT_EQ(thrownText([&] { store.remove("g", bad); }), "Invalid key name");
     }
     EXPECT_EQ(root.tree(), before);
 }

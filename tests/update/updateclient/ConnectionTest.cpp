@@ -1,9 +1,9 @@
 // The update client's requests and reply checks against the fake update server on an ephemeral
 // loopback port: the bytes on the wire, the server address, the reply framing and the judging of
 // replies and bodies.
-#include "support/FailureText.h"
 #include "support/FakeUpdateServer.h"
 #include "support/HangGuard.h"
+#include "support/ThrownText.h"
 #include <updateclient/Connection.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 using namespace Ondrix::UpdateClient;
 using namespace Ondrix::TestSupport;
 using Clock = std::chrono::steady_clock;
-using TestSupport::failureText;
+using TestSupport::thrownText;
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST_F(ConnectionTest, ServerAddressForms) {
     };
     for (const Case& c : cases) {
         const size_t before = server.requests().size();
-        const std::string failure = failureText([&] {
+        const std::string failure = thrownText([&] {
             Connection(c.address, limits)
                 .getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S");
         });
@@ -147,7 +147,7 @@ TEST_F(ConnectionTest, ServerAddressForms) {
             << c.address;
         EXPECT_EQ(requests.back().headerLines.at(1), "Host: " + c.host) << c.address;
     }
-    EXPECT_EQ(failureText([&] { Connection("", limits); }),
+    EXPECT_EQ(thrownText([&] { Connection("", limits); }),
               layout("Update Server error: empty URL", "Ondrix::UpdateClient::Connection::Connection"));
 }
 
@@ -277,7 +277,7 @@ TEST_F(ConnectionTest, SilentServersFailWithinTheirBound) {
         limits.transferTimeoutMs = c.transferMs;
         limits.requestDeadlineMs = c.deadlineMs;
         const auto started = Clock::now();
-        const std::string failure = failureText(
+        const std::string failure = thrownText(
             [&] { connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S"); });
         // The short bound ends it, not the long one.
         EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(std::max(c.transferMs, c.deadlineMs)))
@@ -299,11 +299,11 @@ TEST_F(ConnectionTest, ImagesMayBeLargerThanOtherReplies) {
     shape.statusMessage = "success";
     server.setReplyShape(shape);
     EXPECT_EQ(text(connection().getDeviceImage("id")), std::string(500, 'i'));
-    EXPECT_EQ(failureText([&] { connection().getDeviceImageBuildStatus("id"); }),
+    EXPECT_EQ(thrownText([&] { connection().getDeviceImageBuildStatus("id"); }),
               layout("Send request error: Reply body exceeds 100 bytes", kSendRequest));
     shape.body = std::string(1001, 'i');
     server.setReplyShape(shape);
-    EXPECT_EQ(failureText([&] { connection().getDeviceImage("id"); }),
+    EXPECT_EQ(thrownText([&] { connection().getDeviceImage("id"); }),
               layout("Send request error: Reply body exceeds 1000 bytes", kSendRequest));
 }
 
@@ -333,8 +333,7 @@ TEST_F(ConnectionTest, ChunkLinesCountTowardTheBodyBound) {
         if (c.failure.empty())
             EXPECT_EQ(text(connection().getDeviceImage("id")), std::string(500, 'i')) << c.name;
         else
-            EXPECT_EQ(failureText([&] { connection().getDeviceImage("id"); }),
-                      layout(c.failure, kSendRequest))
+            EXPECT_EQ(thrownText([&] { connection().getDeviceImage("id"); }), layout(c.failure, kSendRequest))
                 << c.name;
     }
 }
@@ -368,7 +367,7 @@ TEST_F(ConnectionTest, JudgingTheReply) {
         ReplyShape shape;
         c.shape(shape);
         server.setReplyShape(shape);
-        EXPECT_EQ(failureText([&] {
+        EXPECT_EQ(thrownText([&] {
                       connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S");
                   }),
                   layout(c.message, c.function))
@@ -428,7 +427,7 @@ TEST_F(ConnectionTest, BuildSessionIdentifiers) {
             shape.body = c.body;
         server.setReplyShape(shape);
         std::string id;
-        const std::string failure = failureText([&] {
+        const std::string failure = thrownText([&] {
             id = connection().beginDeviceImageBuild("OndrixTracker", "2.1", "OndrixTrackerFw", "7.5.0", "S");
         });
         if (c.accepted) {
@@ -478,8 +477,7 @@ TEST_F(ConnectionTest, BuildStatusDocuments) {
         shape.statusMessage = "success";
         server.setReplyShape(shape);
         BuildStatusReply reply;
-        const std::string failure =
-            failureText([&] { reply = connection().getDeviceImageBuildStatus("id"); });
+        const std::string failure = thrownText([&] { reply = connection().getDeviceImageBuildStatus("id"); });
         if (c.result < 0 && c.ownText) {
             EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << c.document << ": " << failure;
         } else if (c.result < 0) {

@@ -4,7 +4,7 @@
 #include <updateclient/HttpResponseReader.h>
 #include <updateclient/ServerAddress.h>
 
-#include "support/FailureText.h"
+#include "support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 using namespace Ondrix::UpdateClient;
 
-using TestSupport::failureText;
+using TestSupport::thrownText;
 
 TEST(ServerAddressTest, SplitsSchemeHostPortAndPath) {
     struct Case {
@@ -98,11 +98,11 @@ TEST(ReplyNumbersTest, ReadAsTheReplyFieldsAreRead) {
     EXPECT_EQ(parseDecimalInt32("-5"), -5);
     EXPECT_EQ(parseDecimalInt32("2147483647"), 2147483647);
     EXPECT_EQ(parseDecimalInt32("-2147483648"), -2147483647 - 1);
-    EXPECT_EQ(failureText([] { parseDecimalInt32("2147483648"); }), "stoi argument out of range");
-    EXPECT_EQ(failureText([] { parseDecimalInt32("99999999999999999999"); }), "stoi argument out of range");
-    EXPECT_EQ(failureText([] { parseDecimalInt32(""); }), "invalid stoi argument");
-    EXPECT_EQ(failureText([] { parseDecimalInt32("OK"); }), "invalid stoi argument");
-    EXPECT_EQ(failureText([] { parseDecimalInt32("- 1"); }), "invalid stoi argument");
+    EXPECT_EQ(thrownText([] { parseDecimalInt32("2147483648"); }), "stoi argument out of range");
+    EXPECT_EQ(thrownText([] { parseDecimalInt32("99999999999999999999"); }), "stoi argument out of range");
+    EXPECT_EQ(thrownText([] { parseDecimalInt32(""); }), "invalid stoi argument");
+    EXPECT_EQ(thrownText([] { parseDecimalInt32("OK"); }), "invalid stoi argument");
+    EXPECT_EQ(thrownText([] { parseDecimalInt32("- 1"); }), "invalid stoi argument");
 
     EXPECT_EQ(parseHexUint32("1a"), 0x1Au);
     EXPECT_EQ(parseHexUint32("FF;name=value"), 0xFFu);
@@ -110,9 +110,9 @@ TEST(ReplyNumbersTest, ReadAsTheReplyFieldsAreRead) {
     EXPECT_EQ(parseHexUint32("0"), 0u);
     EXPECT_EQ(parseHexUint32("ffffffff"), 0xFFFFFFFFu);
     EXPECT_EQ(parseHexUint32("-1"), 0xFFFFFFFFu);
-    EXPECT_EQ(failureText([] { parseHexUint32("100000000"); }), "stoul argument out of range");
-    EXPECT_EQ(failureText([] { parseHexUint32("zz"); }), "invalid stoul argument");
-    EXPECT_EQ(failureText([] { parseHexUint32(""); }), "invalid stoul argument");
+    EXPECT_EQ(thrownText([] { parseHexUint32("100000000"); }), "stoul argument out of range");
+    EXPECT_EQ(thrownText([] { parseHexUint32("zz"); }), "invalid stoul argument");
+    EXPECT_EQ(thrownText([] { parseHexUint32(""); }), "invalid stoul argument");
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Failure texts of calls that are meant to throw, for tests that compare them.
+// The text that a call meant to throw throws, for tests that compare it.
 
 #include <exception>
 #include <string>
@@ -7,7 +7,7 @@
 namespace TestSupport {
 
 // The what() of the exception the call raises; "(no failure)" when it raises none.
-template <class Call> std::string failureText(Call&& call) {
+template <class Call> std::string thrownText(Call&& call) {
     try {
         call();
     } catch (const std::exception& error) {
