@@ -174,9 +174,9 @@ LinedMeshConstructor* LinedMeshConstructor::setCurrentColor(const QColor& curren
 }
 
 LinedMeshConstructor* LinedMeshConstructor::setSegmentsCount(uint segmentsCount) {
-    if (segmentsCount > maxSegmentsCount) {
+    if (segmentsCount > kMaxSegmentsCount) {
         qWarning() << "LinedMeshConstructor: segment count" << segmentsCount << "is refused (at most"
-                   << maxSegmentsCount << "); it stays" << m_segmentsCount;
+                   << kMaxSegmentsCount << "); it stays" << m_segmentsCount;
         return this;
     }
     m_segmentsCount = segmentsCount;

@@ -22,7 +22,7 @@ public:
     static const QQuaternion defaultRotation;
     // The most segments a curve may have: larger counts (a -1 from QML arrives as 4294967295)
     // would try to allocate billions of vertices.
-    static constexpr uint64_t maxSegmentsCount = 65536;
+    static constexpr uint64_t kMaxSegmentsCount = 65536;
 
     explicit LinedMeshConstructor(QObject* parent = nullptr);
 
@@ -59,7 +59,7 @@ public slots:
                                                              float radius, const QQuaternion& rotation);
     // Colour of the vertices of builders that take none; segments already there keep theirs.
     OndrixQt3DEngine::LinedMeshConstructor* setCurrentColor(const QColor& currentColor);
-    // Segments of every later curve; a count above maxSegmentsCount is refused and logged.
+    // Segments of every later curve; a count above kMaxSegmentsCount is refused and logged.
     OndrixQt3DEngine::LinedMeshConstructor* setSegmentsCount(uint segmentsCount);
     // Empties positions and colours; the current colour and the segment count stay.
     OndrixQt3DEngine::LinedMeshConstructor* clear();

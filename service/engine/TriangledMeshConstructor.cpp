@@ -49,9 +49,9 @@ TriangledMeshConstructor* TriangledMeshConstructor::sphere(float radius, int wid
     const int h = heightSegments;
     if (w < 1 || h < 1)
         return this;
-    if (int64_t(w + 1) * h > maxIndexedVertices) {
+    if (int64_t(w + 1) * h > kMaxIndexedVertices) {
         qWarning() << "TriangledMeshConstructor: a sphere of" << widthSegments << "x" << heightSegments
-                   << "segments needs more than" << maxIndexedVertices << "vertices; nothing is added";
+                   << "segments needs more than" << kMaxIndexedVertices << "vertices; nothing is added";
         return this;
     }
     m_positions.reserve(m_positions.size() + (w + 1) * h);
@@ -132,9 +132,9 @@ void TriangledMeshConstructor::readObjFile(const QString& objFileName) {
         qCWarning(OndrixService::lcEngine).noquote() << "OBJ file cannot be read:" << objFileName;
         return;
     }
-    if (file.size() > maxObjFileBytes) {
+    if (file.size() > kMaxObjFileBytes) {
         qCWarning(OndrixService::lcEngine).noquote()
-            << "OBJ file is larger than" << maxObjFileBytes << "bytes:" << objFileName;
+            << "OBJ file is larger than" << kMaxObjFileBytes << "bytes:" << objFileName;
         return;
     }
     std::istringstream stream(file.readAll().toStdString());

@@ -16,9 +16,9 @@ class TriangledMeshConstructor : public BasicMeshConstructor {
 
 public:
     // Indices are 16-bit: a sphere of more vertices would wrap them into wrong triangles.
-    static constexpr int maxIndexedVertices = 65536;
+    static constexpr int kMaxIndexedVertices = 65536;
     // The largest OBJ file read.
-    static constexpr qint64 maxObjFileBytes = 256 * 1024 * 1024;
+    static constexpr qint64 kMaxObjFileBytes = 256 * 1024 * 1024;
 
     explicit TriangledMeshConstructor(QObject* parent = nullptr);
 
