@@ -18,11 +18,11 @@ namespace OndrixService {
 
 namespace {
 
-const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
-const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString NotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 // Let the service decide how long the notification stays.
-constexpr int DefaultExpiry = -1;
+constexpr int kDefaultExpiry = -1;
 // A notification service that does not answer by then is taken as absent.
 constexpr int kNotifyTimeoutMs = 3000;
 
@@ -50,13 +50,13 @@ void DesktopToastImpl::show(QString message, ToastDuration duration) {
         notShown(message, duration);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath,
-                                                       NotificationsInterface, QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                       kNotificationsInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     // The message is the notification's one line; the body stays empty.
-    call << QString::fromLatin1(ApplicationName) << 0u << QString() << message << QString() << QStringList()
-         << hints << DefaultExpiry;
+    call << QString::fromLatin1(kApplicationName) << 0u << QString() << message << QString() << QStringList()
+         << hints << kDefaultExpiry;
     // Asynchronous: the GUI thread never waits for the notification service. A bus without one
     // answers at once that nobody serves the name; one that fails to start it, within the limit.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kNotifyTimeoutMs));

@@ -17,7 +17,7 @@ public:
 
     void show(QString message, ToastDuration duration) override;
 
-    static constexpr const char* ApplicationName = "OndrixService";
+    static constexpr const char* kApplicationName = "OndrixService";
 
 private:
     QString m_busName;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double DegreesPerRadian = 57.29577951308232;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 
 } // namespace
 
@@ -57,13 +57,13 @@ bool DrawerEventFilter::filterMove(const QMouseEvent& e) {
     const double dx = p.x() - m_pressPosition.x();
     const double dy = p.y() - m_pressPosition.y();
     if (m_deciding) {
-        if (std::sqrt(dx * dx + dy * dy) < DecisionDistance) {
+        if (std::sqrt(dx * dx + dy * dy) < kDecisionDistance) {
             return false;
         }
         m_deciding = false;
-        const double angle = std::abs(std::atan2(dy, dx) * DegreesPerRadian);
-        const bool take = (m_drawerEdge == LeftEdge && angle > LeftEdgeMinAngle) ||
-                          (m_drawerEdge == RightEdge && angle < RightEdgeMaxAngle);
+        const double angle = std::abs(std::atan2(dy, dx) * kDegreesPerRadian);
+        const bool take = (m_drawerEdge == kLeftEdge && angle > kLeftEdgeMinAngle) ||
+                          (m_drawerEdge == kRightEdge && angle < kRightEdgeMaxAngle);
         if (take) {
             // Returning true alone leaves the child as the grabber; the rest of the gesture must
             // come to this item, which forwards it to the drag area.
@@ -72,8 +72,8 @@ bool DrawerEventFilter::filterMove(const QMouseEvent& e) {
         return take;
     }
     if (m_tracking) {
-        const bool opening = (m_drawerEdge == LeftEdge && p.x() > m_pressPosition.x()) ||
-                             (m_drawerEdge == RightEdge && p.x() < m_pressPosition.x());
+        const bool opening = (m_drawerEdge == kLeftEdge && p.x() > m_pressPosition.x()) ||
+                             (m_drawerEdge == kRightEdge && p.x() < m_pressPosition.x());
         if (opening) {
             m_openingSeen = true;
         } else if (m_openingSeen) {

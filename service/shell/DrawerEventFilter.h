@@ -16,13 +16,13 @@ class DrawerEventFilter : public QQuickItem {
     Q_PROPERTY(QQuickItem* targetMouseArea READ targetMouseArea WRITE setTargetMouseArea)
 public:
     // Qt's edge values.
-    static constexpr int LeftEdge = Qt::LeftEdge;
-    static constexpr int RightEdge = Qt::RightEdge;
+    static constexpr int kLeftEdge = Qt::LeftEdge;
+    static constexpr int kRightEdge = Qt::RightEdge;
     // A move shorter than this from the press does not decide the gesture yet.
-    static constexpr double DecisionDistance = 10.0;
+    static constexpr double kDecisionDistance = 10.0;
     // Directions (absolute angle of the move, degrees) that close a drawer on each edge.
-    static constexpr double LeftEdgeMinAngle = 120.0;
-    static constexpr double RightEdgeMaxAngle = 60.0;
+    static constexpr double kLeftEdgeMinAngle = 120.0;
+    static constexpr double kRightEdgeMaxAngle = 60.0;
 
     explicit DrawerEventFilter(QQuickItem* parent = nullptr);
     ~DrawerEventFilter() override;
@@ -41,7 +41,7 @@ private:
     bool filterMove(const QMouseEvent& e);
     void forward(QMouseEvent* e);
 
-    int m_drawerEdge = LeftEdge;
+    int m_drawerEdge = kLeftEdge;
     QPointer<QQuickItem> m_targetMouseArea;
     QPointF m_pressPosition;
     bool m_deciding = false;

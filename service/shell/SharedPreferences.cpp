@@ -24,7 +24,7 @@ SharedPreferences* SharedPreferences::instance() {
 QString SharedPreferences::defaultFilePath() {
     // The per-application folder: the plain configuration folder is shared by every program.
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/') +
-           QLatin1String(FileName);
+           QLatin1String(kFileName);
 }
 
 bool SharedPreferences::set(QString key, QVariant value) {

@@ -15,7 +15,7 @@ namespace OndrixService {
 class SharedPreferences : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* FileName = "SharedPreferences.ini";
+    static constexpr const char* kFileName = "SharedPreferences.ini";
 
     // filePath: the INI file to use.
     explicit SharedPreferences(const QString& filePath);

@@ -27,14 +27,14 @@ namespace OndrixService {
 
 namespace {
 
-constexpr int FrameHeaderBytes = 4;
+constexpr int kFrameHeaderBytes = 4;
 // Two starts at the same moment must not both become the running instance.
-constexpr int StartLockTimeoutMs = 2000;
+constexpr int kStartLockTimeoutMs = 2000;
 // Starts that wait in the listener's queue while the running instance is busy.
-constexpr int ListenBacklog = 50;
+constexpr int kListenBacklog = 50;
 
 QByteArray frame(const QByteArray& link) {
-    QByteArray bytes(FrameHeaderBytes, '\0');
+    QByteArray bytes(kFrameHeaderBytes, '\0');
     qToBigEndian<quint32>(static_cast<quint32>(link.size()), bytes.data());
     return bytes + link;
 }
@@ -74,7 +74,7 @@ int bindPrivateListener(const QByteArray& path, quint64& inode) {
         fillAddress(address, temporary);
         struct stat info {};
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::chmod(temporary.constData(), 0600) != 0 || ::listen(fd, ListenBacklog) != 0 ||
+            ::chmod(temporary.constData(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0 ||
             ::rename(temporary.constData(), path.constData()) != 0 || ::lstat(path.constData(), &info) != 0) {
             qWarning() << "SingleInstance::listen: cannot listen on" << path << ":" << std::strerror(errno);
             ::close(fd);
@@ -121,7 +121,7 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int ti
         qWarning() << "SingleInstance::handOver: cannot reach the running instance:" << socket.errorString();
         return HandOver::Failed;
     }
-    if (static_cast<quint64>(link.size()) > MaxLinkBytes) {
+    if (static_cast<quint64>(link.size()) > kMaxLinkBytes) {
         qWarning() << "SingleInstance::handOver: link too long:" << link.size() << "bytes";
         return HandOver::Failed;
     }
@@ -146,10 +146,10 @@ SingleInstance::HandOver SingleInstance::claimOrHandOver(const QString& rawLink,
                                                          std::function<void(const QString&)> onLink,
                                                          int confirmLimitMs) {
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
-    if (!lock.tryLock(StartLockTimeoutMs)) {
+    if (!lock.tryLock(kStartLockTimeoutMs)) {
         qWarning() << "SingleInstance: cannot lock" << m_socketPath + QStringLiteral(".lock");
     }
-    const HandOver result = handOver(rawLink, HandOverTimeoutMs, confirmLimitMs);
+    const HandOver result = handOver(rawLink, kHandOverTimeoutMs, confirmLimitMs);
     if (result == HandOver::NoRunningInstance) {
         setLinkHandler(std::move(onLink));
         listenLocked();
@@ -160,7 +160,7 @@ SingleInstance::HandOver SingleInstance::claimOrHandOver(const QString& rawLink,
 bool SingleInstance::listen(std::function<void(const QString&)> onLink) {
     setLinkHandler(std::move(onLink));
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
-    if (!lock.tryLock(StartLockTimeoutMs)) {
+    if (!lock.tryLock(kStartLockTimeoutMs)) {
         qWarning() << "SingleInstance: cannot lock" << m_socketPath + QStringLiteral(".lock");
     }
     return listenLocked();
@@ -187,7 +187,7 @@ bool SingleInstance::listenLocked() {
     {
         QLocalSocket probe;
         probe.connectToServer(m_socketPath);
-        if (probe.waitForConnected(HandOverTimeoutMs)) {
+        if (probe.waitForConnected(kHandOverTimeoutMs)) {
             probe.abort();
             qWarning() << "SingleInstance::listen: another instance already listens on" << m_socketPath;
             return false;
@@ -246,7 +246,7 @@ void SingleInstance::onNewConnection() {
             m_acceptFailureLogged = true;
         }
         m_notifier->setEnabled(false);
-        QTimer::singleShot(AcceptRetryPauseMs, this, [this] {
+        QTimer::singleShot(kAcceptRetryPauseMs, this, [this] {
             if (m_notifier != nullptr) {
                 m_notifier->setEnabled(true);
                 onNewConnection();
@@ -275,7 +275,7 @@ void SingleInstance::acceptConnection(int descriptor) {
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrame(socket); });
     // A peer that never completes its frame is dropped.
     QPointer<QLocalSocket> guard(socket);
-    QTimer::singleShot(ReceiveTimeoutMs, this, [guard] {
+    QTimer::singleShot(kReceiveTimeoutMs, this, [guard] {
         if (guard && guard->state() != QLocalSocket::UnconnectedState) {
             qWarning() << "SingleInstance: incomplete link hand-over dropped";
             guard->abort();
@@ -285,21 +285,21 @@ void SingleInstance::acceptConnection(int descriptor) {
 }
 
 void SingleInstance::readFrame(QLocalSocket* socket) {
-    if (socket->property("done").toBool() || socket->bytesAvailable() < FrameHeaderBytes) {
+    if (socket->property("done").toBool() || socket->bytesAvailable() < kFrameHeaderBytes) {
         return;
     }
-    QByteArray header = socket->peek(FrameHeaderBytes);
+    QByteArray header = socket->peek(kFrameHeaderBytes);
     const quint32 length = qFromBigEndian<quint32>(header.constData());
-    if (length > MaxLinkBytes) {
+    if (length > kMaxLinkBytes) {
         qWarning() << "SingleInstance: handed-over link too long:" << length << "bytes";
         socket->setProperty("done", true);
         socket->abort();
         return;
     }
-    if (socket->bytesAvailable() < FrameHeaderBytes + static_cast<qint64>(length)) {
+    if (socket->bytesAvailable() < kFrameHeaderBytes + static_cast<qint64>(length)) {
         return;
     }
-    socket->read(FrameHeaderBytes);
+    socket->read(kFrameHeaderBytes);
     const QByteArray link = socket->read(length);
     socket->setProperty("done", true);
     socket->disconnectFromServer();

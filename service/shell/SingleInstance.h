@@ -20,19 +20,19 @@ class SingleInstance : public QObject {
 public:
     // Longest link accepted in either direction; share links carry whole records, so the bound
     // is generous, but a peer cannot make us allocate more.
-    static constexpr quint32 MaxLinkBytes = 1024 * 1024;
+    static constexpr quint32 kMaxLinkBytes = 1024 * 1024;
     // How long a start waits to reach the running instance and to send its link.
-    static constexpr int HandOverTimeoutMs = 3000;
+    static constexpr int kHandOverTimeoutMs = 3000;
     // How long a start waits for the running instance to confirm a link it has sent. A running
     // instance that is busy (or stopped) takes the link once it resumes, so a start that gives
     // up must not run on with the same link: far longer than any ordinary pause of the program.
-    static constexpr int HandOverConfirmLimitMs = 20000;
+    static constexpr int kHandOverConfirmLimitMs = 20000;
     // How long the running instance waits for a started frame to complete.
-    static constexpr int ReceiveTimeoutMs = 5000;
+    static constexpr int kReceiveTimeoutMs = 5000;
     // After a failed accept (no descriptor left, say) the listener waits this long before it
     // accepts again: the failure persists until descriptors are freed, and retrying at once
     // would spin the GUI thread.
-    static constexpr int AcceptRetryPauseMs = 200;
+    static constexpr int kAcceptRetryPauseMs = 200;
 
     enum class HandOver {
         NoRunningInstance, // nobody listens: this start becomes the running instance
@@ -56,11 +56,11 @@ public:
     // per-user lock, so two starts at the same moment cannot both become the running instance.
     // onLink as for listen.
     HandOver claimOrHandOver(const QString& rawLink, std::function<void(const QString&)> onLink = {},
-                             int confirmLimitMs = HandOverConfirmLimitMs);
+                             int confirmLimitMs = kHandOverConfirmLimitMs);
 
     // Offers the link (possibly empty: a plain second start) to a running instance.
-    HandOver handOver(const QString& rawLink, int timeoutMs = HandOverTimeoutMs,
-                      int confirmLimitMs = HandOverConfirmLimitMs);
+    HandOver handOver(const QString& rawLink, int timeoutMs = kHandOverTimeoutMs,
+                      int confirmLimitMs = kHandOverConfirmLimitMs);
 
     // Becomes the running instance. Each link received is passed to onLink on this object's
     // thread; the default delivers it to UrlRecievingApplication::activate. False when the

@@ -110,7 +110,7 @@ TEST_F(SingleInstanceTest, OversizedFrameIsDropped) {
     peer.connectToServer(socketPath());
     ASSERT_TRUE(peer.waitForConnected(2000));
     char header[4];
-    qToBigEndian<quint32>(SingleInstance::MaxLinkBytes + 1, header);
+    qToBigEndian<quint32>(SingleInstance::kMaxLinkBytes + 1, header);
     peer.write(header, sizeof header);
     peer.write(QByteArray(64, 'a'));
     peer.flush();
@@ -127,7 +127,7 @@ TEST_F(SingleInstanceTest, OversizedLinkIsNotSent) {
     SingleInstance running(socketPath());
     ASSERT_TRUE(running.listen([](const QString&) {}));
     SingleInstance second(socketPath());
-    const QString huge(static_cast<int>(SingleInstance::MaxLinkBytes) + 1, QLatin1Char('a'));
+    const QString huge(static_cast<int>(SingleInstance::kMaxLinkBytes) + 1, QLatin1Char('a'));
     EXPECT_EQ(second.handOver(huge, 2000), SingleInstance::HandOver::Failed);
 }
 
