@@ -16,17 +16,16 @@
 namespace OndrixService {
 
 void registerDeviceToolsQmlTypes() {
-    constexpr int major = kQmlModuleMajor;
-    constexpr int minor = kQmlModuleMinor;
-    qmlRegisterType<MdnBrowserModel>(kQmlModule, major, minor, "MdnBrowserCpp");
-    qmlRegisterType<MdnEditableProperty>(kQmlModule, major, minor, "MdnEditableProperty");
-    qmlRegisterType<MdnNodeProperties>(kQmlModule, major, minor, "MdnNodeProperties");
+    qmlRegisterType<MdnBrowserModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnBrowserCpp");
+    qmlRegisterType<MdnEditableProperty>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnEditableProperty");
+    qmlRegisterType<MdnNodeProperties>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnNodeProperties");
     // Also registers QQmlListProperty<MdnTreeNode>, the type of a node's content.
-    qmlRegisterType<MdnTreeNode>(kQmlModule, major, minor, "MdnTreeNode");
+    qmlRegisterType<MdnTreeNode>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnTreeNode");
     qRegisterMetaType<QList<MdnTreeNode*>>("QList<MdnTreeNode*>");
-    qmlRegisterType<MdnPropertyStorageDataModel>(kQmlModule, major, minor, "MdnPropertyStorageDataModelCpp");
-    qmlRegisterType<UpdateClientModel>(kQmlModule, major, minor, "UpdateClientCpp");
-    qmlRegisterType<DevelopersMenuModel>(kQmlModule, major, minor, "DevelopersMenuCpp");
+    qmlRegisterType<MdnPropertyStorageDataModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
+                                                 "MdnPropertyStorageDataModelCpp");
+    qmlRegisterType<UpdateClientModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "UpdateClientCpp");
+    qmlRegisterType<DevelopersMenuModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "DevelopersMenuCpp");
 }
 
 } // namespace OndrixService

@@ -16,21 +16,22 @@
 namespace OndrixService {
 
 void registerEntitiesQmlTypes() {
-    constexpr int major = kQmlModuleMajor;
-    constexpr int minor = kQmlModuleMinor;
-    qmlRegisterType<StorageEntitiesUtils>(kQmlModule, major, minor, "StorageEntitiesUtilsCpp");
-    qmlRegisterType<PlacementEditor>(kQmlModule, major, minor, "PlacementEditor_cpp");
-    qmlRegisterType<QmlVuntEnvironmentFlexibleSerializer>(kQmlModule, major, minor,
+    qmlRegisterType<StorageEntitiesUtils>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
+                                          "StorageEntitiesUtilsCpp");
+    qmlRegisterType<PlacementEditor>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "PlacementEditor_cpp");
+    qmlRegisterType<QmlVuntEnvironmentFlexibleSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
                                                           "VuntEnvironmentFlexibleSerializer_cpp");
-    qmlRegisterType<QmlVuntEnvironmentRigidSerializer>(kQmlModule, major, minor,
+    qmlRegisterType<QmlVuntEnvironmentRigidSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
                                                        "VuntEnvironmentRigidSerializer_cpp");
-    qmlRegisterType<QmlVuntEnvironmentSerializer>(kQmlModule, major, minor, "VuntEnvironmentSerializer_cpp");
-    qmlRegisterType<QmlVuntPlacementSerializer>(kQmlModule, major, minor, "VuntPlacementSerializer_cpp");
-    qmlRegisterType<StorageDataModel>(kQmlModule, major, minor, "StorageDataModelCpp");
-    qmlRegisterType<LocalStorage>(kQmlModule, major, minor, "LocalStorage_cpp");
+    qmlRegisterType<QmlVuntEnvironmentSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
+                                                  "VuntEnvironmentSerializer_cpp");
+    qmlRegisterType<QmlVuntPlacementSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
+                                                "VuntPlacementSerializer_cpp");
+    qmlRegisterType<StorageDataModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "StorageDataModelCpp");
+    qmlRegisterType<LocalStorage>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "LocalStorage_cpp");
     // The entity name rules for the dialogs: EntityNames.isStorable(name), EntityNames.maxLength.
     qmlRegisterSingletonType<EntityNames>(
-        kQmlModule, major, minor, "EntityNames",
+        kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "EntityNames",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new EntityNames; });
 }
 
