@@ -12,8 +12,8 @@ namespace OndrixFramework::Network {
 
 class IPAddress {
 public:
-    static constexpr int32_t InterNetwork = 2;    // IPv4
-    static constexpr int32_t InterNetworkV6 = 23; // IPv6, reserved
+    static constexpr int32_t kInterNetwork = 2;    // IPv4
+    static constexpr int32_t kInterNetworkV6 = 23; // IPv6, reserved
 
     // The IPv4 any address.
     IPAddress() = default;
@@ -38,7 +38,7 @@ public:
     bool operator!=(const IPAddress& other) const { return !(*this == other); }
 
 private:
-    int32_t m_family = InterNetwork;
+    int32_t m_family = kInterNetwork;
     std::array<uint16_t, 8> m_ipv6Groups{};
     uint32_t m_ipv4Address = 0;
     uint32_t m_scopeId = 0;

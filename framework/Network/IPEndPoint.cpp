@@ -10,9 +10,9 @@ namespace OndrixFramework::Network {
 int32_t familyFromNative(int nativeFamily) {
     switch (nativeFamily) {
     case AF_INET:
-        return IPAddress::InterNetwork;
+        return IPAddress::kInterNetwork;
     case AF_INET6:
-        return IPAddress::InterNetworkV6;
+        return IPAddress::kInterNetworkV6;
     default:
         return -1;
     }
@@ -20,9 +20,9 @@ int32_t familyFromNative(int nativeFamily) {
 
 int familyToNative(int32_t family) {
     switch (family) {
-    case IPAddress::InterNetwork:
+    case IPAddress::kInterNetwork:
         return AF_INET;
-    case IPAddress::InterNetworkV6:
+    case IPAddress::kInterNetworkV6:
         return AF_INET6;
     default:
         return AF_UNSPEC;
@@ -40,7 +40,7 @@ int32_t IPEndPoint::addressFamily() const {
 }
 
 SocketAddress IPEndPoint::toSocketAddress() const {
-    if (m_address.family() != IPAddress::InterNetwork) {
+    if (m_address.family() != IPAddress::kInterNetwork) {
         throw NetworkException("Address family not supported");
     }
     SocketAddress result;
@@ -64,7 +64,7 @@ IPEndPoint IPEndPoint::create(const SocketAddress& socketAddress) const {
     if (socketAddress.length < 8) {
         throw NetworkException("Invalid socket address size");
     }
-    if (family != IPAddress::InterNetwork) {
+    if (family != IPAddress::kInterNetwork) {
         throw NetworkException("Address family not supported");
     }
     // Family, port and address fill the first 8 bytes; the storage behind them is zeroed.

@@ -19,7 +19,7 @@ namespace OndrixFramework::Network {
 namespace {
 
 // One system call moves at most this much, so lengths beyond ssize_t never reach the kernel.
-constexpr int64_t maxTransferChunk = int64_t(1) << 30;
+constexpr int64_t kMaxTransferChunk = int64_t(1) << 30;
 
 // Under a deadline a transfer never blocks inside the system call (a blocking send of a large
 // chunk would wait out the send time-out again): it waits in poll, within the deadline, and then
@@ -52,7 +52,7 @@ int32_t beforeTransfer(SocketPrivate& d, short events, bool& mustWait) {
     }
     if (std::chrono::steady_clock::now() >= *d.deadline) {
         d.connected = false;
-        return SocketError::TimedOut;
+        return SocketError::kTimedOut;
     }
     return 0;
 }
@@ -247,7 +247,7 @@ int32_t Socket::receive(void* buffer, int64_t length) {
     while (m_d->connected) {
         if (const int32_t code = beforeTransfer(*m_d, POLLIN, mustWait); code != 0)
             return code;
-        const int64_t chunk = std::min(length - done, maxTransferChunk);
+        const int64_t chunk = std::min(length - done, kMaxTransferChunk);
         const ssize_t received =
             ::recv(m_d->handle.load(), position + done, static_cast<size_t>(chunk), transferFlags(*m_d));
         if (received > 0) {
@@ -259,12 +259,12 @@ int32_t Socket::receive(void* buffer, int64_t length) {
         }
         if (received == 0) {
             m_d->connected = false;
-            return SocketError::NotConnected;
+            return SocketError::kNotConnected;
         }
         if (const std::optional<int32_t> failure = afterFailedCall(*m_d, mustWait))
             return *failure;
     }
-    return SocketError::NotConnected;
+    return SocketError::kNotConnected;
 }
 
 int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
@@ -277,7 +277,7 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
         if (const int32_t code = beforeTransfer(*m_d, POLLIN, mustWait); code != 0)
             return code;
         const ssize_t got =
-            ::recv(m_d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, maxTransferChunk)),
+            ::recv(m_d->handle.load(), buffer, static_cast<size_t>(std::min(capacity, kMaxTransferChunk)),
                    transferFlags(*m_d));
         if (got > 0) {
             *received = got;
@@ -290,7 +290,7 @@ int32_t Socket::receiveSome(void* buffer, int64_t capacity, int64_t* received) {
         if (const std::optional<int32_t> failure = afterFailedCall(*m_d, mustWait))
             return *failure;
     }
-    return SocketError::NotConnected;
+    return SocketError::kNotConnected;
 }
 
 int32_t Socket::send(const void* data, int64_t length) {
@@ -340,12 +340,12 @@ int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
                 skip -= part.length;
                 continue;
             }
-            const int64_t length = std::min(part.length - skip, maxTransferChunk - batch);
+            const int64_t length = std::min(part.length - skip, kMaxTransferChunk - batch);
             pieces[pieceCount++] = {const_cast<char*>(static_cast<const char*>(part.data)) + skip,
                                     static_cast<size_t>(length)};
             batch += length;
             skip = 0;
-            if (batch == maxTransferChunk) {
+            if (batch == kMaxTransferChunk) {
                 break;
             }
         }
@@ -366,7 +366,7 @@ int32_t Socket::send(std::initializer_list<SendPart> parts, int64_t* sent) {
         if (const std::optional<int32_t> failure = afterFailedCall(*m_d, mustWait))
             return *failure;
     }
-    return SocketError::NotConnected;
+    return SocketError::kNotConnected;
 }
 
 void Socket::shutdown() {

@@ -34,8 +34,8 @@ struct SocketWait {
 
 class Socket {
 public:
-    static constexpr int32_t Stream = 1;
-    static constexpr int32_t Tcp = 6;
+    static constexpr int32_t kStream = 1;
+    static constexpr int32_t kTcp = 6;
 
     // Throws NetworkException "Failed to create socket".
     Socket(int32_t family, int32_t type, int32_t protocol = -1);
@@ -70,7 +70,7 @@ public:
     void setOption(SocketOptionLevel level, SocketOptionName name, int32_t value);
     int32_t getOption(SocketOptionLevel level, SocketOptionName name) const;
 
-    // Ends every receive and send with TimedOut once this moment has passed, however the peer
+    // Ends every receive and send with kTimedOut once this moment has passed, however the peer
     // paces its bytes: the receive and send time-outs restart on every transfer, a deadline does
     // not. Until then a transfer also waits no longer than the deadline allows.
     void setDeadline(std::chrono::steady_clock::time_point deadline);
@@ -78,7 +78,7 @@ public:
 
     // False when the connection is refused, fails or is not made within the time-out.
     bool connect(const IPAddress& address, int32_t port, int32_t timeoutMilliseconds);
-    // Exactly length bytes; 0 or a SocketError code (time-outs, peer closed: NotConnected).
+    // Exactly length bytes; 0 or a SocketError code (time-outs, peer closed: kNotConnected).
     int32_t receive(void* buffer, int64_t length);
     // What one read brings, at most capacity bytes, into *received: 0, with *received 0 once the
     // peer has closed, or a SocketError code (time-outs included).

@@ -12,65 +12,65 @@ int32_t fromErrno(int errnoValue, bool blockingSocket) {
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-        return blockingSocket ? TimedOut : WouldBlock;
+        return blockingSocket ? kTimedOut : kWouldBlock;
     case EINPROGRESS: // a non-blocking connect under way
-        return WouldBlock;
+        return kWouldBlock;
     case EALREADY:
-        return AlreadyInProgress;
+        return kAlreadyInProgress;
     case ENOBUFS:
     case ENOMEM:
-        return NoBuffers;
+        return kNoBuffers;
     case ECONNRESET:
     case EPIPE: // sending after the peer reset the connection
-        return ConnectionReset;
+        return kConnectionReset;
     case ENOTCONN:
-        return NotConnected;
+        return kNotConnected;
     case ESHUTDOWN:
-        return Shutdown;
+        return kShutdown;
     case ETIMEDOUT:
-        return TimedOut;
+        return kTimedOut;
     case ECONNREFUSED:
-        return ConnectionRefused;
+        return kConnectionRefused;
     case ECONNABORTED:
-        return ConnectionAborted;
+        return kConnectionAborted;
     case EINTR:
-        return Interrupted;
+        return kInterrupted;
     case EBADF:
-        return BadHandle;
+        return kBadHandle;
     case EACCES:
     case EPERM:
-        return AccessDenied;
+        return kAccessDenied;
     case EFAULT:
-        return Fault;
+        return kFault;
     case EINVAL:
     case EDOM:
-        return InvalidArgument;
+        return kInvalidArgument;
     case EMFILE:
     case ENFILE:
-        return TooManyOpenSockets;
+        return kTooManyOpenSockets;
     case ENOTSOCK:
-        return NotSocket;
+        return kNotSocket;
     case EMSGSIZE:
-        return MessageSize;
+        return kMessageSize;
     case EADDRINUSE:
-        return AddressInUse;
+        return kAddressInUse;
     case EADDRNOTAVAIL:
-        return AddressNotAvailable;
+        return kAddressNotAvailable;
     case ENETDOWN:
-        return NetworkDown;
+        return kNetworkDown;
     case ENETUNREACH:
-        return NetworkUnreachable;
+        return kNetworkUnreachable;
     case EISCONN:
-        return IsConnected;
+        return kIsConnected;
     case EHOSTUNREACH:
-        return HostUnreachable;
+        return kHostUnreachable;
     default:
         return errnoValue;
     }
 }
 
 bool keepsConnection(int32_t errorCode) {
-    return errorCode == IoPending || errorCode == WouldBlock || errorCode == NoBuffers;
+    return errorCode == kIoPending || errorCode == kWouldBlock || errorCode == kNoBuffers;
 }
 
 } // namespace OndrixFramework::Network::SocketError

@@ -105,7 +105,7 @@ bool SocketPrivate::connect(const SocketAddress& address, int32_t timeoutMillise
         return setBlocking(true);
     }
     // An interrupted non-blocking connect goes on in the background, like one in progress.
-    if (errno != EINTR && lastError() != SocketError::WouldBlock) {
+    if (errno != EINTR && lastError() != SocketError::kWouldBlock) {
         return false;
     }
     using Clock = std::chrono::steady_clock;
@@ -149,7 +149,7 @@ int32_t SocketPrivate::waitWithinDeadline(short events) {
             std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             connected = false;
-            return SocketError::TimedOut;
+            return SocketError::kTimedOut;
         }
         pollfd entry{handle.load(), events, 0};
         const int ready = ::poll(

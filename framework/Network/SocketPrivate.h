@@ -17,7 +17,7 @@ public:
 
     // Atomic because a listener's stop shuts the handle down while another thread accepts.
     std::atomic<int> handle{-1};
-    int32_t family = IPAddress::InterNetwork;
+    int32_t family = IPAddress::kInterNetwork;
     int32_t type = 1;
     int32_t protocol = -1;
     IPEndPoint localEndpoint;
@@ -56,7 +56,7 @@ public:
     // The error of a failed send or receive; one that ends the connection marks it closed.
     int32_t transferFailed();
     // With a deadline set: waits until the handle is ready for events (POLLIN, POLLOUT) within
-    // what is left of it. 0 when ready, TimedOut past the deadline, else the socket error.
+    // what is left of it. 0 when ready, kTimedOut past the deadline, else the socket error.
     int32_t waitWithinDeadline(short events);
 
     bool isBlocking() const;

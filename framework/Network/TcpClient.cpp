@@ -30,7 +30,7 @@ bool TcpClient::connect(const char* host, int32_t port, int32_t timeoutMilliseco
         throw NetworkException("hostname is invalid or requires DNS lookup, which is not supported yet");
     }
     if (!m_socket) {
-        m_socket = std::make_unique<Socket>(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+        m_socket = std::make_unique<Socket>(IPAddress::kInterNetwork, Socket::kStream, Socket::kTcp);
     }
     if (!m_socket->connect(*address, port, timeoutMilliseconds)) {
         // A failed attempt can leave the socket half-way (still connecting); start afresh next time.

@@ -29,7 +29,7 @@ public:
 private:
     std::unique_ptr<Socket> m_socket;
     bool m_connected = false;
-    int32_t m_family = IPAddress::InterNetwork;
+    int32_t m_family = IPAddress::kInterNetwork;
     bool m_closed = false;
 };
 

@@ -6,7 +6,7 @@ namespace OndrixFramework::Network {
 
 namespace {
 
-constexpr int32_t listenBacklog = -1; // the system's maximum
+constexpr int32_t kListenBacklog = -1; // the system's maximum
 
 } // namespace
 
@@ -14,7 +14,7 @@ TcpListener::TcpListener(int32_t port) : TcpListener(IPEndPoint(IPAddress::any()
 
 TcpListener::TcpListener(const IPEndPoint& endpoint)
     : m_endpoint(endpoint),
-      m_socket(std::make_shared<Socket>(endpoint.addressFamily(), Socket::Stream, Socket::Tcp)) {}
+      m_socket(std::make_shared<Socket>(endpoint.addressFamily(), Socket::kStream, Socket::kTcp)) {}
 
 TcpListener::~TcpListener() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -22,7 +22,7 @@ TcpListener::~TcpListener() {
 }
 
 std::shared_ptr<Socket> TcpListener::freshSocket() const {
-    auto socket = std::make_shared<Socket>(m_endpoint.addressFamily(), Socket::Stream, Socket::Tcp);
+    auto socket = std::make_shared<Socket>(m_endpoint.addressFamily(), Socket::kStream, Socket::kTcp);
     socket->setExclusiveAddressUse(m_exclusiveAddressUse);
     if (m_noDelay)
         socket->setOption(SocketOptionLevel::Tcp, SocketOptionName::NoDelay, 1);
@@ -36,7 +36,7 @@ void TcpListener::start() {
     }
     try {
         m_socket->bind(m_endpoint);
-        m_socket->listen(listenBacklog);
+        m_socket->listen(kListenBacklog);
     } catch (...) {
         // A socket left bound would make every later start fail with a misleading error.
         m_socket->close();

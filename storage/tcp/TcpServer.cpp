@@ -347,7 +347,7 @@ TcpServer::Progress TcpServer::takeIn(Arriving& connection) {
         const auto [at, room] = connection.frame.room();
         int64_t received = 0;
         const int32_t code = connection.socket->receiveSome(at, static_cast<int64_t>(room), &received);
-        if (code == OndrixFramework::Network::SocketError::WouldBlock) {
+        if (code == OndrixFramework::Network::SocketError::kWouldBlock) {
             return Progress::Waiting;
         }
         // An error, or the peer closed before its whole request: closed without a reply.

@@ -41,8 +41,8 @@ inline void sendAll(OndrixFramework::Network::Socket& socket, const Serializatio
 inline std::optional<Serialization::Bytes> receiveReply(OndrixFramework::Network::Socket& socket) {
     uint8_t length[Ondrix::Storage::kFrameLengthSize];
     const int32_t code = socket.receive(length, sizeof(length));
-    if (code == OndrixFramework::Network::SocketError::NotConnected ||
-        code == OndrixFramework::Network::SocketError::ConnectionReset) {
+    if (code == OndrixFramework::Network::SocketError::kNotConnected ||
+        code == OndrixFramework::Network::SocketError::kConnectionReset) {
         return std::nullopt;
     }
     if (code != 0) {

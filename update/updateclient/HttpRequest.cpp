@@ -75,7 +75,7 @@ HttpResponse HttpRequest::send(const std::string& method, const std::vector<uint
     const std::string peer = m_host + ":" + m_port;
 
     const ResolvedAddress target = resolve(m_host, m_port);
-    Socket socket(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    Socket socket(IPAddress::kInterNetwork, Socket::kStream, Socket::kTcp);
     if (!socket.connect(target.address, target.port,
                         std::min(m_limits.connectTimeoutMs, millisecondsLeft(deadline))))
         throw std::runtime_error("Failed to connect to " + peer);
@@ -101,7 +101,7 @@ HttpResponse HttpRequest::send(const std::string& method, const std::vector<uint
         socket.setReceiveTimeout(wait);
         int64_t received = 0;
         const int32_t code = socket.receiveSome(piece, sizeof piece, &received);
-        if (code == SocketError::TimedOut)
+        if (code == SocketError::kTimedOut)
             throw std::runtime_error("Failed to read data from " + peer + ": nothing received within " +
                                      std::to_string(wait) + " ms");
         if (code != 0)

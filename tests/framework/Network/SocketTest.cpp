@@ -81,7 +81,7 @@ TEST(SocketAddressTest, AddressBytesMustBeFour) {
     const IPAddress address(std::vector<uint8_t>{127, 0, 0, 1});
     EXPECT_EQ(address, IPAddress::loopback());
     EXPECT_EQ(address.toString(), "127.0.0.1");
-    EXPECT_EQ(IPAddress().family(), IPAddress::InterNetwork);
+    EXPECT_EQ(IPAddress().family(), IPAddress::kInterNetwork);
     EXPECT_EQ(IPAddress().ipv4Address(), 0u);
 }
 
@@ -165,27 +165,27 @@ TEST(SocketErrorTest, ErrnoMapsToTheSocketCodes) {
     };
     const Case cases[] = {
         {0, true, 0},
-        {EAGAIN, true, SocketError::TimedOut},
-        {EAGAIN, false, SocketError::WouldBlock},
-        {EINPROGRESS, false, SocketError::WouldBlock},
-        {ENOBUFS, true, SocketError::NoBuffers},
-        {ECONNRESET, true, SocketError::ConnectionReset},
-        {EPIPE, true, SocketError::ConnectionReset},
-        {ENOTCONN, true, SocketError::NotConnected},
-        {ETIMEDOUT, true, SocketError::TimedOut},
-        {ECONNREFUSED, false, SocketError::ConnectionRefused},
-        {EADDRINUSE, true, SocketError::AddressInUse},
+        {EAGAIN, true, SocketError::kTimedOut},
+        {EAGAIN, false, SocketError::kWouldBlock},
+        {EINPROGRESS, false, SocketError::kWouldBlock},
+        {ENOBUFS, true, SocketError::kNoBuffers},
+        {ECONNRESET, true, SocketError::kConnectionReset},
+        {EPIPE, true, SocketError::kConnectionReset},
+        {ENOTCONN, true, SocketError::kNotConnected},
+        {ETIMEDOUT, true, SocketError::kTimedOut},
+        {ECONNREFUSED, false, SocketError::kConnectionRefused},
+        {EADDRINUSE, true, SocketError::kAddressInUse},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SocketError::fromErrno(c.errnoValue, c.blocking), c.code) << c.errnoValue;
     }
-    EXPECT_EQ(SocketError::WouldBlock, 10035);
-    EXPECT_EQ(SocketError::NoBuffers, 10055);
-    EXPECT_EQ(SocketError::ConnectionReset, 10054);
-    EXPECT_EQ(SocketError::NotConnected, 10057);
-    EXPECT_EQ(SocketError::TimedOut, 10060);
-    EXPECT_TRUE(SocketError::keepsConnection(SocketError::WouldBlock));
-    EXPECT_FALSE(SocketError::keepsConnection(SocketError::TimedOut));
+    EXPECT_EQ(SocketError::kWouldBlock, 10035);
+    EXPECT_EQ(SocketError::kNoBuffers, 10055);
+    EXPECT_EQ(SocketError::kConnectionReset, 10054);
+    EXPECT_EQ(SocketError::kNotConnected, 10057);
+    EXPECT_EQ(SocketError::kTimedOut, 10060);
+    EXPECT_TRUE(SocketError::keepsConnection(SocketError::kWouldBlock));
+    EXPECT_FALSE(SocketError::keepsConnection(SocketError::kTimedOut));
 }
 
 TEST(TcpClientTest, HostMustBeADottedAddress) {
@@ -301,9 +301,9 @@ TEST(SocketTest, ReceiveAfterPeerClosedReportsNotConnected) {
     ConnectedPair pair;
     pair.client.close();
     char byte = 0;
-    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::NotConnected);
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::kNotConnected);
     EXPECT_FALSE(pair.accepted->isConnected());
-    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::NotConnected);
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::kNotConnected);
 }
 
 TEST(SocketTest, ReceiveTimeOutReturnsItsCode) {
@@ -312,7 +312,7 @@ TEST(SocketTest, ReceiveTimeOutReturnsItsCode) {
     EXPECT_EQ(pair.accepted->getReceiveTimeout(), 200);
     char byte = 0;
     const auto started = Clock::now();
-    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::TimedOut);
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::kTimedOut);
     // Without its time-out the receive would never return: beyond it, the hang guard alone.
     EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(200) + TestSupport::kHangGuard);
 }
@@ -341,11 +341,11 @@ TEST(SocketTest, ReceiveSomeTakesWhatOneReadBrings) {
     EXPECT_EQ(pair.accepted->receiveSome(in, sizeof(in), &got), 0);
     EXPECT_EQ(got, 0);
     EXPECT_FALSE(pair.accepted->isConnected());
-    EXPECT_EQ(pair.accepted->receiveSome(in, sizeof(in), &got), SocketError::NotConnected);
+    EXPECT_EQ(pair.accepted->receiveSome(in, sizeof(in), &got), SocketError::kNotConnected);
 
     ConnectedPair silent;
     silent.accepted->setReceiveTimeout(100);
-    EXPECT_EQ(silent.accepted->receiveSome(in, sizeof(in), &got), SocketError::TimedOut);
+    EXPECT_EQ(silent.accepted->receiveSome(in, sizeof(in), &got), SocketError::kTimedOut);
     EXPECT_EQ(got, 0);
 }
 
@@ -353,7 +353,7 @@ TEST(SocketTest, NonBlockingReceiveWouldBlockAndStaysConnected) {
     ConnectedPair pair;
     ASSERT_TRUE(pair.accepted->setBlocking(false));
     char byte = 0;
-    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::WouldBlock);
+    EXPECT_EQ(pair.accepted->receive(&byte, 1), SocketError::kWouldBlock);
     EXPECT_TRUE(pair.accepted->isConnected());
 }
 
@@ -367,12 +367,12 @@ TEST(SocketTest, SendToClosedPeerReturnsACode) {
     for (int i = 0; i < 1000 && code == 0; ++i) {
         code = pair.client.socket()->send(chunk.data(), int64_t(chunk.size()));
     }
-    EXPECT_EQ(code, SocketError::ConnectionReset);
+    EXPECT_EQ(code, SocketError::kConnectionReset);
     EXPECT_FALSE(pair.client.socket()->isConnected());
 }
 
 TEST(SocketTest, TimeoutsAndOptionsReadBack) {
-    Socket socket(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    Socket socket(IPAddress::kInterNetwork, Socket::kStream, Socket::kTcp);
     socket.setReceiveTimeout(1500);
     socket.setSendTimeout(2500);
     EXPECT_EQ(socket.getReceiveTimeout(), 1500);
@@ -388,25 +388,25 @@ TEST(SocketTest, TimeoutsAndOptionsReadBack) {
         ADD_FAILURE() << "no exception on a closed socket";
     } catch (const SocketErrorException& error) {
         EXPECT_STREQ(error.what(), "Failed to set socket option");
-        EXPECT_EQ(error.errorCode(), SocketError::BadHandle);
+        EXPECT_EQ(error.errorCode(), SocketError::kBadHandle);
     }
 }
 
 TEST(SocketTest, AcceptNeedsListen) {
-    Socket socket(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    Socket socket(IPAddress::kInterNetwork, Socket::kStream, Socket::kTcp);
     EXPECT_EQ(thrownText([&] { socket.accept(); }), "Socket must listen before accept");
 }
 
 TEST(SocketTest, BindToABusyPortFailsWithItsCode) {
     TcpListener first(loopbackAnyPort());
     first.start();
-    Socket second(IPAddress::InterNetwork, Socket::Stream, Socket::Tcp);
+    Socket second(IPAddress::kInterNetwork, Socket::kStream, Socket::kTcp);
     try {
         second.bind(first.localEndpoint());
         ADD_FAILURE() << "second bind succeeded";
     } catch (const SocketErrorException& error) {
         EXPECT_STREQ(error.what(), "Failed to bind socket");
-        EXPECT_EQ(error.errorCode(), SocketError::AddressInUse);
+        EXPECT_EQ(error.errorCode(), SocketError::kAddressInUse);
     }
 }
 
@@ -508,7 +508,8 @@ TEST(SocketTest, WaitingOnSeveralSockets) {
     ASSERT_NE(nonBlocking, nullptr);
     char nothing = 0;
     int64_t got = -1;
-    EXPECT_EQ(nonBlocking->receiveSome(&nothing, 1, &got), OndrixFramework::Network::SocketError::WouldBlock);
+    EXPECT_EQ(nonBlocking->receiveSome(&nothing, 1, &got),
+              OndrixFramework::Network::SocketError::kWouldBlock);
     // Shut down, the listener ends every wait on it, and its accept fails.
     listener.shutdown();
     listening[0].readable = false;
