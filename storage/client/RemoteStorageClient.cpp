@@ -1,6 +1,6 @@
 #include "client/RemoteStorageClient.h"
 
-#include "client/ClientFailure.h"
+#include "ClientFailure.h"
 
 #include <Network/Socket.h>
 #include <Network/TcpClient.h>

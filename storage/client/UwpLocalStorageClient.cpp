@@ -1,6 +1,6 @@
 #include "client/UwpLocalStorageClient.h"
 
-#include "client/ClientFailure.h"
+#include "ClientFailure.h"
 #include "service/StorageServiceIdentity.h"
 
 #include <Ondrix/Platform/AppModel.h>
