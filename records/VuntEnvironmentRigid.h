@@ -30,6 +30,10 @@ struct VuntEnvironmentRigidSize {
 // bars. Versioned record, version 1; version 0 is read through VuntEnvironmentRigidV0.
 struct VuntEnvironmentRigid {
     static constexpr uint64_t kVersion = 1;
+    // The longest side, in cells, that the program edits or draws. The format allows more, but
+    // records from links or other programs may claim anything, and the editor and the pictures
+    // build an object per cell.
+    static constexpr int kMaxFieldSide = 100;
 
     struct Offset {
         float x = 0;

@@ -10,6 +10,10 @@ namespace OndrixService {
 
 QmlVuntEnvironmentRigidSerializer::QmlVuntEnvironmentRigidSerializer(QObject* parent) : QObject(parent) {}
 
+int QmlVuntEnvironmentRigidSerializer::maxFieldSide() const {
+    return VuntEnvironmentRigid::kMaxFieldSide;
+}
+
 QStringList QmlVuntEnvironmentRigidSerializer::getSchemesNames() {
     return guardQmlCall("QmlVuntEnvironmentRigidSerializer::getSchemesNames", QStringList(), [] {
         QStringList names;
@@ -60,6 +64,29 @@ QByteArray QmlVuntEnvironmentRigidSerializer::serializeFromScheme(QVariantMap va
         record.ceiling = value.value(QStringLiteral("ceiling")).toBool();
         record.height = value.value(QStringLiteral("height")).toFloat();
         return toQByteArray(record.serialize());
+    });
+}
+
+bool QmlVuntEnvironmentRigidSerializer::isDrawable(QVariant record) {
+    return guardQmlCall("QmlVuntEnvironmentRigidSerializer::isDrawable", false, [&] {
+        const QVariantMap map = record.toMap();
+        const QString schemeName = map.value(QStringLiteral("schemeName")).toString();
+        if (schemeName.isEmpty() || !VuntEnvironmentRigidScheme::find(schemeName.toStdString())) {
+            return false;
+        }
+        // A missing side, or one that is no number, is refused like a side of 0.
+        const QVariantMap size = map.value(QStringLiteral("size")).toMap();
+        bool xIsNumber = false;
+        bool yIsNumber = false;
+        const double x = size.value(QStringLiteral("x")).toDouble(&xIsNumber);
+        const double y = size.value(QStringLiteral("y")).toDouble(&yIsNumber);
+        const auto inRange = [](double side) {
+            return side >= 1 && side <= VuntEnvironmentRigid::kMaxFieldSide;
+        };
+        if (!xIsNumber || !yIsNumber || !inRange(x) || !inRange(y)) {
+            return false;
+        }
+        return map.value(QStringLiteral("bars")).toList().size() <= x * y;
     });
 }
 

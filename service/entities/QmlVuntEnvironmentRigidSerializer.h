@@ -11,8 +11,12 @@ namespace OndrixService {
 // The rigid environment record and the built-in layout schemes for QML.
 class QmlVuntEnvironmentRigidSerializer : public QObject {
     Q_OBJECT
+    // The longest side, in cells, that the pages offer, draw or take from a link.
+    Q_PROPERTY(int maxFieldSide READ maxFieldSide CONSTANT)
 public:
     explicit QmlVuntEnvironmentRigidSerializer(QObject* parent = nullptr);
+
+    int maxFieldSide() const;
 
     Q_INVOKABLE QStringList getSchemesNames();
     // {"name", "barLength", "barSlope", "barProportion", "cellSize", "barOffset": {"x", "y"}};
@@ -25,6 +29,11 @@ public:
     // A new record from "schemeName", "size" and "bars", with the geometry of the named scheme,
     // and "ceiling" and "height" from the map.
     Q_INVOKABLE QByteArray serializeFromScheme(QVariantMap value);
+    // Whether a record's map (as deserialize gives it) is one the pages can draw: a known
+    // scheme, each side 1 to maxFieldSide cells, and no more bars than cells. Records from links
+    // or other programs may claim anything; drawing a huge one would build an object per cell
+    // and per bar.
+    Q_INVOKABLE bool isDrawable(QVariant record);
 };
 
 } // namespace OndrixService

@@ -72,11 +72,11 @@ void RigidFieldEdit::setFieldSize(const QSize& size) {
         if (!m_environment.field) {
             return 0;
         }
-        if (size.width() < 0 || size.height() < 0 || size.width() > kMaxFieldSide ||
-            size.height() > kMaxFieldSide) {
+        if (size.width() < 0 || size.height() < 0 || size.width() > VuntEnvironmentRigid::kMaxFieldSide ||
+            size.height() > VuntEnvironmentRigid::kMaxFieldSide) {
             qCDebug(lcEnvironment).nospace()
                 << "RigidFieldEdit::setFieldSize: " << size.width() << " x " << size.height()
-                << " refused, each side must lie in 0.." << kMaxFieldSide;
+                << " refused, each side must lie in 0.." << VuntEnvironmentRigid::kMaxFieldSide;
             return 0;
         }
         replaceField({size.width(), size.height()}, m_environment.field->bars());
@@ -164,9 +164,11 @@ QString RigidFieldEdit::refusedBarsText() const {
 }
 
 void RigidFieldEdit::requireLoadableSize(const VuntEnvironmentRigidSize& size) {
-    if (size.x > static_cast<uint64_t>(kMaxFieldSide) || size.y > static_cast<uint64_t>(kMaxFieldSide)) {
+    if (size.x > static_cast<uint64_t>(VuntEnvironmentRigid::kMaxFieldSide) ||
+        size.y > static_cast<uint64_t>(VuntEnvironmentRigid::kMaxFieldSide)) {
         throw std::runtime_error("field of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
-                                 " cells exceeds " + std::to_string(kMaxFieldSide) + " cells a side");
+                                 " cells exceeds " + std::to_string(VuntEnvironmentRigid::kMaxFieldSide) +
+                                 " cells a side");
     }
 }
 

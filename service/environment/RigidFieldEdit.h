@@ -64,9 +64,6 @@ class RigidFieldEdit : public QObject {
     Q_PROPERTY(QString refusedBarsText READ refusedBarsText NOTIFY refusedBarsChanged)
 
 public:
-    // The largest side the environment dialogs offer. A record with a longer side is not
-    // loaded, and a `fieldSize` write beyond it is refused.
-    static constexpr int kMaxFieldSide = 100;
     // What `getBarLockState` answers for a cell without a bar; the page draws no icon for it.
     static constexpr int kNoBarLockState = 5;
 

@@ -2,7 +2,6 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import OndrixService 1.0
 import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
-import "qrc:/javascript/Utils.js" as Utils
 import "Components"
 import "Components/Dialogs"
 
@@ -32,7 +31,7 @@ EntityLayout {
         var container = containerOf(bytes)
         if (container.kind === "Rigid") {
             var record = rigidSerializer.deserialize(container.data)
-            return !!record && Utils.isDrawableRigidRecord(record, rigidSerializer.getScheme(record.schemeName))
+            return rigidSerializer.isDrawable(record)
         }
         if (flexibleKinds.indexOf(container.kind) >= 0)
             return flexibleSerializer.deserialize(container.data).barLength !== undefined

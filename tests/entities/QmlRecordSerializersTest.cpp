@@ -189,6 +189,51 @@ TEST(QmlVuntEnvironmentRigidSerializerTest, SerializeFromScheme) {
     EXPECT_TRUE(record.bars.empty());
 }
 
+// The pages draw a rigid record only within these bounds; the records come from the same
+// deserialize the pages call, except where a map shows a key the format always has missing.
+TEST(QmlVuntEnvironmentRigidSerializerTest, IsDrawable) {
+    QmlVuntEnvironmentRigidSerializer serializer;
+    EXPECT_EQ(serializer.maxFieldSide(), 100);
+    const auto record = [&](uint64_t x, uint64_t y, std::size_t bars, const char* scheme) {
+        VuntEnvironmentRigid rigid;
+        rigid.schemeName = scheme;
+        rigid.size = {x, y};
+        rigid.bars.resize(bars);
+        return serializer.deserialize(toQByteArray(rigid.serialize()));
+    };
+    QVariantMap sizeless = record(3, 4, 0, "yellow").toMap();
+    sizeless.remove("size");
+    QVariantMap textSides = record(3, 4, 0, "yellow").toMap();
+    textSides["size"] = QVariantMap{{"x", "3"}, {"y", "four"}};
+    const struct {
+        const char* what;
+        QVariant record;
+        bool drawable;
+    } cases[] = {
+        {"3x4 with a bar", record(3, 4, 1, "yellow"), true},
+        {"1x1", record(1, 1, 0, "puzzle"), true},
+        {"100x1", record(100, 1, 0, "yellow"), true},
+        {"100x100", record(100, 100, 0, "ceiling"), true},
+        {"as many bars as cells", record(2, 2, 4, "yellow"), true},
+        {"side of 0", record(0, 4, 0, "yellow"), false},
+        {"101x4", record(101, 4, 0, "yellow"), false},
+        {"4x101", record(4, 101, 0, "yellow"), false},
+        {"a side of 2^40", record(uint64_t(1) << 40, 1, 0, "yellow"), false},
+        {"more bars than cells", record(1, 1, 2, "yellow"), false},
+        {"unknown scheme", record(3, 4, 0, "no such scheme"), false},
+        {"scheme in other case", record(3, 4, 0, "Yellow"), false},
+        {"empty scheme name", record(3, 4, 0, ""), false},
+        {"no size", sizeless, false},
+        {"a side that is no number", textSides, false},
+        {"unreadable record", serializer.deserialize(bytesOf("02")), false},
+        {"no map", QVariant(5), false},
+        {"nothing", QVariant(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(serializer.isDrawable(c.record), c.drawable) << c.what;
+    }
+}
+
 TEST(QmlVuntPlacementSerializerTest, Vectors) {
     QmlVuntPlacementSerializer serializer;
     EXPECT_EQ(serializer.serialize({}), QByteArray(25, '\0'));

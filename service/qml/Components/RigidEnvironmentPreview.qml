@@ -2,7 +2,6 @@ import QtQuick 2.12
 import OndrixQt3DEngine 1.0
 import OndrixService 1.0
 import StyleConstants 1.0
-import "qrc:/javascript/Utils.js" as Utils
 import "qrc:/OpenGlEngine/imports/"
 import "qrc:/OpenGlEngine/imports/Meshes"
 import "qrc:/OpenGlEngine/imports/Objects"
@@ -24,8 +23,10 @@ Item {
     property var serializedEnvironment
     readonly property var record: serializedEnvironment !== undefined && serializedEnvironment !== null
                                   ? serializer.deserialize(serializedEnvironment) : ({})
-    readonly property var scheme: record && record.schemeName !== undefined ? serializer.getScheme(record.schemeName) : ({})
-    readonly property bool drawable: Utils.isDrawableRigidRecord(record, scheme)
+    // The scheme of a drawable record, else the empty map. The drawable flag follows it, so no
+    // binding below sees a new drawable record with the scheme of the one before.
+    readonly property var scheme: serializer.isDrawable(record) ? serializer.getScheme(record.schemeName) : ({})
+    readonly property bool drawable: scheme.name !== undefined
 
     readonly property real cellSize: drawable ? scheme.cellSize : 0
     readonly property int cellsX: drawable ? Number(record.size.x) : 0

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
+import OndrixService 1.0
 import StyleConstants 1.0
 import "qrc:/Components/Dialogs"
 import "qrc:/javascript/Utils.js" as Utils
@@ -34,6 +35,10 @@ CustomDialog {
 
     signal accepted(string name, int sizeX, int sizeY, bool ceiling, real markersHeight)
 
+    VuntEnvironmentRigidSerializer_cpp {
+        id: rigidSerializer
+    }
+
     function metres(cells) {
         return Utils.calculateFieldSideSize(cells, cellSize)
     }
@@ -43,16 +48,16 @@ CustomDialog {
         var value = parseFloat(text)
         if (isNaN(value) || !(cellSize > 0))
             return minimum
-        return Math.max(minimum, Math.min(Utils.maxRigidFieldSide, Math.floor(value / cellSize)))
+        return Math.max(minimum, Math.min(rigidSerializer.maxFieldSide, Math.floor(value / cellSize)))
     }
 
     function setSizeX(cells) {
-        fieldSizeX = Math.max(minSizeX, Math.min(Utils.maxRigidFieldSide, cells))
+        fieldSizeX = Math.max(minSizeX, Math.min(rigidSerializer.maxFieldSide, cells))
         widthText = metres(fieldSizeX)
         widthError = ""
     }
     function setSizeY(cells) {
-        fieldSizeY = Math.max(minSizeY, Math.min(Utils.maxRigidFieldSide, cells))
+        fieldSizeY = Math.max(minSizeY, Math.min(rigidSerializer.maxFieldSide, cells))
         heightText = metres(fieldSizeY)
         heightError = ""
     }
@@ -131,7 +136,7 @@ CustomDialog {
         SpinBox {
             objectName: "widthCells"
             from: root.minSizeX
-            to: Utils.maxRigidFieldSide
+            to: rigidSerializer.maxFieldSide
             value: root.fieldSizeX
             editable: true
             onValueModified: root.setSizeX(value)
@@ -163,7 +168,7 @@ CustomDialog {
         SpinBox {
             objectName: "heightCells"
             from: root.minSizeY
-            to: Utils.maxRigidFieldSide
+            to: rigidSerializer.maxFieldSide
             value: root.fieldSizeY
             editable: true
             onValueModified: root.setSizeY(value)

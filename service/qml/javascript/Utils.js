@@ -55,24 +55,6 @@ function entityNameError(name, checks, isTaken) {
     return ""
 }
 
-// The longest side, in cells, of a rigid environment that the pages draw or take from a link.
-var maxRigidFieldSide = 100
-
-// Whether a rigid record (the rigid serializer's map) is one the pages can draw: a known scheme
-// (its map from getScheme), each side 1 to maxRigidFieldSide cells, and no more bars than
-// cells. Records from links or other programs may claim anything; drawing a huge one would
-// build an object per cell and per bar.
-function isDrawableRigidRecord(record, scheme) {
-    if (!record || !record.size || !scheme || scheme.name === undefined || scheme.name === "")
-        return false
-    var x = Number(record.size.x)
-    var y = Number(record.size.y)
-    if (!(x >= 1 && x <= maxRigidFieldSide && y >= 1 && y <= maxRigidFieldSide))
-        return false
-    var bars = record.bars ? record.bars.length : 0
-    return bars <= x * y
-}
-
 function isUniqueName(model, name) {
     if (model && typeof model.containsName === "function")
         return !model.containsName(name)

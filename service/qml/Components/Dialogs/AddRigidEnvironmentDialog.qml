@@ -55,7 +55,7 @@ CustomDialog {
 
     // A side of 1 to 100 cells; at least one side of the field must have 4 or more.
     function sideAllowed(side, otherSide) {
-        return side >= 1 && side <= Utils.maxRigidFieldSide && (side >= 4 || otherSide >= 4)
+        return side >= 1 && side <= serializer.maxFieldSide && (side >= 4 || otherSide >= 4)
     }
 
     function isOutOfRange(property) {
