@@ -14,12 +14,13 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data" "$work/runtime" "$work/config" "$work/home"
 chmod 700 "$work/runtime"
 
+# A random first display number keeps tests started at the same moment from racing for one display.
 run_program() {
     env -u ONDRIX_UPDATE_HOST_PRIMARY -u ONDRIX_UPDATE_HOST_SECONDARY \
         HOME="$work/home" ONDRIX_LOCAL_FOLDER="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" \
         QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1 \
-        xvfb-run -a -s "-screen 0 1280x1024x24" \
+        xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
         bash -c 'printf "%s\n%s\n" "$DISPLAY" "$XAUTHORITY" >"$1.tmp" && mv "$1.tmp" "$1"
                  echo $$ >"$2"; exec "$3"' \
         start "$work/display" "$work/program.pid" "$program" >>"$work/log.txt" 2>&1 &
