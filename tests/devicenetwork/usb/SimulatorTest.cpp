@@ -91,16 +91,26 @@ protected:
         }));
     }
 
-    // ZLT, then a ConnectRequest; waits for the ConnectResponse's SupportedTask list.
+    // ZLT, then a ConnectRequest; waits for the ConnectResponse and the SupportedTask packets it
+    // promises: they can come in a later transfer, and a test that counts what follows the
+    // connection must not see them.
     void connect(RawHost& host, uint8_t address = kAddress, uint64_t uid = kUid) {
         host.write({});
         const std::size_t before = host.packets().size();
         host.writePacket(address, DN::kindByte(DN::PacketKind::ConnectRequest), uint64Bytes(uid));
         ASSERT_TRUE(host.waitFor([&](const RawHost& h) {
-            for (const auto& p : h.packetsFrom(before))
-                if (p.kind == DN::kindByte(DN::PacketKind::ConnectResponse))
-                    return true;
-            return false;
+            const auto packets = h.packetsFrom(before);
+            const auto response = std::find_if(packets.begin(), packets.end(), [&](const DevicePacket& p) {
+                return p.address == address && p.kind == DN::kindByte(DN::PacketKind::ConnectResponse);
+            });
+            if (response == packets.end())
+                return false;
+            if (response->payload.size() < 20)
+                return true; // the test's own checks say what is wrong with it
+            const auto supported = std::count_if(response, packets.end(), [&](const DevicePacket& p) {
+                return p.address == address && p.kind == DN::kindByte(DN::PacketKind::SupportedTask);
+            });
+            return std::size_t(supported) >= DN::readUint32(response->payload.data() + 16);
         }));
         sync(host);
     }
