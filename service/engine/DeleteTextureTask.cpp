@@ -15,7 +15,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <functional>
 
 namespace OndrixQt3DEngine {
 
@@ -67,10 +66,10 @@ void DeleteTextureTask::destroyNow(QOpenGLTexture* texture) {
 
 namespace {
 
-// Runs `work` on a short-lived context that shares the global share context, current on an
-// offscreen surface (GUI thread), and makes the previous context current again. False, with
-// nothing run, when no such context can be made.
-bool onSharedContext(const std::function<void(QOpenGLContext&)>& work) {
+// Deletes what waits on a short-lived context that shares the global share context, current on
+// an offscreen surface (GUI thread), and makes the previous context current again. False, with
+// nothing deleted, when no such context can be made.
+bool destroyWaitingOnSharedContext() {
     QOpenGLContext* shared = QOpenGLContext::globalShareContext();
     QOffscreenSurface surface;
     surface.setFormat(shared ? shared->format() : QSurfaceFormat::defaultFormat());
@@ -83,7 +82,7 @@ bool onSharedContext(const std::function<void(QOpenGLContext&)>& work) {
     if (!shared || !context.create() || !context.makeCurrent(&surface))
         return false;
     ++contextsMade;
-    work(context);
+    DeleteTextureTask::destroyWaiting();
     context.doneCurrent();
     if (previous && previousSurface)
         previous->makeCurrent(previousSurface);
@@ -131,7 +130,7 @@ void askForDeletion() {
             windows.append(quick);
     }
     if (windows.isEmpty()) {
-        if (!onSharedContext([](QOpenGLContext&) { DeleteTextureTask::destroyWaiting(); }))
+        if (!destroyWaitingOnSharedContext())
             qWarning() << "No OpenGL context to delete textures with; they are left";
         return;
     }
