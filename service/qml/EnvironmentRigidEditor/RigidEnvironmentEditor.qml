@@ -1,17 +1,13 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
-import QtQuick.Controls.Material 2.12 as ControlsMaterial
 import QtQuick.Layouts 1.12
 import OndrixQt3DEngine 1.0
 import OndrixService 1.0
 import EnvironmentRigidEditorStyleConstants 1.0
 import EnvironmentEditorResourcesConstants 1.0
-import EnvironmentEditorPopupHints 1.0
 import "qrc:/OpenGlEngine/imports/"
 import "qrc:/OpenGlEngine/imports/Meshes"
 import "qrc:/OpenGlEngine/imports/Materials"
-import "qrc:/OndrixUI/Components"
-import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 
 // The rigid environment editor: the field with its bars and maps, three tools (pan, edit bars,
 // select bars), undo and redo, the environment's parameters, the simulation, optimiser and
@@ -33,16 +29,14 @@ TemplateEditorTab {
     property alias editorModel: editorModel
     property alias selectionTool: selectionTool
     property alias workingBar: workingBar
-    property alias viewModeIndex: viewModeBox.currentIndex
+    property alias viewModeIndex: sidePanel.viewModeIndex
     readonly property bool displayVisibilities: viewModeIndex === 1
     readonly property bool displayEstimations: viewModeIndex === 2
-    readonly property string mode: panButton.checked ? "pan" : (editButton.checked ? "edit" : "selection")
+    readonly property string mode: toolbar.mode
 
     // Cell offset (x, y) to bar direction: 0 towards +x, 1 +y, 2 -x, 3 -y; diagonals go to 1, 3 or 2.
     readonly property var directions: [[2, 1], [3, 0]]
     property int dragDirection: -1
-    readonly property var lockStateNames: ["free", "free along", "flip only", "locked"]
-    property bool rebuildingLockChoice: false
 
     function getDirection(x, y) {
         return directions[x > y ? 1 : 0][x > -y ? 1 : 0]
@@ -83,12 +77,7 @@ TemplateEditorTab {
     }
 
     function setMode(name) {
-        if (name === "pan")
-            panButton.checked = true
-        else if (name === "edit")
-            editButton.checked = true
-        else if (name === "selection")
-            selectionButton.checked = true
+        toolbar.setMode(name)
     }
 
     function openParametersDialog() {
@@ -102,26 +91,6 @@ TemplateEditorTab {
         fieldView.ceiling = ceiling
         fieldView.markersHeight = markersHeight
         fieldView.fieldSize = Qt.size(sizeX, sizeY)
-    }
-
-    function rebuildLockChoice() {
-        root.rebuildingLockChoice = true
-        var lockState = editorModel.selectedBarsLockState
-        if (lockState === 4) {
-            lockStateBox.model = root.lockStateNames.concat(["mixed"])
-            lockStateBox.currentIndex = 4
-        } else {
-            lockStateBox.model = root.lockStateNames
-            lockStateBox.currentIndex = lockState >= 0 && lockState < 4 ? lockState : -1
-        }
-        root.rebuildingLockChoice = false
-    }
-
-    function chooseLockState(index) {
-        if (root.rebuildingLockChoice || index < 0 || index >= root.lockStateNames.length)
-            return
-        if (index !== editorModel.selectedBarsLockState)
-            editorModel.setSelectedBarsLockState(index)
     }
 
     function showFeatures(show) {
@@ -197,42 +166,10 @@ TemplateEditorTab {
         return page
     }
 
-    // Keys the frame does not take: undo and redo in edit mode, the features while F is held,
-    // Delete for the selected bars.
-    function handleKeyPress(event) {
-        if (event.key === Qt.Key_Z && (event.modifiers & Qt.ControlModifier)) {
-            if (root.mode !== "edit")
-                return false
-            if (event.modifiers & Qt.ShiftModifier)
-                fieldView.cpp.redo()
-            else
-                fieldView.cpp.undo()
-            return true
-        }
-        if (event.key === Qt.Key_F) {
-            if (!event.isAutoRepeat)
-                root.showFeatures(true)
-            return true
-        }
-        if (event.key === Qt.Key_Delete) {
-            editorModel.removeSelectedBars()
-            return true
-        }
-        return false
-    }
-
-    function handleKeyRelease(event) {
-        if (event.key === Qt.Key_F && !event.isAutoRepeat) {
-            editorModel.displayFeaturesMode = false
-            return true
-        }
-        return false
-    }
-
     caption: qsTr("Editor")
     state: serializedEnvironment
-    keyPressHook: handleKeyPress
-    keyReleaseHook: handleKeyRelease
+    keyPressHook: keyHandler.handleKeyPress
+    keyReleaseHook: keyHandler.handleKeyRelease
     actionButtonComponent: saveButtonComponent
     // "Apply" of the close question keeps the changes: they are stored before the page goes.
     applyHook: function() { return root.save(true) }
@@ -259,7 +196,7 @@ TemplateEditorTab {
         editorModel.permissionBackground = permissionLayer.cpp
         editorModel.barsSelectionTool = selectionTool.cpp
         editorModel.onComponentCompleted()
-        rebuildLockChoice()
+        sidePanel.rebuildLockChoice()
         root.forceActiveFocus()
         root.stateChanged = root.isNewEnvironment
         root.openedRecord = root.serializedEnvironment
@@ -275,7 +212,11 @@ TemplateEditorTab {
         displayEstimations: root.displayEstimations && !root.displayVisibilities
         displayFeaturesVisibility: root.displayVisibilities
         displayTrackingVisibility: root.displayVisibilities
-        onSelectedBarsLockStateChanged: root.rebuildLockChoice()
+    }
+
+    EditorKeyHandler {
+        id: keyHandler
+        editor: root
     }
 
     Component {
@@ -306,50 +247,10 @@ TemplateEditorTab {
         }
     }
 
-    toolbarContentComponent: RowLayout {
-        spacing: 12
-
-        Item {
-            Layout.fillWidth: true
-        }
-        Rectangle {
-            Layout.preferredWidth: 1
-            Layout.preferredHeight: 24
-            color: "#cccccc"
-        }
-        QualityLabel {
-            objectName: "barsCountLabel"
-            caption: qsTr("Bars count: ")
-            value: fieldView.cpp.barsCount
-            decimals: 0
-        }
-        Rectangle {
-            Layout.preferredWidth: 1
-            Layout.preferredHeight: 24
-            color: "#cccccc"
-        }
-        QualityLabel {
-            objectName: "trackingQualityLabel"
-            caption: qsTr("Tracking quality: ")
-            value: editorModel.trackingQuality
-            decimals: 2
-        }
-        Rectangle {
-            Layout.preferredWidth: 1
-            Layout.preferredHeight: 24
-            color: "#cccccc"
-        }
-        QualityLabel {
-            objectName: "featuresQualityLabel"
-            caption: qsTr("Features quality: ")
-            value: editorModel.featuresQuality
-            decimals: 2
-        }
-        Rectangle {
-            Layout.preferredWidth: 1
-            Layout.preferredHeight: 24
-            color: "#cccccc"
-        }
+    toolbarContentComponent: EditorStatusBar {
+        barsCount: fieldView.cpp.barsCount
+        trackingQuality: editorModel.trackingQuality
+        featuresQuality: editorModel.featuresQuality
     }
 
     Component {
@@ -445,103 +346,10 @@ TemplateEditorTab {
             }
         }
 
-        // The bar being placed: its cell's cover and the bar, turned to the drag's direction.
-        Transform {
+        // The bar being placed.
+        EditorWorkingBar {
             id: workingBar
-
-            property point cell: Qt.point(-1, -1)
-            property int direction: -1
-            property real rotationAngle: 0
-            property real barScale: 0
-            property bool shown: false
-
-            function show() {
-                shown = true
-                scaleAnimation.stop()
-                scaleAnimation.to = 1
-                scaleAnimation.start()
-            }
-
-            function hide() {
-                scaleAnimation.stop()
-                scaleAnimation.to = 0
-                scaleAnimation.start()
-            }
-
-            function disable() {
-                shown = false
-                scaleAnimation.stop()
-                rotationAnimation.stop()
-                direction = -1
-                barScale = 0
-            }
-
-            // A quarter turn is animated the short way round; a first direction or a half
-            // turn is taken at once.
-            function turnTo(newDirection) {
-                var previous = direction
-                direction = newDirection
-                var target = 90 * newDirection
-                rotationAnimation.stop()
-                if (previous === -1 || Math.abs(newDirection - previous) === 2) {
-                    rotationAngle = target
-                    return
-                }
-                var difference = target - rotationAngle
-                while (difference > 180)
-                    difference -= 360
-                while (difference <= -180)
-                    difference += 360
-                rotationAnimation.from = rotationAngle
-                rotationAnimation.to = rotationAngle + difference
-                rotationAnimation.start()
-            }
-
-            localPosition: {
-                var unused = [fieldView.fieldSize, fieldView.cellSize]
-                var centre = fieldView.cpp.gridToWorld(cell)
-                return Qt.vector3d(centre.x, centre.y, 0)
-            }
-
-            NumberAnimation {
-                id: scaleAnimation
-                target: workingBar
-                property: "barScale"
-                duration: 200
-            }
-            NumberAnimation {
-                id: rotationAnimation
-                target: workingBar
-                property: "rotationAngle"
-                duration: 125
-            }
-
-            Transform {
-                localScale: workingBar.barScale
-
-                Transform {
-                    localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zBackground1)
-                    MeshRenderer {
-                        enabled: workingBar.shown
-                        mesh: QuadMesh {
-                            width: fieldView.cellSize
-                            height: fieldView.cellSize
-                        }
-                        material: SolidColorMaterial {
-                            color: EnvironmentRigidEditorStyleConstants.cellCoverColor
-                        }
-                    }
-                }
-                Transform {
-                    localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zBars)
-                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, workingBar.rotationAngle)
-                    MeshRenderer {
-                        enabled: workingBar.shown
-                        mesh: fieldView.barMesh
-                        material: fieldView.barMaterial
-                    }
-                }
-            }
+            fieldView: fieldView
         }
     }
 
@@ -625,280 +433,20 @@ TemplateEditorTab {
         }
     }
 
-    ButtonGroup {
-        id: toolGroup
-        exclusive: true
-    }
-
     // The tools, in the strip left of the field.
-    Column {
+    EditorToolbar {
+        id: toolbar
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.margins: 8
-        spacing: 8
         z: 2
-
-        SquareToolbarButton {
-            id: panButton
-            objectName: "panButton"
-            width: 48
-            height: 48
-            checkable: true
-            ControlsMaterial.Material.foreground: "white"
-            Rectangle {
-                anchors.fill: parent
-                z: -1
-                radius: 3
-                color: "#757575"
-                visible: parent.checked
-            }
-            checked: true
-            ButtonGroup.group: toolGroup
-            text: MaterialDesignIcons.cursor_move
-            font.family: MaterialDesignIcons.fontFamily
-            font.pixelSize: 24
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.panButton
-        }
-        SquareToolbarButton {
-            id: editButton
-            objectName: "editButton"
-            width: 48
-            height: 48
-            checkable: true
-            ControlsMaterial.Material.foreground: "white"
-            Rectangle {
-                anchors.fill: parent
-                z: -1
-                radius: 3
-                color: "#757575"
-                visible: parent.checked
-            }
-            ButtonGroup.group: toolGroup
-            text: MaterialDesignIcons.square_edit_outline
-            font.family: MaterialDesignIcons.fontFamily
-            font.pixelSize: 24
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.editButton
-        }
-        SquareToolbarButton {
-            id: selectionButton
-            objectName: "selectionButton"
-            width: 48
-            height: 48
-            checkable: true
-            ControlsMaterial.Material.foreground: "white"
-            Rectangle {
-                anchors.fill: parent
-                z: -1
-                radius: 3
-                color: "#757575"
-                visible: parent.checked
-            }
-            ButtonGroup.group: toolGroup
-            text: MaterialDesignIcons.selection
-            font.family: MaterialDesignIcons.fontFamily
-            font.pixelSize: 24
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.barsSelectionButton
-        }
     }
 
-    // The right menu; its items follow the tool.
-    ColumnLayout {
+    EditorSidePanel {
+        id: sidePanel
         parent: root.menuPlaceholder
         Layout.fillWidth: true
         Layout.margins: 8
-        spacing: 4
-
-        Label {
-            text: qsTr("View mode: ")
-        }
-        ComboBox {
-            id: viewModeBox
-            objectName: "viewModeBox"
-            Layout.fillWidth: true
-            model: ["default", "visibility", "estimations"]
-            currentIndex: 0
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.viewModeComboBox
-        }
-        Button {
-            objectName: "showFeaturesButton"
-            Layout.fillWidth: true
-            text: qsTr("Show features")
-            onPressed: root.showFeatures(true)
-            onReleased: editorModel.displayFeaturesMode = false
-            onCanceled: editorModel.displayFeaturesMode = false
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.showFeatures
-        }
-
-        Button {
-            objectName: "parametersButton"
-            visible: root.mode === "pan"
-            Layout.fillWidth: true
-            text: qsTr("Parameters")
-            onClicked: root.openParametersDialog()
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.environmentSettings
-        }
-        Button {
-            objectName: "simulationButton"
-            visible: root.mode === "pan"
-            Layout.fillWidth: true
-            text: qsTr("Simulation")
-            onClicked: root.openSimulationSettings()
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.simulationSettings
-        }
-        Button {
-            objectName: "optTrackingButton"
-            visible: root.mode === "pan"
-            Layout.fillWidth: true
-            text: qsTr("Opt tracking")
-            onClicked: root.openTrackingOptimiser()
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.optimizeTracking
-        }
-        Button {
-            objectName: "optFeaturesButton"
-            visible: root.mode === "pan"
-            Layout.fillWidth: true
-            text: qsTr("Opt features")
-            onClicked: root.openFeaturesOptimiser()
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.optimizeFeatures
-        }
-        Button {
-            objectName: "routingButton"
-            visible: root.mode === "pan"
-            Layout.fillWidth: true
-            text: qsTr("Routing")
-            onClicked: root.openRouting()
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.editRouting
-        }
-
-        RowLayout {
-            visible: root.mode === "edit"
-            spacing: 4
-
-            SquareToolbarButton {
-                objectName: "clearButton"
-                text: MaterialDesignIcons.broom
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                onClicked: fieldView.cpp.clear()
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.clearEnvironment
-            }
-            SquareToolbarButton {
-                objectName: "undoButton"
-                text: MaterialDesignIcons.undo
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                enabled: fieldView.cpp.canUndo
-                onClicked: fieldView.cpp.undo()
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.undo
-            }
-            SquareToolbarButton {
-                objectName: "redoButton"
-                text: MaterialDesignIcons.redo
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                enabled: fieldView.cpp.canRedo
-                onClicked: fieldView.cpp.redo()
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.redo
-            }
-        }
-        RowLayout {
-            visible: root.mode === "edit"
-            spacing: 4
-
-            SquareToolbarButton {
-                objectName: "rotateClockwiseButton"
-                text: MaterialDesignIcons.rotate_right
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                onClicked: fieldView.cpp.rotate(true)
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.rotateClockwise
-            }
-            SquareToolbarButton {
-                objectName: "rotateCounterClockwiseButton"
-                text: MaterialDesignIcons.rotate_left
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                onClicked: fieldView.cpp.rotate(false)
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.rotateCounterClockwise
-            }
-        }
-
-        Button {
-            objectName: "removeSelectedButton"
-            visible: root.mode === "selection"
-            Layout.fillWidth: true
-            text: qsTr("remove")
-            enabled: selectionTool.cpp.selectedCellsCount > 0
-            onClicked: editorModel.removeSelectedBars()
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.removeSelectedBars
-        }
-        Label {
-            visible: root.mode === "selection"
-            text: qsTr("Lock state: ")
-        }
-        ComboBox {
-            id: lockStateBox
-            objectName: "lockStateBox"
-            visible: root.mode === "selection"
-            Layout.fillWidth: true
-            enabled: editorModel.selectedBarsLockState !== 5
-            model: root.lockStateNames
-            onActivated: root.chooseLockState(index)
-            ToolTip.visible: hovered
-            ToolTip.text: EnvironmentEditorPopupHints.switchLockState
-            // Shows nothing while no bar is selected: the hint names it.
-            Accessible.name: ToolTip.text
-        }
-        RowLayout {
-            visible: root.mode === "selection"
-            spacing: 4
-
-            SquareToolbarButton {
-                objectName: "invertSelectionButton"
-                text: MaterialDesignIcons.select_inverse
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                onClicked: selectionTool.invert()
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.inverseSelection
-            }
-            SquareToolbarButton {
-                objectName: "selectAllButton"
-                text: MaterialDesignIcons.select_all
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                onClicked: selectionTool.selectAll()
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.selectAll
-            }
-            SquareToolbarButton {
-                objectName: "clearSelectionButton"
-                text: MaterialDesignIcons.select_off
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 20
-                onClicked: {
-                    selectionTool.selectAll()
-                    selectionTool.invert()
-                }
-                ToolTip.visible: hovered
-                ToolTip.text: EnvironmentEditorPopupHints.clearSelection
-            }
-        }
+        editor: root
     }
 }
