@@ -10,30 +10,21 @@ import "qrc:/OpenGlEngine/imports/"
 import "qrc:/OpenGlEngine/imports/Meshes"
 import "qrc:/OpenGlEngine/imports/Materials"
 import "qrc:/OndrixUI"
-import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 
 // "Features generator": rearranges the bars for more distinct bar combinations (features) while
 // keeping the tracking quality above a share of the one the editor had, on worker threads.
-// Set before the push:
-//   serializedSimulationSettings  the simulation settings record (the editor model's)
-//   serializedEnvironment         the rigid environment record (the editor field's)
+// The run button, the field and the rest of what is set before the push are GeneratorPage's;
+// also set before the push:
 //   bestTrackingQuality           the editor's tracking quality: the floor is relative to it
 //   currentTrackingQuality, currentFeaturesQuality  the editor's qualities, shown until a result
-//   returnResultDelegate(record)  receives the arrangement shown, as a rigid environment record
-//   discardDelegate()             called when the user leaves without it
-// Back cancels a running optimisation first; "check" returns the arrangement shown.
-TemplateEditorTab {
+GeneratorPage {
     id: root
     objectName: "featuresGenerator"
 
-    property var serializedSimulationSettings
-    property var serializedEnvironment
     property real bestTrackingQuality: 0
     property real currentTrackingQuality: 0
     property real currentFeaturesQuality: 0
 
-    property alias fieldView: fieldView
-    property alias generator: generator
     property alias featuresEditor: featuresEditor
     property alias featuresMesh: featuresMesh
     property alias minTrackingQualityPercent: qualityEdit.value
@@ -44,16 +35,16 @@ TemplateEditorTab {
     readonly property var geneColours: ["#FFC300", "#B6FF00", "#00FFB2", "#00A1FF", "#C300FF", "#FF00A1"]
     // A value a field marks as out of its range is not used: nothing runs until every field is
     // within its range.
-    readonly property bool fieldsValid: !qualityEdit.outOfRange && !populationEdit.outOfRange
-                                        && !survivalEdit.outOfRange && !mutabilityEdit.outOfRange
+    fieldsValid: !qualityEdit.outOfRange && !populationEdit.outOfRange
+                 && !survivalEdit.outOfRange && !mutabilityEdit.outOfRange
 
     caption: qsTr("Features generator")
-    model: generator
-    state: fieldView.serializedEnvironment
-    showCheckButton: true
+    generator: featuresModel
+    // Under the features map.
+    trackingLayerZShift: EnvironmentRigidEditorStyleConstants.zBackground2 - 0.01
 
     function start() {
-        if (generator.busy || !root.fieldsValid)
+        if (featuresModel.busy || !root.fieldsValid)
             return false
         var values = [qualityEdit.value, populationEdit.value, survivalEdit.value, mutabilityEdit.value]
         for (var i = 0; i < values.length; ++i) {
@@ -62,28 +53,10 @@ TemplateEditorTab {
                 return false
             }
         }
-        generator.optimize(qualityEdit.value, Math.round(populationEdit.value), survivalEdit.value,
-                           mutabilityEdit.value)
+        featuresModel.optimize(qualityEdit.value, Math.round(populationEdit.value), survivalEdit.value,
+                               mutabilityEdit.value)
         root.logMessage(qsTr("Optimising"))
         return true
-    }
-
-    // A run that ends by itself says so; a stopped one has said it already.
-    Connections {
-        target: generator
-        function onBusyChanged() {
-            if (!generator.busy && root.statusText === qsTr("Optimising"))
-                root.logMessage(qsTr("Finished"))
-        }
-    }
-
-    function toggleRun() {
-        if (generator.busy) {
-            generator.cancelCurrentTask()
-            root.logMessage(qsTr("Stopped"))
-        } else {
-            start()
-        }
     }
 
     function showFeatures(show) {
@@ -93,7 +66,7 @@ TemplateEditorTab {
     }
 
     FeaturesGeneratorCpp {
-        id: generator
+        id: featuresModel
     }
 
     // Draws the features of the arrangement shown; its lines constructor stays its own.
@@ -101,56 +74,32 @@ TemplateEditorTab {
         id: featuresEditor
     }
 
-    Timer {
-        interval: 200
-        repeat: true
-        running: true
-        onTriggered: generator.tick()
-    }
-
-    RigidFieldEdit {
-        id: fieldView
-
-        anchors.fill: parent
-        // Loaded while the page is made, so that it is not counted as a change.
-        serializedEnvironment: root.serializedEnvironment
-
-        Float4x2dArrayBackground {
-            id: trackingLayer
-            fieldEdit: fieldView
-            fragmentShaderPath: EnvironmentEditorResourcesConstants.pieBackgroundShader
-            useNormalization: false
-            myOpacity: 1
-            blendState: true
-            enabled: true
-            zShift: EnvironmentRigidEditorStyleConstants.zBackground2 - 0.01
-        }
-
+    fieldLayers: [
         Float4x2dArrayBackground {
             id: featuresLayer
-            fieldEdit: fieldView
+            fieldEdit: root.fieldView
             fragmentShaderPath: EnvironmentEditorResourcesConstants.arcBackgroundShader
             useNormalization: false
             myOpacity: 1
             blendState: true
             enabled: true
             zShift: EnvironmentRigidEditorStyleConstants.zBackground2
-        }
+        },
 
         // The features: a fader over the field and the lines on it.
         Transform {
             localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zFader)
             MeshRenderer {
-                enabled: featuresEditor.displayFeaturesMode && fieldView.fieldWidth > 0
+                enabled: featuresEditor.displayFeaturesMode && root.fieldView.fieldWidth > 0
                 mesh: QuadMesh {
-                    width: fieldView.fieldWidth
-                    height: fieldView.fieldHeight
+                    width: root.fieldView.fieldWidth
+                    height: root.fieldView.fieldHeight
                 }
                 material: SolidColorMaterial {
                     color: EnvironmentRigidEditorStyleConstants.fieldFaderColor
                 }
             }
-        }
+        },
 
         Transform {
             localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zFeatures)
@@ -163,53 +112,30 @@ TemplateEditorTab {
                 material: VertexColorMaterial {}
             }
         }
-    }
+    ]
 
-    ColumnLayout {
-        parent: root.menuPlaceholder
-        Layout.fillWidth: true
-        Layout.margins: 8
-        spacing: 6
-
-        RoundButton {
-            objectName: "runButton"
-            Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 56
-            implicitHeight: 56
-            highlighted: true
-            // Stopping is always possible.
-            enabled: generator.busy || root.fieldsValid
-            text: generator.busy ? MaterialDesignIcons.stop : MaterialDesignIcons.play
-            font.family: MaterialDesignIcons.fontFamily
-            font.pixelSize: 28
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: generator.busy ? qsTr("Stop") : qsTr("Run")
-            Accessible.name: ToolTip.text
-            onClicked: root.toggleRun()
-        }
-
+    menuItems: [
         Label {
             objectName: "standardLabel"
             Layout.fillWidth: true
-            text: qsTr("Standard:") + " " + generator.bestTrackingQuality.toFixed(0)
-        }
+            text: qsTr("Standard:") + " " + featuresModel.bestTrackingQuality.toFixed(0)
+        },
         Label {
             objectName: "trackingQualityLabel"
             Layout.fillWidth: true
-            text: qsTr("Tracking quality:") + " " + generator.currentTrackingQuality.toFixed(2)
-        }
+            text: qsTr("Tracking quality:") + " " + featuresModel.currentTrackingQuality.toFixed(2)
+        },
         Label {
             objectName: "featuresQualityLabel"
             Layout.fillWidth: true
-            text: qsTr("Features quality:") + " " + generator.currentFeaturesQuality.toFixed(2)
-        }
+            text: qsTr("Features quality:") + " " + featuresModel.currentFeaturesQuality.toFixed(2)
+        },
 
         KUITextEdit {
             id: qualityEdit
             objectName: "trackingQualityEdit"
             Layout.fillWidth: true
-            enabled: !generator.busy
+            enabled: !featuresModel.busy
             name: qsTr("Tracking quality")
             suffix: "%"
             type: 1
@@ -218,43 +144,43 @@ TemplateEditorTab {
             maxValue: 100
             value: 95
             onValueEdited: qualityEdit.value = value
-        }
+        },
         KUITextEdit {
             id: populationEdit
             objectName: "populationSizeEdit"
             Layout.fillWidth: true
-            enabled: !generator.busy
+            enabled: !featuresModel.busy
             name: qsTr("Population size")
             type: 0
             minValue: 100
             maxValue: 5000
             value: 500
             onValueEdited: populationEdit.value = value
-        }
+        },
         KUITextEdit {
             id: survivalEdit
             objectName: "survivalRateEdit"
             Layout.fillWidth: true
-            enabled: !generator.busy
+            enabled: !featuresModel.busy
             name: qsTr("Survival rate")
             type: 1
             minValue: 0
             maxValue: 1
             value: 0.2
             onValueEdited: survivalEdit.value = value
-        }
+        },
         KUITextEdit {
             id: mutabilityEdit
             objectName: "mutabilityEdit"
             Layout.fillWidth: true
-            enabled: !generator.busy
+            enabled: !featuresModel.busy
             name: qsTr("Mutability")
             type: 1
             minValue: 0
             maxValue: 1
             value: 0.1
             onValueEdited: mutabilityEdit.value = value
-        }
+        },
 
         Button {
             objectName: "showFeaturesButton"
@@ -264,21 +190,21 @@ TemplateEditorTab {
             ToolTip.delay: 600
             ToolTip.text: EnvironmentEditorPopupHints.showFeatures
             onPressedChanged: root.showFeatures(pressed)
-        }
+        },
 
         ProgressBar {
             objectName: "initializationBar"
             Layout.fillWidth: true
-            visible: generator.optimizerInitializing
+            visible: featuresModel.optimizerInitializing
             from: 0
             to: 1
-            value: generator.optimizerInitializationProgress
-        }
+            value: featuresModel.optimizerInitializationProgress
+        },
         Label {
             Layout.fillWidth: true
-            visible: generator.optimizerInitializing
+            visible: featuresModel.optimizerInitializing
             text: qsTr("Initializing...")
-        }
+        },
 
         // The best units of the population, best first: their genes (one square per bar) over
         // their features quality.
@@ -289,7 +215,7 @@ TemplateEditorTab {
             spacing: 2
 
             Repeater {
-                model: generator.optimizationProgress
+                model: featuresModel.optimizationProgress
 
                 delegate: Item {
                     id: unitColumn
@@ -302,11 +228,11 @@ TemplateEditorTab {
                     readonly property var genes: unit ? unit.genes : []
                     readonly property real quality: unit ? unit.featuresQuality : 0
                     readonly property real best: {
-                        var units = generator.optimizationProgress
+                        var units = featuresModel.optimizationProgress
                         return units && units.length > 0 && units[0] ? units[0].featuresQuality : 0
                     }
                     readonly property real plotHeight: {
-                        var variation = generator.featuresQualityVariation
+                        var variation = featuresModel.featuresQualityVariation
                         if (!(variation > 0))
                             return 50
                         return 50 * Math.max(0, Math.min(1, 1 - (best - quality) / variation))
@@ -333,7 +259,7 @@ TemplateEditorTab {
                 }
             }
         }
-    }
+    ]
 
     // F held down shows the features, as the button does.
     keyPressHook: function(event) {
@@ -353,17 +279,17 @@ TemplateEditorTab {
 
     Component.onCompleted: {
         if (root.serializedSimulationSettings !== undefined) {
-            generator.serializedSimulationSettings = root.serializedSimulationSettings
+            featuresModel.serializedSimulationSettings = root.serializedSimulationSettings
             featuresEditor.serializedSimulationSettings = root.serializedSimulationSettings
         }
-        generator.bestTrackingQuality = root.bestTrackingQuality
-        generator.currentTrackingQuality = root.currentTrackingQuality
-        generator.currentFeaturesQuality = root.currentFeaturesQuality
-        generator.fieldEdit = fieldView.cpp
-        generator.trackingVisibilityBackground = trackingLayer.cpp
-        generator.featuresVisibilityBackground = featuresLayer.cpp
-        generator.onComponentCompleted()
-        featuresEditor.fieldEdit = fieldView.cpp
+        featuresModel.bestTrackingQuality = root.bestTrackingQuality
+        featuresModel.currentTrackingQuality = root.currentTrackingQuality
+        featuresModel.currentFeaturesQuality = root.currentFeaturesQuality
+        featuresModel.fieldEdit = root.fieldView.cpp
+        featuresModel.trackingVisibilityBackground = root.trackingLayer.cpp
+        featuresModel.featuresVisibilityBackground = featuresLayer.cpp
+        featuresModel.onComponentCompleted()
+        featuresEditor.fieldEdit = root.fieldView.cpp
         featuresEditor.onComponentCompleted()
     }
 }
