@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <variant>
 
 namespace OndrixUsbLibrary {
 
@@ -158,55 +159,63 @@ private:
     Simulator::SimulatorUsbManager& m_manager;
 };
 
-int listDevices(UsbListing& listing, const std::vector<std::string>& arguments, std::ostream& out,
-                std::ostream& err) {
-    uint16_t vendorId = usbVendorId();
+struct UsbListOptions {
+    uint16_t vendorId = 0;
     bool all = false;
     bool tree = false;
     std::optional<int> waitSeconds;
+};
+
+// The run ends before any device is read: the help on out (code 0) or a wrong argument on err.
+struct ArgumentExit {
+    int code = 0;
+    std::string text;
+};
+
+std::variant<UsbListOptions, ArgumentExit> parseUsbListArguments(const std::vector<std::string>& arguments) {
+    UsbListOptions options;
+    options.vendorId = usbVendorId();
+    const auto wrong = [](const std::string& reason) {
+        return ArgumentExit{2, "ondrix-usb-list: " + reason + "\n" + kUsage};
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--all") {
-            all = true;
+            options.all = true;
         } else if (argument == "--vendor") {
             const auto parsed = i + 1 < arguments.size() ? parseUsbId(arguments[++i]) : std::nullopt;
-            if (!parsed) {
-                err << "ondrix-usb-list: --vendor needs a 16-bit hexadecimal id\n" << kUsage;
-                return 2;
-            }
-            vendorId = *parsed;
+            if (!parsed)
+                return wrong("--vendor needs a 16-bit hexadecimal id");
+            options.vendorId = *parsed;
         } else if (argument == "--tree") {
-            tree = true;
+            options.tree = true;
         } else if (argument == "--wait") {
-            waitSeconds = i + 1 < arguments.size() ? parseSeconds(arguments[++i]) : std::nullopt;
-            if (!waitSeconds) {
-                err << "ondrix-usb-list: --wait needs whole seconds from 1 to " << kMaxTreeWaitSeconds << "\n"
-                    << kUsage;
-                return 2;
-            }
+            options.waitSeconds = i + 1 < arguments.size() ? parseSeconds(arguments[++i]) : std::nullopt;
+            if (!options.waitSeconds)
+                return wrong("--wait needs whole seconds from 1 to " + std::to_string(kMaxTreeWaitSeconds));
         } else if (argument == "--help" || argument == "-h") {
-            out << kUsage;
-            return 0;
+            return ArgumentExit{0, kUsage};
         } else {
-            err << "ondrix-usb-list: unknown argument: " << argument << "\n" << kUsage;
-            return 2;
+            return wrong("unknown argument: " + argument);
         }
     }
+    if (options.waitSeconds && !options.tree)
+        return wrong("--wait goes with --tree");
+    return options;
+}
 
-    if (waitSeconds && !tree) {
-        err << "ondrix-usb-list: --wait goes with --tree\n" << kUsage;
-        return 2;
-    }
+struct DeviceDescription {
+    std::string path;
+    // The device line, its interfaces and their bulk endpoints, ready to print.
+    std::string text;
+    bool inTree = false;
+    Ondrix::DeviceNetwork::UsbDeviceId id{};
+};
 
-    struct Listed {
-        std::string path;
-        std::string text;
-        bool inTree = false;
-    };
-    std::vector<Listed> listed;
-    std::vector<Ondrix::DeviceNetwork::UsbDeviceId> treeIds;
+std::vector<DeviceDescription> describeDevices(UsbListing& listing, const UsbListOptions& options) {
+    std::vector<DeviceDescription> descriptions;
     for (const UsbListing::Device& device : listing.attachedDevices()) {
-        if (!all && device.vendorId != vendorId)
+        if (!options.all && device.vendorId != options.vendorId)
             continue;
         std::ostringstream text;
         const std::string access = listing.probeAccess(device.path);
@@ -227,16 +236,26 @@ int listDevices(UsbListing& listing, const std::vector<std::string>& arguments, 
             usable = false;
         }
         // Only the tracking devices' own vendor: a network opens and claims what it lists.
-        const bool inTree = tree && usable && access.empty() && device.vendorId == vendorId;
-        const Ondrix::DeviceNetwork::UsbDeviceId id{device.vendorId, device.productId};
-        if (inTree && std::find(treeIds.begin(), treeIds.end(), id) == treeIds.end())
-            treeIds.push_back(id);
-        listed.push_back({device.path, text.str(), inTree});
+        const bool inTree = options.tree && usable && access.empty() && device.vendorId == options.vendorId;
+        descriptions.push_back({device.path, text.str(), inTree, {device.vendorId, device.productId}});
     }
+    return descriptions;
+}
 
-    const std::chrono::seconds wait(waitSeconds.value_or(5));
-    const NodeTrees trees = treeIds.empty() ? NodeTrees{} : readNodeTrees(listing.manager(), treeIds, wait);
-    for (const Listed& device : listed) {
+// Each id once, in the order the devices came.
+std::vector<Ondrix::DeviceNetwork::UsbDeviceId> treeIds(const std::vector<DeviceDescription>& descriptions) {
+    std::vector<Ondrix::DeviceNetwork::UsbDeviceId> ids;
+    for (const DeviceDescription& device : descriptions) {
+        if (device.inTree && std::find(ids.begin(), ids.end(), device.id) == ids.end())
+            ids.push_back(device.id);
+    }
+    return ids;
+}
+
+void printDevices(std::ostream& out, const UsbListOptions& options,
+                  const std::vector<DeviceDescription>& descriptions, const NodeTrees& trees,
+                  std::chrono::seconds wait) {
+    for (const DeviceDescription& device : descriptions) {
         out << device.text;
         if (!device.inTree)
             continue;
@@ -254,13 +273,28 @@ int listDevices(UsbListing& listing, const std::vector<std::string>& arguments, 
                 out << "    " << line << "\n";
         }
     }
-    if (listed.empty()) {
-        if (all)
+    if (descriptions.empty()) {
+        if (options.all)
             out << "No USB device is attached.\n";
         else
-            out << "No USB device with vendor id " << hex(vendorId, 4)
+            out << "No USB device with vendor id " << hex(options.vendorId, 4)
                 << " is attached (set ONDRIX_USB_VENDOR_ID or use --vendor).\n";
     }
+}
+
+int listDevices(UsbListing& listing, const std::vector<std::string>& arguments, std::ostream& out,
+                std::ostream& err) {
+    const auto parsed = parseUsbListArguments(arguments);
+    if (const auto* early = std::get_if<ArgumentExit>(&parsed)) {
+        (early->code == 0 ? out : err) << early->text;
+        return early->code;
+    }
+    const UsbListOptions& options = std::get<UsbListOptions>(parsed);
+    const std::vector<DeviceDescription> descriptions = describeDevices(listing, options);
+    const std::vector<Ondrix::DeviceNetwork::UsbDeviceId> ids = treeIds(descriptions);
+    const std::chrono::seconds wait(options.waitSeconds.value_or(5));
+    const NodeTrees trees = ids.empty() ? NodeTrees{} : readNodeTrees(listing.manager(), ids, wait);
+    printDevices(out, options, descriptions, trees, wait);
     return 0;
 }
 
