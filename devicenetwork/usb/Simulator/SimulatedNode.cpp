@@ -56,6 +56,28 @@ enum : uint8_t { FirmwarePacket = 0, GoOn = 1, WriteResult = 2 };
 // A value task sends on stream 0 in packets of at most this many bytes (a stream's size is a byte).
 constexpr std::size_t kMaxValuePacket = 255;
 
+using PropertyStore = std::vector<std::pair<std::string, Bytes>>;
+
+PropertyStore::iterator findProperty(PropertyStore& store, const std::string& key) {
+    return std::find_if(store.begin(), store.end(), [&](const auto& entry) { return entry.first == key; });
+}
+
+// A key written again keeps its place, so the node lists its keys in the order they first came.
+void storeOrReplace(PropertyStore& store, const std::string& key, const Bytes& value) {
+    const auto it = findProperty(store, key);
+    if (it == store.end())
+        store.emplace_back(key, value);
+    else
+        it->second = value;
+}
+
+void recordSet(Recorder& recorder, uint8_t address, const std::string& key, const Bytes& value) {
+    recorder.record([&](Recorder::Log& log) {
+        log.propertyWrites.push_back({address, key, value});
+        log.timeline.push_back("property " + std::to_string(address) + " " + key);
+    });
+}
+
 std::string propertyText(const NodeConfig& node, const std::string& key) {
     for (const auto& [name, value] : node.properties)
         if (name == key)
@@ -392,9 +414,12 @@ void SimulatedNode::propertyStatus(uint8_t status) {
 
 void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
     auto& store = m_config.properties;
-    auto find = [&](const std::string& key) {
-        return std::find_if(store.begin(), store.end(),
-                            [&](const auto& entry) { return entry.first == key; });
+    // A set is complete once its announced size has come: the node keeps it and the recorder sees
+    // it. The pending set goes last, as the key and value may be its own.
+    auto completeSet = [&](const std::string& key, const Bytes& value) {
+        storeOrReplace(store, key, value);
+        recordSet(m_link.recorder(), address(), key, value);
+        m_task->set.reset();
     };
     switch (id) {
     case CommandMessage:
@@ -418,7 +443,7 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
             return;
         }
         const std::string key = keyFromField(payload.data());
-        const auto it = find(key);
+        const auto it = findProperty(store, key);
         const Bytes value = it == store.end() ? Bytes{} : it->second;
         Bytes header = keyField(key);
         put32(header, m_config.faults.hugePropertyHeader ? kHugeSize : static_cast<uint32_t>(value.size()));
@@ -440,18 +465,8 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
         }
         PendingSet set{keyFromField(payload.data()), get32(payload.data() + 32), {}};
         m_task->set = set;
-        if (set.size == 0) {
-            auto it = find(set.key);
-            if (it == store.end())
-                store.emplace_back(set.key, Bytes{});
-            else
-                it->second.clear();
-            m_link.recorder().record([&](Recorder::Log& log) {
-                log.propertyWrites.push_back({address(), set.key, {}});
-                log.timeline.push_back("property " + std::to_string(address()) + " " + set.key);
-            });
-            m_task->set.reset();
-        }
+        if (set.size == 0)
+            completeSet(set.key, {});
         propertyStatus(0);
         return;
     }
@@ -464,24 +479,14 @@ void SimulatedNode::onPropertyMessage(uint8_t id, const Bytes& payload) {
         const std::size_t take = std::min<std::size_t>(kPartSize, set.size - set.received.size());
         set.received.insert(set.received.end(), payload.begin(),
                             payload.begin() + static_cast<std::ptrdiff_t>(take));
-        if (set.received.size() == set.size) {
-            auto it = find(set.key);
-            if (it == store.end())
-                store.emplace_back(set.key, set.received);
-            else
-                it->second = set.received;
-            m_link.recorder().record([&](Recorder::Log& log) {
-                log.propertyWrites.push_back({address(), set.key, set.received});
-                log.timeline.push_back("property " + std::to_string(address()) + " " + set.key);
-            });
-            m_task->set.reset();
-        }
+        if (set.received.size() == set.size)
+            completeSet(set.key, set.received);
         propertyStatus(0);
         return;
     }
     case DeleteProperty: {
         const std::string key = keyFromField(payload.data());
-        const auto it = find(key);
+        const auto it = findProperty(store, key);
         const bool existed = it != store.end();
         if (existed)
             store.erase(it);
