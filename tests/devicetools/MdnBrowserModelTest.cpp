@@ -1,7 +1,7 @@
 // The device network browser over a scripted network: the tree it builds from flat node lists,
 // when a poll fetches and rebuilds, how the selection resolves, and what failures leave behind.
 #include "DeviceToolsTestSupport.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include "devicetools/MdnBrowserModel.h"
 
@@ -18,7 +18,8 @@ namespace {
 using namespace DeviceToolsTest;
 using OndrixService::MdnBrowserModel;
 using OndrixService::MdnTreeNode;
-using TestSupport::LogCapture;
+using TestSupport::captureQtMessages;
+using TestSupport::qtLines;
 using Strings = std::vector<std::string>;
 
 const DN::NodeStatus kBusy = DN::NodeStatus::TaskRunning;
@@ -100,13 +101,13 @@ TEST(MdnBrowserModel, TreeFromFlatNodeLists) {
         fakes.network->identityFails = c.identityFails;
         fakes.network->parentFails = c.parentFails;
         MdnBrowserModel model(fakes.libraries());
-        LogCapture log;
+        const auto log = captureQtMessages();
         model.reloadNetwork();
         model.refreshDevicesTree(true);
         EXPECT_EQ(describe(model.deviceTree()), c.tree);
         if (c.logged) {
-            EXPECT_TRUE(log.lines().contains(QString::fromUtf8(c.logged)))
-                << log.lines().join("\n").toStdString();
+            EXPECT_TRUE(qtLines(log).contains(QString::fromUtf8(c.logged)))
+                << qtLines(log).join("\n").toStdString();
         }
     }
 }
@@ -149,15 +150,16 @@ TEST(MdnBrowserModel, RefreshRules) {
         seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
         seen.watch(&browser.model, &MdnBrowserModel::editEnabledChanged, "editEnabled");
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeChanged, "selectedNode");
-        LogCapture log;
+        const auto log = captureQtMessages();
 
         browser.model.refreshDevicesTree(c.refreshAnyway);
 
         EXPECT_EQ(network.callsStartingWith("updateId").size(), 1u);
         EXPECT_EQ(network.callsStartingWith("nodes").size(), c.outcome == Outcome::Nothing ? 0u : 1u);
         if (c.outcome != Outcome::Nothing) {
-            EXPECT_TRUE(log.contains(QStringLiteral("updateId: %1, network: 0x").arg(network.updateId)))
-                << log.lines().join("\n").toStdString();
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("updateId: %1, network: 0x").arg(network.updateId).toStdString()))
+                << qtLines(log).join("\n").toStdString();
         }
         Strings expected;
         if (c.outcome == Outcome::Rebuild) {
@@ -222,14 +224,14 @@ TEST(MdnBrowserModel, SelectionResolvesToAnIdleNodeOrZero) {
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeChanged, "selectedNode");
         // A second write of the same value says everything again.
         for (int time = 0; time < 2; ++time) {
-            LogCapture log;
+            const auto log = captureQtMessages();
             browser.model.setSelectedNodeUniqueId(c.uniqueNodeId);
             EXPECT_EQ(seen.take(), (Strings{"selectedNodeUniqueId", "editEnabled", "selectedNode"}));
             EXPECT_EQ(browser.model.selectedNodeHandle(), c.handle);
             EXPECT_EQ(browser.model.editEnabled(), c.handle != 0);
-            EXPECT_TRUE(log.lines().contains(QStringLiteral("set serial number: ") + c.uniqueNodeId));
+            EXPECT_TRUE(qtLines(log).contains(QStringLiteral("set serial number: ") + c.uniqueNodeId));
             if (c.logged) {
-                EXPECT_TRUE(log.lines().contains(QString::fromUtf8(c.logged)));
+                EXPECT_TRUE(qtLines(log).contains(QString::fromUtf8(c.logged)));
             }
         }
     }
@@ -265,9 +267,9 @@ TEST(MdnBrowserModel, FailedReadsOfTheNetworkLeaveTheTreeAndAreTriedAgain) {
         SignalLog seen;
         seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
         {
-            LogCapture log;
+            const auto log = captureQtMessages();
             browser.model.refreshDevicesTree(false);
-            EXPECT_TRUE(log.lines().contains(
+            EXPECT_TRUE(qtLines(log).contains(
                 "exception in MdnBrowserModel::refreshDevicesTree: the node does not answer"));
         }
         EXPECT_EQ(describe(browser.model.deviceTree()), before);
@@ -309,12 +311,12 @@ TEST(MdnBrowserModel, MissingLibrariesAndNetworksAreLoggedOnce) {
         fakes.deviceNetworkMissing = c.libraryMissing;
         fakes.noNetwork = !c.libraryMissing;
         MdnBrowserModel model(fakes.libraries());
-        LogCapture log;
+        const auto log = captureQtMessages();
         model.reloadNetwork();
         model.refreshDevicesTree(true);
         EXPECT_FALSE(model.network());
-        ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines()[0].contains(c.logged)) << log.lines()[0].toStdString();
+        ASSERT_EQ(qtLines(log).size(), 1);
+        EXPECT_TRUE(qtLines(log)[0].contains(c.logged)) << qtLines(log)[0].toStdString();
         EXPECT_TRUE(fakes.network->calls.empty());
         // Asked again at the next reload.
         fakes.deviceNetworkMissing = fakes.noNetwork = false;
@@ -327,13 +329,14 @@ TEST(MdnBrowserModel, MissingLibrariesAndNetworksAreLoggedOnce) {
         fakes.deviceUpdateMissing = true;
         fakes.network->nodes = {fakeNode(1, 0, "A", "1")};
         MdnBrowserModel model(fakes.libraries());
-        LogCapture log;
+        const auto log = captureQtMessages();
         model.reloadNetwork();
         model.refreshDevicesTree(true);
         EXPECT_EQ(describe(model.deviceTree()), "root/0@0:0");
-        EXPECT_EQ(log.count("exception in MdnBrowserModel::appendChildren: the device update library "
-                            "OndrixDeviceUpdate cannot be bound"),
-                  1);
+        EXPECT_EQ(
+            log.countStartingWith("exception in MdnBrowserModel::appendChildren: the device update library "
+                                  "OndrixDeviceUpdate cannot be bound"),
+            1u);
     }
 }
 

@@ -2,7 +2,7 @@
 // through a recording property task, the name checks, following the browser's selection, and the
 // host values exchanged with property dumps.
 #include "DeviceToolsTestSupport.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include "devicetools/MdnBrowserModel.h"
 #include "devicetools/MdnNodeProperties.h"
@@ -22,7 +22,8 @@ using namespace DeviceToolsTest;
 using OndrixService::MdnBrowserModel;
 using OndrixService::MdnEditableProperty;
 using OndrixService::MdnNodeProperties;
-using TestSupport::LogCapture;
+using TestSupport::captureQtMessages;
+using TestSupport::qtLines;
 using Strings = std::vector<std::string>;
 
 std::string raw(const char* data, std::size_t size) {
@@ -163,9 +164,9 @@ TEST(MdnNodeProperties, NoPropertyTask) {
     Editor e;
     e.fakes.network->noPropertyTask = true;
     {
-        LogCapture log;
+        const auto log = captureQtMessages();
         e.select("Top1");
-        EXPECT_TRUE(log.lines().contains("MdnNodeProperties::reloadFromDevice propertyTask == nullptr"));
+        EXPECT_TRUE(qtLines(log).contains("MdnNodeProperties::reloadFromDevice propertyTask == nullptr"));
     }
     EXPECT_TRUE(e.editor.properties().isEmpty());
     EXPECT_TRUE(e.editor.consistent());
@@ -178,10 +179,10 @@ TEST(MdnNodeProperties, NoPropertyTask) {
 TEST(MdnNodeProperties, AFailedReadKeepsWhatWasRead) {
     Editor e;
     e.fakes.network->failAtKey = 3;
-    LogCapture log;
+    const auto log = captureQtMessages();
     e.select("Top1");
     EXPECT_TRUE(
-        log.lines().contains("exception in MdnNodeProperties::reloadFromDevice: the node does not answer"));
+        qtLines(log).contains("exception in MdnNodeProperties::reloadFromDevice: the node does not answer"));
     EXPECT_EQ(e.states(), (Strings{"sys/HardwareName:SYNC", "sys/:SYNC", "cfg/Name:SYNC"}));
     EXPECT_TRUE(e.editor.consistent());
     EXPECT_EQ(e.taskCalls().back(), "release");
@@ -194,10 +195,10 @@ TEST(MdnNodeProperties, AKeyListWithoutEndIsCutAtTheBound) {
     properties.clear();
     for (uint32_t i = 0; i < MdnNodeProperties::kMaxPropertyCount + 3; ++i)
         properties.emplace_back("k" + std::to_string(i), "v");
-    LogCapture log;
+    const auto log = captureQtMessages();
     e.select("Top1");
     EXPECT_EQ(e.editor.properties().size(), static_cast<int>(MdnNodeProperties::kMaxPropertyCount));
-    EXPECT_EQ(log.count("MdnNodeProperties::reloadFromDevice: the node lists more than"), 1);
+    EXPECT_EQ(log.countStartingWith("MdnNodeProperties::reloadFromDevice: the node lists more than"), 1u);
     EXPECT_EQ(e.taskCalls().back(), "release");
 }
 

@@ -1,7 +1,7 @@
 // Property dumps in a temporary folder: values kept byte for byte, names that would leave the
 // dump folder refused before anything is touched, and a save that fails part way leaving the
 // old dump whole.
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 #include "support/TemporaryDataFolder.h"
 
 #include "devicetools/MdnPropertyStorageDataModel.h"
@@ -26,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using OndrixService::MdnPropertyStorageDataModel;
-using TestSupport::LogCapture;
+using TestSupport::captureQtMessages;
+using TestSupport::qtLines;
 
 QByteArray bytes(const char* data, int size) {
     return QByteArray(data, size);
@@ -123,7 +124,7 @@ TEST_F(MdnPropertyStorageDataModelTest, SavingOverADumpDropsItsStaleFiles) {
 }
 
 TEST_F(MdnPropertyStorageDataModelTest, KeysThatNeedAFileAsAFolderAreSkippedAndLogged) {
-    LogCapture log;
+    const auto log = captureQtMessages();
     model.savePropertyDump({{"a", QByteArray("1")},
                             {"a/b", QByteArray("2")},
                             {"a/b/c", QByteArray("3")},
@@ -132,8 +133,8 @@ TEST_F(MdnPropertyStorageDataModelTest, KeysThatNeedAFileAsAFolderAreSkippedAndL
 
     EXPECT_EQ(model.loadPropertyDump(QStringLiteral("d")),
               (QVariantMap{{"a", QByteArray("1")}, {"ab/c", QByteArray("4")}}));
-    EXPECT_TRUE(log.contains(QStringLiteral("skipped the key \"a/b\"")));
-    EXPECT_TRUE(log.contains(QStringLiteral("skipped the key \"a/b/c\"")));
+    EXPECT_TRUE(log.contains("skipped the key \"a/b\""));
+    EXPECT_TRUE(log.contains("skipped the key \"a/b/c\""));
 }
 
 TEST_F(MdnPropertyStorageDataModelTest, DumpNamesTellTemporaryFromTimestamped) {
@@ -249,7 +250,7 @@ TEST_F(MdnPropertyStorageDataModelTest, AFailedSaveKeepsTheOldDumpWhole) {
     model.savePropertyDump(old, dump);
     const auto saved = snapshot(base);
 
-    LogCapture log;
+    const auto log = captureQtMessages();
     {
         const FileSizeLimit limit(1024);
         // The second file in key order cannot be written whole.
@@ -260,8 +261,7 @@ TEST_F(MdnPropertyStorageDataModelTest, AFailedSaveKeepsTheOldDumpWhole) {
     }
     EXPECT_EQ(model.loadPropertyDump(dump), old);
     EXPECT_EQ(snapshot(base), saved);
-    EXPECT_TRUE(log.contains(QStringLiteral("the dump X123_tmp stays as it was")))
-        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("the dump X123_tmp stays as it was")) << qtLines(log).join('\n').toStdString();
 }
 
 TEST(MdnPropertyStorageDataModelProgramFolder, DumpsLiveInTheProgramsDataFolder) {

@@ -231,7 +231,7 @@ TEST(EngineMaterialDrawing, AnImageTextureShowsWithMipmaps) {
 }
 
 TEST(EngineMaterialDrawing, TooLittleDataDrawsBlackWithoutACrash) {
-    TestSupport::LogCapture log;
+    const auto log = TestSupport::captureQtMessages();
     GlQmlWindow window(
         viewportScene(kOrthographicCamera,
                       texturedQuad("OGLTexture { id: tex\n"
@@ -240,7 +240,7 @@ TEST(EngineMaterialDrawing, TooLittleDataDrawsBlackWithoutACrash) {
         QSize(160, 120));
     const QImage image = settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kBlack); });
     EXPECT_TRUE(pixelIs(image, 80, 60, kBlack));
-    EXPECT_GE(linesContaining(log, QStringLiteral("needs 67108864 bytes, the data has 16")), 1);
+    EXPECT_GE(log.countContaining("needs 67108864 bytes, the data has 16"), 1u);
 }
 
 // A quad of `material`'s shader and properties, 60 x 60 around x.
@@ -286,7 +286,7 @@ TEST(EngineMaterialDrawing, ASamplerWithoutATextureDrawsBlack) {
 }
 
 TEST(EngineMaterialDrawing, AMissingShaderFileIsReportedOnceAndDrawsNothing) {
-    TestSupport::LogCapture log;
+    const auto log = TestSupport::captureQtMessages();
     GlQmlWindow window(viewportScene(kOrthographicCamera,
                                      "MeshRenderer { objectName: 'r'\n"
                                      "  mesh: Mesh { constructor: newTriangledConstructor().quad(60, 60) }\n"
@@ -300,7 +300,7 @@ TEST(EngineMaterialDrawing, AMissingShaderFileIsReportedOnceAndDrawsNothing) {
         const QImage image = window.grab();
         EXPECT_TRUE(pixelIs(image, 80, 60, kGrey));
     }
-    EXPECT_EQ(linesContaining(log, QStringLiteral("Shader error: add vertex shader from file fail")), 1);
+    EXPECT_EQ(log.countContaining("Shader error: add vertex shader from file fail"), 1u);
 }
 
 TEST(EngineMaterialDrawing, DisabledOrWithoutCameraShowsTheClearColour) {
@@ -402,7 +402,7 @@ TEST(EngineMaterialDrawing, AWindowThatClosesBeforeItsSceneFreesItsTextures) {
     ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
     ASSERT_TRUE(waitFor([&] { return pixelIs(window->grabWindow(), 80, 60, kGreen); }));
     const int before = DeleteTextureTask::deletedCount();
-    TestSupport::LogCapture log;
+    const auto log = TestSupport::captureQtMessages();
     root.reset();
     EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
     EXPECT_FALSE(log.contains("Texture has not been destroyed"));

@@ -180,11 +180,11 @@ TEST(EngineLinedMesh, SegmentCounts) {
     none.roundedRectangle(QVector3D(), 2, 1, 0.5f, QQuaternion());
     EXPECT_EQ(none.vertexCount(), 8); // the straight edges remain
 
-    TestSupport::LogCapture log;
+    const auto log = TestSupport::captureQtMessages();
     LinedMeshConstructor refused;
     refused.setSegmentsCount(4294967295u); // what -1 from QML becomes
     EXPECT_EQ(refused.segmentsCount(), 64u);
-    EXPECT_EQ(linesContaining(log, QStringLiteral("segment count 4294967295 is refused")), 1);
+    EXPECT_EQ(log.countContaining("segment count 4294967295 is refused"), 1u);
     refused.setSegmentsCount(65536);
     EXPECT_EQ(refused.segmentsCount(), 65536u);
     refused.setSegmentsCount(65537);
@@ -232,7 +232,7 @@ TEST(EngineTriangledMesh, Spheres) {
         const char* what;
         int width, height;
         int vertices;
-        int warnings;
+        std::size_t warnings;
     } limits[] = {
         {"no rings", 0, 64, 0, 0},
         {"negative rings", -3, 64, 0, 0},
@@ -242,12 +242,12 @@ TEST(EngineTriangledMesh, Spheres) {
     };
     for (const auto& c : limits) {
         SCOPED_TRACE(c.what);
-        TestSupport::LogCapture log;
+        const auto log = TestSupport::captureQtMessages();
         TriangledMeshConstructor limited;
         limited.sphere(1, c.width, c.height);
         EXPECT_EQ(limited.vertexCount(), c.vertices);
         EXPECT_EQ(limited.primitiveMode(), 5u);
-        EXPECT_EQ(linesContaining(log, QStringLiteral("nothing is added")), c.warnings);
+        EXPECT_EQ(log.countContaining("nothing is added"), c.warnings);
         if (c.vertices > 0) {
             const auto& indices = limited.indices();
             EXPECT_EQ(int(*std::max_element(indices.begin(), indices.end())), c.vertices - 1);
@@ -338,7 +338,7 @@ TEST_F(EngineObjFile, Fixtures) {
         const QString path = c.text.isNull()
                                  ? m_dir.filePath(QStringLiteral("absent.obj"))
                                  : write(QByteArray::number(fixture++).append(".obj").constData(), c.text);
-        TestSupport::LogCapture log;
+        const auto log = TestSupport::captureQtMessages();
         TriangledMeshConstructor mesh;
         mesh.quad(); // earlier content stays as it is when the file is refused
         mesh.loadMeshFromObjFile(path);
@@ -348,8 +348,8 @@ TEST_F(EngineObjFile, Fixtures) {
         EXPECT_EQ(mesh.texCoords().size(), 4 + c.texCoords);
         EXPECT_EQ(mesh.indexCount(), 6); // no indices of its own
         if (c.logged) {
-            EXPECT_EQ(linesContaining(log, QString::fromLatin1(c.logged)), 1)
-                << log.lines().join('\n').toStdString();
+            EXPECT_EQ(log.countContaining(c.logged), 1u)
+                << TestSupport::qtLines(log).join('\n').toStdString();
         }
     }
 }

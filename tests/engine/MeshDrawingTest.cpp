@@ -137,12 +137,11 @@ TEST_F(EngineMeshDrawing, WhatAMeshDrawsChangesOnlyWithAnAssignment) {
 
     // A colour list one short is left out: the constant value shows instead of reading past it.
     list->dropLastColor();
-    TestSupport::LogCapture log;
+    const auto log = TestSupport::captureQtMessages();
     mesh.setConstructor(list);
     image = draw({&mesh});
     EXPECT_TRUE(pixelIs(image, at(-0.5f, -0.5f).x(), at(-0.5f, -0.5f).y(), kMagenta));
-    EXPECT_EQ(linesContaining(log, QStringLiteral("the COLOR block does not have one entry per position")),
-              1);
+    EXPECT_EQ(log.countContaining("the COLOR block does not have one entry per position"), 1u);
 
     // A constructor deleted by its owner draws nothing.
     delete list;

@@ -3,7 +3,7 @@
 // once and answers neutrally.
 #include "core/LocalStorageTestData.h"
 #include "support/FakeStorage.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include "entities/LocalStorage.h"
 #include "records/Base64.h"
@@ -62,13 +62,14 @@ TEST_F(LocalStorageTest, AStoreFailingPartWayNeverStopsConstruction) {
         SCOPED_TRACE(k);
         Started s = makeStore();
         s.fake->failAtCall = k;
-        LogCapture log;
+        const auto log = captureQtMessages();
         std::unique_ptr<LocalStorage> storage;
         EXPECT_NO_THROW(storage = std::make_unique<LocalStorage>(s.library->library()));
         EXPECT_TRUE(storage->hasStorage());
         // The procedure stops silently at the failure.
         EXPECT_EQ(s.fake->calls, std::min(k, totalCalls));
-        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
+        EXPECT_TRUE(TestSupport::qtLines(log).isEmpty())
+            << TestSupport::qtLines(log).join("\n").toStdString();
 
         // The next start repairs every default that the failure left missing.
         s.fake->failAtCall = 0;
@@ -101,7 +102,7 @@ TEST_F(LocalStorageTest, WithoutAStorageItLogsOnceAndStaysUsable) {
         SCOPED_TRACE(c.name);
         Started s = makeStore();
         auto library = makeInterfaced<FakeLibrary>(s.fake->storage(), c.mode);
-        LogCapture log;
+        const auto log = captureQtMessages();
         LocalStorage storage(c.withLibrary ? library->library() : nullptr);
         EXPECT_FALSE(storage.hasStorage());
         EXPECT_EQ(storage.read("environment", "Fenrik"), QString());
@@ -109,7 +110,7 @@ TEST_F(LocalStorageTest, WithoutAStorageItLogsOnceAndStaysUsable) {
         storage.write("environment", "Fenrik", "x");
         storage.remove("environment", "Fenrik");
         EXPECT_FALSE(storage.exists());
-        EXPECT_EQ(log.lines(), QStringList{QString::fromUtf8(c.logged)});
+        EXPECT_EQ(TestSupport::qtLines(log), QStringList{QString::fromUtf8(c.logged)});
         EXPECT_EQ(s.fake->calls, 0);
     }
 }
@@ -118,11 +119,11 @@ TEST_F(LocalStorageTest, EmptyingAGroupEndsWhenTheStoreKeepsItsKeys) {
     Started s = makeStore();
     s.fake->groups["environment"] = {{".default", "x"}};
     s.fake->keepRemovedKeys = true;
-    LogCapture log;
+    const auto log = captureQtMessages();
     LocalStorage storage(s.library->library());
     EXPECT_EQ(s.fake->removes.size(), 1u);
     EXPECT_TRUE(s.fake->writes.empty());
-    EXPECT_EQ(log.count("Default storage entries not prepared"), 1);
+    EXPECT_EQ(log.countStartingWith("Default storage entries not prepared"), 1u);
 }
 
 TEST_F(LocalStorageTest, AnUnreadableDefaultIsLoggedAndKept) {
@@ -131,12 +132,13 @@ TEST_F(LocalStorageTest, AnUnreadableDefaultIsLoggedAndKept) {
     s.fake->groups["placement"][".default"] = "OculusQuest";
     s.fake->unreadable = {"placement/OculusQuest"};
     s.fake->failureText = "Read file error: file placement/OculusQuest";
-    LogCapture log;
+    const auto log = captureQtMessages();
     LocalStorage storage(s.library->library());
     EXPECT_EQ(s.fake->groups["placement"][".default"], "OculusQuest");
-    EXPECT_EQ(log.lines(), QStringList{"Default storage entries not prepared: the default of group placement "
-                                       "cannot be read (key OculusQuest): Read file error: file "
-                                       "placement/OculusQuest"});
+    EXPECT_EQ(TestSupport::qtLines(log),
+              QStringList{"Default storage entries not prepared: the default of group placement "
+                          "cannot be read (key OculusQuest): Read file error: file "
+                          "placement/OculusQuest"});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntEnvironmentRigidScheme.h"
 #include "shell/RecordBytes.h"
+#include "support/QtLogCapture.h"
 #include "support/RecordTestUtils.h"
 
 #include <QMetaType>
@@ -17,24 +18,6 @@ using RecordTestUtils::hex;
 using RecordTestUtils::toHex;
 
 namespace {
-
-// Collects the debug lines of one test, where the QML boundary logs what it caught.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines().append(text); });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 std::string hexOf(const QByteArray& bytes) {
     return toHex(toRecordBytes(bytes));
@@ -97,11 +80,11 @@ TEST(QmlSerializersTest, FailuresAreCaughtAndLogged) {
          "exception in QmlVuntPlacementSerializer::deserialize: Malformed record"},
     };
     for (const auto& c : cases) {
-        LogCapture capture;
+        const auto capture = TestSupport::captureQtMessages();
         QVariant result;
         ASSERT_NO_THROW(result = c.call()) << c.what;
         EXPECT_TRUE(result.toMap().isEmpty()) << c.what;
-        EXPECT_EQ(LogCapture::lines(), QStringList{QString::fromLatin1(c.log)}) << c.what;
+        EXPECT_EQ(TestSupport::qtLines(capture), QStringList{QString::fromLatin1(c.log)}) << c.what;
     }
 }
 

@@ -1,7 +1,7 @@
 // StorageDataModel over a store in memory: signal sequences, the default entry, write-through
 // with failures that leave the rows alone, name rule, roles and helpers.
 #include "support/FakeStorage.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include "entities/StorageDataModel.h"
 #include "shell/LibraryLoader.h"

@@ -5,7 +5,7 @@
 #include "shell/ShareDialogImpl.h"
 #include "shell/Toast.h"
 #include "shell/ToastImpl.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,7 +23,8 @@
 #include <vector>
 
 using OndrixService::StorageEntitiesUtils;
-using TestSupport::LogCapture;
+using TestSupport::captureQtMessages;
+using TestSupport::qtLines;
 
 namespace {
 
@@ -99,14 +100,14 @@ TEST_F(StorageEntitiesUtilsTest, EnvironmentKindOrEmpty) {
     StorageEntitiesUtils utils;
     EXPECT_EQ(utils.getEnvironmentKind(environmentRecord("Rigid")), QStringLiteral("Rigid"));
     EXPECT_EQ(utils.getEnvironmentKind(environmentRecord("Flexible")), QStringLiteral("Flexible"));
-    LogCapture log;
+    const auto log = captureQtMessages();
     for (const QByteArray& bad : {QByteArray(), QByteArray("\x05"), QByteArray("\x00\x7f", 2)}) {
         EXPECT_EQ(utils.getEnvironmentKind(bad), QString());
     }
-    ASSERT_FALSE(log.lines().isEmpty());
-    EXPECT_TRUE(log.lines().front().startsWith(
+    ASSERT_FALSE(qtLines(log).isEmpty());
+    EXPECT_TRUE(qtLines(log).front().startsWith(
         QStringLiteral("exception in StorageEntitiesUtils::getEnvironmentKind: ")))
-        << log.lines().front().toStdString();
+        << qtLines(log).front().toStdString();
 }
 
 TEST_F(StorageEntitiesUtilsTest, BuildEntityUrlExactText) {
@@ -123,13 +124,13 @@ TEST_F(StorageEntitiesUtilsTest, BuildEntityUrlExactText) {
 
 TEST_F(StorageEntitiesUtilsTest, ParseEntityUrlGivesStringsAndLogsTheParameters) {
     StorageEntitiesUtils utils;
-    LogCapture log;
+    const auto log = captureQtMessages();
     const QVariantMap map = utils.parseEntityUrl(kPrefix + "placement?data=AAA&name=My room&silent=1");
     const QVariantMap expected{{"data", "AAA"}, {"name", "My"}, {"silent", "1"}, {"type", "placement"}};
     EXPECT_EQ(map, expected);
     EXPECT_EQ(map.value("data").type(), QVariant::String);
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines().front(),
+    ASSERT_EQ(qtLines(log).size(), 1);
+    EXPECT_EQ(qtLines(log).front(),
               QStringLiteral("uri parameters: data : AAA\r\nname : My\r\nsilent : 1\r\n"));
 
     EXPECT_EQ(utils.parseEntityUrl(QString()), (QVariantMap{{"error", "url is empty"}}));
@@ -143,14 +144,15 @@ TEST_F(StorageEntitiesUtilsTest, ParseEntityUrlGivesStringsAndLogsTheParameters)
 
 TEST_F(StorageEntitiesUtilsTest, ARecordInTheLinkIsLoggedByItsHeadAndLength) {
     StorageEntitiesUtils utils;
-    LogCapture log;
+    const auto log = captureQtMessages();
     const QString record = QString(64, QLatin1Char('A')) + QString(6591, QLatin1Char('B'));
     const QString name(70, QLatin1Char('n'));
     utils.parseEntityUrl(kPrefix + "environment?data=" + record + "&name=" + name);
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines().front(), QStringLiteral("uri parameters: data : ") + QString(64, QLatin1Char('A')) +
-                                       QStringLiteral("... (6655 bytes)\r\nname : ") +
-                                       QString(64, QLatin1Char('n')) + QStringLiteral("... (70 bytes)\r\n"));
+    ASSERT_EQ(qtLines(log).size(), 1);
+    EXPECT_EQ(qtLines(log).front(), QStringLiteral("uri parameters: data : ") +
+                                        QString(64, QLatin1Char('A')) +
+                                        QStringLiteral("... (6655 bytes)\r\nname : ") +
+                                        QString(64, QLatin1Char('n')) + QStringLiteral("... (70 bytes)\r\n"));
 }
 
 TEST_F(StorageEntitiesUtilsTest, HugeTextsGiveAnErrorWithoutCrashing) {
@@ -193,12 +195,12 @@ TEST_F(StorageEntitiesUtilsTest, ShareFailureIsLoggedAndGivesFalse) {
     std::vector<std::string> links;
     StorageEntitiesUtils failing(std::make_unique<RecordingShareDialog>(links, true));
     StorageEntitiesUtils without(std::unique_ptr<OndrixService::ShareDialogImpl>{});
-    LogCapture log;
+    const auto log = captureQtMessages();
     EXPECT_FALSE(failing.share("placement", QByteArray("abc"), ""));
     EXPECT_FALSE(without.share("placement", QByteArray("abc"), ""));
-    ASSERT_EQ(log.lines().size(), 2);
-    EXPECT_EQ(log.lines()[0], QStringLiteral("share: no share sheet here"));
-    EXPECT_EQ(log.lines()[1], QStringLiteral("shareno share sheet"));
+    ASSERT_EQ(qtLines(log).size(), 2);
+    EXPECT_EQ(qtLines(log)[0], QStringLiteral("share: no share sheet here"));
+    EXPECT_EQ(qtLines(log)[1], QStringLiteral("shareno share sheet"));
 }
 
 TEST_F(StorageEntitiesUtilsTest, ShareThroughTheDesktopShareSheetCopiesTheLink) {

@@ -1,6 +1,6 @@
 // Storage: the five operations over an IStorage, failures logged and answered neutrally.
 #include "support/FakeStorage.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include "entities/Storage.h"
 
@@ -59,11 +59,11 @@ TEST(StorageTest, EveryFailureIsLoggedWithItsTextAndAnsweredNeutrally) {
         fake->failureText = "Read file error: the store's own text";
         Storage storage(nullptr, fake->storage());
 
-        LogCapture log;
+        const auto log = captureQtMessages();
         const QVariant result = c.call(storage);
         EXPECT_EQ(result, c.neutral);
-        ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_EQ(log.lines().first(),
+        ASSERT_EQ(TestSupport::qtLines(log).size(), 1);
+        EXPECT_EQ(TestSupport::qtLines(log).first(),
                   QString::fromUtf8(c.loggedPrefix) + "Read file error: the store's own text");
         // Nothing changed, and the object keeps no error state: the next call is tried afresh.
         EXPECT_EQ(fake->groups["environment"]["Fenrik"], "stored");
@@ -80,12 +80,12 @@ TEST(StorageTest, AnUnexpectedExceptionIsLoggedOnceAndAnsweredNeutrally) {
         fake->failsWithForeignException = true;
         Storage storage(nullptr, fake->storage());
 
-        LogCapture log;
+        const auto log = captureQtMessages();
         EXPECT_EQ(c.call(storage), c.neutral);
         // It has no text of its own to give; the line says which operation failed.
-        ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().first().startsWith(QString::fromUtf8(c.loggedPrefix)))
-            << log.lines().first().toStdString();
+        ASSERT_EQ(TestSupport::qtLines(log).size(), 1);
+        EXPECT_TRUE(TestSupport::qtLines(log).first().startsWith(QString::fromUtf8(c.loggedPrefix)))
+            << TestSupport::qtLines(log).first().toStdString();
     }
 }
 
@@ -99,20 +99,20 @@ TEST(StorageTest, NativeVariantsReportTheFailure) {
     EXPECT_TRUE(storage.tryRemove("placement", "a"));
 
     fake->failing = {Op::Read, Op::Write, Op::Remove, Op::Next};
-    LogCapture log;
+    const auto log = captureQtMessages();
     EXPECT_FALSE(storage.tryWrite("placement", "a", "1"));
     EXPECT_FALSE(storage.tryRemove("placement", "a"));
     EXPECT_FALSE(storage.tryRead("placement", "a").has_value());
     EXPECT_FALSE(storage.tryNext("placement", "").has_value());
-    EXPECT_EQ(log.count("Failed to write to storage "), 1);
-    EXPECT_EQ(log.count("Failed to remove from storage "), 1);
-    EXPECT_EQ(log.count("Failed to read from storage "), 1);
-    EXPECT_EQ(log.count("Failed to iterate storage "), 1);
+    EXPECT_EQ(log.countStartingWith("Failed to write to storage "), 1u);
+    EXPECT_EQ(log.countStartingWith("Failed to remove from storage "), 1u);
+    EXPECT_EQ(log.countStartingWith("Failed to read from storage "), 1u);
+    EXPECT_EQ(log.countStartingWith("Failed to iterate storage "), 1u);
 }
 
 TEST(StorageTest, WithoutAStorageInterfaceEveryOperationIsNeutralAndQuiet) {
     Storage storage(nullptr, nullptr);
-    LogCapture log;
+    const auto log = captureQtMessages();
     EXPECT_EQ(storage.read("environment", "Fenrik"), QString());
     storage.write("environment", "Fenrik", "x");
     storage.remove("environment", "Fenrik");
@@ -122,7 +122,7 @@ TEST(StorageTest, WithoutAStorageInterfaceEveryOperationIsNeutralAndQuiet) {
     EXPECT_FALSE(storage.tryRemove("environment", "Fenrik"));
     EXPECT_FALSE(storage.tryRead("environment", "Fenrik").has_value());
     EXPECT_FALSE(storage.hasStorage());
-    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_TRUE(TestSupport::qtLines(log).isEmpty());
 }
 
 TEST(StorageTest, TextsCrossAsUtf8BothWays) {
@@ -144,9 +144,9 @@ TEST(StorageTest, ListingFollowsTheStore) {
     EXPECT_EQ(storage.next("environment", ""), ".default");
     EXPECT_EQ(storage.next("environment", ".default"), QString());
 
-    LogCapture log;
+    const auto log = captureQtMessages();
     EXPECT_EQ(storage.next("environment", "missing"), QString());
-    EXPECT_EQ(log.count("Failed to iterate storage Invalid key"), 1);
+    EXPECT_EQ(log.countStartingWith("Failed to iterate storage Invalid key"), 1u);
 }
 
 TEST(StorageTest, ExistsFollowsTheAnswer) {

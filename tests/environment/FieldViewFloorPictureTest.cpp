@@ -4,7 +4,7 @@
 // nothing is drawn and nothing is logged.
 #include "environment/ImageFieldBackground.h"
 #include "shell/QmlRegistration.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 #include "support/QtTestMain.h"
 
 #include <QDir>
@@ -98,12 +98,13 @@ TEST(FieldViewFloorPicture, NothingWithoutBothFiles) {
             ASSERT_TRUE(description.open(QIODevice::WriteOnly));
             description.write("imageWidth:2.5\n");
         }
-        TestSupport::LogCapture log;
+        const auto log = TestSupport::captureQtMessages();
         const FloorPicture picture = floorPictureOfAFieldView();
         EXPECT_FALSE(picture.drawn) << files;
         EXPECT_EQ(picture.width, 0) << files;
         EXPECT_EQ(picture.height, 0) << files;
-        EXPECT_TRUE(log.lines().isEmpty()) << files << ": " << log.lines().join(" | ").toStdString();
+        EXPECT_TRUE(TestSupport::qtLines(log).isEmpty())
+            << files << ": " << TestSupport::qtLines(log).join(" | ").toStdString();
     }
     removeFiles();
 }

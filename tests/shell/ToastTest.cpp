@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
-#include "support/LogCapture.h"
 #include "support/PrivateBus.h"
+#include "support/QtLogCapture.h"
 
 #include "shell/DesktopToastImpl.h"
 #include "shell/Toast.h"
@@ -64,10 +64,10 @@ TEST(Toast, BothFormsShowTheSameToast) {
 
 TEST(Toast, FailureOfThePlatformDoesNotEscape) {
     Toast toast(std::make_unique<ThrowingToastImpl>());
-    TestSupport::LogCapture capture;
+    const auto capture = TestSupport::captureQtMessages();
     EXPECT_NO_THROW(toast.show(QStringLiteral("x")));
     EXPECT_NO_THROW(toast.show(QStringLiteral("x"), OndrixService::Toast::Long));
-    EXPECT_TRUE(capture.contains(QStringLiteral("exception in Toast::show: notifier refused")));
+    EXPECT_TRUE(capture.contains("exception in Toast::show: notifier refused"));
 }
 
 TEST(Toast, QmlCallsBothFormsAndNamesTheDuration) {
@@ -95,12 +95,12 @@ TEST(Toast, QmlCallsBothFormsAndNamesTheDuration) {
 
 TEST(DesktopToastImpl, WithoutABusTheToastGoesToTheLog) {
     OndrixService::DesktopToastImpl impl(QStringLiteral("no-such-connection"));
-    TestSupport::LogCapture capture;
+    const auto capture = TestSupport::captureQtMessages();
     impl.show(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                                 "e"),
               ToastDuration::Short);
-    EXPECT_TRUE(capture.contains(QString::fromUtf8("toast: Gr\xc3\xbc\xc3\x9f"
-                                                   "e")));
+    EXPECT_TRUE(capture.contains("toast: Gr\xc3\xbc\xc3\x9f"
+                                 "e"));
 
     // No session bus in the environment: the session bus is not even asked for (it would
     // start a bus of its own).
@@ -116,7 +116,7 @@ TEST(DesktopToastImpl, WithoutABusTheToastGoesToTheLog) {
     if (!runtimeDir.isNull()) {
         qputenv("XDG_RUNTIME_DIR", runtimeDir);
     }
-    EXPECT_TRUE(capture.contains(QStringLiteral("toast: no session")));
+    EXPECT_TRUE(capture.contains("toast: no session"));
 }
 
 namespace {
@@ -164,9 +164,9 @@ TEST_F(ToastOnAPrivateBus, NotifiesTheDesktopServiceOverDBus) {
     OndrixService::DesktopToastImpl impl(QStringLiteral("toast-client"));
     {
         // Nobody serves notifications yet: the call fails and the toast is logged instead.
-        TestSupport::LogCapture capture;
+        const auto capture = TestSupport::captureQtMessages();
         impl.show(QStringLiteral("unserved"), ToastDuration::Short);
-        QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("toast: unserved")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.contains("toast: unserved"), 5000);
     }
 
     FakeNotifications fake;
@@ -190,13 +190,13 @@ TEST_F(ToastOnAPrivateBus, AToastWithoutANotificationServiceIsShownInTheWindow) 
     Toast toast(std::make_unique<OndrixService::DesktopToastImpl>(QStringLiteral("toast-client")));
     {
         // Nobody takes the window's part: the toast is logged as before.
-        TestSupport::LogCapture capture;
+        const auto capture = TestSupport::captureQtMessages();
         toast.show(QStringLiteral("nobody"));
-        QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("toast: nobody")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.contains("toast: nobody"), 5000);
     }
 
     QSignalSpy inWindow(&toast, &Toast::showInWindow);
-    TestSupport::LogCapture capture;
+    const auto capture = TestSupport::captureQtMessages();
     toast.show(QStringLiteral("first"), Toast::Long);
     toast.show(QStringLiteral("second"));
     QTRY_COMPARE_WITH_TIMEOUT(inWindow.count(), 2, 5000);
@@ -205,7 +205,7 @@ TEST_F(ToastOnAPrivateBus, AToastWithoutANotificationServiceIsShownInTheWindow) 
     EXPECT_EQ(inWindow[1][0].toString(), QStringLiteral("second"));
     EXPECT_EQ(inWindow[1][1].value<ToastDuration>(), Toast::Short);
     // The window shows it; the log stays quiet.
-    EXPECT_FALSE(capture.contains(QStringLiteral("toast:")));
+    EXPECT_FALSE(capture.contains("toast:"));
 
     // With the desktop's service on the bus the window is not asked.
     FakeNotifications fake;

@@ -1,5 +1,5 @@
 #include "ShellTestSupport.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include "shell/ActivationEvent.h"
 #include "shell/UrlProvider.h"
@@ -61,12 +61,12 @@ TEST(UrlRecievingApplication, PlainLaunchChangesNothing) {
     app().activate(QStringLiteral("ondrixservice://kept"));
     log.clear();
 
-    TestSupport::LogCapture capture;
+    const auto capture = TestSupport::captureQtMessages();
     app().activate(QString()); // a start without a link
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(app().lastUrl(), "ondrixservice://kept");
-    EXPECT_TRUE(capture.contains(QStringLiteral("not protocol activation")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("url obtained")));
+    EXPECT_TRUE(capture.contains("not protocol activation"));
+    EXPECT_TRUE(capture.contains("url obtained"));
 }
 
 TEST(UrlRecievingApplication, ActivationEventIsAccepted) {
@@ -83,10 +83,10 @@ TEST(UrlRecievingApplication, ThrowingListenerDoesNotEscapeTheEvent) {
         void onUrlReceived(std::string) override { throw std::runtime_error("listener failed"); }
     } throwing;
     app().addListener(&throwing);
-    TestSupport::LogCapture capture;
+    const auto capture = TestSupport::captureQtMessages();
     EXPECT_NO_THROW(app().activate(QStringLiteral("ondrixservice://throws")));
     app().removeListener(&throwing);
-    EXPECT_TRUE(capture.contains(QStringLiteral("listener failed")));
+    EXPECT_TRUE(capture.contains("listener failed"));
 }
 
 TEST(UrlRecievingApplication, StartLinkIsTheFirstArgumentAsUtf8) {

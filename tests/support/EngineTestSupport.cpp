@@ -135,13 +135,6 @@ Watchdog::~Watchdog() {
     m_thread.join();
 }
 
-int linesContaining(const TestSupport::LogCapture& log, const QString& text) {
-    int found = 0;
-    for (const QString& line : log.lines())
-        found += line.contains(text) ? 1 : 0;
-    return found;
-}
-
 namespace {
 template <class Value> std::string text(const Value& value, int count) {
     std::ostringstream out;

@@ -7,7 +7,7 @@
 #include "engine/IRenderable.h"
 #include "engine/TransformObserver.h"
 #include "engine/ViewportInvalidater.h"
-#include "support/LogCapture.h"
+#include "support/QtLogCapture.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -140,9 +140,6 @@ private:
     bool m_finished = false;
     std::thread m_thread;
 };
-
-// How many captured lines contain `text`.
-int linesContaining(const TestSupport::LogCapture& log, const QString& text);
 
 ::testing::AssertionResult near(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-5f);
 // Quaternions q and -q are the same rotation; both are accepted.

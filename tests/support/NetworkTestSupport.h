@@ -3,7 +3,7 @@
 // (not through INetwork), and the simulated device's configuration helpers.
 
 #include "Timeouts.h"
-#include "support/CapturedLog.h"
+#include "support/DeviceNetworkLogCapture.h"
 #include "support/Eventually.h"
 
 #include "Simulator/SimulatorUsbManager.h"
@@ -24,6 +24,7 @@
 namespace Ondrix::DeviceNetwork::Testing {
 
 using ::TestSupport::eventually;
+using ::TestSupport::kHangGuard;
 namespace Sim = OndrixUsbLibrary::Simulator;
 
 constexpr uint16_t kTestVendorId = 0x1234;
@@ -51,7 +52,7 @@ protected:
     // The device's answers are waited for as long as the hang guard; a test that needs one of
     // these time-outs to run out sets a short one of its own.
     const ScopedTimeouts patientTimeouts{{kHangGuard, kHangGuard}};
-    CapturedLog log;
+    ::TestSupport::LogCapture log = ::TestSupport::captureDeviceNetworkLog();
     Sim::SimulatorUsbManager manager;
     std::vector<InterfaceContract::InterfacedObjectRef<Network>> networks;
 };

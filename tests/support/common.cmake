@@ -2,9 +2,9 @@
 # user folders, a store in memory behind IStorage, run-time-loaded libraries opened by path,
 # record bytes written as hex text, and the text that a call throws.
 
-# The bound of a test's wait for a state and the wait itself, headers alone; every GoogleTest suite
-# links them.
-ondrix_add_static_library(OndrixTestBasics AS support SOURCES Eventually.h HangGuard.h)
+# The bound of a test's wait for a state, the wait itself and the log capture every log source
+# fills, headers alone; every GoogleTest suite links them.
+ondrix_add_static_library(OndrixTestBasics AS support SOURCES Eventually.h HangGuard.h LogCapture.h)
 
 ondrix_add_static_library(OndrixTestSupport AS support
     SOURCES
@@ -21,10 +21,10 @@ if(NOT ONDRIX_WITH_QT)
     return()
 endif()
 
-# The debug-stream capture of the Qt tests, the X pointer and keyboard through xdotool, and a
+# Qt's messages as a log capture, the X pointer and keyboard through xdotool, and a
 # message bus of a test's own.
 ondrix_add_static_library(OndrixQtTestSupport AS support
-    SOURCES LogCapture.cpp LogCapture.h PrivateBus.cpp PrivateBus.h Xdotool.cpp Xdotool.h
+    SOURCES QtLogCapture.cpp QtLogCapture.h PrivateBus.cpp PrivateBus.h Xdotool.cpp Xdotool.h
     LINKS OndrixTestSupport Qt5::Core Qt5::DBus)
 
 # The ways a window can go, for drawing tests that show another window after it.

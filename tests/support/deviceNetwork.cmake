@@ -6,8 +6,8 @@
 find_package(GTest REQUIRED)
 ondrix_add_static_library(OndrixDeviceNetworkTestSupport AS support
     SOURCES
-        CapturedLog.cpp
-        CapturedLog.h
+        DeviceNetworkLogCapture.cpp
+        DeviceNetworkLogCapture.h
         CountingObserver.h
         FakeLibusb.cpp
         FakeLibusb.h

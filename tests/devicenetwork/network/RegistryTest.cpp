@@ -70,7 +70,7 @@ TEST_F(RegistryTest, AManagerThatCannotBeMadeGivesNoNetwork) {
 
 TEST(Logging, NothingIsWrittenAtTheDefaultLevel) {
     // A sink of our own, the level left as it is at load: off.
-    CapturedLog capture(spdlog::level::off);
+    auto capture = ::TestSupport::captureDeviceNetworkLog(spdlog::level::off);
     deviceNetworkLogger().critical("critical text");
     deviceNetworkLogger().error("error text");
     CustomLogger(0x12).critical("node text");
@@ -78,7 +78,7 @@ TEST(Logging, NothingIsWrittenAtTheDefaultLevel) {
 }
 
 TEST(Logging, LogLevelNamesAndChanges) {
-    CapturedLog capture(spdlog::level::info);
+    auto capture = ::TestSupport::captureDeviceNetworkLog(spdlog::level::info);
     const std::vector<std::pair<int32_t, std::string>> names{
         {0, "Trace"}, {1, "Debug"}, {2, "Info"}, {3, "Warning"}, {4, "Error"}, {5, "Critical"}, {6, "Off"}};
     for (const auto& [level, name] : names) {

@@ -27,7 +27,7 @@ TEST_F(TransmitterTest, StartOfStreamInBothDirections) {
     auto network = makeNetwork();
     ASSERT_TRUE(waitForNodes(*network, 1));
     // The device sent a whole Connect of address 99 before its start of stream: never parsed.
-    EXPECT_EQ(log.count("New Node"), 1u);
+    EXPECT_EQ(log.countContaining("New Node"), 1u);
     EXPECT_EQ(network->deviceBox().nodeCount(), 1u);
     const auto sent = manager.device(path)->recorder().snapshot().hostTransfers;
     ASSERT_FALSE(sent.empty());
@@ -75,7 +75,7 @@ TEST_F(TransmitterTest, UnplugAndReplug) {
     manager.detach(first);
     ASSERT_TRUE(log.waitFor("info|Removed device " + first));
     ASSERT_TRUE(waitForNodes(*network, 0)) << "every node of the device is told Disconnect";
-    EXPECT_GE(log.count("Disconnect message"), 2u);
+    EXPECT_GE(log.countContaining("Disconnect message"), 2u);
 
     const std::string second = manager.attach(simDevice({simNode(3), simNode(4, 3)}));
     ASSERT_TRUE(log.waitFor("info|Added device " + second));

@@ -486,7 +486,7 @@ TEST_F(TaskTest, WritingWhileTheTaskEndsNeverDeadlocks) {
 }
 
 TEST(BlockingIOStreamBound, UnreadPacketsPastTheLimitEndTheConnection) {
-    CapturedLog capture;
+    auto capture = ::TestSupport::captureDeviceNetworkLog();
     auto* stream = new BlockingIOStream();
     auto connection =
         static_cast<InterfaceContract::LifeTimeController<0>*>(stream)->asInterface<ISynchronousConnection>();
