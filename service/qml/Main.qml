@@ -18,6 +18,8 @@ ApplicationWindow {
 
     // Quick presses on the tab bar, without a pause of a whole tick, that open the developers menu.
     readonly property int developersMenuPressCount: 5
+    // The milliseconds of one tick of that count; tests shorten it to wait less for a pause.
+    property int developersTickInterval: 500
 
     property var icons: MaterialDesignIcons
     property bool isDesktop: Qt.platform.os !== "android"
@@ -302,7 +304,7 @@ ApplicationWindow {
 
                     // Ticks only while presses are being counted: an idle program sleeps.
                     Timer {
-                        interval: 500
+                        interval: applicationRoot.developersTickInterval
                         repeat: true
                         running: developersGesture.pressCount > 0
                         onTriggered: {

@@ -4,12 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
 #include <QQmlComponent>
-#include <QThread>
 #include <QtTest/QTest>
 
 namespace EngineTest {
@@ -37,7 +35,7 @@ GlTestWindow::GlTestWindow(const QSize& size) : m_window(std::make_unique<QQuick
     m_window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), 10000)) << "the test window was never shown";
     // The first frame makes the scene graph and its context.
-    waitFor([&] { return m_probe->paintCount > 0; });
+    eventuallyProcessingEvents([&] { return m_probe->paintCount > 0; });
 }
 
 GlTestWindow::~GlTestWindow() {
@@ -51,7 +49,8 @@ QImage GlTestWindow::render(std::function<void(QOpenGLFunctions&)> code) {
     m_probe->update();
     QImage image = m_window->grabWindow();
     if (m_probe->paintCount == before) {
-        EXPECT_TRUE(waitFor([&] { return m_probe->paintCount > before; })) << "no frame was painted";
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return m_probe->paintCount > before; }))
+            << "no frame was painted";
         image = m_window->grabWindow();
     }
     return image;
@@ -116,18 +115,6 @@ QOpenGLShaderProgram& TestColorProgram::bind(const QMatrix4x4& mvp) {
 
 QPoint pixelOf(const QSize& window, float x, float y) {
     return QPoint(int((x + 1.0f) / 2.0f * window.width()), int((1.0f - y) / 2.0f * window.height()));
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 QString renderLoopName() {

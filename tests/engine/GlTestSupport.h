@@ -4,6 +4,8 @@
 // context) holding a probe item that paints with native GL calls into a framebuffer object, as
 // the viewport does, and runs a test's GL code in its paint.
 
+#include "support/QtEventually.h"
+
 #include <QColor>
 #include <QImage>
 #include <QMatrix4x4>
@@ -87,8 +89,7 @@ private:
 // Maps a point in normalised device coordinates to the window pixel it lands on.
 QPoint pixelOf(const QSize& window, float x, float y);
 
-// Waits, processing events, until `condition` holds or `milliseconds` pass.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+using TestSupport::eventuallyProcessingEvents;
 
 // Saves `image` as <name>.png in the test output folder ($ONDRIX_TEST_OUTPUT_DIR, else the
 // current folder) and returns the path.

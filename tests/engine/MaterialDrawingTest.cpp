@@ -76,7 +76,7 @@ QByteArray viewportScene(const QByteArray& camera, const QByteArray& content) {
 
 QImage settle(GlQmlWindow& window, const std::function<bool(const QImage&)>& ready) {
     QImage image;
-    waitFor([&] {
+    eventuallyProcessingEvents([&] {
         image = window.grab();
         return ready(image);
     });
@@ -344,7 +344,7 @@ TEST(EngineMaterialDrawing, ATextureSharedByThreeRenderersIsDeletedOnce) {
     EXPECT_TRUE(pixelIs(image, 120, 60, kGreen));
     const int before = DeleteTextureTask::deletedCount();
     delete window.find("tex");
-    EXPECT_TRUE(waitFor([&] { return DeleteTextureTask::deletedCount() > before; }));
+    EXPECT_TRUE(eventuallyProcessingEvents([&] { return DeleteTextureTask::deletedCount() > before; }));
     window.grab();
     window.grab();
     EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
@@ -370,7 +370,7 @@ TEST(EngineMaterialDrawing, APageThatGoesFreesItsTextures) {
     settle(window, [](const QImage& i) { return pixelIs(i, 80, 60, kGreen); });
     const int before = DeleteTextureTask::deletedCount();
     delete window.find("page");
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(eventuallyProcessingEvents([&] {
         window.grab();
         return DeleteTextureTask::deletedCount() == before + 1;
     }));
@@ -399,8 +399,8 @@ TEST(EngineMaterialDrawing, AWindowThatClosesBeforeItsSceneFreesItsTextures) {
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
-    ASSERT_TRUE(waitFor([&] { return pixelIs(window->grabWindow(), 80, 60, kGreen); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return window->isExposed(); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return pixelIs(window->grabWindow(), 80, 60, kGreen); }));
     const int before = DeleteTextureTask::deletedCount();
     const auto log = TestSupport::captureQtMessages();
     root.reset();
@@ -444,7 +444,6 @@ TEST(EngineMaterialDrawing, AWindowThatGoesTakesItsTextureWithIt) {
         "    MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(40, 40) }\n"
         "      material: Material { shader: " +
         kTextureShader + "\n        properties: newMaterialProperties().setUniform('TEXTURE', tex) } } } }";
-    const int guard = int(std::chrono::milliseconds(TestSupport::kHangGuard).count());
     QQmlEngine engine;
     for (const TestSupport::WindowEnd& end : TestSupport::kWindowEnds) {
         SCOPED_TRACE(end.name);
@@ -452,15 +451,17 @@ TEST(EngineMaterialDrawing, AWindowThatGoesTakesItsTextureWithIt) {
         component.setData(qml, QUrl());
         auto* window = qobject_cast<QQuickWindow*>(component.create());
         ASSERT_TRUE(window) << component.errorString().toStdString();
-        ASSERT_TRUE(waitFor([&] { return window->isExposed(); }, guard));
-        ASSERT_TRUE(waitFor([&] { return pixelIs(window->grabWindow(), 80, 60, kGreen); }, guard));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return window->isExposed(); }));
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return pixelIs(window->grabWindow(), 80, 60, kGreen); }));
         auto* texture = window->findChild<OGLTexture*>(QStringLiteral("tex"));
         ASSERT_NE(texture, nullptr);
         const GLuint name = texture->textureId();
         ASSERT_NE(name, 0u);
         ASSERT_TRUE(textureExists(name));
         std::unique_ptr<QQuickWindow> another = TestSupport::endWindow(window, end);
-        EXPECT_TRUE(waitFor([&] { return !textureExists(name); }, guard)) << "texture " << name << " is left";
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return !textureExists(name); }))
+            << "texture " << name << " is left";
     }
 }
 
@@ -503,13 +504,13 @@ TEST(EngineMaterialDrawing, AWindowThatGoesLeavesTheNextOneDrawingWhole) {
         QQmlComponent component(&engine);
         component.setData(qml, QUrl());
         auto* window = qobject_cast<QQuickWindow*>(component.create());
-        EXPECT_TRUE(window && waitFor([&] { return window->isExposed(); }))
+        EXPECT_TRUE(window && eventuallyProcessingEvents([&] { return window->isExposed(); }))
             << component.errorString().toStdString();
         return window;
     };
     const auto drawn = [](QQuickWindow* window, std::initializer_list<std::pair<QPoint, QColor>> pixels) {
         QImage image;
-        const bool all = waitFor([&] {
+        const bool all = eventuallyProcessingEvents([&] {
             image = window->grabWindow();
             for (const auto& [at, colour] : pixels) {
                 if (!pixelIs(image, at.x(), at.y(), colour))
@@ -578,7 +579,7 @@ TEST(EngineMaterialDrawing, TexturesDroppedWhileAWindowDrawsGoOnItsRenderThread)
     windowComponent.setData(windowQml, QUrl());
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(windowComponent.create()));
     ASSERT_TRUE(window) << windowComponent.errorString().toStdString();
-    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return window->isExposed(); }));
     auto* holder = window->findChild<QQuickItem*>(QStringLiteral("holder"));
     ASSERT_NE(holder, nullptr);
     QQmlComponent pageComponent(&engine);
@@ -592,10 +593,10 @@ TEST(EngineMaterialDrawing, TexturesDroppedWhileAWindowDrawsGoOnItsRenderThread)
         page->setParentItem(holder);
         auto* texture = page->findChild<OGLTexture*>(QStringLiteral("tex"));
         ASSERT_NE(texture, nullptr);
-        ASSERT_TRUE(waitFor([&] { return texture->textureId() != 0; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return texture->textureId() != 0; }));
         delete page;
     }
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(eventuallyProcessingEvents([&] {
         window->update();
         return DeleteTextureTask::deletedCount() == before + pages;
     })) << DeleteTextureTask::deletedCount() - before

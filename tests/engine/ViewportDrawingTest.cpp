@@ -78,7 +78,8 @@ protected:
         const int before = renderable->renders;
         renderable->viewport()->markDirty();
         window.grab();
-        EXPECT_TRUE(waitFor([&] { return renderable->renders > before; })) << "no frame was painted";
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return renderable->renders > before; }))
+            << "no frame was painted";
         renderable->drawing = nullptr;
     }
 
@@ -121,7 +122,7 @@ TEST_F(EngineViewportDrawing, TheOrthographicCameraPlacesTheRenderable) {
     // On demand, a resize repaints with the new projection: the square follows the new centre.
     auto* viewport = window.find<Viewport>("v");
     viewport->setWidth(100);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(eventuallyProcessingEvents([&] {
         image = window.grab();
         return pixelIs(image, 90, 40, kYellow);
     }));
@@ -184,7 +185,7 @@ TEST_F(EngineTextureDeletion, ATextureHandedOverManyTimesIsDeletedOnce) {
     second->deleteTexture(texture);
     first->deleteTexture(texture);
     // Nothing else changes on screen: the hand-over itself asks for the frame that runs the job.
-    EXPECT_TRUE(waitFor([&] { return DeleteTextureTask::deletedCount() > before; }));
+    EXPECT_TRUE(eventuallyProcessingEvents([&] { return DeleteTextureTask::deletedCount() > before; }));
     window.grab();
     window.grab();
     EXPECT_EQ(DeleteTextureTask::deletedCount(), before + 1);
@@ -208,12 +209,13 @@ TEST_F(EngineTextureDeletion, AViewportWithoutWindowDeletesLaterOrOnItsWayOut) {
         EXPECT_EQ(DeleteTextureTask::deletedCount(), before); // kept until it can be deleted
         if (windowComes) {
             loose->setParentItem(window.find<QQuickItem>("root"));
-            EXPECT_TRUE(waitFor([&] { return DeleteTextureTask::deletedCount() == before + 1; }));
+            EXPECT_TRUE(
+                eventuallyProcessingEvents([&] { return DeleteTextureTask::deletedCount() == before + 1; }));
             delete loose;
         } else {
             // The window still draws: its next frame deletes the texture.
             delete loose;
-            EXPECT_TRUE(waitFor([&] {
+            EXPECT_TRUE(eventuallyProcessingEvents([&] {
                 window.grab();
                 return DeleteTextureTask::deletedCount() == before + 1;
             }));

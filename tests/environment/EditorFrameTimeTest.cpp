@@ -11,6 +11,7 @@
 #include "environment/SelectionToolModel.h"
 #include "environment/core/RigidEditorField.h"
 #include "records/VuntEnvironmentRigidScheme.h"
+#include "support/QtEventually.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +32,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using TestSupport::eventuallyProcessingEvents;
 
 namespace {
 
@@ -69,9 +72,6 @@ Window {
 
 constexpr int kSide = 100;
 constexpr int kBars = 1000;
-// A loaded machine slows every step; the bound only catches a frame that never comes.
-constexpr int kHangGuardMs = 60000;
-
 QByteArray fullSizeRecord() {
     const VuntEnvironmentRigidScheme scheme = *VuntEnvironmentRigidScheme::find("yellow");
     RigidEditorField field({kSide, kSide}, std::make_shared<const RigidEditorField::Cache>(scheme));
@@ -111,7 +111,7 @@ public:
         lastCall = static_cast<double>(m_clock.nsecsElapsed() - start) / 1e6;
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < kHangGuardMs) {
+        while (waited.elapsed() < TestSupport::kHangGuardMs) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 for (const Swap& swap : m_swaps) {
@@ -156,15 +156,6 @@ std::string describe(const std::vector<double>& values) {
     return line;
 }
 
-bool waitFor(const std::function<bool()>& condition) {
-    for (int waited = 0; waited <= kHangGuardMs; waited += 20) {
-        if (condition())
-            return true;
-        QTest::qWait(20);
-    }
-    return condition();
-}
-
 TEST(EditorFrameTime, EveryEditOnAFullSizeFieldReachesTheScreen) {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "needs an X server (run under cmake/RunOnXvfb.sh)";
@@ -187,7 +178,7 @@ TEST(EditorFrameTime, EveryEditOnAFullSizeFieldReachesTheScreen) {
     auto* selection = qobject_cast<SelectionToolModel*>(selectionItem->property("cpp").value<QObject*>());
     ASSERT_TRUE(edit && model && selection);
     ASSERT_EQ(edit->getBarsCount(), static_cast<std::size_t>(kBars));
-    ASSERT_TRUE(waitFor([&] { return fieldView->property("width").toDouble() > 0; }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return fieldView->property("width").toDouble() > 0; }));
 
     auto* viewport = qobject_cast<QQuickItem*>(fieldView->property("viewport").value<QObject*>());
     ASSERT_NE(viewport, nullptr);

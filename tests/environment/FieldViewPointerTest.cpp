@@ -2,6 +2,7 @@
 // turns the wheel as a user's mouse would, so the events come through the window system, not
 // from Qt's test functions. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
+#include "support/QtEventually.h"
 #include "support/Xdotool.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 
 #include <cmath>
 #include <functional>
+
+using TestSupport::eventuallyProcessingEvents;
 
 namespace {
 
@@ -72,18 +75,6 @@ Window {
 }
 )";
 
-// A loaded machine slows every step; the bound only catches a state that never comes.
-constexpr int kHangGuardMs = 60000;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = kHangGuardMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-        if (condition())
-            return true;
-        QTest::qWait(20);
-    }
-    return condition();
-}
-
 using TestSupport::xdotool;
 
 QString number(double value) {
@@ -105,7 +96,7 @@ protected:
         m_view = m_window->property("view").value<QObject*>();
         m_view->setProperty("serializedEnvironment", EnvironmentQtTest::fenrikX4Record());
         ASSERT_EQ(m_view->property("fieldSize").toSize(), QSize(8, 8));
-        ASSERT_TRUE(waitFor([&] { return m_window->position() == QPoint(0, 0); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return m_window->position() == QPoint(0, 0); }));
     }
 
     // The view goes while its window, and so the window's GL context, still exists: its
@@ -113,7 +104,7 @@ protected:
     void TearDown() override {
         if (m_view) {
             m_view->deleteLater();
-            EXPECT_TRUE(waitFor([&] { return m_view.isNull(); }));
+            EXPECT_TRUE(eventuallyProcessingEvents([&] { return m_view.isNull(); }));
         }
     }
 
@@ -148,7 +139,7 @@ TEST_F(FieldViewPointer, ARealPressMoveAndReleaseOf21PixelsIsOneDrag) {
     ASSERT_TRUE(xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}));
     ASSERT_TRUE(xdotool({"mousemove", number(from.x() + 10), number(from.y())}));
     ASSERT_TRUE(xdotool({"mousemove", number(from.x() + 21), number(from.y()), "mouseup", "1"}));
-    ASSERT_TRUE(waitFor([&] { return count("stops") == 1; })) << "no drag stopped";
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return count("stops") == 1; })) << "no drag stopped";
     QTest::qWait(100);
     EXPECT_EQ(count("starts"), 1);
     EXPECT_EQ(m_window->property("firstCell").toPoint(), QPoint(3, 4));
@@ -160,7 +151,7 @@ TEST_F(FieldViewPointer, ARealPressMoveAndReleaseOf21PixelsIsOneDrag) {
     // The same with 19 pixels is a click.
     ASSERT_TRUE(xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}));
     ASSERT_TRUE(xdotool({"mousemove", number(from.x() + 19), number(from.y()), "mouseup", "1"}));
-    ASSERT_TRUE(waitFor([&] { return count("clicks") == 1; })) << "no click";
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return count("clicks") == 1; })) << "no click";
     EXPECT_EQ(count("starts"), 1);
 }
 
@@ -174,7 +165,8 @@ TEST_F(FieldViewPointer, TheWheelZoomsAboutThePointer) {
     const QVector3D before = worldAtScreen(pointer);
     // Button 4 is one step of the wheel away from the user: zoom in.
     ASSERT_TRUE(xdotool({"click", "4"}));
-    ASSERT_TRUE(waitFor([&] { return controller->property("scale").toDouble() < fitted; }));
+    ASSERT_TRUE(
+        eventuallyProcessingEvents([&] { return controller->property("scale").toDouble() < fitted; }));
     const double zoomed = controller->property("scale").toDouble();
     const int fittedSteps = static_cast<int>(std::lround(4 * std::log2(1 / fitted)));
     EXPECT_NEAR(zoomed, 1 / std::pow(2.0, (fittedSteps + 1) / 4.0), 1e-6);

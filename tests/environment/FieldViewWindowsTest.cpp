@@ -2,12 +2,11 @@
 // loops: whichever way the window goes, the next window draws its scene whole, and a field view
 // shown after it draws its field again. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
-#include "support/HangGuard.h"
+#include "support/QtEventually.h"
 #include "support/WindowEnds.h"
 
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -20,6 +19,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+
+using TestSupport::eventuallyProcessingEvents;
 
 namespace {
 
@@ -65,17 +66,6 @@ QtObject {
 }
 )";
 
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > std::chrono::milliseconds(TestSupport::kHangGuard).count())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 bool near(const QColor& actual, const QColor& expected) {
     return std::abs(actual.red() - expected.red()) <= 8 && std::abs(actual.green() - expected.green()) <= 8 &&
            std::abs(actual.blue() - expected.blue()) <= 8;
@@ -120,7 +110,7 @@ protected:
         window->property("view").value<QObject*>()->setProperty("serializedEnvironment",
                                                                 EnvironmentQtTest::fenrikX4Record());
         QImage image;
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(eventuallyProcessingEvents([&] {
             image = window->grabWindow();
             return showsTheField(image);
         })) << "the field is not drawn";
@@ -144,7 +134,7 @@ TEST_F(FieldViewWindows, TheNextWindowDrawsWholeWhicheverWayTheFieldsWindowWent)
         std::unique_ptr<QQuickWindow> plain(create("plain"));
         plain->setProperty("picture", QUrl::fromLocalFile(m_picture));
         QImage image;
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(eventuallyProcessingEvents([&] {
             image = plain->grabWindow();
             return near(image.pixelColor(35, 35), Qt::blue) && near(image.pixelColor(170, 170), Qt::green) &&
                    near(image.pixelColor(250, 250), Qt::red);

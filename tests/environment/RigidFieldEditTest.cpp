@@ -389,8 +389,8 @@ TEST_F(RigidFieldEditTest, DraggingAGroup) {
     edit.setDetachedBarsOverlay(&overlay);
     edit.onComponentCompleted();
     ASSERT_EQ(overlay.textureSize(), QSize(20, 10));
-    EXPECT_TRUE(std::all_of(overlay.textureData().begin(), overlay.textureData().end(),
-                            [](qreal v) { return v == 0; }));
+    const auto cleared = overlay.textureData();
+    EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](qreal v) { return v == 0; }));
     auto overlayAt = [&](int x, int y) {
         const int i = (y * 20 + x) * 4;
         const auto& d = overlay.textureData();

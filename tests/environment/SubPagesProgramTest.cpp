@@ -22,8 +22,8 @@ using TestSupport::centreOf;
 using TestSupport::clickAt;
 using TestSupport::currentPageItem;
 using TestSupport::evaluate;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::screenshot;
-using TestSupport::waitFor;
 using TestSupport::waitForCurrentPage;
 using TestSupport::xdotool;
 
@@ -63,23 +63,25 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         EXPECT_EQ(evaluate(window, kPage + ".iterationsCount").toInt(), 10);
         screenshot(window, "subpages-1-tracking-opened");
         ASSERT_TRUE(clickItem(window, "runButton"));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
         EXPECT_FALSE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
         QQuickItem* attempts = currentPageItem(window, "attemptsLabel");
         ASSERT_NE(attempts, nullptr);
         EXPECT_EQ(attempts->property("text").toString(), QStringLiteral("Attempts left: 10"));
-        ASSERT_TRUE(waitFor(
-            [&] { return evaluate(window, kPage + ".generator.threadProgress.length").toInt() > 0; }, 60000));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kPage + ".generator.threadProgress.length").toInt() > 0; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
             [&] {
                 return attempts->property("text").toString() != QStringLiteral("Attempts left: 10") ||
                        !evaluate(window, kPage + ".generator.busy").toBool();
             },
-            120000));
+            2 * TestSupport::kHangGuard));
         screenshot(window, "subpages-2-tracking-running");
         if (evaluate(window, kPage + ".generator.busy").toBool()) {
             ASSERT_TRUE(clickItem(window, "runButton"));
-            ASSERT_TRUE(waitFor([&] { return !evaluate(window, kPage + ".generator.busy").toBool(); }));
+            ASSERT_TRUE(eventuallyProcessingEvents(
+                [&] { return !evaluate(window, kPage + ".generator.busy").toBool(); }));
         }
         EXPECT_TRUE(evaluate(window, kPage + ".toolBar.actionButtons.enabled").toBool());
         const QVariant arrangement = evaluate(window, kPage + ".fieldView.serializedEnvironment");
@@ -95,8 +97,8 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(clickItem(window, "routingButton"));
         ASSERT_TRUE(waitForCurrentPage(window, "routingEvaluator"));
         ASSERT_TRUE(clickItem(window, "socketsButton"));
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsPlacingMode").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kPage + ".routing.powerSocketsPlacingMode").toBool(); }));
         // The first border cell no bar stands on, from the bottom left corner to the right, then
         // up the left side: a double click on a bar's cell places nothing, and nothing shows that
         // it was taken, so the cell is chosen before it is clicked.
@@ -113,23 +115,21 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         const TestSupport::ScopedDoubleClickInterval slowHand(TestSupport::kHangGuardMs);
         ASSERT_TRUE(
             clickAt(TestSupport::screenPointOfCell(window, kPage + ".fieldView", cell.x(), cell.y()), 2));
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, kPage + ".routing.powerSocketsCount").toInt() > 0; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kPage + ".routing.powerSocketsCount").toInt() > 0; }));
         ASSERT_EQ(evaluate(window, kPage + ".routing.powerSocketsCount").toInt(), 1);
         EXPECT_EQ(evaluate(window, kPage + ".routing.getPowerSocket(0)").toPoint(), cell);
         ASSERT_TRUE(clickItem(window, "socketsButton"));
         ASSERT_TRUE(clickItem(window, "evaluateButton"));
         const QString joints = kPage + ".routing.straightJoints + " + kPage + ".routing.cornerJoints + " +
                                kPage + ".routing.tJoints + " + kPage + ".routing.crossJoints";
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return !evaluate(window, kPage + ".routing.busy").toBool() &&
-                       evaluate(window, joints).toInt() > 0;
-            },
-            60000));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
+            return !evaluate(window, kPage + ".routing.busy").toBool() &&
+                   evaluate(window, joints).toInt() > 0;
+        }));
         screenshot(window, "subpages-4-routing-evaluated");
         ASSERT_TRUE(clickItem(window, "saveButton"));
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return evaluate(window, kPage + ".statusText").toString() == QStringLiteral("Routing saved");
         }));
         const QString routingFolder =
@@ -140,7 +140,7 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         const QPointF field = TestSupport::screenPointOfCell(window, kPage + ".fieldView", 4, 4);
         ASSERT_TRUE(TestSupport::moveTo(field));
         // A tooltip closes with a transition, and until it has gone it takes Escape for itself.
-        ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return !TestSupport::popupShown(window); }));
         // Held for a moment, as a hand presses a key.
         ASSERT_TRUE(xdotool({"keydown", "Escape"}));
         QTest::qWait(100);
@@ -151,7 +151,8 @@ TEST(SubPagesProgram, ANewUserOptimisesTrackingAndRoutesCables) {
         ASSERT_TRUE(clickItem(window, "optTrackingButton"));
         ASSERT_TRUE(waitForCurrentPage(window, "trackingGenerator"));
         ASSERT_TRUE(clickItem(window, "runButton"));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return evaluate(window, kPage + ".generator.busy").toBool(); }));
         screenshot(window, "subpages-6-closing-while-running");
     });
 }

@@ -22,11 +22,11 @@
 #include <string>
 
 using TestSupport::evaluate;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::findItem;
 using TestSupport::kCurrentPage;
 using TestSupport::kEnvironmentPage;
 using TestSupport::kPlacementPage;
-using TestSupport::waitFor;
 
 namespace {
 
@@ -99,18 +99,20 @@ void checkCardMenu(QQuickWindow* window, const QString& page, const char* where)
     ASSERT_NE(creator, nullptr);
     QObject* menu = creator->property("menu").value<QObject*>();
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return menu->property("opened").toBool(); }));
     expectAllNamed(window, where);
     QMetaObject::invokeMethod(menu, "close");
-    ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return !TestSupport::popupShown(window); }));
 }
 
 void checkAddMenu(QQuickWindow* window, const QString& page, const char* where) {
     evaluate(window, page + ".addMenu.mainButton.isToggled = true");
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, page + ".addMenu.entries.scale === 1").toBool(); }));
+    ASSERT_TRUE(eventuallyProcessingEvents(
+        [&] { return evaluate(window, page + ".addMenu.entries.scale === 1").toBool(); }));
     expectAllNamed(window, where);
     evaluate(window, page + ".addMenu.close()");
-    ASSERT_TRUE(waitFor([&] { return !evaluate(window, page + ".addMenu.entries.visible").toBool(); }));
+    ASSERT_TRUE(eventuallyProcessingEvents(
+        [&] { return !evaluate(window, page + ".addMenu.entries.visible").toBool(); }));
 }
 
 void checkEditorMenu(QQuickWindow* window, const char* where) {
@@ -120,10 +122,10 @@ void checkEditorMenu(QQuickWindow* window, const char* where) {
     QMetaObject::invokeMethod(
         qobject_cast<QObject*>(evaluate(window, kCurrentPage + ".toolBar.menuButton").value<QObject*>()),
         "clicked");
-    ASSERT_TRUE(waitFor([&] { return menuOpened(window, menu); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return menuOpened(window, menu); }));
     expectAllNamed(window, where);
     evaluate(window, menu + ".close()");
-    ASSERT_TRUE(waitFor([&] { return !TestSupport::popupShown(window); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return !TestSupport::popupShown(window); }));
 }
 
 // Makes the program's accessibility bridge active from its start, as a desktop with an assistive
@@ -138,7 +140,7 @@ bool publishAccessibilityBus(const TestSupport::PrivateBus& bus) {
 
 void leavePage(QQuickWindow* window, int depth) {
     evaluate(window, kCurrentPage + ".navigateBack(false)");
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(eventuallyProcessingEvents([&] {
         return evaluate(window, "stackView.depth === " + QString::number(depth) + " && !stackView.busy")
             .toBool();
     }));
@@ -158,24 +160,26 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
     TestSupport::FakeStartupPlatform platform;
     const int result = TestSupport::runProgramWithWindow(platform, {}, [&](QQuickWindow* window) {
         ASSERT_TRUE(QAccessible::isActive());
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEnvironmentPage + ".grid.count").toInt() == 4; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kEnvironmentPage + ".grid.count").toInt() == 4; }));
         expectAllNamed(window, "environments page");
         checkAddMenu(window, kEnvironmentPage, "environments add menu");
         checkCardMenu(window, kEnvironmentPage, "environment card menu");
 
         evaluate(window, "stackView.get(0).currentTabIndex = 1");
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacementPage + ".grid.count").toInt() == 8; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kPlacementPage + ".grid.count").toInt() == 8; }));
         expectAllNamed(window, "placements page");
         checkAddMenu(window, kPlacementPage, "placements add menu");
         checkCardMenu(window, kPlacementPage, "placement card menu");
         evaluate(window, kPlacementPage + ".cardMenuAction('Edit', 'Identity', " + kPlacementPage +
                              ".model.data(" + kPlacementPage + ".model.index(0, 0), 258))");
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, "stackView.depth === 2 && !stackView.busy").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, "stackView.depth === 2 && !stackView.busy").toBool(); }));
         expectAllNamed(window, "placement editor");
         EXPECT_TRUE(evaluate(window, kCurrentPage + ".requestClose()").toBool());
-        ASSERT_TRUE(
-            waitFor([&] { return evaluate(window, "stackView.depth === 1 && !stackView.busy").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, "stackView.depth === 1 && !stackView.busy").toBool(); }));
 
         evaluate(window, "stackView.get(0).currentTabIndex = 0");
         evaluate(window, kEnvironmentPage + ".cardMenuAction('Edit', 'Fenrik', " + kEnvironmentPage +
@@ -193,7 +197,7 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
         for (const char* opener :
              {"openSimulationSettings", "openTrackingOptimiser", "openFeaturesOptimiser", "openRouting"}) {
             evaluate(window, kCurrentPage + "." + QString::fromLatin1(opener) + "()");
-            ASSERT_TRUE(waitFor([&] {
+            ASSERT_TRUE(eventuallyProcessingEvents([&] {
                 return evaluate(window, "stackView.depth === 3 && !stackView.busy").toBool();
             })) << opener;
             expectAllNamed(window, opener);
@@ -205,11 +209,11 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
         // The device pages, with a node of the simulated device selected and the menu unfolded.
         evaluate(window, "stackView.get(0).currentTabIndex = 2");
         QQuickItem* devicePage = nullptr;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             devicePage = findItem(window->contentItem(), QStringLiteral("mdnBrowser"));
             return devicePage && devicePage->property("networkHeld").toBool();
         }));
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             TestSupport::evaluateIn(devicePage,
                                     "browser.selectedNodeUniqueId = 'OndrixTracker0000000000000002'");
             return TestSupport::evaluateIn(devicePage, "browser.editEnabled").toBool();
@@ -218,13 +222,14 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
         QQuickItem* menu = findItem(devicePage, QStringLiteral("menu"));
         ASSERT_NE(menu, nullptr);
         TestSupport::evaluateIn(menu, "mainButton.isToggled = true");
-        ASSERT_TRUE(waitFor([&] { return TestSupport::evaluateIn(menu, "entries.scale === 1").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return TestSupport::evaluateIn(menu, "entries.scale === 1").toBool(); }));
         expectAllNamed(window, "device actions menu");
         QMetaObject::invokeMethod(menu, "close");
 
         evaluate(window, "stackView.get(0).currentTabIndex = 3");
-        ASSERT_TRUE(
-            waitFor([&] { return findItem(window->contentItem(), QStringLiteral("developersMenu")); }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return findItem(window->contentItem(), QStringLiteral("developersMenu")); }));
         expectAllNamed(window, "developers page");
     });
     EXPECT_EQ(result, 0);

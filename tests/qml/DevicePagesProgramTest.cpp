@@ -35,10 +35,10 @@ using TestSupport::centreOf;
 using TestSupport::clickAt;
 using TestSupport::evaluate;
 using TestSupport::evaluateIn;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::findItem;
 using TestSupport::screenshot;
 using TestSupport::storedText;
-using TestSupport::waitFor;
 using TestSupport::xdotool;
 
 namespace {
@@ -125,14 +125,14 @@ bool laidOut(QQuickWindow* window, const QString& name) {
 // Selects a node by clicking its bar in the tree.
 bool selectNode(QQuickWindow* window, const QString& uniqueNodeId) {
     QQuickItem* node = nullptr;
-    if (!waitFor([&] {
+    if (!eventuallyProcessingEvents([&] {
             return (node = findItem(devicePage(window), "treeNode:" + uniqueNodeId)) != nullptr &&
                    laidOut(window, QStringLiteral("nodeBar"));
         }))
         return false;
     if (!clickItem(findItem(node, QStringLiteral("nodeBar"))))
         return false;
-    return waitFor([&] {
+    return eventuallyProcessingEvents([&] {
         return onPage(window, "browser.selectedNodeUniqueId").toString() == uniqueNodeId &&
                onPage(window, "browser.editEnabled").toBool() && rowCount(window) > 0;
     });
@@ -140,7 +140,7 @@ bool selectNode(QQuickWindow* window, const QString& uniqueNodeId) {
 
 // Types into a field ("nameText" or "valueText") of a property's row and presses Return.
 bool typeInto(QQuickWindow* window, const QString& name, const QString& fieldName, const QString& text) {
-    if (!waitFor([&] { return laidOut(window, QStringLiteral("propertyRow")); }))
+    if (!eventuallyProcessingEvents([&] { return laidOut(window, QStringLiteral("propertyRow")); }))
         return false;
     QQuickItem* found = row(window, name);
     QPointer<QQuickItem> field = found ? findItem(found, fieldName) : nullptr;
@@ -148,7 +148,7 @@ bool typeInto(QQuickWindow* window, const QString& name, const QString& fieldNam
     const QPointF at = field ? field->mapToGlobal(QPointF(10, field->height() / 2)) : QPointF();
     if (!field || !clickAt(at))
         return false;
-    if (!waitFor([&] { return field && field->hasActiveFocus(); }))
+    if (!eventuallyProcessingEvents([&] { return field && field->hasActiveFocus(); }))
         return false;
     return xdotool({"key", "ctrl+a"}) && xdotool({"type", text}) && xdotool({"key", "Return"});
 }
@@ -171,7 +171,7 @@ bool chooseAction(QQuickWindow* window, const QString& action) {
     // The entries unfold and fold over a few frames: a press while they still move from the last
     // time would find them where they were.
     const auto settled = [&](bool opened) {
-        return waitFor([&] {
+        return eventuallyProcessingEvents([&] {
             return menu->property("isOpened").toBool() == opened && entries->scale() == (opened ? 1.0 : 0.0);
         });
     };
@@ -235,36 +235,38 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
     TestSupport::runProgramUnderXdotool([&](QQuickWindow* window) {
         // 1. The tab lists the nodes by hardware name; a node shows its properties with marks.
         ASSERT_TRUE(clickItem(tabButton(window, 2)));
-        ASSERT_TRUE(waitFor([&] { return currentTab(window) == 2 && devicePage(window) != nullptr; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return currentTab(window) == 2 && devicePage(window) != nullptr; }));
         ASSERT_TRUE(selectNode(window, kTracker));
         EXPECT_EQ(rowCount(window), 10);
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:11");
         EXPECT_EQ(entry(window, "sys/HardwareName"), "0:OndrixTracker");
         ASSERT_TRUE(typeValue(window, "cfg/ReportRateHz", "500"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/ReportRateHz") == "1:500"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/ReportRateHz") == "1:500"; }));
         screenshot(window, "device-1-tree-and-editor");
 
         // 2. An edit sent and read back from the device; an unsent one survives a node switch.
         ASSERT_TRUE(chooseAction(window, "Reload settings from device"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/ReportRateHz") == "0:240"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/ReportRateHz") == "0:240"; }));
         ASSERT_TRUE(typeValue(window, "cfg/Channel", "42"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Channel") == "1:42"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/Channel") == "1:42"; }));
         ASSERT_TRUE(chooseAction(window, "Send settings to device"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Channel") == "0:42"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/Channel") == "0:42"; }));
         ASSERT_TRUE(chooseAction(window, "Reload settings from device"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Channel") == "0:42"; })) << "the device holds 42";
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/Channel") == "0:42"; }))
+            << "the device holds 42";
 
         // Unsent: a changed value, a removed property and an added one.
         ASSERT_TRUE(typeValue(window, "cfg/ReportRateHz", "120"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/ReportRateHz") == "1:120"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/ReportRateHz") == "1:120"; }));
         ASSERT_TRUE(clickRemoveMark(window, "cfg/Name"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Name").startsWith("2:"); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/Name").startsWith("2:"); }));
         ASSERT_TRUE(clickItem(pageItem(window, QStringLiteral("addNewPropertyButton"))));
-        ASSERT_TRUE(waitFor([&] { return row(window, QString()) != nullptr; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return row(window, QString()) != nullptr; }));
         ASSERT_TRUE(typeInto(window, QString(), QStringLiteral("nameText"), "cfg/Note"));
-        ASSERT_TRUE(waitFor([&] { return row(window, "cfg/Note") != nullptr; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return row(window, "cfg/Note") != nullptr; }));
         ASSERT_TRUE(typeValue(window, "cfg/Note", "hello"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Note") == "3:hello"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/Note") == "3:hello"; }));
         ASSERT_TRUE(selectNode(window, kBase));
         EXPECT_EQ(fileText(dumpFile(kTracker, "cfg/ReportRateHz")), "120");
         EXPECT_EQ(fileText(dumpFile(kTracker, "cfg/Channel")), "42");
@@ -272,21 +274,21 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
         EXPECT_FALSE(QFile::exists(dumpFile(kTracker, "cfg/Name"))) << "removed, so not kept";
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:11") << "the other node's own values";
         ASSERT_TRUE(selectNode(window, kTracker));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/ReportRateHz") == "1:120"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/ReportRateHz") == "1:120"; }));
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:42");
         EXPECT_TRUE(entry(window, "cfg/Name").startsWith("2:"));
         EXPECT_EQ(entry(window, "cfg/Note"), "3:hello");
         screenshot(window, "device-2-unsent-edits-kept");
         // Taken back: nothing is left unsent.
         ASSERT_TRUE(chooseAction(window, "Reload settings from device"));
-        ASSERT_TRUE(waitFor([&] { return !onPage(window, "editor.edited").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return !onPage(window, "editor.edited").toBool(); }));
 
         // 3. Five quick taps open the developers tab, where the fake server's entry is chosen.
         QQuickItem* tabBar = findItem(window->contentItem(), QStringLiteral("tabBar"));
         ASSERT_NE(tabBar, nullptr);
         ASSERT_TRUE(clickAt(tabBar->mapToGlobal(QPointF(20, tabBar->height() / 2)),
                             window->property("developersMenuPressCount").toInt()));
-        ASSERT_TRUE(waitFor([&] { return currentTab(window) == 3; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return currentTab(window) == 3; }));
         EXPECT_EQ(onPage(window, "polling.running").toBool(), false) << "hidden: not polled";
         EXPECT_EQ(onPage(window, "networkHeld").toBool(), false) << "hidden: the network is released";
         QQuickItem* combo = findItem(window->contentItem(), QStringLiteral("selectUpdateServerCombobox"));
@@ -294,41 +296,44 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
         EXPECT_EQ(combo->property("currentText").toString(), "update");
         ASSERT_TRUE(clickItem(combo));
         QQuickItem* choice = nullptr;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return (choice = item(evaluateIn(combo, "popup.contentItem.itemAtIndex(1)"))) != nullptr;
         }));
-        ASSERT_TRUE(waitFor([&] { return evaluateIn(combo, "popup.opened").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return evaluateIn(combo, "popup.opened").toBool(); }));
         ASSERT_TRUE(clickItem(choice));
-        ASSERT_TRUE(waitFor([&] { return storedText("updateServer", ".default") == "update1"; }));
-        ASSERT_TRUE(waitFor([&] { return !evaluateIn(combo, "popup.visible").toBool(); }));
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return storedText("updateServer", ".default") == "update1"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return !evaluateIn(combo, "popup.visible").toBool(); }));
         screenshot(window, "device-3-developers-page");
 
         // 4. With nothing unsent, "Reflash firmware" lists the versions and flashes the newer one.
         ASSERT_TRUE(clickItem(tabButton(window, 2)));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return currentTab(window) == 2 && onPage(window, "networkHeld").toBool(); }));
         ASSERT_TRUE(
-            waitFor([&] { return currentTab(window) == 2 && onPage(window, "networkHeld").toBool(); }));
-        ASSERT_TRUE(waitFor([&] { return onPage(window, "browser.editEnabled").toBool(); }));
+            eventuallyProcessingEvents([&] { return onPage(window, "browser.editEnabled").toBool(); }));
         ASSERT_TRUE(chooseAction(window, "Reflash firmware"));
         QQuickItem* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (dialog = firmwareDialog(window)) != nullptr; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return (dialog = firmwareDialog(window)) != nullptr; }));
         EXPECT_EQ(onPage(window, "updater.firmwareVersions").toStringList(), (QStringList{"7.4.2", "7.5.0"}));
         EXPECT_EQ(onPage(window, "updater.installedFirmwareId").toInt(), 0);
         EXPECT_EQ(onPage(window, "polling.running").toBool(), false) << "the dialog stops the polling";
         QQuickItem* list = inDialog(dialog, QStringLiteral("firmwareList"));
         ASSERT_NE(list, nullptr);
         QQuickItem* newer = nullptr;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, newer),
                                              Q_ARG(int, 1)) &&
                    newer != nullptr;
         }));
         ASSERT_TRUE(clickItem(newer));
-        ASSERT_TRUE(waitFor([&] { return onPage(window, "updater.selectedFirmwareId").toInt() == 1; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return onPage(window, "updater.selectedFirmwareId").toInt() == 1; }));
         ASSERT_TRUE(clickItem(inDialog(dialog, QStringLiteral("flashButton"))));
         // The progress bar, from the download through the flash to its end.
         std::vector<double> flashing;
         bool shotDuring = false;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             const int state = onPage(window, "updater.state").toInt();
             if (state == 2) {
                 flashing.push_back(onPage(window, "updater.progress").toDouble());
@@ -347,20 +352,21 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
 
         // 5. The node is back with the new version, marked installed, and its setting restored.
         EXPECT_EQ(onPage(window, "updater.installedFirmwareId").toInt(), 1);
-        ASSERT_TRUE(waitFor([&] { return entry(window, "cfg/Channel") == "0:42"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return entry(window, "cfg/Channel") == "0:42"; }));
         EXPECT_EQ(entry(window, "sys/FirmwareVersion"), "0:7.5.0");
         EXPECT_EQ(loaded(window, QStringLiteral("deviceErrorDialogLoader")), nullptr) << "no error shown";
         screenshot(window, "device-5-updated");
         ASSERT_TRUE(clickItem(inDialog(dialog, QStringLiteral("backButton"))));
-        ASSERT_TRUE(waitFor([&] { return onPage(window, "polling.running").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return onPage(window, "polling.running").toBool(); }));
         ASSERT_TRUE(chooseAction(window, "Reload settings from device"));
-        ASSERT_TRUE(waitFor([&] { return entry(window, "sys/FirmwareVersion") == "0:7.5.0"; }));
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return entry(window, "sys/FirmwareVersion") == "0:7.5.0"; }));
         EXPECT_EQ(entry(window, "cfg/Channel"), "0:42") << "the device holds the restored value";
         screenshot(window, "device-6-read-again");
 
         // Back to the first tab: the network is released before the program ends.
         ASSERT_TRUE(clickItem(tabButton(window, 0)));
-        ASSERT_TRUE(waitFor([&] { return !onPage(window, "networkHeld").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return !onPage(window, "networkHeld").toBool(); }));
     });
     server.stop();
 }
@@ -372,14 +378,15 @@ TEST(DevicePagesProgram, WithoutADeviceTheTabShowsTheRootAloneAndTheProgramEndsP
     std::chrono::steady_clock::time_point closing;
     TestSupport::runProgramUnderXdotool([&](QQuickWindow* window) {
         ASSERT_TRUE(clickItem(tabButton(window, 2)));
-        ASSERT_TRUE(waitFor([&] { return currentTab(window) == 2 && devicePage(window) != nullptr; }));
-        ASSERT_TRUE(waitFor([&] { return onPage(window, "networkHeld").toBool(); }));
-        ASSERT_TRUE(
-            waitFor([&] { return findItem(devicePage(window), QStringLiteral("treeNode:0")) != nullptr; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return currentTab(window) == 2 && devicePage(window) != nullptr; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return onPage(window, "networkHeld").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return findItem(devicePage(window), QStringLiteral("treeNode:0")) != nullptr; }));
         // A few polls of the tree, in which a device would have shown.
         QSignalSpy polls(onPage(window, "polling").value<QObject*>(), SIGNAL(triggered()));
         ASSERT_TRUE(polls.isValid());
-        ASSERT_TRUE(waitFor([&] { return polls.count() >= 3; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return polls.count() >= 3; }));
         EXPECT_EQ(onPage(window, "browser.deviceTree.content.length").toInt(), 0);
         EXPECT_FALSE(onPage(window, "browser.editEnabled").toBool());
         EXPECT_EQ(rowCount(window), 0);

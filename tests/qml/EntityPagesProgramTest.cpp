@@ -30,11 +30,11 @@
 #include <string>
 
 using TestSupport::evaluate;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::findItem;
 using TestSupport::screenshot;
 using TestSupport::stored;
 using TestSupport::storedText;
-using TestSupport::waitFor;
 
 namespace {
 
@@ -135,7 +135,8 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
     first.singleInstance = true;
     int result = TestSupport::runProgramWithWindow(platform, first, [&](QQuickWindow* window) {
         testProgram = QCoreApplication::applicationFilePath();
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, environments() + ".grid.count").toInt() == 4; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, environments() + ".grid.count").toInt() == 4; }));
         QQuickItem* defaultLabel =
             findItem(findItem(window->contentItem(), "environmentLayout"), "defaultLabel");
         ASSERT_NE(defaultLabel, nullptr);
@@ -143,12 +144,14 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         EXPECT_EQ(cardNames(window, environments()),
                   QStringLiteral("Fenrik,FenrikExtended,FenrikX2,FenrikX4"));
         // Every seeded environment is drawn.
-        EXPECT_TRUE(waitFor([&] { return drawnPreviews(window) == 4; })) << drawnPreviews(window);
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return drawnPreviews(window) == 4; }))
+            << drawnPreviews(window);
         screenshot(window, "environments-first-start");
 
         evaluate(window, "stackView.get(0).currentTabIndex = 1");
         const QString placements = QStringLiteral("stackView.get(0).placementLayout");
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, placements + ".grid.count").toInt() == 8; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, placements + ".grid.count").toInt() == 8; }));
         EXPECT_EQ(cardNames(window, placements),
                   QStringLiteral(
                       "Identity,OculusGoUniversal,OculusQuest,OculusRiftS,OculusRiftUniversal,PicoGoblin2,"
@@ -172,9 +175,9 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         QProcess second;
         second.start(QCoreApplication::applicationDirPath() + "/OndrixService", {link});
         ASSERT_TRUE(second.waitForStarted(10000));
-        EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return second.state() == QProcess::NotRunning; }));
         EXPECT_EQ(second.exitCode(), 0);
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(eventuallyProcessingEvents(
             [&] { return evaluate(window, environments() + ".dialogLoader.item !== null").toBool(); }));
         EXPECT_EQ(evaluate(window, "stackView.get(0).currentTabIndex").toInt(), 0);
         EXPECT_EQ(evaluate(window, environments() + ".dialogLoader.item.dialogHeader").toString(),
@@ -191,13 +194,13 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         evaluate(window, environments() + ".dialogLoader.item.environmentName = 'Made'");
         EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.edit()").toBool());
         // Neither a stack in a transition nor a dialog closing lets input through.
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return evaluate(window, "stackView.depth === 2 && !stackView.busy && !" + environments() +
                                         ".dialogLoader.item.dialog.visible")
                 .toBool();
         }));
         clickItem(window, "stackView.currentItem", "saveButton");
-        EXPECT_TRUE(waitFor([] { return stored("environment", "Made"); }));
+        EXPECT_TRUE(eventuallyProcessingEvents([] { return stored("environment", "Made"); }));
         screenshot(window, "editor-saved");
 
         // A link from a second start while the editor is open: the start ends as delivered, the
@@ -207,9 +210,9 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         waiting.start(QCoreApplication::applicationDirPath() + "/OndrixService",
                       {QString(link).replace("name=Hall", "name=Waited")});
         ASSERT_TRUE(waiting.waitForStarted(10000));
-        EXPECT_TRUE(waitFor([&] { return waiting.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return waiting.state() == QProcess::NotRunning; }));
         EXPECT_EQ(waiting.exitCode(), 0);
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return evaluate(
                        window,
                        "toastBar.showing && toastBar.message === 'The link opens when you leave the editor'")
@@ -218,8 +221,9 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         screenshot(window, "link-waits-for-the-editor");
         EXPECT_EQ(evaluate(window, "stackView.depth").toInt(), 2);
         evaluate(window, "stackView.currentItem.navigateBack()");
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return evaluate(window, environments() + ".dialogLoader.item !== null && " + environments() +
                                         ".dialogLoader.item.name === 'Waited'")
                 .toBool();
@@ -230,7 +234,7 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         // "Share..." puts the link on the clipboard and says so inside the window.
         evaluate(window, environments() + ".cardMenuAction(" + environments() + ".shareText, 'Fenrik', " +
                              recordOf("Fenrik") + ")");
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return evaluate(window, "toastBar.message === 'Share environment: link copied to the clipboard'")
                 .toBool();
         }));
@@ -246,10 +250,10 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         evaluate(window, environments() + ".dialogLoader.item.parameters.name = 'Flex2'");
         EXPECT_TRUE(evaluate(window, environments() + ".dialogLoader.item.save()").toBool());
         evaluate(window, environments() + ".cardMenuAction('Delete', 'FenrikX2', undefined)");
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(eventuallyProcessingEvents(
             [&] { return evaluate(window, environments() + ".dialogLoader.item.dialog.opened").toBool(); }));
         clickItem(window, environments() + ".dialogLoader.item.dialogButtonsItem", "okButton");
-        EXPECT_TRUE(waitFor([] { return !stored("environment", "FenrikX2"); }));
+        EXPECT_TRUE(eventuallyProcessingEvents([] { return !stored("environment", "FenrikX2"); }));
         screenshot(window, "environments-changed");
     });
     EXPECT_EQ(result, 0);
@@ -278,18 +282,28 @@ namespace {
 int secondStart(int argc, char** argv) {
     return TestSupport::runChildWithLink(
         argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
-            check(waitFor([&] { return stored("environment", "Linked"); }), "the silent link is stored");
-            check(waitFor([&] {
+            check(eventuallyProcessingEvents([&] { return stored("environment", "Linked"); }),
+                  "the silent link is stored");
+            check(eventuallyProcessingEvents([&] {
                       return evaluate(window, environments() + ".model.defaultEntry").toString() == "Linked";
                   }),
                   "the silent link is the default");
             check(storedText("environment", ".default") == QStringLiteral("Linked"), "the default is stored");
             // Handled once: a second handling would find the name taken and leave its dialog open.
-            QTest::qWait(1000);
-            check(!evaluate(window, environments() + ".dialogLoader.item !== null && " + environments() +
-                                        ".dialogLoader.item.dialog.visible")
-                       .toBool(),
-                  "no link dialog stays open");
+            // Once no link is held, the stack is still and no dialog shows, whatever the handling
+            // queued meanwhile runs before a call queued now.
+            const QString dialogOpen = environments() + ".dialogLoader.item !== null && " + environments() +
+                                       ".dialogLoader.item.dialog.visible";
+            check(eventuallyProcessingEvents([&] {
+                      return evaluate(window, "heldUrl === '' && !stackView.busy && !(" + dialogOpen + ")")
+                          .toBool();
+                  }),
+                  "the link is handled");
+            bool queuedRan = false;
+            QMetaObject::invokeMethod(
+                window, [&] { queuedRan = true; }, Qt::QueuedConnection);
+            check(eventuallyProcessingEvents([&] { return queuedRan; }), "the calls queued meanwhile run");
+            check(!evaluate(window, dialogOpen).toBool(), "no link dialog stays open");
             const QString names = cardNames(window, environments());
             check(names == QStringLiteral("Fenrik,FenrikExtended,FenrikX4,Flex2,Huge,Made,Linked"),
                   "cards after the restart: " + names.toStdString());
@@ -299,7 +313,7 @@ int secondStart(int argc, char** argv) {
             // The window answers at once although a card holds a field too large to draw.
             bool answered = false;
             QTimer::singleShot(0, [&] { answered = true; });
-            check(waitFor([&] { return answered; }), "the window answers");
+            check(eventuallyProcessingEvents([&] { return answered; }), "the window answers");
             screenshot(window, "environments-second-start");
         });
 }

@@ -21,11 +21,11 @@
 #include <string>
 
 using TestSupport::evaluate;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::findItem;
 using TestSupport::screenshot;
 using TestSupport::stored;
 using TestSupport::storedText;
-using TestSupport::waitFor;
 
 namespace {
 
@@ -89,11 +89,12 @@ TEST(PlacementPagesProgram, ANewUserWorksWithPlacementsAcrossARestart) {
     int result = TestSupport::runProgramWithWindow(platform, first, [&](QQuickWindow* window) {
         testProgram = QCoreApplication::applicationFilePath();
         evaluate(window, "stackView.get(0).currentTabIndex = 1");
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacements + ".grid.count").toInt() == 8; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kPlacements + ".grid.count").toInt() == 8; }));
         QQuickItem* page = findItem(window->contentItem(), "placementLayout");
         ASSERT_NE(page, nullptr);
         // Seven headsets have a picture of their own; "Identity" shows the two head drawings.
-        EXPECT_TRUE(waitFor([&] { return countVisible(page, "placementPicture") == 7; }))
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return countVisible(page, "placementPicture") == 7; }))
             << countVisible(page, "placementPicture");
         EXPECT_EQ(countVisible(page, "headDrawings"), 1);
         screenshot(window, "placements-first-start");
@@ -102,7 +103,7 @@ TEST(PlacementPagesProgram, ANewUserWorksWithPlacementsAcrossARestart) {
         evaluate(window, kPlacements + ".addMenuEntryClicked('Custom')");
         evaluate(window, kPlacements + ".dialogLoader.item.nameField.name = 'Made'");
         EXPECT_TRUE(evaluate(window, kPlacements + ".dialogLoader.item.accept()").toBool());
-        ASSERT_TRUE(waitFor([&] { return editorShown(window); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return editorShown(window); }));
         EXPECT_TRUE(evaluate(window, kEditor + ".canSave").toBool());
         evaluate(window, kEditor + ".setPositionComponent('z', 10)");
         screenshot(window, "editor-new-placement");
@@ -112,24 +113,24 @@ TEST(PlacementPagesProgram, ANewUserWorksWithPlacementsAcrossARestart) {
         editParameters(window, "Made", 2, 1);
         EXPECT_EQ(evaluate(window, kEditor + ".positionMetric").toString(), QStringLiteral("inches"));
         EXPECT_TRUE(evaluate(window, kEditor + ".requestClose()").toBool());
-        ASSERT_TRUE(waitFor([&] { return pagesShown(window); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return pagesShown(window); }));
 
         // A seeded one renamed in "Edit parameters" and saved.
         evaluate(window,
                  kPlacements + ".cardMenuAction('Edit', 'OculusQuest', " + recordOf("OculusQuest") + ")");
-        ASSERT_TRUE(waitFor([&] { return editorShown(window); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return editorShown(window); }));
         editParameters(window, "Quest2", 2, 1);
         EXPECT_TRUE(evaluate(window, kEditor + ".save()").toBool());
         screenshot(window, "editor-renamed");
         EXPECT_TRUE(evaluate(window, kEditor + ".requestClose()").toBool());
-        ASSERT_TRUE(waitFor([&] { return pagesShown(window); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return pagesShown(window); }));
 
         // And one deleted.
         evaluate(window, kPlacements + ".cardMenuAction('Delete', 'PicoGoblin2', undefined)");
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(eventuallyProcessingEvents(
             [&] { return evaluate(window, kPlacements + ".dialogLoader.item.dialog.opened").toBool(); }));
         evaluate(window, kPlacements + ".dialogLoader.item.confirm()");
-        EXPECT_TRUE(waitFor([] { return !stored("placement", "PicoGoblin2"); }));
+        EXPECT_TRUE(eventuallyProcessingEvents([] { return !stored("placement", "PicoGoblin2"); }));
 
         link = evaluate(window, "storageEntitiesUtils.buildEntityUrl('placement',"
                                 " storageEntitiesUtils.entityDataRawToEncoded(" +
@@ -164,7 +165,7 @@ int secondStart(int argc, char** argv) {
     return TestSupport::runChildWithLink(
         argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
             const QString dialog = kPlacements + ".dialogLoader.item";
-            check(waitFor([&] {
+            check(eventuallyProcessingEvents([&] {
                       return evaluate(window, dialog + " !== null && " + dialog + ".dialog.opened").toBool();
                   }),
                   "the link dialog opens");
@@ -192,7 +193,7 @@ int secondStart(int argc, char** argv) {
             if (edit)
                 QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                                   edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2)).toPoint());
-            check(waitFor([&] { return editorShown(window); }), "the editor opens");
+            check(eventuallyProcessingEvents([&] { return editorShown(window); }), "the editor opens");
             check(evaluate(window, kEditor + ".placementName").toString() == QStringLiteral("Linked"),
                   "the editor has the link's name");
             check(evaluate(window, kEditor + ".isNewPlacement").toBool(), "as a new placement");

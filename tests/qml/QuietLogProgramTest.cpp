@@ -21,10 +21,10 @@
 #include <unistd.h>
 
 using TestSupport::evaluate;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::kCurrentPage;
 using TestSupport::kEnvironmentPage;
 using TestSupport::kPlacementPage;
-using TestSupport::waitFor;
 
 namespace {
 
@@ -69,9 +69,11 @@ bool stackSettled(QQuickWindow* window, int depth) {
 
 // The pages a new user looks at first, and an editor visit with each of its tools.
 void walk(QQuickWindow* window) {
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, kEnvironmentPage + ".grid.count").toInt() == 4; }));
+    ASSERT_TRUE(eventuallyProcessingEvents(
+        [&] { return evaluate(window, kEnvironmentPage + ".grid.count").toInt() == 4; }));
     evaluate(window, "stackView.get(0).currentTabIndex = 1");
-    ASSERT_TRUE(waitFor([&] { return evaluate(window, kPlacementPage + ".grid.count").toInt() == 8; }));
+    ASSERT_TRUE(eventuallyProcessingEvents(
+        [&] { return evaluate(window, kPlacementPage + ".grid.count").toInt() == 8; }));
     evaluate(window, "stackView.get(0).currentTabIndex = 0");
     evaluate(window, kEnvironmentPage + ".cardMenuAction('Edit', 'FenrikX4', " + kEnvironmentPage +
                          ".model.data(" + kEnvironmentPage + ".model.index(3, 0), 258))");
@@ -82,7 +84,7 @@ void walk(QQuickWindow* window) {
         button->setProperty("checked", true);
     }
     evaluate(window, kCurrentPage + ".navigateBack(true)");
-    ASSERT_TRUE(waitFor([&] { return stackSettled(window, 1); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return stackSettled(window, 1); }));
 }
 
 } // namespace

@@ -33,9 +33,9 @@
 #include <vector>
 
 using TestSupport::evaluate;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::screenshot;
 using TestSupport::storedText;
-using TestSupport::waitFor;
 
 namespace {
 
@@ -120,59 +120,64 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         ASSERT_GE(start.x(), 0);
 
         ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "editButton"))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
         ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
                                screenPointOfCell(window, start.x() + 2, start.y() + 1)));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 14; }));
         EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
         screenshot(window, "editor-3-bar-placed");
 
         // Selected and moved two cells to the right.
         ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "selectionButton"))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kEditor + ".mode").toString() == "selection"; }));
         ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x(), start.y())));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(eventuallyProcessingEvents(
             [&] { return evaluate(window, kEditor + ".selectionTool.cpp.selectedCellsCount").toInt() > 0; }));
         screenshot(window, "editor-4-selected");
         ASSERT_TRUE(dragFromTo(screenPointOfCell(window, start.x(), start.y()),
                                screenPointOfCell(window, start.x() + 2, start.y())));
-        ASSERT_TRUE(waitFor([&] { return hasBarAt(window, start.x() + 2, start.y()); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return hasBarAt(window, start.x() + 2, start.y()); }));
         EXPECT_FALSE(hasBarAt(window, start.x(), start.y()));
         EXPECT_EQ(barsCount(window), 14);
         screenshot(window, "editor-5-moved");
 
         // Double-clicked away in edit mode; Ctrl+Z brings it back, Ctrl+Shift+Z removes it again.
         ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "editButton"))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
         {
             const TestSupport::ScopedDoubleClickInterval slowHand(TestSupport::kHangGuardMs);
             ASSERT_TRUE(clickAt(screenPointOfCell(window, start.x() + 2, start.y()), 2));
-            ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }));
+            ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 13; }));
         }
         screenshot(window, "editor-6-removed");
         ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 14; }));
         EXPECT_TRUE(hasBarAt(window, start.x() + 2, start.y()));
         ASSERT_TRUE(xdotool({"key", "ctrl+shift+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 13; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 13; }));
         ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(waitFor([&] { return barsCount(window) == 14; }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 14; }));
         screenshot(window, "editor-7-undone");
         const std::vector<std::pair<int, int>> edited = pageBars(window);
         EXPECT_NE(edited, original);
 
         // Saved, left, opened again: the stored record and the page hold the same bars.
         ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "saveButton"))));
-        ASSERT_TRUE(waitFor([&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents(
+            [&] { return !evaluate(window, kEditor + ".stateChanged").toBool(); }));
         EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         EXPECT_EQ(storedBars("FenrikX4"), edited);
         screenshot(window, "editor-8-saved");
         QQuickItem* toolbar = currentPageItem(window, "editorToolbar");
         ASSERT_NE(toolbar, nullptr);
         ASSERT_TRUE(clickAt(toolbar->mapToGlobal(QPointF(30, toolbar->height() / 2))));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
         EXPECT_TRUE(evaluate(window, "stackView.get(0).environmentLayout.enabled").toBool());
-        ASSERT_TRUE(waitFor([&] { return !evaluate(window, "stackView.busy").toBool(); }));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return !evaluate(window, "stackView.busy").toBool(); }));
         // Waits for the updated card to grow in.
         screenshot(window, "editor-9-back");
 
@@ -183,9 +188,10 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         // Off the menu's buttons: a tooltip shown there would take the Escape to close itself.
         const QPointF middle = screenPointOfCell(window, 4, 4);
         ASSERT_TRUE(TestSupport::moveTo(middle));
-        EXPECT_TRUE(waitFor([&] { return !popupShown(window); }));
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return !popupShown(window); }));
         ASSERT_TRUE(xdotool({"key", "Escape"}));
-        ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
     });
 }
 
@@ -249,7 +255,8 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
 
             // A bar dragged out where one fits, in the middle of the view.
             ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "editButton"))));
-            ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
+            ASSERT_TRUE(eventuallyProcessingEvents(
+                [&] { return evaluate(window, kEditor + ".mode").toString() == "edit"; }));
             const QPoint start =
                 evaluate(
                     window,
@@ -284,7 +291,8 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             // The tracking generator on every core but one (laying out the most bars its page
             // asks for), stopped with its button.
             ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "panButton"))));
-            ASSERT_TRUE(waitFor([&] { return evaluate(window, kEditor + ".mode").toString() == "pan"; }));
+            ASSERT_TRUE(eventuallyProcessingEvents(
+                [&] { return evaluate(window, kEditor + ".mode").toString() == "pan"; }));
             ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "optTrackingButton"))));
             ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("trackingGenerator")));
             const QString generator = QStringLiteral("stackView.currentItem.generator");
@@ -292,7 +300,8 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             QQuickItem* run = currentPageItem(window, "runButton");
             ASSERT_NE(run, nullptr);
             ASSERT_TRUE(clickAt(centreOf(run)));
-            ASSERT_TRUE(waitFor([&] { return evaluate(window, generator + ".busy").toBool(); }));
+            ASSERT_TRUE(
+                eventuallyProcessingEvents([&] { return evaluate(window, generator + ".busy").toBool(); }));
             QTest::qWait(3000);
             screenshot(window, "full-5-optimising");
             ASSERT_TRUE(clickAt(centreOf(run)));
@@ -312,7 +321,8 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             evaluate(window, "stackView.currentItem.navigateBackInternal(true)");
             ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
             evaluate(window, kEditor + ".navigateBackInternal(true)");
-            ASSERT_TRUE(waitFor([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+            ASSERT_TRUE(
+                eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
         },
         cards);
 }

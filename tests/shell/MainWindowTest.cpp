@@ -23,8 +23,8 @@ namespace {
 const TestSupport::QtTestSetup kSetup(TestSupport::noApplication());
 
 using TestSupport::evaluate;
+using TestSupport::eventuallyProcessingEvents;
 using TestSupport::findItem;
-using TestSupport::waitFor;
 using FakePlatform = TestSupport::FakeStartupPlatform;
 
 int runWithWindow(FakePlatform& platform, const std::function<void(QQuickWindow*)>& checks) {
@@ -124,19 +124,29 @@ TEST(MainWindow, QuickPressesOnTheTabBarOpenTheDevelopersMenu) {
         QQuickItem* content = findItem(window->contentItem(), QStringLiteral("content"));
         ASSERT_NE(tabBar, nullptr);
         ASSERT_NE(content, nullptr);
+        QQuickItem* gesture = findItem(window->contentItem(), QStringLiteral("developersGesture"));
+        ASSERT_NE(gesture, nullptr);
         const int needed = window->property("developersMenuPressCount").toInt();
         ASSERT_GT(needed, 1);
 
-        // A pause of more than a whole tick between presses starts the count again.
+        // A pause of more than a whole tick between presses starts the count again. The pauses
+        // run on a short tick until the count is over; the presses keep the program's own tick.
+        const QVariant tick = window->property("developersTickInterval");
+        const auto pause = [&] {
+            window->setProperty("developersTickInterval", 10);
+            EXPECT_TRUE(
+                eventuallyProcessingEvents([&] { return gesture->property("pressCount").toInt() == 0; }));
+            window->setProperty("developersTickInterval", tick);
+        };
         pressTabBar(window, tabBar, needed - 1);
-        QTest::qWait(1200);
+        pause();
         pressTabBar(window, tabBar, 1);
-        QTest::qWait(1200);
+        pause();
         EXPECT_EQ(currentTab(tabBar), 0);
 
         // The presses still reach the tab bar; a quick series opens the hidden fourth tab.
         pressTabBar(window, tabBar, needed);
-        EXPECT_TRUE(waitFor([&] { return currentTab(tabBar) == 3; }, 2000));
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return currentTab(tabBar) == 3; }));
         EXPECT_EQ(content->property("currentIndex").toInt(), 3);
     });
     EXPECT_EQ(result, 0);

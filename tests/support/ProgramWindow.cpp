@@ -1,7 +1,6 @@
 #include "support/ProgramWindow.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -47,8 +46,8 @@ int runProgramWithWindow(OndrixService::StartupPlatform& platform, const Program
         QTimer::singleShot(0, window, [window, &checks] {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
             // The page shown at start is made in the time between the first frames.
-            EXPECT_TRUE(
-                waitFor([window] { return evaluate(window, kEnvironmentPage + " !== null").toBool(); }));
+            EXPECT_TRUE(eventuallyProcessingEvents(
+                [window] { return evaluate(window, kEnvironmentPage + " !== null").toBool(); }));
             checks(window);
             // The window's own way out ends the event loop; the timer only guards a window
             // that does not close (a loaded machine can take seconds to tear a scene down).
@@ -68,7 +67,7 @@ void runProgramUnderXdotool(const std::function<void(QQuickWindow*)>& checks, in
             ADD_FAILURE() << "needs an X server (run under cmake/RunOnXvfb.sh)";
             return;
         }
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventuallyProcessingEvents([&] {
             return evaluate(window, "stackView.get(0).environmentLayout.grid.count").toInt() >= cards;
         }));
         checks(window);
@@ -122,7 +121,7 @@ QQuickItem* currentPageItem(QQuickWindow* window, const QString& name) {
 }
 
 bool waitForCurrentPage(QQuickWindow* window, const QString& objectName) {
-    return waitFor([&] {
+    return eventuallyProcessingEvents([&] {
         return evaluate(window, "stackView.currentItem.objectName").toString() == objectName &&
                !evaluate(window, "stackView.busy").toBool();
     });
@@ -137,16 +136,6 @@ QVariant evaluateIn(QObject* object, const QString& expression) {
     const QVariant value = e.evaluate();
     EXPECT_FALSE(e.hasError()) << expression.toStdString() << ": " << e.error().toString().toStdString();
     return value;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QTest::qWait(25);
-    }
-    return condition();
 }
 
 namespace {
@@ -172,7 +161,7 @@ void screenshot(QQuickWindow* window, const QString& name) {
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    waitFor([&] { return cardsSettled(window->contentItem()); });
+    eventuallyProcessingEvents([&] { return cardsSettled(window->contentItem()); });
     QTest::qWait(300);
     EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + ".png")));
 }
@@ -264,12 +253,12 @@ void openRigidEditorFromCard(QQuickWindow* window, const QString& name) {
     ASSERT_NE(card, nullptr);
     // A card still growing in, or a menu still opening, stands elsewhere than where it ends:
     // each is pressed only once it has settled, however many frames that takes.
-    ASSERT_TRUE(waitFor([&] { return cardsSettled(window->contentItem()); }));
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return cardsSettled(window->contentItem()); }));
     QQuickItem* menuButton = findItem(card, "cardMenuButton");
     ASSERT_NE(menuButton, nullptr);
     ASSERT_TRUE(clickAt(centreOf(menuButton)));
     QQuickItem* edit = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(eventuallyProcessingEvents([&] {
         edit = menuEntry(window, "Edit");
         const QObject* menu = edit ? edit->property("menu").value<QObject*>() : nullptr;
         return menu && menu->property("opened").toBool();

@@ -5,6 +5,7 @@
 
 #include "shell/Startup.h"
 #include "support/HangGuard.h"
+#include "support/QtEventually.h"
 
 #include <QPointF>
 #include <QString>
@@ -81,10 +82,6 @@ QVariant evaluate(QQuickWindow* window, const QString& expression);
 // A QML expression in the context of an object of the window (a page: its own ids are in reach),
 // with the object as its scope; a failing one fails the test.
 QVariant evaluateIn(QObject* object, const QString& expression);
-
-// Runs the event loop until condition holds, at most timeoutMs of wall time (the hang guard by
-// default: frame-paced transitions took over 5 s under a parallel ctest).
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = kHangGuardMs);
 
 // Saves the window as <name>.png in $ONDRIX_TEST_OUTPUT_DIR (nothing when it is not set), once
 // the cards have grown in.

@@ -21,11 +21,11 @@ if(NOT ONDRIX_WITH_QT)
     return()
 endif()
 
-# Qt's messages as a log capture, the X pointer and keyboard through xdotool, and a
-# message bus of a test's own.
+# Waits that process Qt's events, Qt's messages as a log capture, the X pointer and keyboard
+# through xdotool, and a message bus of a test's own.
 ondrix_add_static_library(OndrixQtTestSupport AS support
-    SOURCES QtLogCapture.cpp QtLogCapture.h PrivateBus.cpp PrivateBus.h Xdotool.cpp Xdotool.h
-    LINKS OndrixTestSupport Qt5::Core Qt5::DBus)
+    SOURCES QtEventually.h QtLogCapture.cpp QtLogCapture.h PrivateBus.cpp PrivateBus.h Xdotool.cpp Xdotool.h
+    LINKS OndrixTestSupport Qt5::Core Qt5::DBus Qt5::Test)
 
 # The ways a window can go, for drawing tests that show another window after it.
 ondrix_add_static_library(OndrixQuickTestSupport AS support
