@@ -7,11 +7,11 @@
 #include "environment/RigidEnvironmentEditorModel.h"
 #include "environment/RigidEnvironmentParametersEditorModel.h"
 #include "environment/RigidFieldEdit.h"
+#include "environment/RoutingEvaluatorModel.h"
 #include "environment/SelectionToolModel.h"
 #include "environment/SimulationSettingsEditorModel.h"
 #include "environment/TrackingGeneratorModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
-#include "environment/routing/RoutingEvaluatorModel.h"
 
 #include <QMetaType>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "environment/OptimizationRun.h"
+#include "environment/core/BackgroundRun.h"
 #include "environment/core/FeaturesMetric.h"
 #include "environment/core/FeaturesOptimizationParallelWorker.h"
 #include "environment/core/TrackingMetric.h"
@@ -137,7 +137,7 @@ private:
     // The best last applied to the editor, so an unchanged best is not applied again.
     std::optional<FeaturesOptimizationResult> m_applied;
     FeaturesOptimizationOptions m_workerOptions;
-    OptimizationRun<FeaturesOptimizationParallelWorker> m_run;
+    BackgroundRun<FeaturesOptimizationParallelWorker> m_run;
 };
 
 } // namespace OndrixService

@@ -519,10 +519,9 @@ int RigidFieldEdit::getBarLockState(int x, int y) {
 
 void RigidFieldEdit::undo() {
     guardQmlCall("RigidFieldEdit::undo", 0, [&] {
-        if (m_historyIndex > 0) {
-            --m_historyIndex;
+        if (const Serialization::Bytes* state = m_history.undo()) {
             emit undoRedoStateChanged();
-            load(m_history[m_historyIndex], "RigidFieldEdit::undo");
+            load(*state, "RigidFieldEdit::undo");
         }
         return 0;
     });
@@ -530,21 +529,20 @@ void RigidFieldEdit::undo() {
 
 void RigidFieldEdit::redo() {
     guardQmlCall("RigidFieldEdit::redo", 0, [&] {
-        if (canRedo()) {
-            ++m_historyIndex;
+        if (const Serialization::Bytes* state = m_history.redo()) {
             emit undoRedoStateChanged();
-            load(m_history[m_historyIndex], "RigidFieldEdit::redo");
+            load(*state, "RigidFieldEdit::redo");
         }
         return 0;
     });
 }
 
 bool RigidFieldEdit::canUndo() const {
-    return m_historyIndex > 0;
+    return m_history.canUndo();
 }
 
 bool RigidFieldEdit::canRedo() const {
-    return m_history.size() >= 2 && m_historyIndex < m_history.size() - 1;
+    return m_history.canRedo();
 }
 
 void RigidFieldEdit::saveState() {
@@ -553,12 +551,7 @@ void RigidFieldEdit::saveState() {
         if (!m_environment.field) {
             return 0;
         }
-        Serialization::Bytes state = serialize();
-        if (m_historyIndex + 1 < m_history.size()) {
-            m_history.resize(m_historyIndex + 1);
-        }
-        m_history.push_back(std::move(state));
-        m_historyIndex = m_history.size() - 1;
+        m_history.push(serialize());
         emit undoRedoStateChanged();
         return 0;
     });

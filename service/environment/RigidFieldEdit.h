@@ -4,6 +4,7 @@
 #include "environment/core/Float4x2dArray.h"
 #include "environment/core/OndrixMath.h"
 #include "environment/core/RigidEditorField.h"
+#include "environment/core/UndoHistory.h"
 #include "records/Serialization.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "records/VuntEnvironmentRigidScheme.h"
@@ -212,8 +213,7 @@ private:
     Environment m_environment;
     std::vector<RigidBar> m_detachedBars;
     CellVector m_dragOffset{0, 0};
-    std::vector<Serialization::Bytes> m_history;
-    std::size_t m_historyIndex = 0;
+    UndoHistory<Serialization::Bytes> m_history;
     QPointer<Float4x2dArrayBackground> m_detachedBarsOverlay;
     // One per bar index ever shown; those past the bar count wait for bars to come back.
     std::vector<RigidBarItem*> m_barItems;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "environment/OptimizationRun.h"
+#include "environment/core/BackgroundRun.h"
 #include "environment/core/TrackingMetric.h"
 #include "environment/core/TrackingQualityParallelWorker.h"
 #include "environment/core/VuntSimulationSettings.h"
@@ -110,7 +110,7 @@ private:
     QVariantList m_threadProgress;
     int m_attemptsCounter = 0;
     OndrixFramework::ParallelWorkerOptions m_workerOptions;
-    OptimizationRun<TrackingQualityParallelWorker> m_run;
+    BackgroundRun<TrackingQualityParallelWorker> m_run;
 };
 
 } // namespace OndrixService

@@ -1,7 +1,8 @@
 // The routing page's model: sockets, cables drawn and cut with undo, the map, the routers on
-// their worker thread (stopped, and destroyed while running), and routing files.
+// their worker thread (stopped, and destroyed while running), and a routing saved and loaded
+// back (the files themselves are RoutingFileStoreTest's).
 
-#include "environment/routing/RoutingEvaluatorModel.h"
+#include "environment/RoutingEvaluatorModel.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/RigidFieldEdit.h"
 
@@ -10,7 +11,6 @@
 #include "support/EngineTestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ using EnvironmentQtTest::rigidRecord;
 using OndrixService::Float4x2dArrayBackground;
 using OndrixService::RigidFieldEdit;
 using OndrixService::RoutingEvaluatorModel;
+using OndrixService::RoutingFileStore;
 
 namespace {
 
@@ -58,13 +59,8 @@ struct Page {
     RoutingEvaluatorModel model;
 };
 
-QString filePath(const QString& name, const QByteArray& record) {
-    return RoutingEvaluatorModel::routingFolder() + QLatin1Char('/') +
-           RoutingEvaluatorModel::routingFileName(name, record);
-}
-
 void clearFolder() {
-    QDir(RoutingEvaluatorModel::routingFolder()).removeRecursively();
+    QDir(RoutingFileStore::defaultFolder()).removeRecursively();
 }
 
 } // namespace
@@ -280,42 +276,20 @@ TEST(RoutingEvaluatorModel, AStoppedRunChangesNothingAndDestructionIsClean) {
     QCoreApplication::processEvents();
 }
 
-TEST(RoutingEvaluatorModel, FilesStayInTheirFolder) {
+TEST(RoutingEvaluatorModel, ASavedRoutingComesBackForItsEnvironmentAndUndoGoesBeforeIt) {
     clearFolder();
     Page page(threeBars());
     page.model.setPowerSocketsPlacingMode(true);
     page.model.doubleClicked(QPoint(0, 5));
-    const QByteArray record = page.edit.serializedEnvironment().toByteArray();
-    const QString names[] = {QStringLiteral("a/b"),      QStringLiteral(".."),
-                             QStringLiteral("100%"),     QString(128, QChar(0x00e9)),
-                             QStringLiteral("FenrikX4"), QStringLiteral("Fenrik")};
-    for (const QString& name : names) {
-        ASSERT_TRUE(page.model.saveRouting(name)) << name.toStdString();
-    }
-    const QStringList files = QDir(RoutingEvaluatorModel::routingFolder()).entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 6) << files.join(' ').toStdString();
-    for (const QString& name : names) {
-        EXPECT_TRUE(QFile::exists(filePath(name, record))) << name.toStdString();
-        EXPECT_FALSE(RoutingEvaluatorModel::routingFileName(name, record).contains(QLatin1Char('/')));
-    }
-    EXPECT_EQ(RoutingEvaluatorModel::routingFileName(QStringLiteral("a/b"), QByteArray("abc")),
-              QStringLiteral("a%2Fb.YvglMA"));
-    EXPECT_TRUE(RoutingEvaluatorModel::routingFileName(QString(128, QChar(0x00e9)), record).startsWith("%%"));
-
-    // A changed environment: its routing is not found, and saving it replaces the older file of
-    // "Fenrik" but keeps that of "FenrikX4".
-    page.edit.addBar(11, 2, 0);
-    const QByteArray changed = page.edit.serializedEnvironment().toByteArray();
-    Page reopened(changed);
-    reopened.model.loadRouting(QStringLiteral("Fenrik"));
-    EXPECT_EQ(reopened.model.getPowerSocketsCount(), 0u);
     ASSERT_TRUE(page.model.saveRouting(QStringLiteral("Fenrik")));
-    EXPECT_FALSE(QFile::exists(filePath(QStringLiteral("Fenrik"), record)));
-    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("Fenrik"), changed)));
-    EXPECT_TRUE(QFile::exists(filePath(QStringLiteral("FenrikX4"), record)));
 
-    // Loading brings the sockets and cables back; undo goes back to the state before it.
-    Page loaded(changed);
+    // A changed environment does not find it.
+    Page changed(page.edit.serializedEnvironment().toByteArray());
+    changed.edit.addBar(11, 2, 0);
+    changed.model.loadRouting(QStringLiteral("Fenrik"));
+    EXPECT_EQ(changed.model.getPowerSocketsCount(), 0u);
+
+    Page loaded(threeBars());
     loaded.model.loadRouting(QStringLiteral("Fenrik"));
     EXPECT_EQ(loaded.toBytes(), page.toBytes());
     ASSERT_TRUE(loaded.model.canUndo());
@@ -323,62 +297,4 @@ TEST(RoutingEvaluatorModel, FilesStayInTheirFolder) {
     EXPECT_EQ(loaded.model.getPowerSocketsCount(), 0u);
     EXPECT_FALSE(loaded.model.canUndo());
     clearFolder();
-}
-
-TEST(RoutingEvaluatorModel, CorruptFilesAreRejectedUnchanged) {
-    clearFolder();
-    Page page(threeBars());
-    page.model.setPowerSocketsPlacingMode(true);
-    page.model.doubleClicked(QPoint(0, 5));
-    page.model.evaluateRouting();
-    ASSERT_TRUE(page.waitIdle());
-    ASSERT_TRUE(page.model.saveRouting(QStringLiteral("Lab")));
-    const QString path = filePath(QStringLiteral("Lab"), page.edit.serializedEnvironment().toByteArray());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray good = file.readAll();
-    file.close();
-
-    const std::pair<const char*, QByteArray> cases[] = {
-        {"truncated", good.left(good.size() - 5)},
-        {"huge counts", QByteArray(8, '\x7f') + good.mid(8)},
-        {"wrong size", good.left(16) + QByteArray::fromHex("0000000000000009") + good.mid(24)},
-        {"larger than any routing of the field", good + QByteArray(1 << 20, '\0')},
-    };
-    Page other(threeBars());
-    other.model.setPowerSocketsPlacingMode(true);
-    other.model.doubleClicked(QPoint(13, 0));
-    const QByteArray before = other.toBytes();
-    for (const auto& [what, bytes] : cases) {
-        QFile damaged(path);
-        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        damaged.write(bytes);
-        damaged.close();
-        other.model.loadRouting(QStringLiteral("Lab"));
-        EXPECT_EQ(other.toBytes(), before) << what;
-    }
-    clearFolder();
-}
-
-TEST(RoutingEvaluatorModel, AFailedSaveIsReportedAndKeepsTheOlderFile) {
-    clearFolder();
-    Page page(threeBars());
-    page.model.setPowerSocketsPlacingMode(true);
-    page.model.doubleClicked(QPoint(0, 5));
-    ASSERT_TRUE(page.model.saveRouting(QStringLiteral("Hall")));
-    const QString older = filePath(QStringLiteral("Hall"), page.edit.serializedEnvironment().toByteArray());
-    // The new file's place is taken by a folder (as root a read-only folder would not stop us).
-    page.edit.addBar(11, 2, 0);
-    const QString newer = filePath(QStringLiteral("Hall"), page.edit.serializedEnvironment().toByteArray());
-    ASSERT_TRUE(QDir().mkpath(newer));
-    EXPECT_FALSE(page.model.saveRouting(QStringLiteral("Hall")));
-    EXPECT_TRUE(QFile::exists(older));
-    clearFolder();
-
-    // The folder cannot be made.
-    QFile blocker(RoutingEvaluatorModel::routingFolder());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_FALSE(page.model.saveRouting(QStringLiteral("Hall")));
-    QFile::remove(RoutingEvaluatorModel::routingFolder());
 }

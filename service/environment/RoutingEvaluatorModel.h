@@ -1,34 +1,35 @@
 #pragma once
 
 #include "Parallel/ThreadRandom.h"
+#include "environment/RoutingFileStore.h"
+#include "environment/core/BackgroundRun.h"
 #include "environment/core/OndrixMath.h"
 #include "environment/core/RoutingState.h"
+#include "environment/core/UndoHistory.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <thread>
-#include <vector>
 
 class RoutingGrid;
 class RigidEditorField;
+struct RoutingRun;
 
 namespace OndrixService {
 
 class Float4x2dArrayBackground;
 class Float4x2dArrayQtWrap;
 class RigidFieldEdit;
+class RoutingJob;
 
 // The routing page's model: power sockets on border cells, cables drawn and cut by hand with
 // undo and redo, the joints and patch cables they need, the automatic routers, and a routing
-// file per environment. The routers run on a worker thread over copies of the field and the
+// file per environment. The routers run on a background run over copies of the field and the
 // routing; while one runs (busy) the edits and the files do nothing, and it can be stopped,
 // which changes nothing.
 class RoutingEvaluatorModel : public QObject {
@@ -84,12 +85,6 @@ public:
     void setRandomSeed(uint32_t seed) { m_random.seed(seed); }
     // Searches the last finished router made.
     uint64_t lastSearchCount() const { return m_lastSearchCount; }
-    // Where routing files are kept, fixed on first use.
-    static QString routingFolder();
-    // The file name of an environment's routing: the name percent-encoded outside
-    // [A-Za-z0-9_-] (a digest of it when that grows past 200 bytes), ".", then the hash text of
-    // the record.
-    static QString routingFileName(const QString& environmentName, const QByteArray& record);
 
     Q_INVOKABLE void onComponentCompleted();
     Q_INVOKABLE void setFieldEdit(OndrixService::RigidFieldEdit* fieldEdit);
@@ -131,7 +126,9 @@ private slots:
     void onFieldSizeChanged();
 
 private:
-    enum class Strategy { ClosestFirst, AssignThenOrder, RandomRestarts };
+    // The job posts its progress and its end back to the model's private steps.
+    friend class RoutingJob;
+    using Router = RoutingCounts (*)(RoutingGrid&, const RoutingRun&);
 
     std::shared_ptr<RigidEditorField> field() const;
     // An editor with a field, and no router running.
@@ -141,7 +138,7 @@ private:
     void refresh();
     void setCounts(const RoutingCounts& counts);
     void emitRoutingMap();
-    void startRouting(Strategy strategy);
+    void startRouting(Router route);
     void finishRouting(uint64_t task, const std::shared_ptr<RoutingState>& result,
                        const RoutingCounts& counts, const OndrixFramework::RandomGenerator& random,
                        uint64_t searches);
@@ -157,16 +154,16 @@ private:
     bool m_powerSocketsPlacingMode = false;
     CellVector m_dragOrigin{0, 0};
     bool m_dragging = false;
-    std::vector<RoutingState> m_history;
-    int32_t m_historyIndex = -1;
+    // The two oldest entries are the editor's arrival and the state before loading the file.
+    UndoHistory<RoutingState> m_history{1};
+    RoutingFileStore m_files;
 
     OndrixFramework::RandomGenerator m_random{1};
     bool m_busy = false;
     double m_progress = 0;
     uint64_t m_taskId = 0;
     uint64_t m_lastSearchCount = 0;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::thread m_worker;
+    BackgroundRun<RoutingJob> m_run;
 };
 
 } // namespace OndrixService

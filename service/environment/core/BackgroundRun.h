@@ -6,16 +6,17 @@
 
 namespace OndrixService {
 
-// One optimisation of a generator model: the worker and the control thread that runs it. The
-// thread holds its own reference until run returns; the model pulls results from the worker on
-// the GUI thread and pushes only stop. Destroying a run stops and joins it, so no optimisation
-// outlives its model.
-template <class Worker> class OptimizationRun {
+// One job of a model run on a thread of its own: the worker and the thread that runs it. A
+// Worker has run(), stop() (callable from another thread, making run return soon) and finished()
+// (run has returned). The thread holds its own reference until run returns; the model reads
+// results from the worker or receives them posted, and pushes only stop. Destroying a run stops
+// and joins it, so no job outlives its model.
+template <class Worker> class BackgroundRun {
 public:
-    OptimizationRun() = default;
-    OptimizationRun(const OptimizationRun&) = delete;
-    OptimizationRun& operator=(const OptimizationRun&) = delete;
-    ~OptimizationRun() { cancel(); }
+    BackgroundRun() = default;
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    ~BackgroundRun() { cancel(); }
 
     void start(std::shared_ptr<Worker> worker) {
         cancel();

@@ -1,72 +1,107 @@
-#include "environment/routing/RoutingEvaluatorModel.h"
+#include "environment/RoutingEvaluatorModel.h"
 
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
 #include "environment/RigidFieldEdit.h"
-#include "environment/core/RoutingFile.h"
 #include "environment/core/RoutingGrid.h"
 #include "environment/core/RoutingStrategies.h"
 #include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
-#include "shell/RecordBytes.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <optional>
+#include <utility>
 
 namespace OndrixService {
 
 namespace {
 
-// Longer encoded names become a digest, so a file name stays far below the file system's limit.
-constexpr int kMaxEncodedNameBytes = 200;
 // Progress is posted to the GUI thread at most this often (fractions of the run).
 constexpr double kProgressStep = 0.01;
 
-QString encodeName(const QString& name) {
-    QByteArray encoded;
-    for (const char c : name.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-            byte == '_' || byte == '-') {
-            encoded.append(c);
-        } else {
-            encoded.append('%');
-            encoded.append(QByteArray::number(byte >> 4, 16).toUpper());
-            encoded.append(QByteArray::number(byte & 15, 16).toUpper());
-        }
-    }
-    if (encoded.size() > kMaxEncodedNameBytes) {
-        // Percent-encoding never puts "%%" in a name, so a digest cannot meet a real name.
-        return QStringLiteral("%%") +
-               QString::fromLatin1(
-                   QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
-    }
-    return QString::fromLatin1(encoded);
-}
-
-// Exactly the prefix and a 6-character hash text.
-bool isRoutingFileOf(const QString& fileName, const QString& prefix) {
-    if (fileName.size() != prefix.size() + 6 || !fileName.startsWith(prefix)) {
-        return false;
-    }
-    for (int i = prefix.size(); i < fileName.size(); ++i) {
-        const QChar c = fileName[i];
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
+
+// One router over copies of the field and the routing (sharing the field's immutable tables),
+// so the GUI thread's objects are never read from two threads. Its progress and its end are
+// posted to the model on the GUI thread, tagged with the task they belong to; a stopped job
+// posts no end.
+class RoutingJob {
+public:
+    RoutingJob(RoutingEvaluatorModel* model, uint64_t task, RoutingEvaluatorModel::Router route,
+               std::shared_ptr<const RigidEditorField> field, const RoutingState& state,
+               int32_t maxBarsForSocket, const OndrixFramework::RandomGenerator& random)
+        : m_model(model), m_task(task), m_route(route), m_field(std::move(field)),
+          m_result(std::make_shared<RoutingState>(state)), m_maxBarsForSocket(maxBarsForSocket),
+          m_random(random) {}
+
+    void run() {
+        route();
+        m_finished.store(true);
+    }
+    void stop() { m_cancel.store(true); }
+    bool finished() const { return m_finished.load(); }
+
+private:
+    void route() {
+        RoutingGrid grid(*m_field, *m_result);
+        grid.setCancelFlag(&m_cancel);
+        double posted = 0;
+        RoutingRun run;
+        run.maxBarsForSocket = m_maxBarsForSocket;
+        run.random = &m_random;
+        run.progress = [&](double value) {
+            if (value - posted >= kProgressStep || value >= 1.0) {
+                posted = value;
+                QMetaObject::invokeMethod(
+                    m_model,
+                    [model = m_model, task = m_task, value] {
+                        if (task == model->m_taskId && model->m_busy) {
+                            model->m_progress = value;
+                            emit model->progressChanged();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+        RoutingCounts counts;
+        try {
+            counts = m_route(grid, run);
+        } catch (const RoutingCancelled&) {
+            return;
+        } catch (const std::exception& e) {
+            qCWarning(lcEnvironment).nospace() << "exception in RoutingEvaluatorModel routing: " << e.what();
+            QMetaObject::invokeMethod(
+                m_model,
+                [model = m_model, task = m_task] {
+                    if (task == model->m_taskId) {
+                        model->stopWorker();
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            m_model,
+            [model = m_model, task = m_task, result = m_result, counts, random = m_random,
+             searches = grid.searches()] { model->finishRouting(task, result, counts, random, searches); },
+            Qt::QueuedConnection);
+    }
+
+    RoutingEvaluatorModel* const m_model;
+    const uint64_t m_task;
+    const RoutingEvaluatorModel::Router m_route;
+    const std::shared_ptr<const RigidEditorField> m_field;
+    const std::shared_ptr<RoutingState> m_result;
+    const int32_t m_maxBarsForSocket;
+    OndrixFramework::RandomGenerator m_random;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_finished{false};
+};
 
 RoutingEvaluatorModel::RoutingEvaluatorModel(QObject* parent) : QObject(parent) {}
 
@@ -130,17 +165,6 @@ bool RoutingEvaluatorModel::editable() const {
 
 bool RoutingEvaluatorModel::inGrid(QPoint point) const {
     return m_state.routingCells.contains(point.x(), point.y());
-}
-
-QString RoutingEvaluatorModel::routingFolder() {
-    static const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/routing");
-    return folder;
-}
-
-QString RoutingEvaluatorModel::routingFileName(const QString& environmentName, const QByteArray& record) {
-    return encodeName(environmentName) + QLatin1Char('.') +
-           QString::fromStdString(RoutingFile::hashText(toRecordBytes(record)));
 }
 
 void RoutingEvaluatorModel::onComponentCompleted() {
@@ -210,8 +234,8 @@ void RoutingEvaluatorModel::refresh() {
 }
 
 void RoutingEvaluatorModel::restore() {
-    if (m_historyIndex >= 0 && static_cast<std::size_t>(m_historyIndex) < m_history.size()) {
-        m_state = m_history[static_cast<std::size_t>(m_historyIndex)];
+    if (const RoutingState* saved = m_history.current()) {
+        m_state = *saved;
     }
 }
 
@@ -243,97 +267,36 @@ void RoutingEvaluatorModel::emitRoutingMap() {
 
 void RoutingEvaluatorModel::evaluateRouting() {
     guardQmlCall("RoutingEvaluatorModel::evaluateRouting", 0, [&] {
-        startRouting(Strategy::ClosestFirst);
+        startRouting(&routeClosestFirst);
         return 0;
     });
 }
 
 void RoutingEvaluatorModel::evaluateRouting1() {
     guardQmlCall("RoutingEvaluatorModel::evaluateRouting1", 0, [&] {
-        startRouting(Strategy::AssignThenOrder);
+        startRouting(&routeAssignThenOrder);
         return 0;
     });
 }
 
 void RoutingEvaluatorModel::evaluateRouting2() {
     guardQmlCall("RoutingEvaluatorModel::evaluateRouting2", 0, [&] {
-        startRouting(Strategy::RandomRestarts);
+        startRouting(&routeRandomRestarts);
         return 0;
     });
 }
 
-void RoutingEvaluatorModel::startRouting(Strategy strategy) {
+void RoutingEvaluatorModel::startRouting(Router route) {
     if (!editable() || m_state.powerSockets.empty()) {
         return;
     }
-    // The worker gets copies: the field (sharing its immutable tables) and the routing, so the
-    // GUI thread's objects are never read from two threads.
-    auto fieldCopy = std::make_shared<const RigidEditorField>(*field());
-    auto result = std::make_shared<RoutingState>(m_state);
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    const uint64_t task = ++m_taskId;
-    const int32_t maxBars = m_maxBarsForSocket;
-    OndrixFramework::RandomGenerator random = m_random;
-    m_cancel = cancel;
+    auto job = std::make_shared<RoutingJob>(this, ++m_taskId, route,
+                                            std::make_shared<const RigidEditorField>(*field()), m_state,
+                                            m_maxBarsForSocket, m_random);
     m_progress = 0;
     emit progressChanged();
     setBusy(true);
-    m_worker = std::thread([this, strategy, fieldCopy, result, cancel, task, maxBars, random]() mutable {
-        RoutingGrid grid(*fieldCopy, *result);
-        grid.setCancelFlag(cancel.get());
-        double posted = 0;
-        RoutingRun run;
-        run.maxBarsForSocket = maxBars;
-        run.random = &random;
-        run.progress = [&](double value) {
-            if (value - posted >= kProgressStep || value >= 1.0) {
-                posted = value;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, task, value] {
-                        if (task == m_taskId && m_busy) {
-                            m_progress = value;
-                            emit progressChanged();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-        };
-        RoutingCounts counts;
-        try {
-            switch (strategy) {
-            case Strategy::ClosestFirst:
-                counts = routeClosestFirst(grid, run);
-                break;
-            case Strategy::AssignThenOrder:
-                counts = routeAssignThenOrder(grid, run);
-                break;
-            case Strategy::RandomRestarts:
-                counts = routeRandomRestarts(grid, run);
-                break;
-            }
-        } catch (const RoutingCancelled&) {
-            return;
-        } catch (const std::exception& e) {
-            qCWarning(lcEnvironment).nospace() << "exception in RoutingEvaluatorModel routing: " << e.what();
-            QMetaObject::invokeMethod(
-                this,
-                [this, task] {
-                    if (task == m_taskId) {
-                        stopWorker();
-                    }
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        const uint64_t searches = grid.searches();
-        QMetaObject::invokeMethod(
-            this,
-            [this, task, result, counts, random, searches] {
-                finishRouting(task, result, counts, random, searches);
-            },
-            Qt::QueuedConnection);
-    });
+    m_run.start(std::move(job));
 }
 
 void RoutingEvaluatorModel::finishRouting(uint64_t task, const std::shared_ptr<RoutingState>& result,
@@ -343,9 +306,7 @@ void RoutingEvaluatorModel::finishRouting(uint64_t task, const std::shared_ptr<R
         if (task != m_taskId || !m_busy) {
             return 0; // stopped meanwhile
         }
-        if (m_worker.joinable()) {
-            m_worker.join();
-        }
+        m_run.join();
         m_state = std::move(*result);
         m_random = random;
         m_lastSearchCount = searches;
@@ -360,14 +321,8 @@ void RoutingEvaluatorModel::finishRouting(uint64_t task, const std::shared_ptr<R
 }
 
 void RoutingEvaluatorModel::stopWorker() {
-    if (m_cancel) {
-        m_cancel->store(true);
-    }
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
+    m_run.cancel();
     ++m_taskId;
-    m_cancel.reset();
     setBusy(false);
 }
 
@@ -408,38 +363,12 @@ void RoutingEvaluatorModel::loadRouting(QString environmentName) {
         }
         saveState();
         const auto current = field();
-        const QString path =
-            routingFolder() + QLatin1Char('/') +
-            routingFileName(environmentName, m_fieldEdit->serializedEnvironment().toByteArray());
-        QFile file(path);
-        if (!file.exists()) {
-            qCDebug(lcEnvironment).nospace()
-                << "RoutingEvaluatorModel::loadRouting: file not exist: " << path;
+        std::optional<RoutingState> loaded =
+            m_files.load(environmentName, m_fieldEdit->serializedEnvironment().toByteArray(), *current);
+        if (!loaded) {
             return 0;
         }
-        const qint64 limit = static_cast<qint64>(RoutingFile::maxSize(*current));
-        if (file.size() > limit) {
-            qCWarning(lcEnvironment).nospace()
-                << "RoutingEvaluatorModel::loadRouting: " << path << " has " << file.size()
-                << " bytes, more than a routing of this field can have (" << limit << ")";
-            return 0;
-        }
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcEnvironment).nospace()
-                << "RoutingEvaluatorModel::loadRouting: cannot read " << path << ": " << file.errorString();
-            return 0;
-        }
-        const QByteArray bytes = file.read(limit + 1);
-        RoutingState loaded;
-        try {
-            loaded = RoutingFile::parse(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                        static_cast<std::size_t>(bytes.size()), *current);
-        } catch (const std::exception& e) {
-            qCWarning(lcEnvironment).nospace()
-                << "RoutingEvaluatorModel::loadRouting: " << path << ": " << e.what();
-            return 0;
-        }
-        m_state = std::move(loaded);
+        m_state = std::move(*loaded);
         RoutingGrid grid(*current, m_state);
         grid.evaluateNetworks();
         setCounts(grid.refreshJoints());
@@ -455,38 +384,7 @@ bool RoutingEvaluatorModel::saveRouting(QString environmentName) {
         if (!editable()) {
             return false;
         }
-        const QString folder = routingFolder();
-        const QString name =
-            routingFileName(environmentName, m_fieldEdit->serializedEnvironment().toByteArray());
-        if (!QDir().mkpath(folder)) {
-            qCWarning(lcEnvironment).nospace() << "mkdir failed: " << folder;
-            return false;
-        }
-        const std::vector<uint8_t> body = RoutingFile::serialize(m_state);
-        QSaveFile file(folder + QLatin1Char('/') + name);
-        if (!file.open(QIODevice::WriteOnly)) {
-            qCWarning(lcEnvironment).nospace() << "RoutingEvaluatorModel::saveRouting: cannot write "
-                                               << file.fileName() << ": " << file.errorString();
-            return false;
-        }
-        if (file.write(reinterpret_cast<const char*>(body.data()), static_cast<qint64>(body.size())) !=
-                static_cast<qint64>(body.size()) ||
-            !file.commit()) {
-            qCWarning(lcEnvironment).nospace() << "RoutingEvaluatorModel::saveRouting: writing "
-                                               << file.fileName() << " failed: " << file.errorString();
-            return false;
-        }
-        // Only now, with the new file in place, the environment's older routing goes.
-        const QString prefix = encodeName(environmentName) + QLatin1Char('.');
-        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-        for (const QString& other : files) {
-            if (other != name && isRoutingFileOf(other, prefix) &&
-                !QFile::remove(folder + QLatin1Char('/') + other)) {
-                qCWarning(lcEnvironment).nospace()
-                    << "RoutingEvaluatorModel::saveRouting: could not remove the older " << other;
-            }
-        }
-        return true;
+        return m_files.save(environmentName, m_fieldEdit->serializedEnvironment().toByteArray(), m_state);
     });
 }
 
@@ -572,10 +470,9 @@ void RoutingEvaluatorModel::clicked(QPoint) {}
 
 void RoutingEvaluatorModel::undo() {
     guardQmlCall("RoutingEvaluatorModel::undo", 0, [&] {
-        if (!editable() || m_historyIndex < 2) {
+        if (!editable() || !m_history.undo()) {
             return 0;
         }
-        --m_historyIndex;
         restore();
         refresh();
         emit powerSocketsChanged();
@@ -586,10 +483,9 @@ void RoutingEvaluatorModel::undo() {
 
 void RoutingEvaluatorModel::redo() {
     guardQmlCall("RoutingEvaluatorModel::redo", 0, [&] {
-        if (!editable() || !canRedo()) {
+        if (!editable() || !m_history.redo()) {
             return 0;
         }
-        ++m_historyIndex;
         restore();
         refresh();
         emit powerSocketsChanged();
@@ -599,13 +495,11 @@ void RoutingEvaluatorModel::redo() {
 }
 
 bool RoutingEvaluatorModel::canUndo() {
-    // The two oldest entries are the editor's arrival and the state before loading the file.
-    return m_historyIndex > 1;
+    return m_history.canUndo();
 }
 
 bool RoutingEvaluatorModel::canRedo() {
-    return m_history.size() >= 2 && m_historyIndex >= 0 &&
-           static_cast<std::size_t>(m_historyIndex) < m_history.size() - 1;
+    return m_history.canRedo();
 }
 
 void RoutingEvaluatorModel::saveState() {
@@ -613,11 +507,7 @@ void RoutingEvaluatorModel::saveState() {
         if (m_busy) {
             return 0;
         }
-        if (static_cast<std::size_t>(m_historyIndex + 1) < m_history.size()) {
-            m_history.resize(static_cast<std::size_t>(m_historyIndex + 1));
-        }
-        m_history.push_back(m_state);
-        m_historyIndex = static_cast<int32_t>(m_history.size()) - 1;
+        m_history.push(m_state);
         emit undoRedoStateChanged();
         return 0;
     });
