@@ -58,12 +58,11 @@ void FeaturesGeneratorModel::setFeaturesVisibilityBackground(Float4x2dArrayBackg
 }
 
 void FeaturesGeneratorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("FeaturesGeneratorModel::setSerializedSimulationSettings", 0, [&] {
+    guardQmlCall("FeaturesGeneratorModel::setSerializedSimulationSettings", [&] {
         if (const auto settings =
                 readSimulationSettings(value, "FeaturesGeneratorModel::setSerializedSimulationSettings")) {
             m_simulationSettings = *settings;
         }
-        return 0;
     });
 }
 
@@ -79,7 +78,7 @@ void FeaturesGeneratorModel::setOptimizerInitializing(bool initializing) {
 
 void FeaturesGeneratorModel::setBestTrackingQuality(double quality) {
     writeQmlProperty("FeaturesGeneratorModel::setBestTrackingQuality", this, m_bestTrackingQuality, quality,
-                     &FeaturesGeneratorModel::bestTrackingQualityChanged, Notify::OnChange);
+                     &FeaturesGeneratorModel::bestTrackingQualityChanged);
 }
 
 void FeaturesGeneratorModel::setCurrentTrackingQuality(double quality) {
@@ -137,11 +136,11 @@ void FeaturesGeneratorModel::deleteUnits() {
 
 void FeaturesGeneratorModel::onComponentCompleted() {
     guardQmlCall(
-        "FeaturesGeneratorModel::onComponentCompleted", 0, [&] {
+        "FeaturesGeneratorModel::onComponentCompleted", [&] {
             if (!field()) {
                 qCDebug(lcEnvironment)
                     << "FeaturesGeneratorModel::onComponentCompleted: no field editor with an environment";
-                return 0;
+                return;
             }
             const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
             m_trackingCache = std::make_shared<const TrackingMetric::Cache>(scheme, m_simulationSettings);
@@ -157,7 +156,6 @@ void FeaturesGeneratorModel::onComponentCompleted() {
                         Qt::UniqueConnection);
             }
             publishMaps();
-            return 0;
         });
 }
 
@@ -201,10 +199,10 @@ void FeaturesGeneratorModel::applyBest(const FeaturesOptimizationResult& best) {
 }
 
 void FeaturesGeneratorModel::tick() {
-    guardQmlCall("FeaturesGeneratorModel::tick", 0, [&] {
+    guardQmlCall("FeaturesGeneratorModel::tick", [&] {
         FeaturesOptimizationParallelWorker* worker = m_run.worker();
         if (!worker) {
-            return 0;
+            return;
         }
         // An unchanged best is not applied again: every application adds two entries to the
         // editor's history and rebuilds two metrics and two maps.
@@ -245,17 +243,15 @@ void FeaturesGeneratorModel::tick() {
             m_busy = false;
             emit busyChanged();
         }
-        return 0;
     });
 }
 
 void FeaturesGeneratorModel::cancelCurrentTask() {
-    guardQmlCall("FeaturesGeneratorModel::cancelCurrentTask", 0, [&] {
+    guardQmlCall("FeaturesGeneratorModel::cancelCurrentTask", [&] {
         if (m_run.cancel()) {
             m_busy = false;
             emit busyChanged();
         }
-        return 0;
     });
 }
 

@@ -20,21 +20,19 @@ bool sameTextureData(const QVector<qreal>& a, const QVector<qreal>& b) {
 FieldTextureBackground::FieldTextureBackground(QObject* parent) : QObject(parent) {}
 
 void FieldTextureBackground::setTextureData(const QVector<qreal>& data) {
-    guardQmlCall("FieldTextureBackground::setTextureData", 0, [&] {
+    guardQmlCall("FieldTextureBackground::setTextureData", [&] {
         if (!sameTextureData(m_textureData, data)) {
             m_textureData = data;
             emit textureDataChanged();
         }
-        return 0;
     });
 }
 
 void FieldTextureBackground::setTextureSize(const QSize& size) {
-    guardQmlCall("FieldTextureBackground::setTextureSize", 0, [&] {
+    guardQmlCall("FieldTextureBackground::setTextureSize", [&] {
         if (storeSize(size)) {
             emit textureSizeChanged();
         }
-        return 0;
     });
 }
 

@@ -18,7 +18,7 @@ Float4x2dArrayBackground::Float4x2dArrayBackground(QObject* parent) : FieldTextu
 
 void Float4x2dArrayBackground::setUseNormalization(bool useNormalization) {
     writeQmlProperty("Float4x2dArrayBackground::setUseNormalization", this, m_useNormalization,
-                     useNormalization, &Float4x2dArrayBackground::useNormalizationChanged, Notify::OnChange);
+                     useNormalization, &Float4x2dArrayBackground::useNormalizationChanged);
 }
 
 void Float4x2dArrayBackground::normalize(QVector<qreal>& data) {
@@ -49,9 +49,9 @@ void Float4x2dArrayBackground::normalize(QVector<qreal>& data) {
 }
 
 void Float4x2dArrayBackground::onDataSourceChanged(Float4x2dArrayQtWrap* qsource) {
-    guardQmlCall("Float4x2dArrayBackground::onDataSourceChanged", 0, [&] {
+    guardQmlCall("Float4x2dArrayBackground::onDataSourceChanged", [&] {
         if (qsource == nullptr || qsource->array() == nullptr) {
-            return 0;
+            return;
         }
         const Float4x2dArray& map = *qsource->array();
         const auto size = map.getSize();
@@ -74,7 +74,6 @@ void Float4x2dArrayBackground::onDataSourceChanged(Float4x2dArrayQtWrap* qsource
             normalize(values);
         }
         emit textureDataChanged();
-        return 0;
     });
 }
 

@@ -33,7 +33,7 @@ QString ImageFieldBackground::descriptionPath() {
 }
 
 void ImageFieldBackground::load() {
-    guardQmlCall("ImageFieldBackground::load", 0, [&] {
+    guardQmlCall("ImageFieldBackground::load", [&] {
         const QString description = descriptionPath();
         QImageReader reader(imagePath());
         // The header tells the size; a picture too large (or of no known size) is not read.
@@ -44,11 +44,11 @@ void ImageFieldBackground::load() {
                     << "ImageFieldBackground::load: the picture of " << size.width() << " x " << size.height()
                     << " pixels exceeds " << kMaxImagePixels << " pixels";
             }
-            return 0;
+            return;
         }
         QImage image;
         if (!reader.read(&image) || !QFileInfo::exists(description)) {
-            return 0;
+            return;
         }
         image = image.convertToFormat(QImage::Format_ARGB32);
         const int width = image.width();
@@ -74,7 +74,6 @@ void ImageFieldBackground::load() {
 
         readDescription(description);
         emit descriptionChanged();
-        return 0;
     });
 }
 

@@ -6,17 +6,17 @@ namespace OndrixService {
 
 void QFeaturesOptimizationUnit::setFeaturesQuality(double quality) {
     writeQmlProperty("QFeaturesOptimizationUnit::setFeaturesQuality", this, m_featuresQuality, quality,
-                     &QFeaturesOptimizationUnit::somethingChanged, Notify::OnChange);
+                     &QFeaturesOptimizationUnit::somethingChanged);
 }
 
 void QFeaturesOptimizationUnit::setTrackingQuality(double quality) {
     writeQmlProperty("QFeaturesOptimizationUnit::setTrackingQuality", this, m_trackingQuality, quality,
-                     &QFeaturesOptimizationUnit::somethingChanged, Notify::OnChange);
+                     &QFeaturesOptimizationUnit::somethingChanged);
 }
 
 void QFeaturesOptimizationUnit::setGenes(const QVariantList& genes) {
     writeQmlProperty("QFeaturesOptimizationUnit::setGenes", this, m_genes, genes,
-                     &QFeaturesOptimizationUnit::somethingChanged, Notify::OnChange);
+                     &QFeaturesOptimizationUnit::somethingChanged);
 }
 
 } // namespace OndrixService

@@ -44,11 +44,11 @@ QVariant RigidEnvironmentEditorModel::serializedSimulationSettings() const {
 }
 
 void RigidEnvironmentEditorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("RigidEnvironmentEditorModel::setSerializedSimulationSettings", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setSerializedSimulationSettings", [&] {
         const auto settings =
             readSimulationSettings(value, "RigidEnvironmentEditorModel::setSerializedSimulationSettings");
         if (!settings) {
-            return 0;
+            return;
         }
         m_settings = *settings;
         // QML bindings run in no fixed order: before the page is complete, or while the field
@@ -57,7 +57,6 @@ void RigidEnvironmentEditorModel::setSerializedSimulationSettings(const QVariant
             rebuildMetrics();
             refresh();
         }
-        return 0;
     });
 }
 
@@ -114,46 +113,42 @@ void RigidEnvironmentEditorModel::setBarsSelectionTool(SelectionToolModel* tool)
 }
 
 void RigidEnvironmentEditorModel::setDisplayPermission(bool display) {
-    guardQmlCall("RigidEnvironmentEditorModel::setDisplayPermission", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayPermission", [&] {
         m_displayPermission = display;
         if (display) {
             sendPermissionMap();
         }
         emit displayPermissionChanged();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::setDisplayEstimations(bool display) {
-    guardQmlCall("RigidEnvironmentEditorModel::setDisplayEstimations", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayEstimations", [&] {
         m_displayEstimations = display;
         if (display) {
             sendEstimationsMap();
         }
         emit displayEstimationsChanged();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::setDisplayFeaturesVisibility(bool display) {
-    guardQmlCall("RigidEnvironmentEditorModel::setDisplayFeaturesVisibility", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayFeaturesVisibility", [&] {
         m_displayFeaturesVisibility = display;
         if (display) {
             sendFeaturesVisibilityMap();
         }
         emit displayFeaturesVisibilityChanged();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::setDisplayTrackingVisibility(bool display) {
-    guardQmlCall("RigidEnvironmentEditorModel::setDisplayTrackingVisibility", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setDisplayTrackingVisibility", [&] {
         m_displayTrackingVisibility = display;
         if (display) {
             sendTrackingVisibilityMap();
         }
         emit displayTrackingVisibilityChanged();
-        return 0;
     });
 }
 
@@ -174,18 +169,18 @@ OndrixQt3DEngine::LinedMeshConstructor* RigidEnvironmentEditorModel::featuresCon
 void RigidEnvironmentEditorModel::setFeaturesConstructor(
     OndrixQt3DEngine::LinedMeshConstructor* constructor) {
     writeQmlProperty("RigidEnvironmentEditorModel::setFeaturesConstructor", this, m_featuresConstructor,
-                     constructor, &RigidEnvironmentEditorModel::featuresConstructorChanged, Notify::OnChange);
+                     constructor, &RigidEnvironmentEditorModel::featuresConstructorChanged);
 }
 
 void RigidEnvironmentEditorModel::setSelectedBarsLockStateProperty(int state) {
     writeQmlProperty("RigidEnvironmentEditorModel::setSelectedBarsLockStateProperty", this,
                      m_selectedBarsLockState, state,
-                     &RigidEnvironmentEditorModel::selectedBarsLockStateChanged, Notify::OnChange);
+                     &RigidEnvironmentEditorModel::selectedBarsLockStateChanged);
 }
 
 void RigidEnvironmentEditorModel::setDisplayFeaturesMode(bool mode) {
     writeQmlProperty("RigidEnvironmentEditorModel::setDisplayFeaturesMode", this, m_displayFeaturesMode, mode,
-                     &RigidEnvironmentEditorModel::displayFeaturesModeChanged, Notify::OnChange);
+                     &RigidEnvironmentEditorModel::displayFeaturesModeChanged);
 }
 
 std::shared_ptr<RigidEditorField> RigidEnvironmentEditorModel::field() const {
@@ -438,7 +433,7 @@ void RigidEnvironmentEditorModel::sendTrackingVisibilityMap() {
 }
 
 void RigidEnvironmentEditorModel::onComponentCompleted() {
-    guardQmlCall("RigidEnvironmentEditorModel::onComponentCompleted", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::onComponentCompleted", [&] {
         if (!m_featuresConstructor) {
             m_featuresConstructor = new OndrixQt3DEngine::LinedMeshConstructor(this);
         }
@@ -479,12 +474,11 @@ void RigidEnvironmentEditorModel::onComponentCompleted() {
         emit displayEstimationsChanged();
         emit displayFeaturesVisibilityChanged();
         emit displayTrackingVisibilityChanged();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::onFieldSizeChanged() {
-    guardQmlCall("RigidEnvironmentEditorModel::onFieldSizeChanged", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::onFieldSizeChanged", [&] {
         m_estimationsRegion = IntRect{};
         const auto current = field();
         // Undo, redo and a reload of the same size and geometry: the metrics move to the new
@@ -499,31 +493,28 @@ void RigidEnvironmentEditorModel::onFieldSizeChanged() {
             rebuildMetrics();
         }
         refresh();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::onBarsChanged() {
-    guardQmlCall("RigidEnvironmentEditorModel::onBarsChanged", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::onBarsChanged", [&] {
         refresh();
         if (m_displayFeaturesMode) {
             drawFeatures();
         }
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::setEstimationsRegion(int x1, int y1, int x2, int y2) {
-    guardQmlCall("RigidEnvironmentEditorModel::setEstimationsRegion", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setEstimationsRegion", [&] {
         m_estimationsRegion = IntRect{x1, y1, x2, y2};
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::drawFeatures() {
-    guardQmlCall("RigidEnvironmentEditorModel::drawFeatures", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::drawFeatures", [&] {
         if (!m_featuresMetric || !m_featuresConstructor || !m_fieldEdit) {
-            return 0;
+            return;
         }
         const float s = m_fieldEdit->cellSize();
         const float half = s / 2.0f;
@@ -555,7 +546,6 @@ void RigidEnvironmentEditorModel::drawFeatures() {
             }
         }
         emit featuresConstructorChanged();
-        return 0;
     });
 }
 
@@ -603,18 +593,17 @@ int32_t RigidEnvironmentEditorModel::getSelectedBarsLockState() {
 }
 
 void RigidEnvironmentEditorModel::onBarsSelectionChanged() {
-    guardQmlCall("RigidEnvironmentEditorModel::onBarsSelectionChanged", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::onBarsSelectionChanged", [&] {
         m_selectedBarsLockState = getSelectedBarsLockState();
         emit selectedBarsLockStateChanged();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::setSelectedBarsLockState(int32_t inp) {
-    guardQmlCall("RigidEnvironmentEditorModel::setSelectedBarsLockState", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setSelectedBarsLockState", [&] {
         const auto current = field();
         if (inp < 0 || inp >= kMixedLockState || inp == m_selectedBarsLockState || !current) {
-            return 0;
+            return;
         }
         for (const std::size_t index : selectedBars()) {
             current->setBarLockKind(index, inp);
@@ -623,50 +612,46 @@ void RigidEnvironmentEditorModel::setSelectedBarsLockState(int32_t inp) {
         emit selectedBarsLockStateChanged();
         m_fieldEdit->saveState();
         m_fieldEdit->notifyBarsChanged();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::removeSelectedBars() {
-    guardQmlCall("RigidEnvironmentEditorModel::removeSelectedBars", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::removeSelectedBars", [&] {
         const auto indices = selectedBars();
         if (indices.empty()) {
-            return 0;
+            return;
         }
         m_fieldEdit->removeBars(indices);
         m_barsSelectionTool->selectedCells().fill(0);
         m_barsSelectionTool->update();
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::startDragSelectedBars() {
-    guardQmlCall("RigidEnvironmentEditorModel::startDragSelectedBars", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::startDragSelectedBars", [&] {
         if (!field() || !m_barsSelectionTool) {
-            return 0;
+            return;
         }
         m_barsDragging = true;
         const auto indices = selectedBars();
         m_barsSelectionTool->selectedCells().fill(0);
         m_barsSelectionTool->update();
         m_fieldEdit->detachBars(indices);
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::setDragDelta(QPoint delta) {
-    guardQmlCall("RigidEnvironmentEditorModel::setDragDelta", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::setDragDelta", [&] {
         if (m_fieldEdit) {
             m_fieldEdit->moveDetachedBars(delta.x(), delta.y());
         }
-        return 0;
     });
 }
 
 void RigidEnvironmentEditorModel::stopDragSelectedBars() {
-    guardQmlCall("RigidEnvironmentEditorModel::stopDragSelectedBars", 0, [&] {
+    guardQmlCall("RigidEnvironmentEditorModel::stopDragSelectedBars", [&] {
         if (!field() || !m_barsSelectionTool) {
-            return 0;
+            return;
         }
         m_barsDragging = false;
         // The field's own bars: the editor's bar count also holds the lifted ones, and then
@@ -682,7 +667,6 @@ void RigidEnvironmentEditorModel::stopDragSelectedBars() {
             m_barsSelectionTool->paint(selection, {bar.x, bar.y}, 1);
         }
         m_barsSelectionTool->update();
-        return 0;
     });
 }
 

@@ -19,10 +19,9 @@ RigidEnvironmentParametersEditorModel::RigidEnvironmentParametersEditorModel(QOb
     : QObject(parent) {}
 
 void RigidEnvironmentParametersEditorModel::setEnvironmentName(const QString& name) {
-    guardQmlCall("RigidEnvironmentParametersEditorModel::setEnvironmentName", 0, [&] {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setEnvironmentName", [&] {
         m_environmentName = name.toStdString();
         emit environmentNameChanged();
-        return 0;
     });
 }
 
@@ -31,7 +30,7 @@ QPoint RigidEnvironmentParametersEditorModel::fieldSizeCells() const {
 }
 
 void RigidEnvironmentParametersEditorModel::setFieldSizeCells(const QPoint& size) {
-    guardQmlCall("RigidEnvironmentParametersEditorModel::setFieldSizeCells", 0, [&] {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setFieldSizeCells", [&] {
         if (size.x() < 0 || size.y() < 0) {
             qCDebug(lcEnvironment).nospace()
                 << "RigidEnvironmentParametersEditorModel::setFieldSizeCells: " << size.x() << " x "
@@ -42,7 +41,6 @@ void RigidEnvironmentParametersEditorModel::setFieldSizeCells(const QPoint& size
         }
         emit fieldSizeCellsChanged();
         emit fieldSizeMetersChanged();
-        return 0;
     });
 }
 
@@ -82,16 +80,15 @@ void RigidEnvironmentParametersEditorModel::setBarProportion(float barProportion
 }
 
 void RigidEnvironmentParametersEditorModel::setCellSize(float cellSize) {
-    guardQmlCall("RigidEnvironmentParametersEditorModel::setCellSize", 0, [&] {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setCellSize", [&] {
         m_cellSize = cellSize;
         emit cellSizeChanged();
         emit fieldSizeMetersChanged();
-        return 0;
     });
 }
 
 void RigidEnvironmentParametersEditorModel::setSerializedEnvironment(QVariant inp) {
-    guardQmlCall("RigidEnvironmentParametersEditorModel::setSerializedEnvironment", 0, [&] {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::setSerializedEnvironment", [&] {
         VuntEnvironmentRigid record;
         try {
             record = VuntEnvironmentRigid::deserialize(toRecordBytes(inp.toByteArray()));
@@ -99,7 +96,7 @@ void RigidEnvironmentParametersEditorModel::setSerializedEnvironment(QVariant in
         } catch (const std::exception& e) {
             qCWarning(lcEnvironment).nospace()
                 << "RigidEnvironmentParametersEditorModel::setSerializedEnvironment: " << e.what();
-            return 0;
+            return;
         }
         m_schemeName = record.schemeName;
         m_bars = record.toRigidBars();
@@ -121,7 +118,6 @@ void RigidEnvironmentParametersEditorModel::setSerializedEnvironment(QVariant in
         emit barSlopeChanged();
         emit barProportionChanged();
         emit cellSizeChanged();
-        return 0;
     });
 }
 
@@ -154,7 +150,7 @@ QStringList RigidEnvironmentParametersEditorModel::getSchemesNames() {
 }
 
 void RigidEnvironmentParametersEditorModel::loadFromScheme(QString schemeName) {
-    guardQmlCall("RigidEnvironmentParametersEditorModel::loadFromScheme", 0, [&] {
+    guardQmlCall("RigidEnvironmentParametersEditorModel::loadFromScheme", [&] {
         const VuntEnvironmentRigidScheme scheme =
             VuntEnvironmentRigidScheme::find(schemeName.toStdString()).value_or(VuntEnvironmentRigidScheme{});
         m_cellSize = scheme.cellSize;
@@ -168,7 +164,6 @@ void RigidEnvironmentParametersEditorModel::loadFromScheme(QString schemeName) {
         emit barOffsetChanged();
         m_barProportion = scheme.barProportion;
         emit barProportionChanged();
-        return 0;
     });
 }
 

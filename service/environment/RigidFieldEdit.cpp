@@ -68,39 +68,36 @@ QSize RigidFieldEdit::fieldSize() const {
 }
 
 void RigidFieldEdit::setFieldSize(const QSize& size) {
-    guardQmlCall("RigidFieldEdit::setFieldSize", 0, [&] {
+    guardQmlCall("RigidFieldEdit::setFieldSize", [&] {
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         if (size.width() < 0 || size.height() < 0 || size.width() > VuntEnvironmentRigid::kMaxFieldSide ||
             size.height() > VuntEnvironmentRigid::kMaxFieldSide) {
             qCDebug(lcEnvironment).nospace()
                 << "RigidFieldEdit::setFieldSize: " << size.width() << " x " << size.height()
                 << " refused, each side must lie in 0.." << VuntEnvironmentRigid::kMaxFieldSide;
-            return 0;
+            return;
         }
         replaceField({size.width(), size.height()}, m_environment.field->bars());
         saveState();
         emit serializedEnvironmentChanged();
-        return 0;
     });
 }
 
 void RigidFieldEdit::setCeiling(bool ceiling) {
-    guardQmlCall("RigidFieldEdit::setCeiling", 0, [&] {
+    guardQmlCall("RigidFieldEdit::setCeiling", [&] {
         m_environment.ceiling = ceiling;
         emit ceilingChanged();
         emit serializedEnvironmentChanged();
-        return 0;
     });
 }
 
 void RigidFieldEdit::setMarkersHeight(float height) {
-    guardQmlCall("RigidFieldEdit::setMarkersHeight", 0, [&] {
+    guardQmlCall("RigidFieldEdit::setMarkersHeight", [&] {
         m_environment.markersHeight = height;
         emit markersHeightChanged();
         emit serializedEnvironmentChanged();
-        return 0;
     });
 }
 
@@ -123,7 +120,7 @@ QVariant RigidFieldEdit::serializedEnvironment() const {
 }
 
 void RigidFieldEdit::setSerializedEnvironment(const QVariant& value) {
-    guardQmlCall("RigidFieldEdit::setSerializedEnvironment", 0, [&] {
+    guardQmlCall("RigidFieldEdit::setSerializedEnvironment", [&] {
         const QByteArray bytes = value.toByteArray();
         qCDebug(lcEnvironment).nospace() << "serializedEnvironment: " << bytes.size() << " bytes";
         const Serialization::Bytes record = toRecordBytes(bytes);
@@ -136,7 +133,6 @@ void RigidFieldEdit::setSerializedEnvironment(const QVariant& value) {
             }
         }
         saveState();
-        return 0;
     });
 }
 
@@ -409,48 +405,45 @@ bool RigidFieldEdit::isBarAcceptable(int32_t x, int32_t y, int32_t r) {
 }
 
 void RigidFieldEdit::addBar(int32_t x, int32_t y, int32_t r) {
-    guardQmlCall("RigidFieldEdit::addBar", 0, [&] {
+    guardQmlCall("RigidFieldEdit::addBar", [&] {
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         // Footprints are the caller's test; a cell outside the field or already taken throws
         // before anything changes.
         m_environment.field->addBar(RigidBar{x, y, barProperties(r & 3, 0)});
         finishEdit();
-        return 0;
     });
 }
 
 void RigidFieldEdit::removeBar(int32_t x, int32_t y) {
-    guardQmlCall("RigidFieldEdit::removeBar", 0, [&] {
+    guardQmlCall("RigidFieldEdit::removeBar", [&] {
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         const auto bar = m_environment.field->getCoveringBar(x, y);
         if (!bar) {
-            return 0;
+            return;
         }
         m_environment.field->removeBar(*bar);
         finishEdit();
-        return 0;
     });
 }
 
 void RigidFieldEdit::clear() {
-    guardQmlCall("RigidFieldEdit::clear", 0, [&] {
+    guardQmlCall("RigidFieldEdit::clear", [&] {
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         m_environment.field->clear();
         finishEdit();
-        return 0;
     });
 }
 
 void RigidFieldEdit::rotate(bool clockwise) {
-    guardQmlCall("RigidFieldEdit::rotate", 0, [&] {
+    guardQmlCall("RigidFieldEdit::rotate", [&] {
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         const int32_t w = static_cast<int32_t>(m_environment.field->width());
         const int32_t h = static_cast<int32_t>(m_environment.field->height());
@@ -464,7 +457,6 @@ void RigidFieldEdit::rotate(bool clockwise) {
         }
         replaceField({h, w}, turned);
         finishEdit();
-        return 0;
     });
 }
 
@@ -474,13 +466,12 @@ void RigidFieldEdit::setBars(QVariant) {
 }
 
 void RigidFieldEdit::onComponentCompleted() {
-    guardQmlCall("RigidFieldEdit::onComponentCompleted", 0, [&] {
+    guardQmlCall("RigidFieldEdit::onComponentCompleted", [&] {
         if (m_detachedBarsOverlay) {
             connect(this, &RigidFieldEdit::detachedBarsCellsMapChanged, m_detachedBarsOverlay.data(),
                     &Float4x2dArrayBackground::onDataSourceChanged, Qt::UniqueConnection);
         }
         publishOverlay(true);
-        return 0;
     });
 }
 
@@ -518,22 +509,20 @@ int RigidFieldEdit::getBarLockState(int x, int y) {
 }
 
 void RigidFieldEdit::undo() {
-    guardQmlCall("RigidFieldEdit::undo", 0, [&] {
+    guardQmlCall("RigidFieldEdit::undo", [&] {
         if (const Serialization::Bytes* state = m_history.undo()) {
             emit undoRedoStateChanged();
             load(*state, "RigidFieldEdit::undo");
         }
-        return 0;
     });
 }
 
 void RigidFieldEdit::redo() {
-    guardQmlCall("RigidFieldEdit::redo", 0, [&] {
+    guardQmlCall("RigidFieldEdit::redo", [&] {
         if (const Serialization::Bytes* state = m_history.redo()) {
             emit undoRedoStateChanged();
             load(*state, "RigidFieldEdit::redo");
         }
-        return 0;
     });
 }
 
@@ -546,27 +535,26 @@ bool RigidFieldEdit::canRedo() const {
 }
 
 void RigidFieldEdit::saveState() {
-    guardQmlCall("RigidFieldEdit::saveState", 0, [&] {
+    guardQmlCall("RigidFieldEdit::saveState", [&] {
         // Without an environment there is nothing to go back to.
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         m_history.push(serialize());
         emit undoRedoStateChanged();
-        return 0;
     });
 }
 
 void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
     guardQmlCall(
-        "RigidFieldEdit::detachBars", 0, [&] {
+        "RigidFieldEdit::detachBars", [&] {
             if (!m_environment.field) {
-                return 0;
+                return;
             }
             if (!m_detachedBars.empty()) {
                 qCDebug(lcEnvironment)
                     << "RigidFieldEdit::detachBars: bars are still lifted off; attach them first";
-                return 0;
+                return;
             }
             const std::size_t count = m_environment.field->bars().size();
             std::vector<bool> seen(count, false);
@@ -574,7 +562,7 @@ void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
                 if (index >= count || seen[index]) {
                     qCDebug(lcEnvironment).nospace() << "RigidFieldEdit::detachBars: bar index " << index
                                                      << " is out of range or repeated; nothing lifted off";
-                    return 0;
+                    return;
                 }
                 seen[index] = true;
             }
@@ -589,14 +577,13 @@ void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
             // lifted bars after the field's: its items follow the new numbering at once.
             updateBarItems();
             publishOverlay(true);
-            return 0;
         });
 }
 
 void RigidFieldEdit::attachBars() {
-    guardQmlCall("RigidFieldEdit::attachBars", 0, [&] {
+    guardQmlCall("RigidFieldEdit::attachBars", [&] {
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         if (!getDetachedBarsState()) {
             m_dragOffset = {0, 0};
@@ -616,20 +603,18 @@ void RigidFieldEdit::attachBars() {
         m_dragOffset = {0, 0};
         finishEdit();
         publishOverlay(true);
-        return 0;
     });
 }
 
 void RigidFieldEdit::moveDetachedBars(int dx, int dy) {
-    guardQmlCall("RigidFieldEdit::moveDetachedBars", 0, [&] {
+    guardQmlCall("RigidFieldEdit::moveDetachedBars", [&] {
         if (!m_environment.field) {
-            return 0;
+            return;
         }
         m_dragOffset = {std::clamp(dx, -kMaxDragOffset, kMaxDragOffset),
                         std::clamp(dy, -kMaxDragOffset, kMaxDragOffset)};
         announceBars();
         publishOverlay(getDetachedBarsState());
-        return 0;
     });
 }
 

@@ -133,7 +133,7 @@ void RoutingEvaluatorModel::setMaxBarsForSocket(int count) {
 
 void RoutingEvaluatorModel::setCount(int32_t& member, int value) {
     writeQmlProperty("RoutingEvaluatorModel::setCount", this, member, static_cast<int32_t>(value),
-                     &RoutingEvaluatorModel::connectorsCountChanged, Notify::OnChange);
+                     &RoutingEvaluatorModel::connectorsCountChanged);
 }
 
 void RoutingEvaluatorModel::setX1(int value) {
@@ -168,24 +168,23 @@ bool RoutingEvaluatorModel::inGrid(QPoint point) const {
 }
 
 void RoutingEvaluatorModel::onComponentCompleted() {
-    guardQmlCall("RoutingEvaluatorModel::onComponentCompleted", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::onComponentCompleted", [&] {
         if (m_routingBackground) {
             connect(this, &RoutingEvaluatorModel::routingMapChanged, m_routingBackground.data(),
                     &Float4x2dArrayBackground::onDataSourceChanged, Qt::UniqueConnection);
         }
         emitRoutingMap();
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    guardQmlCall("RoutingEvaluatorModel::setFieldEdit", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::setFieldEdit", [&] {
         if (m_busy) {
-            return 0;
+            return;
         }
         m_fieldEdit = fieldEdit;
         if (!fieldEdit) {
-            return 0;
+            return;
         }
         // An editor without an environment yet gets its grid when the environment comes.
         connect(fieldEdit, &RigidFieldEdit::fieldSizeChanged, this,
@@ -194,18 +193,16 @@ void RoutingEvaluatorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
             RoutingGrid(*current, m_state).resetRoutingCells();
             saveState();
         }
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::onFieldSizeChanged() {
-    guardQmlCall("RoutingEvaluatorModel::onFieldSizeChanged", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::onFieldSizeChanged", [&] {
         const auto current = field();
         if (!m_busy && current && m_state.routingCells.rect().isEmpty() && !current->rect().isEmpty()) {
             RoutingGrid(*current, m_state).resetRoutingCells();
             saveState();
         }
-        return 0;
     });
 }
 
@@ -266,24 +263,15 @@ void RoutingEvaluatorModel::emitRoutingMap() {
 }
 
 void RoutingEvaluatorModel::evaluateRouting() {
-    guardQmlCall("RoutingEvaluatorModel::evaluateRouting", 0, [&] {
-        startRouting(&routeClosestFirst);
-        return 0;
-    });
+    guardQmlCall("RoutingEvaluatorModel::evaluateRouting", [&] { startRouting(&routeClosestFirst); });
 }
 
 void RoutingEvaluatorModel::evaluateRouting1() {
-    guardQmlCall("RoutingEvaluatorModel::evaluateRouting1", 0, [&] {
-        startRouting(&routeAssignThenOrder);
-        return 0;
-    });
+    guardQmlCall("RoutingEvaluatorModel::evaluateRouting1", [&] { startRouting(&routeAssignThenOrder); });
 }
 
 void RoutingEvaluatorModel::evaluateRouting2() {
-    guardQmlCall("RoutingEvaluatorModel::evaluateRouting2", 0, [&] {
-        startRouting(&routeRandomRestarts);
-        return 0;
-    });
+    guardQmlCall("RoutingEvaluatorModel::evaluateRouting2", [&] { startRouting(&routeRandomRestarts); });
 }
 
 void RoutingEvaluatorModel::startRouting(Router route) {
@@ -302,9 +290,9 @@ void RoutingEvaluatorModel::startRouting(Router route) {
 void RoutingEvaluatorModel::finishRouting(uint64_t task, const std::shared_ptr<RoutingState>& result,
                                           const RoutingCounts& counts,
                                           const OndrixFramework::RandomGenerator& random, uint64_t searches) {
-    guardQmlCall("RoutingEvaluatorModel::finishRouting", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::finishRouting", [&] {
         if (task != m_taskId || !m_busy) {
-            return 0; // stopped meanwhile
+            return; // stopped meanwhile
         }
         m_run.join();
         m_state = std::move(*result);
@@ -316,7 +304,6 @@ void RoutingEvaluatorModel::finishRouting(uint64_t task, const std::shared_ptr<R
         m_progress = 1.0;
         emit progressChanged();
         setBusy(false);
-        return 0;
     });
 }
 
@@ -327,11 +314,10 @@ void RoutingEvaluatorModel::stopWorker() {
 }
 
 void RoutingEvaluatorModel::cancelCurrentTask() {
-    guardQmlCall("RoutingEvaluatorModel::cancelCurrentTask", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::cancelCurrentTask", [&] {
         if (m_busy) {
             stopWorker();
         }
-        return 0;
     });
 }
 
@@ -343,30 +329,29 @@ void RoutingEvaluatorModel::setBusy(bool busy) {
 }
 
 void RoutingEvaluatorModel::clearRouting() {
-    guardQmlCall("RoutingEvaluatorModel::clearRouting", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::clearRouting", [&] {
         if (!editable()) {
-            return 0;
+            return;
         }
         RoutingGrid grid(*field(), m_state);
         grid.resetRoutingCells();
         setCounts(grid.countJointsAndPatches());
         saveState();
         emitRoutingMap();
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::loadRouting(QString environmentName) {
-    guardQmlCall("RoutingEvaluatorModel::loadRouting", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::loadRouting", [&] {
         if (!editable()) {
-            return 0;
+            return;
         }
         saveState();
         const auto current = field();
         std::optional<RoutingState> loaded =
             m_files.load(environmentName, m_fieldEdit->serializedEnvironment().toByteArray(), *current);
         if (!loaded) {
-            return 0;
+            return;
         }
         m_state = std::move(*loaded);
         RoutingGrid grid(*current, m_state);
@@ -375,7 +360,6 @@ void RoutingEvaluatorModel::loadRouting(QString environmentName) {
         saveState();
         emitRoutingMap();
         emit powerSocketsChanged();
-        return 0;
     });
 }
 
@@ -389,21 +373,20 @@ bool RoutingEvaluatorModel::saveRouting(QString environmentName) {
 }
 
 void RoutingEvaluatorModel::dragStarted(QPoint point) {
-    guardQmlCall("RoutingEvaluatorModel::dragStarted", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::dragStarted", [&] {
         if (!editable() || m_powerSocketsPlacingMode || !inGrid(point)) {
-            return 0;
+            return;
         }
         m_dragOrigin = {point.x(), point.y()};
         m_dragging = true;
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::dragTargetChanged(QPoint point) {
-    guardQmlCall("RoutingEvaluatorModel::dragTargetChanged", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::dragTargetChanged", [&] {
         const CellVector target{point.x(), point.y()};
         if (!editable() || !m_dragging || !inGrid(point) || target == m_dragOrigin) {
-            return 0;
+            return;
         }
         // A drag always redraws from the state saved before it.
         restore();
@@ -413,31 +396,29 @@ void RoutingEvaluatorModel::dragTargetChanged(QPoint point) {
             restore();
         }
         refresh();
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::dragStopped() {
-    guardQmlCall("RoutingEvaluatorModel::dragStopped", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::dragStopped", [&] {
         if (!m_busy && m_dragging) {
             m_dragging = false;
             saveState();
         }
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::doubleClicked(QPoint point) {
-    guardQmlCall("RoutingEvaluatorModel::doubleClicked", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::doubleClicked", [&] {
         if (!editable() || !inGrid(point)) {
-            return 0;
+            return;
         }
         const auto current = field();
         const CellVector c{point.x(), point.y()};
         RoutingGrid grid(*current, m_state);
         if (m_powerSocketsPlacingMode) {
             if (current->getCoveringBar(c.x, c.y)) {
-                return 0;
+                return;
             }
             qCDebug(lcEnvironment).nospace() << "coords: " << c.x << ", " << c.y;
             const IntRect r = m_state.routingCells.rect();
@@ -462,35 +443,32 @@ void RoutingEvaluatorModel::doubleClicked(QPoint point) {
         }
         refresh();
         emit powerSocketsChanged();
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::clicked(QPoint) {}
 
 void RoutingEvaluatorModel::undo() {
-    guardQmlCall("RoutingEvaluatorModel::undo", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::undo", [&] {
         if (!editable() || !m_history.undo()) {
-            return 0;
+            return;
         }
         restore();
         refresh();
         emit powerSocketsChanged();
         emit undoRedoStateChanged();
-        return 0;
     });
 }
 
 void RoutingEvaluatorModel::redo() {
-    guardQmlCall("RoutingEvaluatorModel::redo", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::redo", [&] {
         if (!editable() || !m_history.redo()) {
-            return 0;
+            return;
         }
         restore();
         refresh();
         emit powerSocketsChanged();
         emit undoRedoStateChanged();
-        return 0;
     });
 }
 
@@ -503,13 +481,12 @@ bool RoutingEvaluatorModel::canRedo() {
 }
 
 void RoutingEvaluatorModel::saveState() {
-    guardQmlCall("RoutingEvaluatorModel::saveState", 0, [&] {
+    guardQmlCall("RoutingEvaluatorModel::saveState", [&] {
         if (m_busy) {
-            return 0;
+            return;
         }
         m_history.push(m_state);
         emit undoRedoStateChanged();
-        return 0;
     });
 }
 

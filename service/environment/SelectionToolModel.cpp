@@ -45,29 +45,27 @@ void SelectionToolModel::setBackground(Float4x2dArrayBackground* background) {
 
 void SelectionToolModel::setSelectedCellsCount(int count) {
     writeQmlProperty("SelectionToolModel::setSelectedCellsCount", this, m_selectedCellsCount, count,
-                     &SelectionToolModel::selectedCellsCountChanged, Notify::OnChange);
+                     &SelectionToolModel::selectedCellsCountChanged);
 }
 
 void SelectionToolModel::setSubtractMode(bool subtractMode) {
-    guardQmlCall("SelectionToolModel::setSubtractMode", 0, [&] {
+    guardQmlCall("SelectionToolModel::setSubtractMode", [&] {
         m_subtractMode = subtractMode;
         if (hasField()) {
             update();
         }
         emit subtractModeChanged();
-        return 0;
     });
 }
 
 void SelectionToolModel::setSelectionActive(bool active) {
-    guardQmlCall("SelectionToolModel::setSelectionActive", 0, [&] {
+    guardQmlCall("SelectionToolModel::setSelectionActive", [&] {
         if (!active && hasField()) {
             m_selectedCells = m_workingSelection;
             m_selectionActive = false;
             update();
         }
         emit selectionActiveChanged();
-        return 0;
     });
 }
 
@@ -135,50 +133,46 @@ void SelectionToolModel::update() {
 }
 
 void SelectionToolModel::clear() {
-    guardQmlCall("SelectionToolModel::clear", 0, [&] {
+    guardQmlCall("SelectionToolModel::clear", [&] {
         if (hasField()) {
             m_selectedCells.fill(0);
             update();
         }
-        return 0;
     });
 }
 
 void SelectionToolModel::selectAll() {
-    guardQmlCall("SelectionToolModel::selectAll", 0, [&] {
+    guardQmlCall("SelectionToolModel::selectAll", [&] {
         if (hasField()) {
             m_selectedCells.fill(0);
             forEachCell(fieldRect(), [&](int32_t x, int32_t y) { paint(m_selectedCells, {x, y}, 1); });
             update();
         }
-        return 0;
     });
 }
 
 void SelectionToolModel::invert() {
-    guardQmlCall("SelectionToolModel::invert", 0, [&] {
+    guardQmlCall("SelectionToolModel::invert", [&] {
         if (hasField()) {
             repaint(m_selectedCells, [](uint8_t value) { return value == 0; });
             update();
         }
-        return 0;
     });
 }
 
 void SelectionToolModel::invalidate() {
-    guardQmlCall("SelectionToolModel::invalidate", 0, [&] {
+    guardQmlCall("SelectionToolModel::invalidate", [&] {
         if (hasField()) {
             repaint(m_selectedCells, [](uint8_t value) { return value != 0; });
             update();
         }
-        return 0;
     });
 }
 
 void SelectionToolModel::clicked(QPoint inp) {
-    guardQmlCall("SelectionToolModel::clicked", 0, [&] {
+    guardQmlCall("SelectionToolModel::clicked", [&] {
         if (!hasField()) {
-            return 0;
+            return;
         }
         if (!m_subtractMode) {
             m_selectedCells.fill(0);
@@ -192,14 +186,13 @@ void SelectionToolModel::clicked(QPoint inp) {
             }
         }
         update();
-        return 0;
     });
 }
 
 void SelectionToolModel::setSelectedRegion(QPoint bl, QPoint tr) {
-    guardQmlCall("SelectionToolModel::setSelectedRegion", 0, [&] {
+    guardQmlCall("SelectionToolModel::setSelectedRegion", [&] {
         if (!hasField()) {
-            return 0;
+            return;
         }
         const IntRect field = fieldRect();
         m_region = IntRect{std::max(bl.x(), field.x1), std::max(bl.y(), field.y1), std::min(tr.x(), field.x2),
@@ -208,7 +201,6 @@ void SelectionToolModel::setSelectedRegion(QPoint bl, QPoint tr) {
         update();
         emit selectedRegionChanged();
         emit selectionActiveChanged();
-        return 0;
     });
 }
 
@@ -219,7 +211,7 @@ bool SelectionToolModel::isCellSelected(QPoint inp) {
 }
 
 void SelectionToolModel::onComponentCompleted() {
-    guardQmlCall("SelectionToolModel::onComponentCompleted", 0, [&] {
+    guardQmlCall("SelectionToolModel::onComponentCompleted", [&] {
         if (m_fieldEdit) {
             connect(m_fieldEdit.data(), &RigidFieldEdit::fieldSizeChanged, this,
                     &SelectionToolModel::onFieldSizeChanged, Qt::UniqueConnection);
@@ -229,14 +221,13 @@ void SelectionToolModel::onComponentCompleted() {
                     &Float4x2dArrayBackground::onDataSourceChanged, Qt::UniqueConnection);
         }
         onFieldSizeChanged();
-        return 0;
     });
 }
 
 void SelectionToolModel::onFieldSizeChanged() {
-    guardQmlCall("SelectionToolModel::onFieldSizeChanged", 0, [&] {
+    guardQmlCall("SelectionToolModel::onFieldSizeChanged", [&] {
         if (!hasField()) {
-            return 0;
+            return;
         }
         const IntRect rect = fieldRect();
         Array2d<uint8_t> committed(rect, 0);
@@ -245,7 +236,6 @@ void SelectionToolModel::onFieldSizeChanged() {
         m_selectedCells = std::move(committed);
         m_workingSelection = Array2d<uint8_t>(rect, 0);
         update();
-        return 0;
     });
 }
 

@@ -22,11 +22,11 @@ void SimulationSettingsEditorModel::appendColour(QVector<qreal>& data, float v) 
 }
 
 void SimulationSettingsEditorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("SimulationSettingsEditorModel::setSerializedSimulationSettings", 0, [&] {
+    guardQmlCall("SimulationSettingsEditorModel::setSerializedSimulationSettings", [&] {
         const auto settings =
             readSimulationSettings(value, "SimulationSettingsEditorModel::setSerializedSimulationSettings");
         if (!settings) {
-            return 0;
+            return;
         }
         m_simulationSettings = *settings;
         const Array2d<float> kernel = makeVisibilityKernelGrid(m_simulationSettings, kPreviewCellSize,
@@ -43,23 +43,21 @@ void SimulationSettingsEditorModel::setSerializedSimulationSettings(const QVaria
         emit textureSizeChanged();
         emit textureDataChanged();
         emit serializedSimulationSettingsChanged();
-        return 0;
     });
 }
 
 void SimulationSettingsEditorModel::setTextureData(const QVector<qreal>& data) {
-    guardQmlCall("SimulationSettingsEditorModel::setTextureData", 0, [&] {
+    guardQmlCall("SimulationSettingsEditorModel::setTextureData", [&] {
         if (!sameTextureData(m_textureData, data)) {
             m_textureData = data;
             emit textureDataChanged();
         }
-        return 0;
     });
 }
 
 void SimulationSettingsEditorModel::setTextureSize(const QSize& size) {
     writeQmlProperty("SimulationSettingsEditorModel::setTextureSize", this, m_textureSize, size,
-                     &SimulationSettingsEditorModel::textureSizeChanged, Notify::OnChange);
+                     &SimulationSettingsEditorModel::textureSizeChanged);
 }
 
 } // namespace OndrixService

@@ -46,12 +46,11 @@ QVariant TrackingGeneratorModel::serializedSimulationSettings() const {
 }
 
 void TrackingGeneratorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("TrackingGeneratorModel::setSerializedSimulationSettings", 0, [&] {
+    guardQmlCall("TrackingGeneratorModel::setSerializedSimulationSettings", [&] {
         if (const auto settings =
                 readSimulationSettings(value, "TrackingGeneratorModel::setSerializedSimulationSettings")) {
             m_simulationSettings = *settings;
         }
-        return 0;
     });
 }
 
@@ -62,12 +61,12 @@ void TrackingGeneratorModel::setCurrentTrackingQuality(double quality) {
 
 void TrackingGeneratorModel::setThreadProgress(const QVariantList& progress) {
     writeQmlProperty("TrackingGeneratorModel::setThreadProgress", this, m_threadProgress, progress,
-                     &TrackingGeneratorModel::threadProgressChanged, Notify::OnChange);
+                     &TrackingGeneratorModel::threadProgressChanged);
 }
 
 void TrackingGeneratorModel::setAttemptsCounter(int count) {
     writeQmlProperty("TrackingGeneratorModel::setAttemptsCounter", this, m_attemptsCounter, count,
-                     &TrackingGeneratorModel::attemptsCounterChanged, Notify::OnChange);
+                     &TrackingGeneratorModel::attemptsCounterChanged);
 }
 
 void TrackingGeneratorModel::setBusy(bool busy) {
@@ -94,12 +93,12 @@ void TrackingGeneratorModel::showEditorField() {
 
 void TrackingGeneratorModel::onComponentCompleted() {
     guardQmlCall(
-        "TrackingGeneratorModel::onComponentCompleted", 0, [&] {
+        "TrackingGeneratorModel::onComponentCompleted", [&] {
             const auto current = field();
             if (!current) {
                 qCDebug(lcEnvironment)
                     << "TrackingGeneratorModel::onComponentCompleted: no field editor with an environment";
-                return 0;
+                return;
             }
             m_trackingCache = std::make_shared<const TrackingMetric::Cache>(*m_fieldEdit->getScheme(),
                                                                             m_simulationSettings);
@@ -114,17 +113,16 @@ void TrackingGeneratorModel::onComponentCompleted() {
             emit requestedBarsCountChanged();
             m_currentTrackingQuality = metric.getQuality();
             emit currentTrackingQualityChanged();
-            return 0;
         });
 }
 
 void TrackingGeneratorModel::randomInitialization() {
-    guardQmlCall("TrackingGeneratorModel::randomInitialization", 0, [&] {
+    guardQmlCall("TrackingGeneratorModel::randomInitialization", [&] {
         const auto current = field();
         if (!current || !m_trackingCache || m_busy) {
             qCDebug(lcEnvironment)
                 << "TrackingGeneratorModel::randomInitialization: no environment, not completed, or busy";
-            return 0;
+            return;
         }
         RigidEditorField placed({current->width(), current->height()}, m_fieldEdit->getCache());
         for (const RigidBar& bar : current->bars()) {
@@ -136,7 +134,6 @@ void TrackingGeneratorModel::randomInitialization() {
         m_fieldEdit->clear();
         m_fieldEdit->replaceBars(placed.bars());
         showEditorField();
-        return 0;
     });
 }
 
@@ -198,10 +195,10 @@ QVariantList TrackingGeneratorModel::progressEntries(
 }
 
 void TrackingGeneratorModel::tick() {
-    guardQmlCall("TrackingGeneratorModel::tick", 0, [&] {
+    guardQmlCall("TrackingGeneratorModel::tick", [&] {
         TrackingQualityParallelWorker* worker = m_run.worker();
         if (!worker) {
-            return 0;
+            return;
         }
         // Without an editor holding a field there is nowhere to put the best; the progress and
         // the finish are followed all the same.
@@ -217,17 +214,15 @@ void TrackingGeneratorModel::tick() {
             m_busy = false;
             emit busyChanged();
         }
-        return 0;
     });
 }
 
 void TrackingGeneratorModel::cancelCurrentTask() {
-    guardQmlCall("TrackingGeneratorModel::cancelCurrentTask", 0, [&] {
+    guardQmlCall("TrackingGeneratorModel::cancelCurrentTask", [&] {
         if (m_run.cancel()) {
             m_busy = false;
             emit busyChanged();
         }
-        return 0;
     });
 }
 

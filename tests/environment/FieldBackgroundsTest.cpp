@@ -149,10 +149,10 @@ TEST(Float4x2dArrayBackground, PropertyWrites) {
     background.setTextureData({1, nan}); // NaN always differs
     background.setTextureSize(QSize(3, 4));
     background.setTextureSize(QSize(3, 4));
-    background.setEnabled(background.enabled()); // always signals
+    background.setEnabled(background.enabled());
     background.setEnabled(false);
     EXPECT_EQ(log.names, QStringList({"textureDataChanged", "textureDataChanged", "textureDataChanged",
-                                      "textureSizeChanged", "enabledChanged", "enabledChanged"}));
+                                      "textureSizeChanged", "enabledChanged"}));
     EXPECT_FALSE(background.enabled());
 }
 

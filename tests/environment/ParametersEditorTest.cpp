@@ -85,7 +85,7 @@ TEST(ParametersEditor, ReadingARecordSignalsInOrderAndKeepsTheName) {
     EXPECT_EQ(model.barOffset(), QVector2D(0.2f, -0.3f));
 }
 
-TEST(ParametersEditor, WritesAlwaysSignalAndSizeInMetres) {
+TEST(ParametersEditor, WritesSignalAChangeAndSizeInMetres) {
     RigidEnvironmentParametersEditorModel model;
     EngineTest::SignalLog log(&model);
     model.setFieldSizeCells(QPoint(10, 8));
@@ -103,9 +103,17 @@ TEST(ParametersEditor, WritesAlwaysSignalAndSizeInMetres) {
     model.setBarSlope(model.barSlope());
     model.setBarProportion(model.barProportion());
     model.setEnvironmentName(model.environmentName());
-    EXPECT_EQ(log.names,
-              QStringList({"ceilingChanged", "heightChanged", "barLengthChanged", "barOffsetChanged",
-                           "barSlopeChanged", "barProportionChanged", "environmentNameChanged"}));
+    // Writing back what was read changes nothing; the name is written by hand and still signals.
+    EXPECT_EQ(log.names, QStringList({"environmentNameChanged"}));
+    log.names.clear();
+    model.setCeiling(!model.ceiling());
+    model.setHeight(model.height() + 1);
+    model.setBarLength(model.barLength() + 1);
+    model.setBarOffset(model.barOffset() + QVector2D(1, 0));
+    model.setBarSlope(model.barSlope() + 1);
+    model.setBarProportion(model.barProportion() + 0.25f);
+    EXPECT_EQ(log.names, QStringList({"ceilingChanged", "heightChanged", "barLengthChanged",
+                                      "barOffsetChanged", "barSlopeChanged", "barProportionChanged"}));
     // The name is kept as UTF-8.
     model.setEnvironmentName(QStringLiteral("Zimmer \u00fc"));
     EXPECT_EQ(model.environmentName(), QStringLiteral("Zimmer \u00fc"));

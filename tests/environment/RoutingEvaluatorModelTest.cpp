@@ -142,6 +142,8 @@ TEST(RoutingEvaluatorModel, PropertiesAndTheMapOfATinyLayout) {
     Page page(rigidRecord("", 3, 2));
     QSignalSpy maxSpy(&page.model, &RoutingEvaluatorModel::maxBarsForSocketChanged);
     page.model.setMaxBarsForSocket(page.model.maxBarsForSocket());
+    EXPECT_EQ(maxSpy.count(), 0);
+    page.model.setMaxBarsForSocket(page.model.maxBarsForSocket() + 1);
     EXPECT_EQ(maxSpy.count(), 1);
     QSignalSpy countSpy(&page.model, &RoutingEvaluatorModel::connectorsCountChanged);
     page.model.setX0(page.model.x0());
