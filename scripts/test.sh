@@ -10,14 +10,15 @@ bash "$here/scripts/install.sh"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/ondrix-runtime.XXXXXX)}
 chmod 0700 "$XDG_RUNTIME_DIR"
 
-echo "== include check"
-bash "$here/scripts/check-includes.sh"
-
 echo "== format check"
 bash "$here/scripts/check-format.sh"
 
 echo "== main build"
-# CI builds treat warnings as errors; a developer's own build keeps them warnings.
+# CI builds treat warnings as errors; a developer's own build keeps them warnings. The include
+# check reads the configured build, so it runs between the configure and the long build.
+ONDRIX_BUILD_DIR="$here/build" ONDRIX_CONFIGURE_ONLY=1 bash "$here/scripts/build.sh" -DONDRIX_WERROR=ON
+echo "== include check"
+bash "$here/scripts/check-includes.sh" "$here/build"
 ONDRIX_BUILD_DIR="$here/build" bash "$here/scripts/build.sh" -DONDRIX_WERROR=ON
 summary=$(mktemp)
 (cd "$here/build" && ctest -j "$jobs" --output-on-failure) | tee -a "$summary"
