@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace EntityLink {
+namespace OndrixService::EntityLink {
 namespace {
 
 constexpr const char* kLinkMarkers[] = {"ondrixservice/", "vuntsystem/"};
@@ -141,4 +141,4 @@ void parse(const std::string& text, Entries& result,
     result[kTypeKey] = type;
 }
 
-} // namespace EntityLink
+} // namespace OndrixService::EntityLink

@@ -10,7 +10,7 @@
 //   <host>/ondrixservice/<type>?data=<payload>[&name=<name>][&silent=1][&setAsDefault=1]
 // Links come from the clipboard and from other programs, so the parser takes any text: it scans
 // in one pass without recursion and refuses texts longer than kMaxLinkBytes.
-namespace EntityLink {
+namespace OndrixService::EntityLink {
 
 // The web host that serves the links; the variable kWebLinkHostVariable replaces it.
 inline constexpr const char* kDefaultWebLinkHost = "https://links.invalid";
@@ -58,4 +58,4 @@ bool findEntityType(const std::string& text, std::string& type);
 void parse(const std::string& text, Entries& result,
            const std::function<void(const Entries&)>& onParameters = nullptr);
 
-} // namespace EntityLink
+} // namespace OndrixService::EntityLink

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace EntityPayload {
+namespace OndrixService::EntityPayload {
 namespace {
 
 constexpr std::size_t kChecksumBytes = 2;
@@ -69,4 +69,4 @@ bool isValid(const std::string& text) {
     return stored == crc16(bytes->data(), recordSize);
 }
 
-} // namespace EntityPayload
+} // namespace OndrixService::EntityPayload

@@ -8,7 +8,7 @@
 
 // The payload of a share link: the entity's record bytes followed by their CRC-16 (high byte
 // first), written as Base64url text.
-namespace EntityPayload {
+namespace OndrixService::EntityPayload {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -30,4 +30,4 @@ std::optional<Bytes> decode(const std::string& text);
 // True when the text is a payload whose checksum matches its record bytes.
 bool isValid(const std::string& text);
 
-} // namespace EntityPayload
+} // namespace OndrixService::EntityPayload

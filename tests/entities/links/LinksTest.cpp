@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace OndrixService;
+
 namespace {
 
 using Bytes = EntityPayload::Bytes;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace OndrixService;
+
 namespace {
 
 bool isWordChar(char c) {
