@@ -9,7 +9,7 @@ program=$build/bin/OndrixService
 
 apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications
 mkdir -p "$apps"
-sed "s|^Exec=.*|Exec=\"$program\" %u|" "$here/service/shell/ondrixservice.desktop" >"$apps/ondrixservice.desktop"
+sed "s|^Exec=.*|Exec=\"$program\" %u|" "$here/service/app/ondrixservice.desktop" >"$apps/ondrixservice.desktop"
 if command -v update-desktop-database >/dev/null; then
     update-desktop-database "$apps" || true
 fi

@@ -7,7 +7,7 @@
 //   bash cmake/RunOnXvfb.sh default /tmp/bench build/bin/DeviceToolsProgramIdleBench
 // with ONDRIX_USB_BACKEND=simulator for a device on the tab (the default backend has none).
 
-#include "shell/Startup.h"
+#include "app/Startup.h"
 #include "support/TemporaryDataFolder.h"
 
 #include <QCoreApplication>

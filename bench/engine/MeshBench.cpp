@@ -4,9 +4,9 @@
 
 #include "bench/BenchRatios.h"
 
+#include "app/Startup.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/TriangledMeshConstructor.h"
-#include "shell/Startup.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>

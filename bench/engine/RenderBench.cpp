@@ -5,9 +5,9 @@
 
 #include "bench/BenchRatios.h"
 
+#include "app/QmlRegistration.h"
+#include "app/Startup.h"
 #include "engine/Viewport.h"
-#include "shell/QmlRegistration.h"
-#include "shell/Startup.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // must be made before the application object exists, and with the engine's test types.
 #include "support/EngineTestSupport.h"
 
-#include "shell/Startup.h"
+#include "app/Startup.h"
 #include "support/QtTestMain.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "shell/QmlRegistration.h"
+#include "app/QmlRegistration.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

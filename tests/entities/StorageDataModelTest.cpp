@@ -3,9 +3,9 @@
 #include "support/FakeStorage.h"
 #include "support/QtLogCapture.h"
 
+#include "app/QmlRegistration.h"
 #include "entities/StorageDataModel.h"
 #include "shell/LibraryLoader.h"
-#include "shell/QmlRegistration.h"
 
 #include <QDir>
 #include <QFile>

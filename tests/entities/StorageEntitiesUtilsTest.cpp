@@ -1,7 +1,7 @@
 #include "entities/StorageEntitiesUtils.h"
+#include "app/QmlRegistration.h"
 #include "records/VuntEnvironment.h"
 #include "shell/ClipboardShareDialogImpl.h"
-#include "shell/QmlRegistration.h"
 #include "shell/ShareDialogImpl.h"
 #include "shell/Toast.h"
 #include "shell/ToastImpl.h"

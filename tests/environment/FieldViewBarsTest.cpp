@@ -2,11 +2,11 @@
 // once and kept while the index exists, each showing its own bar; an edit reaches only the
 // delegates of the bars it changed.
 #include "EnvironmentQtTestSupport.h"
+#include "app/QmlRegistration.h"
 #include "environment/RigidBarItem.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/core/RigidEditorField.h"
 #include "records/VuntEnvironmentRigidScheme.h"
-#include "shell/QmlRegistration.h"
 #include "support/QtTestMain.h"
 
 #include <QGuiApplication>

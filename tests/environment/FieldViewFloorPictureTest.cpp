@@ -2,8 +2,8 @@
 // program's data folder become a quad of the described width in metres, as high as the
 // picture's proportions make it, its centre offset from the field's centre; without the files
 // nothing is drawn and nothing is logged.
+#include "app/QmlRegistration.h"
 #include "environment/ImageFieldBackground.h"
-#include "shell/QmlRegistration.h"
 #include "support/QtLogCapture.h"
 #include "support/QtTestMain.h"
 

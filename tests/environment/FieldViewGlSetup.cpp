@@ -1,7 +1,7 @@
 // The field view's tests in a real window run with the program's OpenGL set-up, which must be made
 // before the application object exists, and with every QML type that start-up registers.
-#include "shell/QmlRegistration.h"
-#include "shell/Startup.h"
+#include "app/QmlRegistration.h"
+#include "app/Startup.h"
 #include "support/QtTestMain.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // The field view hands its dragged-bars layer to the editing model when it is complete: the
 // bars lifted off for a drag then reach the layer as a map of the cells they cover.
 #include "EnvironmentQtTestSupport.h"
+#include "app/QmlRegistration.h"
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/RigidFieldEdit.h"
-#include "shell/QmlRegistration.h"
 #include "support/QtTestMain.h"
 
 #include <QGuiApplication>

@@ -18,9 +18,9 @@
 
 #include <memory>
 
-#include "shell/QmlRegistration.h"
+#include "app/QmlRegistration.h"
+#include "app/Startup.h"
 #include "shell/SharedPreferences.h"
-#include "shell/Startup.h"
 
 // Takes the toasts the pages show, so that tests can read them back.
 class RecordingToast : public QObject {

@@ -3,7 +3,7 @@
 // The program's real start-up with its main window, driven from a test: the window's QML is
 // reached by object names and expressions, and the program ends when the checks are done.
 
-#include "shell/Startup.h"
+#include "app/Startup.h"
 #include "support/HangGuard.h"
 #include "support/QtEventually.h"
 

@@ -1,4 +1,4 @@
-#include "shell/QmlRegistration.h"
+#include "app/QmlRegistration.h"
 
 #include "devicetools/DeviceToolsQmlTypes.h"
 #include "engine/EngineQmlTypes.h"

@@ -1,6 +1,6 @@
 // Start-up with a fake platform: the failures that stop it and the context it gives QML.
 
-#include "shell/Startup.h"
+#include "app/Startup.h"
 #include "support/QtTestMain.h"
 
 #include <QCoreApplication>

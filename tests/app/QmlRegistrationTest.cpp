@@ -1,7 +1,7 @@
 // Every registered type and singleton is usable from QML: one small snippet per registration.
 // Each class that joins the registration adds its row to kSnippets.
 
-#include "shell/QmlRegistration.h"
+#include "app/QmlRegistration.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/MaterialProperties.h"
 #include "engine/OGLTexture.h"

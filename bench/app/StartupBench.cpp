@@ -1,14 +1,14 @@
 // Start to first frame and idle resident memory of the program against a minimal three-tab
-// Material window (ShellMinimalTabsWindow, built beside this bench), in the same run: pairs of
+// Material window (AppMinimalTabsWindow, built beside this bench), in the same run: pairs of
 // starts, the order alternating from pair to pair, every program start on the same prepared
 // data folder (a user's second start). Prints each pair, then the median and spread (least and
 // most) of both and of their ratios.
-// Run in a real X window: bash cmake/RunOnXvfb.sh default <folder> build/bin/ShellStartupBench
+// Run in a real X window: bash cmake/RunOnXvfb.sh default <folder> build/bin/AppStartupBench
 // (--benchmark_repetitions sets the number of pairs, 5 unless given).
 
 #include "StartupReport.h"
 
-#include "shell/Startup.h"
+#include "app/Startup.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -114,11 +114,11 @@ bool runChild(const std::string& executable, std::vector<std::string> arguments,
 }
 
 bool startProgram(Sample& sample) {
-    return runChild(ownFolder() + "/ShellStartupBench", {kProgramChildFlag}, sample);
+    return runChild(ownFolder() + "/AppStartupBench", {kProgramChildFlag}, sample);
 }
 
 bool startWindow(Sample& sample) {
-    return runChild(ownFolder() + "/ShellMinimalTabsWindow", {}, sample);
+    return runChild(ownFolder() + "/AppMinimalTabsWindow", {}, sample);
 }
 
 // One pair per repetition; the pair's order alternates so neither start always runs warm.

@@ -1,8 +1,8 @@
-#include "shell/Startup.h"
+#include "app/Startup.h"
 
+#include "app/QmlRegistration.h"
 #include "shell/LibraryBindings.h"
 #include "shell/PackageVersion.h"
-#include "shell/QmlRegistration.h"
 #include "shell/SharedPreferences.h"
 #include "shell/SingleInstance.h"
 #include "shell/Toast.h"

@@ -2,7 +2,7 @@
 // sizes, the page stack and the hidden developers gesture. Runs offscreen in CI and once more
 // under Xvfb on a real X window; with ONDRIX_SCREENSHOT_DIR set it saves a picture of the window.
 
-#include "shell/Startup.h"
+#include "app/Startup.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
 
