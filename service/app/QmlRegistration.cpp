@@ -9,7 +9,6 @@
 
 #include <QMetaType>
 #include <QUrl>
-#include <QtQml>
 
 #include <cstdint>
 
@@ -17,13 +16,11 @@ namespace OndrixService {
 
 namespace {
 
-// Singleton files, each a module of its own name, version 1.0. Their URLs must be absolute: Qt
-// skips a relative one with a warning.
+// Singleton files, each a module of its own name.
 void registerSingletonFiles() {
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/Components/StyleConstants.qml")), "StyleConstants", 1,
-                             0, "StyleConstants");
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/Components/PlacementEditorConstants.qml")),
-                             "PlacementEditorConstants", 1, 0, "PlacementEditorConstants");
+    registerQmlSingletonFile(QUrl(QStringLiteral("qrc:/Components/StyleConstants.qml")), "StyleConstants");
+    registerQmlSingletonFile(QUrl(QStringLiteral("qrc:/Components/PlacementEditorConstants.qml")),
+                             "PlacementEditorConstants");
 }
 
 } // namespace
@@ -45,7 +42,7 @@ void registerQmlTypes() {
     OndrixQt3DEngine::registerEngineQmlTypes();
     registerEnvironmentRigidEditorTypes(kQmlModule);
     // The module exists even before its first own type, so that QML files can import it.
-    qmlRegisterModule(kQmlModule, kQmlModuleMajor, kQmlModuleMinor);
+    registerQmlModule(kQmlModule);
     registerShellQmlTypes();
     registerEntitiesQmlTypes();
     registerDeviceToolsQmlTypes();

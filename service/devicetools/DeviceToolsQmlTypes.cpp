@@ -11,21 +11,19 @@
 
 #include <QList>
 #include <QMetaType>
-#include <QtQml>
 
 namespace OndrixService {
 
 void registerDeviceToolsQmlTypes() {
-    qmlRegisterType<MdnBrowserModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnBrowserCpp");
-    qmlRegisterType<MdnEditableProperty>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnEditableProperty");
-    qmlRegisterType<MdnNodeProperties>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnNodeProperties");
+    registerQmlType<MdnBrowserModel>(kQmlModule, "MdnBrowserCpp");
+    registerQmlType<MdnEditableProperty>(kQmlModule, "MdnEditableProperty");
+    registerQmlType<MdnNodeProperties>(kQmlModule, "MdnNodeProperties");
     // Also registers QQmlListProperty<MdnTreeNode>, the type of a node's content.
-    qmlRegisterType<MdnTreeNode>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "MdnTreeNode");
+    registerQmlType<MdnTreeNode>(kQmlModule, "MdnTreeNode");
     qRegisterMetaType<QList<MdnTreeNode*>>("QList<MdnTreeNode*>");
-    qmlRegisterType<MdnPropertyStorageDataModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
-                                                 "MdnPropertyStorageDataModelCpp");
-    qmlRegisterType<UpdateClientModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "UpdateClientCpp");
-    qmlRegisterType<DevelopersMenuModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "DevelopersMenuCpp");
+    registerQmlType<MdnPropertyStorageDataModel>(kQmlModule, "MdnPropertyStorageDataModelCpp");
+    registerQmlType<UpdateClientModel>(kQmlModule, "UpdateClientCpp");
+    registerQmlType<DevelopersMenuModel>(kQmlModule, "DevelopersMenuCpp");
 }
 
 } // namespace OndrixService

@@ -44,11 +44,15 @@ void MdnEditableProperty::setValue(const QString& value) {
 }
 
 void MdnEditableProperty::setState(State state) {
+    if (state == m_state)
+        return;
     m_state = state;
     emit stateChanged();
 }
 
 void MdnEditableProperty::setNameAcceptable(bool acceptable) {
+    if (acceptable == m_nameAcceptable)
+        return;
     m_nameAcceptable = acceptable;
     emit nameAcceptableChanged();
 }

@@ -83,6 +83,8 @@ public:
     QString errorMessage() const { return m_errorMessage; }
     Storage* storage() const { return m_storage; }
     void setStorage(Storage* storage) {
+        if (storage == m_storage)
+            return;
         m_storage = storage;
         emit storageChanged();
     }
@@ -94,6 +96,8 @@ public:
     }
     float progress() const { return m_progress; }
     void setProgress(float progress) {
+        if (progress == m_progress)
+            return;
         m_progress = progress;
         emit progressChanged();
     }
@@ -108,6 +112,8 @@ public:
     }
     int installedFirmwareId() const { return m_installedFirmwareId; }
     void setInstalledFirmwareId(int id) {
+        if (id == m_installedFirmwareId)
+            return;
         m_installedFirmwareId = id;
         emit installedFirmwareIdChanged();
     }

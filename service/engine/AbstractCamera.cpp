@@ -24,6 +24,7 @@ void AbstractCamera::componentComplete() {
 void AbstractCamera::onTransformChanged(uint32_t flags) {
     m_changedFlags = flags;
     invalidateViewport();
+    emit viewMatrixChanged();
 }
 
 QMatrix4x4 AbstractCamera::viewMatrix() {
@@ -35,17 +36,26 @@ QMatrix4x4 AbstractCamera::viewMatrix() {
 }
 
 void AbstractCamera::setViewMatrix(const QMatrix4x4& viewMatrix) {
-    if (viewMatrix != m_viewMatrix)
-        m_viewMatrix = viewMatrix;
+    if (viewMatrix == m_viewMatrix)
+        return;
+    m_viewMatrix = viewMatrix;
+    emit viewMatrixChanged();
 }
 
 void AbstractCamera::setProjectionMatrix(const QMatrix4x4& projectionMatrix) {
-    if (projectionMatrix != m_projectionMatrix)
-        m_projectionMatrix = projectionMatrix;
+    if (projectionMatrix == m_projectionMatrix)
+        return;
+    m_projectionMatrix = projectionMatrix;
+    emit projectionMatrixChanged();
 }
 
 void AbstractCamera::norifyUpdateProjection() {
+    markProjection();
+}
+
+void AbstractCamera::markProjection() {
     m_projectionDirty = true;
+    emit projectionMatrixChanged();
 }
 
 void AbstractCamera::viewportDestroyed() {

@@ -15,9 +15,11 @@ namespace OndrixQt3DEngine {
 class AbstractCamera : public Container, public ViewportInvalidater, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    // A written matrix lasts until the next recomputation overwrites it.
-    Q_PROPERTY(QMatrix4x4 viewMatrix READ viewMatrix WRITE setViewMatrix)
-    Q_PROPERTY(QMatrix4x4 projectionMatrix READ projectionMatrix WRITE setProjectionMatrix)
+    // A written matrix lasts until the next recomputation overwrites it. The change signals come
+    // when a matrix is marked for rebuilding (the next read differs), not from the lazy rebuild.
+    Q_PROPERTY(QMatrix4x4 viewMatrix READ viewMatrix WRITE setViewMatrix NOTIFY viewMatrixChanged)
+    Q_PROPERTY(QMatrix4x4 projectionMatrix READ projectionMatrix WRITE setProjectionMatrix NOTIFY
+                   projectionMatrixChanged)
 
 public:
     explicit AbstractCamera(QObject* parent = nullptr);
@@ -36,6 +38,10 @@ public:
     void setProjectionMatrix(const QMatrix4x4& projectionMatrix);
     bool projectionDirty() const { return m_projectionDirty; }
 
+signals:
+    void viewMatrixChanged();
+    void projectionMatrixChanged();
+
 public slots:
     // Item pixels (origin top-left, y down) to a world point, and back. A camera without a
     // viewport, or with one of zero size, answers (0, 0, 0).
@@ -53,6 +59,8 @@ protected:
     // Stores a freshly computed projection unless it holds an infinite or NaN value (a degenerate
     // size or parameter); then the previous one stays and the projection stays marked.
     void storeProjection(const QMatrix4x4& projection);
+    // A size or parameter changed: the projection is rebuilt at the next read.
+    void markProjection();
 
     QMatrix4x4 m_projectionMatrix;
     QMatrix4x4 m_viewMatrix;

@@ -10,7 +10,9 @@ QQmlListProperty<QObject> Container::descendants() {
 }
 
 void Container::appendDescendant(QQmlListProperty<QObject>* list, QObject* object) {
-    static_cast<Container*>(list->object)->m_descendants.append(object);
+    auto* container = static_cast<Container*>(list->object);
+    container->m_descendants.append(object);
+    emit container->descendantsChanged();
 }
 
 int Container::descendantCount(QQmlListProperty<QObject>* list) {
@@ -23,7 +25,11 @@ QObject* Container::descendantAt(QQmlListProperty<QObject>* list, int index) {
 }
 
 void Container::clearDescendants(QQmlListProperty<QObject>* list) {
-    static_cast<Container*>(list->object)->m_descendants.clear();
+    auto* container = static_cast<Container*>(list->object);
+    if (container->m_descendants.isEmpty())
+        return;
+    container->m_descendants.clear();
+    emit container->descendantsChanged();
 }
 
 } // namespace OndrixQt3DEngine

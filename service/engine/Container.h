@@ -13,13 +13,16 @@ namespace OndrixQt3DEngine {
 // owns them, the list does not.
 class Container : public OpenGlEngineObject {
     Q_OBJECT
-    Q_PROPERTY(QQmlListProperty<QObject> descendants READ descendants)
+    Q_PROPERTY(QQmlListProperty<QObject> descendants READ descendants NOTIFY descendantsChanged)
     Q_CLASSINFO("DefaultProperty", "descendants")
 
 public:
     explicit Container(QObject* parent = nullptr);
 
     QQmlListProperty<QObject> descendants();
+
+signals:
+    void descendantsChanged();
 
 private:
     static void appendDescendant(QQmlListProperty<QObject>* list, QObject* object);

@@ -21,8 +21,9 @@
 #include "engine/Viewport.h"
 #include "shell/QmlModule.h"
 
+#include <QJSEngine>
 #include <QMatrix3x3>
-#include <QtQml>
+#include <QQmlEngine>
 
 // The engine's QML library lives in this static library; nothing else refers to its resource
 // data by name, so the linker would drop it without this call. (Not possible inside a namespace.)
@@ -43,7 +44,7 @@ struct Registration {
 };
 
 template <class T> void creatable(const char* uri, const char* qmlName) {
-    qmlRegisterType<T>(uri, 1, 0, qmlName);
+    OndrixService::registerQmlType<T>(uri, qmlName);
 }
 
 // The short name ("Mesh*") as another name of the qualified pointer meta-type, so that values of
@@ -53,13 +54,13 @@ template <class T> void pointerAlias(const char*, const char* name) {
 }
 
 template <class T> void uncreatable(const char* uri, const char* qmlName) {
-    qmlRegisterUncreatableType<T>(uri, 1, 0, qmlName, QStringLiteral("Not create this!"));
+    OndrixService::registerUncreatableQmlType<T>(uri, qmlName, QStringLiteral("Not create this!"));
 }
 
 // An enumeration holder: QOpenGLTexture's values under another name.
 void textureEnumerations(const char* uri, const char* qmlName) {
-    qmlRegisterUncreatableMetaObject(QOpenGLTexture::staticMetaObject, uri, 1, 0, qmlName,
-                                     QStringLiteral("Not create this!"));
+    OndrixService::registerUncreatableQmlMetaObject(QOpenGLTexture::staticMetaObject, uri, qmlName,
+                                                    QStringLiteral("Not create this!"));
 }
 
 // Queued texture hand-overs carry it: Qt drops a queued call whose argument type it does not know.
@@ -71,9 +72,10 @@ void textureMetaType(const char*, const char*) {
 // destroyed and the next one (each QML test file has its own) gets a live object.
 void quaternionSingleton(const char* uri, const char* qmlName) {
     qRegisterMetaType<QMatrix3x3>();
-    qmlRegisterSingletonType<Quaternion>(uri, 1, 0, qmlName, [](QQmlEngine*, QJSEngine*) -> QObject* {
-        return OndrixService::cppOwnedSingleton(Quaternion::instance());
-    });
+    OndrixService::registerSingletonQmlType<Quaternion>(
+        uri, qmlName, [](QQmlEngine*, QJSEngine*) -> QObject* {
+            return OndrixService::cppOwnedSingleton(Quaternion::instance());
+        });
 }
 
 // Each engine class joins this table with its row, in this order.

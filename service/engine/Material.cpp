@@ -4,6 +4,13 @@ namespace OndrixQt3DEngine {
 
 Material::Material(QObject* parent) : Container(parent) {}
 
+void Material::setShader(Shader* shader) {
+    if (shader == m_shader)
+        return;
+    m_shader = shader;
+    emit shaderChanged();
+}
+
 void Material::setProperties(MaterialProperties* properties) {
     m_properties = properties;
     emit propertiesChanged();

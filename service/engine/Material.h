@@ -14,7 +14,7 @@ namespace OndrixQt3DEngine {
 // properties object made by newMaterialProperties() is its QObject child.
 class Material : public Container {
     Q_OBJECT
-    Q_PROPERTY(OndrixQt3DEngine::Shader* shader READ shader WRITE setShader)
+    Q_PROPERTY(OndrixQt3DEngine::Shader* shader READ shader WRITE setShader NOTIFY shaderChanged)
     // Every write, also of the same object, signals: it is how new values reach the screen.
     Q_PROPERTY(OndrixQt3DEngine::MaterialProperties* properties READ properties WRITE setProperties NOTIFY
                    propertiesChanged)
@@ -23,7 +23,7 @@ public:
     explicit Material(QObject* parent = nullptr);
 
     Shader* shader() const { return m_shader; }
-    void setShader(Shader* shader) { m_shader = shader; }
+    void setShader(Shader* shader);
     MaterialProperties* properties() const { return m_properties; }
     void setProperties(MaterialProperties* properties);
 
@@ -36,6 +36,7 @@ public slots:
     OndrixQt3DEngine::MaterialProperties* newMaterialProperties();
 
 signals:
+    void shaderChanged();
     void propertiesChanged();
 
 private:

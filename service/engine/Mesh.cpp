@@ -26,8 +26,11 @@ Mesh::~Mesh() {
 }
 
 void Mesh::setConstructor(BasicMeshConstructor* constructor) {
+    const bool another = constructor != m_constructor;
     replaceHeld(m_constructor, constructor, this);
     m_buffersDirty = true;
+    if (another)
+        emit constructorChanged();
     emit meshUpdated();
 }
 

@@ -19,8 +19,10 @@ class TriangledMeshConstructor;
 // each assignment and draws them with whatever program the renderer has bound.
 class Mesh : public Container {
     Q_OBJECT
-    // Every write, also of the same object, rebuilds the buffers at the next draw.
-    Q_PROPERTY(OndrixQt3DEngine::BasicMeshConstructor* constructor READ constructor WRITE setConstructor)
+    // Every write, also of the same object, rebuilds the buffers at the next draw (meshUpdated);
+    // constructorChanged comes only with another object.
+    Q_PROPERTY(OndrixQt3DEngine::BasicMeshConstructor* constructor READ constructor WRITE setConstructor
+                   NOTIFY constructorChanged)
 
 public:
     explicit Mesh(QObject* parent = nullptr);
@@ -43,6 +45,7 @@ public slots:
     OndrixQt3DEngine::LinedMeshConstructor* newLinedConstructor();
 
 signals:
+    void constructorChanged();
     void meshUpdated();
 
 private:

@@ -27,8 +27,11 @@ OGLTexture::~OGLTexture() {
 }
 
 void OGLTexture::setConstructor(AbstractTextureConstructor* constructor) {
+    const bool another = constructor != m_constructor;
     replaceHeld(m_constructor, constructor, this);
     m_dirty = true;
+    if (another)
+        emit constructorChanged();
     emit textureChanged();
 }
 
@@ -37,6 +40,7 @@ void OGLTexture::setMinificationFilter(QOpenGLTexture::Filter minificationFilter
         return;
     m_minificationFilter = minificationFilter;
     m_dirty = true;
+    emit minificationFilterChanged();
     emit textureChanged();
 }
 
@@ -45,6 +49,7 @@ void OGLTexture::setMagnificationFilter(QOpenGLTexture::Filter magnificationFilt
         return;
     m_magnificationFilter = magnificationFilter;
     m_dirty = true;
+    emit magnificationFilterChanged();
     emit textureChanged();
 }
 

@@ -19,11 +19,14 @@ namespace OndrixQt3DEngine {
 // textureDestroyed to the viewports that draw it.
 class OGLTexture : public Container {
     Q_OBJECT
-    Q_PROPERTY(QOpenGLTexture::Filter minificationFilter READ minificationFilter WRITE setMinificationFilter)
-    Q_PROPERTY(
-        QOpenGLTexture::Filter magnificationFilter READ magnificationFilter WRITE setMagnificationFilter)
-    Q_PROPERTY(
-        OndrixQt3DEngine::AbstractTextureConstructor* constructor READ constructor WRITE setConstructor)
+    Q_PROPERTY(QOpenGLTexture::Filter minificationFilter READ minificationFilter WRITE setMinificationFilter
+                   NOTIFY minificationFilterChanged)
+    Q_PROPERTY(QOpenGLTexture::Filter magnificationFilter READ magnificationFilter WRITE
+                   setMagnificationFilter NOTIFY magnificationFilterChanged)
+    // Every write, also of the same object, refills the texture at the next bind (textureChanged);
+    // constructorChanged comes only with another object.
+    Q_PROPERTY(OndrixQt3DEngine::AbstractTextureConstructor* constructor READ constructor WRITE setConstructor
+                   NOTIFY constructorChanged)
 
 public:
     explicit OGLTexture(QObject* parent = nullptr);
@@ -59,6 +62,9 @@ signals:
     // A new constructor or filter: what the texture shows changes at the next bind, so the
     // renderers that draw it ask for a frame.
     void textureChanged();
+    void minificationFilterChanged();
+    void magnificationFilterChanged();
+    void constructorChanged();
 
 private:
     // The context the GL texture was made in may go before this object (a window closes with

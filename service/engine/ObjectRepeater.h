@@ -22,7 +22,8 @@ class ObjectRepeater : public Container, public QQmlParserStatus {
     Q_PROPERTY(QVariant model READ model WRITE setModel NOTIFY modelChanged)
     // True: every model write makes all instances anew. False: only the missing ones are added
     // or the surplus removed at the end.
-    Q_PROPERTY(bool recreateElementsOnResize MEMBER m_recreateElementsOnResize)
+    Q_PROPERTY(bool recreateElementsOnResize MEMBER m_recreateElementsOnResize NOTIFY
+                   recreateElementsOnResizeChanged)
 
 public:
     explicit ObjectRepeater(QObject* parent = nullptr);
@@ -43,6 +44,7 @@ public:
 signals:
     void modelChanged();
     void delegateChanged();
+    void recreateElementsOnResizeChanged();
 
 private:
     void synchronise();

@@ -20,7 +20,8 @@ void OrthogonalCamera::setFarPlane(float farPlane) {
     if (farPlane == m_farPlane)
         return;
     m_farPlane = farPlane;
-    m_projectionDirty = true;
+    emit farPlaneChanged();
+    markProjection();
 }
 
 QVector3D OrthogonalCamera::pixelToWorld(float mouseX, float mouseY) {

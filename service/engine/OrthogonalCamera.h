@@ -8,8 +8,8 @@ namespace OndrixQt3DEngine {
 // the camera, and view z from 0 to farPlane maps to depth 0 to 1. QML name "OrtogonalCamera".
 class OrthogonalCamera : public AbstractCamera {
     Q_OBJECT
-    // No change signal: a write marks the projection for the next read.
-    Q_PROPERTY(float farPlane READ farPlane WRITE setFarPlane)
+    // A write marks the projection for the next read.
+    Q_PROPERTY(float farPlane READ farPlane WRITE setFarPlane NOTIFY farPlaneChanged)
 
 public:
     explicit OrthogonalCamera(QObject* parent = nullptr);
@@ -23,6 +23,7 @@ public:
     void setFarPlane(float farPlane);
 
 signals:
+    void farPlaneChanged();
     // Declared for QML pages that name them; never emitted.
     void lookAtTransformChanged();
     void scaleChanged();

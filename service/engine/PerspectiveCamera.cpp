@@ -56,7 +56,7 @@ void PerspectiveCamera::setFarPlane(float farPlane) {
     m_farPlane = farPlane;
     // Signalled first: a handler that reads the projection still gets the previous one.
     emit farPlaneChanged();
-    m_projectionDirty = true;
+    markProjection();
 }
 
 void PerspectiveCamera::setNearPlane(float nearPlane) {
@@ -64,7 +64,7 @@ void PerspectiveCamera::setNearPlane(float nearPlane) {
         return;
     m_nearPlane = nearPlane;
     emit nearPlaneChanged();
-    m_projectionDirty = true;
+    markProjection();
 }
 
 void PerspectiveCamera::setFieldOfView(float fieldOfView) {
@@ -72,7 +72,7 @@ void PerspectiveCamera::setFieldOfView(float fieldOfView) {
         return;
     m_fieldOfView = fieldOfView;
     emit filedOfViewChanged();
-    m_projectionDirty = true;
+    markProjection();
 }
 
 } // namespace OndrixQt3DEngine

@@ -8,6 +8,13 @@ namespace OndrixQt3DEngine {
 
 Raycaster::Raycaster(QObject* parent) : Container(parent) {}
 
+void Raycaster::setCamera(AbstractCamera* camera) {
+    if (camera == m_camera)
+        return;
+    m_camera = camera;
+    emit cameraChanged();
+}
+
 void Raycaster::componentComplete() {
     for (QObject* object = parent(); object && !m_viewport; object = object->parent())
         m_viewport = qobject_cast<Viewport*>(object);

@@ -16,7 +16,7 @@ class Viewport;
 class Raycaster : public Container, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(OndrixQt3DEngine::AbstractCamera* camera READ camera WRITE setCamera)
+    Q_PROPERTY(OndrixQt3DEngine::AbstractCamera* camera READ camera WRITE setCamera NOTIFY cameraChanged)
 
 public:
     explicit Raycaster(QObject* parent = nullptr);
@@ -25,7 +25,7 @@ public:
     void componentComplete() override;
 
     AbstractCamera* camera() const { return m_camera; }
-    void setCamera(AbstractCamera* camera) { m_camera = camera; }
+    void setCamera(AbstractCamera* camera);
     Viewport* viewport() const { return m_viewport; }
     const QList<QObject*>& intersected() const { return m_intersected; }
     // The normalised direction of the ray under item pixel (mouseX, mouseY).
@@ -35,6 +35,7 @@ public slots:
     void intersectMouse(float mouseX, float mouseY);
 
 signals:
+    void cameraChanged();
     void intersectedChanged(QList<QObject*> _intersected);
 
 private:

@@ -14,6 +14,20 @@ Shader::Shader(QObject* parent) : Container(parent) {}
 // time a context of the group is current.
 Shader::~Shader() = default;
 
+void Shader::setVertexShaderCode(const QString& code) {
+    if (code == m_vertexShaderCode)
+        return;
+    m_vertexShaderCode = code;
+    emit vertexShaderCodeChanged();
+}
+
+void Shader::setFragmentShaderCode(const QString& code) {
+    if (code == m_fragmentShaderCode)
+        return;
+    m_fragmentShaderCode = code;
+    emit fragmentShaderCodeChanged();
+}
+
 QOpenGLShaderProgram* Shader::program() {
     if (m_shaderProgram)
         return m_shaderProgram.get();

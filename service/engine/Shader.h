@@ -17,11 +17,13 @@ namespace OndrixQt3DEngine {
 class Shader : public Container, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    // Stored only: a program that has been built is not rebuilt.
-    Q_PROPERTY(QString fragmentShaderCode MEMBER m_fragmentShaderCode)
-    Q_PROPERTY(QString vertexShaderCode MEMBER m_vertexShaderCode)
-    Q_PROPERTY(QString fragmentShaderFileName MEMBER m_fragmentShaderFileName)
-    Q_PROPERTY(QString vertexShaderFileName MEMBER m_vertexShaderFileName)
+    // Stored only: a program that has been built is not rebuilt. Written by QML declarations,
+    // so not constant; each signals when a write changes it.
+    Q_PROPERTY(QString fragmentShaderCode MEMBER m_fragmentShaderCode NOTIFY fragmentShaderCodeChanged)
+    Q_PROPERTY(QString vertexShaderCode MEMBER m_vertexShaderCode NOTIFY vertexShaderCodeChanged)
+    Q_PROPERTY(
+        QString fragmentShaderFileName MEMBER m_fragmentShaderFileName NOTIFY fragmentShaderFileNameChanged)
+    Q_PROPERTY(QString vertexShaderFileName MEMBER m_vertexShaderFileName NOTIFY vertexShaderFileNameChanged)
 
 public:
     explicit Shader(QObject* parent = nullptr);
@@ -36,8 +38,14 @@ public:
     // The types of the linked program's uniforms, read once when it was built.
     const UniformTypes& uniformTypes() const { return m_uniformTypes; }
 
-    void setVertexShaderCode(const QString& code) { m_vertexShaderCode = code; }
-    void setFragmentShaderCode(const QString& code) { m_fragmentShaderCode = code; }
+    void setVertexShaderCode(const QString& code);
+    void setFragmentShaderCode(const QString& code);
+
+signals:
+    void fragmentShaderCodeChanged();
+    void vertexShaderCodeChanged();
+    void fragmentShaderFileNameChanged();
+    void vertexShaderFileNameChanged();
 
 private:
     // Null when the build went through, else the failure's text.

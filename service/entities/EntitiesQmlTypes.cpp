@@ -11,28 +11,24 @@
 #include "entities/StorageEntitiesUtils.h"
 #include "shell/QmlModule.h"
 
-#include <QtQml>
+#include <QJSEngine>
+#include <QQmlEngine>
 
 namespace OndrixService {
 
 void registerEntitiesQmlTypes() {
-    qmlRegisterType<StorageEntitiesUtils>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
-                                          "StorageEntitiesUtilsCpp");
-    qmlRegisterType<PlacementEditor>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "PlacementEditor_cpp");
-    qmlRegisterType<QmlVuntEnvironmentFlexibleSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
+    registerQmlType<StorageEntitiesUtils>(kQmlModule, "StorageEntitiesUtilsCpp");
+    registerQmlType<PlacementEditor>(kQmlModule, "PlacementEditor_cpp");
+    registerQmlType<QmlVuntEnvironmentFlexibleSerializer>(kQmlModule,
                                                           "VuntEnvironmentFlexibleSerializer_cpp");
-    qmlRegisterType<QmlVuntEnvironmentRigidSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
-                                                       "VuntEnvironmentRigidSerializer_cpp");
-    qmlRegisterType<QmlVuntEnvironmentSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
-                                                  "VuntEnvironmentSerializer_cpp");
-    qmlRegisterType<QmlVuntPlacementSerializer>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor,
-                                                "VuntPlacementSerializer_cpp");
-    qmlRegisterType<StorageDataModel>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "StorageDataModelCpp");
-    qmlRegisterType<LocalStorage>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "LocalStorage_cpp");
+    registerQmlType<QmlVuntEnvironmentRigidSerializer>(kQmlModule, "VuntEnvironmentRigidSerializer_cpp");
+    registerQmlType<QmlVuntEnvironmentSerializer>(kQmlModule, "VuntEnvironmentSerializer_cpp");
+    registerQmlType<QmlVuntPlacementSerializer>(kQmlModule, "VuntPlacementSerializer_cpp");
+    registerQmlType<StorageDataModel>(kQmlModule, "StorageDataModelCpp");
+    registerQmlType<LocalStorage>(kQmlModule, "LocalStorage_cpp");
     // The entity name rules for the dialogs: EntityNames.isStorable(name), EntityNames.maxLength.
-    qmlRegisterSingletonType<EntityNames>(
-        kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "EntityNames",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new EntityNames; });
+    registerSingletonQmlType<EntityNames>(
+        kQmlModule, "EntityNames", [](QQmlEngine*, QJSEngine*) -> QObject* { return new EntityNames; });
 }
 
 } // namespace OndrixService

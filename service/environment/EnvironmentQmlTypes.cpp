@@ -12,11 +12,11 @@
 #include "environment/SimulationSettingsEditorModel.h"
 #include "environment/TrackingGeneratorModel.h"
 #include "environment/VuntSimulationSettingsSerializerQt.h"
+#include "shell/QmlModule.h"
 
 #include <QMetaType>
 #include <QUrl>
 #include <QVector>
-#include <QtQml>
 
 #include <cstdint>
 
@@ -25,30 +25,29 @@ namespace OndrixService {
 void registerEnvironmentRigidEditorTypes(const char* module) {
     // The editor's constants, each a module of its own name. The URLs must be absolute, else
     // Qt registers nothing.
-    qmlRegisterSingletonType(
+    registerQmlSingletonFile(
         QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/EnvironmentRigidEditorStyleConstants.qml")),
-        "EnvironmentRigidEditorStyleConstants", 1, 0, "EnvironmentRigidEditorStyleConstants");
-    qmlRegisterSingletonType(
+        "EnvironmentRigidEditorStyleConstants");
+    registerQmlSingletonFile(
         QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/EnvironmentEditorResourcesConstants.qml")),
-        "EnvironmentEditorResourcesConstants", 1, 0, "EnvironmentEditorResourcesConstants");
-    qmlRegisterSingletonType(
+        "EnvironmentEditorResourcesConstants");
+    registerQmlSingletonFile(
         QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/EnvironmentEditorPopupHints.qml")),
-        "EnvironmentEditorPopupHints", 1, 0, "EnvironmentEditorPopupHints");
+        "EnvironmentEditorPopupHints");
 
     // The editor types, in the order of the editor's table.
-    qmlRegisterType<RigidFieldEdit>(module, 1, 0, "RigidFieldEditCpp");
-    qmlRegisterType<SelectionToolModel>(module, 1, 0, "SelectionToolCpp");
-    qmlRegisterType<TrackingGeneratorModel>(module, 1, 0, "TrackingGeneratorCpp");
-    qmlRegisterType<FeaturesGeneratorModel>(module, 1, 0, "FeaturesGeneratorCpp");
-    qmlRegisterType<RoutingEvaluatorModel>(module, 1, 0, "RoutingEvaluatorCpp");
-    qmlRegisterType<RigidEnvironmentEditorModel>(module, 1, 0, "RigidEnvironmentEditorCpp");
-    qmlRegisterType<SimulationSettingsEditorModel>(module, 1, 0, "SimulationSettingsEditorCpp");
-    qmlRegisterType<Float4x2dArrayQtWrap>(module, 1, 0, "Float4x2dArrayQtWrap");
-    qmlRegisterType<Float4x2dArrayBackground>(module, 1, 0, "Float4x2dArrayBackgroundCpp");
-    qmlRegisterType<ImageFieldBackground>(module, 1, 0, "ImageFieldBackgroundCpp");
-    qmlRegisterType<VuntSimulationSettingsSerializerQt>(module, 1, 0, "SimulationSettingsSerializer");
-    qmlRegisterType<RigidEnvironmentParametersEditorModel>(module, 1, 0,
-                                                           "RigidEnvironmentParametersEditorCpp");
+    registerQmlType<RigidFieldEdit>(module, "RigidFieldEditCpp");
+    registerQmlType<SelectionToolModel>(module, "SelectionToolCpp");
+    registerQmlType<TrackingGeneratorModel>(module, "TrackingGeneratorCpp");
+    registerQmlType<FeaturesGeneratorModel>(module, "FeaturesGeneratorCpp");
+    registerQmlType<RoutingEvaluatorModel>(module, "RoutingEvaluatorCpp");
+    registerQmlType<RigidEnvironmentEditorModel>(module, "RigidEnvironmentEditorCpp");
+    registerQmlType<SimulationSettingsEditorModel>(module, "SimulationSettingsEditorCpp");
+    registerQmlType<Float4x2dArrayQtWrap>(module, "Float4x2dArrayQtWrap");
+    registerQmlType<Float4x2dArrayBackground>(module, "Float4x2dArrayBackgroundCpp");
+    registerQmlType<ImageFieldBackground>(module, "ImageFieldBackgroundCpp");
+    registerQmlType<VuntSimulationSettingsSerializerQt>(module, "SimulationSettingsSerializer");
+    registerQmlType<RigidEnvironmentParametersEditorModel>(module, "RigidEnvironmentParametersEditorCpp");
 
     // A byte vector that QML reads as a sequence; registering a sequential container also
     // registers its conversion to the generic sequence view.

@@ -36,7 +36,8 @@ RigidFieldEdit* FeaturesGeneratorModel::fieldEdit() const {
 }
 
 void FeaturesGeneratorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("FeaturesGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit);
+    writeQmlProperty("FeaturesGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
+                     &FeaturesGeneratorModel::fieldEditChanged);
 }
 
 Float4x2dArrayBackground* FeaturesGeneratorModel::trackingVisibilityBackground() const {
@@ -45,7 +46,8 @@ Float4x2dArrayBackground* FeaturesGeneratorModel::trackingVisibilityBackground()
 
 void FeaturesGeneratorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("FeaturesGeneratorModel::setTrackingVisibilityBackground", this,
-                     m_trackingVisibilityBackground, background);
+                     m_trackingVisibilityBackground, background,
+                     &FeaturesGeneratorModel::trackingVisibilityBackgroundChanged);
 }
 
 Float4x2dArrayBackground* FeaturesGeneratorModel::featuresVisibilityBackground() const {
@@ -54,14 +56,20 @@ Float4x2dArrayBackground* FeaturesGeneratorModel::featuresVisibilityBackground()
 
 void FeaturesGeneratorModel::setFeaturesVisibilityBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("FeaturesGeneratorModel::setFeaturesVisibilityBackground", this,
-                     m_featuresVisibilityBackground, background);
+                     m_featuresVisibilityBackground, background,
+                     &FeaturesGeneratorModel::featuresVisibilityBackgroundChanged);
 }
 
 void FeaturesGeneratorModel::setSerializedSimulationSettings(const QVariant& value) {
     guardQmlCall("FeaturesGeneratorModel::setSerializedSimulationSettings", [&] {
         if (const auto settings =
                 readSimulationSettings(value, "FeaturesGeneratorModel::setSerializedSimulationSettings")) {
+            // Compared in their stored form: the property reads back empty.
+            const QVariant before = simulationSettingsVariant(m_simulationSettings);
             m_simulationSettings = *settings;
+            if (simulationSettingsVariant(m_simulationSettings) != before) {
+                emit serializedSimulationSettingsChanged();
+            }
         }
     });
 }

@@ -26,13 +26,16 @@ class RigidFieldEdit;
 // arrangement is applied to the editor only when it differs from the one applied last.
 class FeaturesGeneratorModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit)
+    Q_PROPERTY(
+        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* trackingVisibilityBackground READ
-                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground)
+                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground NOTIFY
+                       trackingVisibilityBackgroundChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* featuresVisibilityBackground READ
-                   featuresVisibilityBackground WRITE setFeaturesVisibilityBackground)
+                   featuresVisibilityBackground WRITE setFeaturesVisibilityBackground NOTIFY
+                       featuresVisibilityBackgroundChanged)
     Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
-                   setSerializedSimulationSettings)
+                   setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
     Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
     Q_PROPERTY(bool optimizerInitializing READ optimizerInitializing WRITE setOptimizerInitializing NOTIFY
                    optimizerInitializingChanged)
@@ -104,6 +107,10 @@ public:
     Q_INVOKABLE void cancelCurrentTask();
 
 signals:
+    void fieldEditChanged();
+    void trackingVisibilityBackgroundChanged();
+    void featuresVisibilityBackgroundChanged();
+    void serializedSimulationSettingsChanged();
     void busyChanged();
     void optimizerInitializingChanged();
     void trackingVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);

@@ -65,7 +65,8 @@ RigidFieldEdit* RigidEnvironmentEditorModel::fieldEdit() const {
 }
 
 void RigidEnvironmentEditorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("RigidEnvironmentEditorModel::setFieldEdit", this, m_fieldEdit, fieldEdit);
+    writeQmlProperty("RigidEnvironmentEditorModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
+                     &RigidEnvironmentEditorModel::fieldEditChanged);
 }
 
 Float4x2dArrayBackground* RigidEnvironmentEditorModel::permissionBackground() const {
@@ -74,7 +75,7 @@ Float4x2dArrayBackground* RigidEnvironmentEditorModel::permissionBackground() co
 
 void RigidEnvironmentEditorModel::setPermissionBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("RigidEnvironmentEditorModel::setPermissionBackground", this, m_permissionBackground,
-                     background);
+                     background, &RigidEnvironmentEditorModel::permissionBackgroundChanged);
 }
 
 Float4x2dArrayBackground* RigidEnvironmentEditorModel::estimationsBackground() const {
@@ -83,7 +84,7 @@ Float4x2dArrayBackground* RigidEnvironmentEditorModel::estimationsBackground() c
 
 void RigidEnvironmentEditorModel::setEstimationsBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("RigidEnvironmentEditorModel::setEstimationsBackground", this, m_estimationsBackground,
-                     background);
+                     background, &RigidEnvironmentEditorModel::estimationsBackgroundChanged);
 }
 
 Float4x2dArrayBackground* RigidEnvironmentEditorModel::featuresVisibilityBackground() const {
@@ -92,7 +93,8 @@ Float4x2dArrayBackground* RigidEnvironmentEditorModel::featuresVisibilityBackgro
 
 void RigidEnvironmentEditorModel::setFeaturesVisibilityBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("RigidEnvironmentEditorModel::setFeaturesVisibilityBackground", this,
-                     m_featuresVisibilityBackground, background);
+                     m_featuresVisibilityBackground, background,
+                     &RigidEnvironmentEditorModel::featuresVisibilityBackgroundChanged);
 }
 
 Float4x2dArrayBackground* RigidEnvironmentEditorModel::trackingVisibilityBackground() const {
@@ -101,7 +103,8 @@ Float4x2dArrayBackground* RigidEnvironmentEditorModel::trackingVisibilityBackgro
 
 void RigidEnvironmentEditorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("RigidEnvironmentEditorModel::setTrackingVisibilityBackground", this,
-                     m_trackingVisibilityBackground, background);
+                     m_trackingVisibilityBackground, background,
+                     &RigidEnvironmentEditorModel::trackingVisibilityBackgroundChanged);
 }
 
 SelectionToolModel* RigidEnvironmentEditorModel::barsSelectionTool() const {
@@ -109,7 +112,8 @@ SelectionToolModel* RigidEnvironmentEditorModel::barsSelectionTool() const {
 }
 
 void RigidEnvironmentEditorModel::setBarsSelectionTool(SelectionToolModel* tool) {
-    writeQmlProperty("RigidEnvironmentEditorModel::setBarsSelectionTool", this, m_barsSelectionTool, tool);
+    writeQmlProperty("RigidEnvironmentEditorModel::setBarsSelectionTool", this, m_barsSelectionTool, tool,
+                     &RigidEnvironmentEditorModel::barsSelectionToolChanged);
 }
 
 void RigidEnvironmentEditorModel::setDisplayPermission(bool display) {

@@ -43,17 +43,20 @@ class RigidEnvironmentEditorModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
                    setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
-    Q_PROPERTY(OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit)
+    Q_PROPERTY(
+        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* permissionBackground READ permissionBackground WRITE
-                   setPermissionBackground)
+                   setPermissionBackground NOTIFY permissionBackgroundChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* estimationsBackground READ estimationsBackground WRITE
-                   setEstimationsBackground)
+                   setEstimationsBackground NOTIFY estimationsBackgroundChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* featuresVisibilityBackground READ
-                   featuresVisibilityBackground WRITE setFeaturesVisibilityBackground)
+                   featuresVisibilityBackground WRITE setFeaturesVisibilityBackground NOTIFY
+                       featuresVisibilityBackgroundChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* trackingVisibilityBackground READ
-                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground)
+                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground NOTIFY
+                       trackingVisibilityBackgroundChanged)
     Q_PROPERTY(OndrixService::SelectionToolModel* barsSelectionTool READ barsSelectionTool WRITE
-                   setBarsSelectionTool)
+                   setBarsSelectionTool NOTIFY barsSelectionToolChanged)
     Q_PROPERTY(bool displayPermission READ displayPermission WRITE setDisplayPermission NOTIFY
                    displayPermissionChanged)
     Q_PROPERTY(bool displayEstimations READ displayEstimations WRITE setDisplayEstimations NOTIFY
@@ -135,6 +138,12 @@ public:
     Q_INVOKABLE bool compareByteArrays(QByteArray a, QByteArray b);
 
 signals:
+    void fieldEditChanged();
+    void permissionBackgroundChanged();
+    void estimationsBackgroundChanged();
+    void featuresVisibilityBackgroundChanged();
+    void trackingVisibilityBackgroundChanged();
+    void barsSelectionToolChanged();
     void serializedSimulationSettingsChanged();
     void permissionMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void estimationsMapChanged(OndrixService::Float4x2dArrayQtWrap* map);

@@ -106,7 +106,8 @@ Float4x2dArrayBackground* RigidFieldEdit::detachedBarsOverlay() const {
 }
 
 void RigidFieldEdit::setDetachedBarsOverlay(Float4x2dArrayBackground* overlay) {
-    writeQmlProperty("RigidFieldEdit::setDetachedBarsOverlay", this, m_detachedBarsOverlay, overlay);
+    writeQmlProperty("RigidFieldEdit::setDetachedBarsOverlay", this, m_detachedBarsOverlay, overlay,
+                     &RigidFieldEdit::detachedBarsOverlayChanged);
 }
 
 QVariant RigidFieldEdit::serializedEnvironment() const {

@@ -52,7 +52,7 @@ class RigidFieldEdit : public QObject {
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoRedoStateChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoRedoStateChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* detachedBarsOverlay READ detachedBarsOverlay WRITE
-                   setDetachedBarsOverlay)
+                   setDetachedBarsOverlay NOTIFY detachedBarsOverlayChanged)
     Q_PROPERTY(QVariant serializedEnvironment READ serializedEnvironment WRITE setSerializedEnvironment NOTIFY
                    serializedEnvironmentChanged)
     // Where a bar's lock icon sits relative to the centre of the bar's cell (the scheme's bar
@@ -155,6 +155,7 @@ public:
     Q_INVOKABLE bool getDetachedBarsState();
 
 signals:
+    void detachedBarsOverlayChanged();
     void fieldSizeChanged();
     void barsChanged();
     void serializedEnvironmentChanged();

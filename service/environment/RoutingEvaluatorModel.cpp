@@ -118,7 +118,8 @@ Float4x2dArrayBackground* RoutingEvaluatorModel::routingBackground() const {
 }
 
 void RoutingEvaluatorModel::setRoutingBackground(Float4x2dArrayBackground* background) {
-    writeQmlProperty("RoutingEvaluatorModel::setRoutingBackground", this, m_routingBackground, background);
+    writeQmlProperty("RoutingEvaluatorModel::setRoutingBackground", this, m_routingBackground, background,
+                     &RoutingEvaluatorModel::routingBackgroundChanged);
 }
 
 void RoutingEvaluatorModel::setPowerSocketsPlacingMode(bool mode) {
@@ -182,7 +183,10 @@ void RoutingEvaluatorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
         if (m_busy) {
             return;
         }
-        m_fieldEdit = fieldEdit;
+        if (m_fieldEdit != fieldEdit) {
+            m_fieldEdit = fieldEdit;
+            emit fieldEditChanged();
+        }
         if (!fieldEdit) {
             return;
         }

@@ -34,9 +34,10 @@ class RoutingJob;
 // which changes nothing.
 class RoutingEvaluatorModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit)
+    Q_PROPERTY(
+        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* routingBackground READ routingBackground WRITE
-                   setRoutingBackground)
+                   setRoutingBackground NOTIFY routingBackgroundChanged)
     Q_PROPERTY(size_t powerSocketsCount READ getPowerSocketsCount NOTIFY powerSocketsChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoRedoStateChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoRedoStateChanged)
@@ -113,6 +114,8 @@ public:
     Q_INVOKABLE void cancelCurrentTask();
 
 signals:
+    void fieldEditChanged();
+    void routingBackgroundChanged();
     void routingMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void powerSocketsChanged();
     void undoRedoStateChanged();

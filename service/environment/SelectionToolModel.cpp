@@ -32,7 +32,8 @@ RigidFieldEdit* SelectionToolModel::fieldEdit() const {
 }
 
 void SelectionToolModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("SelectionToolModel::setFieldEdit", this, m_fieldEdit, fieldEdit);
+    writeQmlProperty("SelectionToolModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
+                     &SelectionToolModel::fieldEditChanged);
 }
 
 Float4x2dArrayBackground* SelectionToolModel::background() const {
@@ -40,7 +41,8 @@ Float4x2dArrayBackground* SelectionToolModel::background() const {
 }
 
 void SelectionToolModel::setBackground(Float4x2dArrayBackground* background) {
-    writeQmlProperty("SelectionToolModel::setBackground", this, m_background, background);
+    writeQmlProperty("SelectionToolModel::setBackground", this, m_background, background,
+                     &SelectionToolModel::backgroundChanged);
 }
 
 void SelectionToolModel::setSelectedCellsCount(int count) {

@@ -28,8 +28,10 @@ class RigidFieldEdit;
 // what is shown: the committed one with the rectangle being dragged applied.
 class SelectionToolModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit)
-    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* background READ background WRITE setBackground)
+    Q_PROPERTY(
+        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
+    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* background READ background WRITE setBackground NOTIFY
+                   backgroundChanged)
     Q_PROPERTY(int selectedCellsCount READ selectedCellsCount WRITE setSelectedCellsCount NOTIFY
                    selectedCellsCountChanged)
     Q_PROPERTY(bool subtractMode READ subtractMode WRITE setSubtractMode NOTIFY subtractModeChanged)
@@ -81,6 +83,8 @@ public:
     Q_INVOKABLE void invalidate();
 
 signals:
+    void fieldEditChanged();
+    void backgroundChanged();
     void selectedCellsChanged();
     void selectedCellsCountChanged();
     void subtractModeChanged();

@@ -29,7 +29,8 @@ RigidFieldEdit* TrackingGeneratorModel::fieldEdit() const {
 }
 
 void TrackingGeneratorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("TrackingGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit);
+    writeQmlProperty("TrackingGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
+                     &TrackingGeneratorModel::fieldEditChanged);
 }
 
 Float4x2dArrayBackground* TrackingGeneratorModel::trackingVisibilityBackground() const {
@@ -38,7 +39,8 @@ Float4x2dArrayBackground* TrackingGeneratorModel::trackingVisibilityBackground()
 
 void TrackingGeneratorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("TrackingGeneratorModel::setTrackingVisibilityBackground", this,
-                     m_trackingVisibilityBackground, background);
+                     m_trackingVisibilityBackground, background,
+                     &TrackingGeneratorModel::trackingVisibilityBackgroundChanged);
 }
 
 QVariant TrackingGeneratorModel::serializedSimulationSettings() const {
@@ -49,7 +51,11 @@ void TrackingGeneratorModel::setSerializedSimulationSettings(const QVariant& val
     guardQmlCall("TrackingGeneratorModel::setSerializedSimulationSettings", [&] {
         if (const auto settings =
                 readSimulationSettings(value, "TrackingGeneratorModel::setSerializedSimulationSettings")) {
+            const QVariant before = serializedSimulationSettings();
             m_simulationSettings = *settings;
+            if (serializedSimulationSettings() != before) {
+                emit serializedSimulationSettingsChanged();
+            }
         }
     });
 }

@@ -26,11 +26,13 @@ class TrackingGeneratorModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(size_t requestedBarsCount READ requestedBarsCount WRITE setRequestedBarsCount NOTIFY
                    requestedBarsCountChanged)
-    Q_PROPERTY(OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit)
+    Q_PROPERTY(
+        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* trackingVisibilityBackground READ
-                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground)
+                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground NOTIFY
+                       trackingVisibilityBackgroundChanged)
     Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
-                   setSerializedSimulationSettings)
+                   setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
     Q_PROPERTY(double currentTrackingQuality READ currentTrackingQuality WRITE setCurrentTrackingQuality
                    NOTIFY currentTrackingQualityChanged)
     Q_PROPERTY(
@@ -86,6 +88,9 @@ public:
     Q_INVOKABLE void cancelCurrentTask();
 
 signals:
+    void fieldEditChanged();
+    void trackingVisibilityBackgroundChanged();
+    void serializedSimulationSettingsChanged();
     void busyChanged();
     void trackingVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void requestedBarsCountChanged();

@@ -21,12 +21,14 @@ DrawerEventFilter::~DrawerEventFilter() = default;
 void DrawerEventFilter::setDrawerEdge(int edge) {
     if (m_drawerEdge != edge) {
         m_drawerEdge = edge;
+        emit drawerEdgeChanged();
     }
 }
 
 void DrawerEventFilter::setTargetMouseArea(QQuickItem* target) {
     if (m_targetMouseArea != target) {
         m_targetMouseArea = target;
+        emit targetMouseAreaChanged();
     }
 }
 

@@ -12,8 +12,9 @@ class QMouseEvent;
 // the drawer's edge.
 class DrawerEventFilter : public QQuickItem {
     Q_OBJECT
-    Q_PROPERTY(int drawerEdge READ drawerEdge WRITE setDrawerEdge)
-    Q_PROPERTY(QQuickItem* targetMouseArea READ targetMouseArea WRITE setTargetMouseArea)
+    Q_PROPERTY(int drawerEdge READ drawerEdge WRITE setDrawerEdge NOTIFY drawerEdgeChanged)
+    Q_PROPERTY(QQuickItem* targetMouseArea READ targetMouseArea WRITE setTargetMouseArea NOTIFY
+                   targetMouseAreaChanged)
 public:
     // Qt's edge values.
     static constexpr int kLeftEdge = Qt::LeftEdge;
@@ -33,6 +34,10 @@ public:
     void setTargetMouseArea(QQuickItem* target);
 
     bool event(QEvent* e) override;
+
+signals:
+    void drawerEdgeChanged();
+    void targetMouseAreaChanged();
 
 protected:
     bool childMouseEventFilter(QQuickItem* item, QEvent* e) override;

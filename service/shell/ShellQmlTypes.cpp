@@ -8,22 +8,22 @@
 #include "shell/Toast.h"
 #include "shell/UrlProvider.h"
 
-#include <QtQml>
+#include <QJSEngine>
+#include <QQmlEngine>
 
 namespace OndrixService {
 
 void registerShellQmlTypes() {
-    qmlRegisterType<UrlProvider>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "UrlProviderCpp");
-    qmlRegisterType<SvgDocument>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "SvgDocument");
-    qmlRegisterType<DrawerEventFilter>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "DrawerEventFilter");
-    qmlRegisterType<RoundMask>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "RoundMask");
+    registerQmlType<UrlProvider>(kQmlModule, "UrlProviderCpp");
+    registerQmlType<SvgDocument>(kQmlModule, "SvgDocument");
+    registerQmlType<DrawerEventFilter>(kQmlModule, "DrawerEventFilter");
+    registerQmlType<RoundMask>(kQmlModule, "RoundMask");
     // The toast's enumeration, named "ToastDuration" in QML (ToastDuration.Short); the enum is
     // declared in Toast itself so that QML resolves show's second argument.
     // The program's log categories for QML: OndrixLog.debug("entities", text).
-    qmlRegisterSingletonType<QmlLog>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "OndrixLog",
+    registerSingletonQmlType<QmlLog>(kQmlModule, "OndrixLog",
                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new QmlLog; });
-    qmlRegisterUncreatableType<Toast>(kQmlModule, kQmlModuleMajor, kQmlModuleMinor, "ToastDuration",
-                                      QStringLiteral("Not create this!"));
+    registerUncreatableQmlType<Toast>(kQmlModule, "ToastDuration", QStringLiteral("Not create this!"));
 }
 
 } // namespace OndrixService

@@ -21,7 +21,10 @@ QString SvgDocument::localPath(const QString& name) {
 }
 
 void SvgDocument::setFileName(const QString& name) {
-    m_fileName = name;
+    if (name != m_fileName) {
+        m_fileName = name;
+        emit fileNameChanged();
+    }
     // A failed load empties a renderer, so load into a new one and keep the old picture unless
     // the new one is good.
     auto* loaded = new QSvgRenderer(this);

@@ -14,7 +14,8 @@ namespace OndrixService {
 // "qrc:" URL.
 class SvgDocument : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString fileName READ fileName WRITE setFileName)
+    // Every write loads the file again; fileNameChanged comes only with another name.
+    Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY fileNameChanged)
     Q_PROPERTY(QRectF viewBox READ viewBox WRITE setViewBox NOTIFY viewBoxChanged)
     Q_PROPERTY(QSize defaultSize READ defaultSize WRITE setDefaultSize NOTIFY defaultSizeChanged)
     Q_PROPERTY(bool isValid READ isValid WRITE setIsValid NOTIFY isValidChanged)
@@ -42,6 +43,7 @@ public slots:
     QSize defaultSize();
 
 signals:
+    void fileNameChanged();
     void viewBoxChanged();
     void defaultSizeChanged();
     void isValidChanged();

@@ -86,8 +86,9 @@ TEST(EngineOrthogonalCamera, ChangesShowAtTheNextRead) {
                      diagonal(0.005f, 1.0f / 300, 0.01f, 1)));
 
     SignalLog log(camera);
-    camera->setProperty("farPlane", 50.0f); // no signal, changes the projection at the next read
-    EXPECT_TRUE(log.names.isEmpty());
+    camera->setProperty("farPlane", 50.0f); // changes the projection at the next read
+    camera->setProperty("farPlane", 50.0f); // the same value again emits nothing
+    EXPECT_EQ(log.names, (QStringList{"farPlaneChanged", "projectionMatrixChanged"}));
     EXPECT_TRUE(near(camera->projectionMatrix(), diagonal(0.005f, 1.0f / 300, 0.02f, 1)));
 
     // A written view matrix lasts until the transform next changes.
@@ -108,7 +109,7 @@ TEST(EnginePerspectiveCamera, Projection) {
     SignalLog log(camera);
     camera->setProperty("fieldOfView", 90.0f);
     camera->setProperty("fieldOfView", 90.0f); // the same value again emits nothing
-    EXPECT_EQ(log.names, QStringList{"filedOfViewChanged"});
+    EXPECT_EQ(log.names, (QStringList{"filedOfViewChanged", "projectionMatrixChanged"}));
     const QMatrix4x4 projection = camera->projectionMatrix();
     EXPECT_NEAR(projection(0, 0), 1.0f, 1e-5);
     EXPECT_NEAR(projection(1, 1), 1.0f, 1e-5);

@@ -221,5 +221,5 @@ TEST(SelectionTool, WithoutAFieldNothingHappens) {
     tool.setFieldEdit(&empty);
     tool.onComponentCompleted();
     tool.selectAll();
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_EQ(log.names, QStringList{"fieldEditChanged"});
 }
