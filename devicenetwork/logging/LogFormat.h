@@ -2,7 +2,7 @@
 // How the library's own types read in log lines.
 
 #include "link/LinkTypes.h"
-#include "nodes/NodeTypes.h"
+#include "link/NodeTypes.h"
 
 #include <Ondrix/DeviceNetwork/Types.h>
 

@@ -284,11 +284,18 @@ void Network::nodeStartPropertyTask(NodeHandle node, IPropertyCotask** task) {
     } catch (...) {
         deviceNetworkLogger().error("Node {} is not found; Unknown Error", HandleText{node});
     }
-    InterfaceContract::handOut(
-        task, Tasks::Default::PropertyManager::makePropertyCotask(
-                  std::move(device), [&](InterfaceContract::InterfacePtr<Interop::IDataReceiver> receiver) {
-                      return startTask(node, PropertyManagerTaskId, std::move(receiver));
-                  }));
+    // The setter holds the node, so the node lives as long as the task that may set its cache.
+    Tasks::Default::PropertyManager::CachedPropertySetter setCachedProperty;
+    if (device)
+        setCachedProperty = [device = std::move(device)](const std::string& key, std::vector<uint8_t> value) {
+            device->setCachedProperty(key, std::move(value));
+        };
+    InterfaceContract::handOut(task,
+                               Tasks::Default::PropertyManager::makePropertyCotask(
+                                   std::move(setCachedProperty),
+                                   [&](InterfaceContract::InterfacePtr<Interop::IDataReceiver> receiver) {
+                                       return startTask(node, PropertyManagerTaskId, std::move(receiver));
+                                   }));
 }
 
 InterfaceContract::InterfacePtr<INetwork>

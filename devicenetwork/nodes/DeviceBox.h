@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodes/NodeTypes.h"
+#include "link/NodeTypes.h"
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 

@@ -1,11 +1,10 @@
 #include "nodes/VirtualDevice.h"
 
-#include "Timeouts.h"
 #include "link/StreamBlender.h"
 #include "nodes/DeviceBox.h"
+#include "nodes/TaskContext.h"
 #include "properties/PropertyCotask.h"
-#include "tasks/TaskContext.h"
-#include "transport/PhysicalDevice.h"
+#include "tasks/Timeouts.h"
 
 #include <Ondrix/DeviceNetwork/TaskIds.h>
 
@@ -384,7 +383,7 @@ bool VirtualDevice::loadPropertiesCache() {
         return true;
     namespace PropertyManager = Tasks::Default::PropertyManager;
     PropertyManager::Cotask* cotask = nullptr;
-    // No node: the walk itself writes nothing into the cache through the cotask's sets.
+    // No cache setter: the walk itself writes nothing into the cache through the cotask's sets.
     auto task = PropertyManager::makePropertyCotask(
         {},
         [this](InterfaceContract::InterfacePtr<Interop::IDataReceiver> receiver) {

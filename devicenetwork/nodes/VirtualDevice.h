@@ -2,8 +2,8 @@
 
 #include "link/BlenderInterfaces.h"
 #include "link/LinkTypes.h"
+#include "link/NodeTypes.h"
 #include "logging/Logging.h"
-#include "nodes/NodeTypes.h"
 #include "tasks/BlockingQueue.h"
 
 #include <Ondrix/DeviceNetwork/IDataReceiver.h>

@@ -2,7 +2,7 @@
 
 #include "link/BlenderInterfaces.h"
 #include "link/LinkTypes.h"
-#include "nodes/NodeTypes.h"
+#include "link/NodeTypes.h"
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 

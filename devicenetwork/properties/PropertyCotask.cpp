@@ -1,8 +1,7 @@
 #include "properties/PropertyCotask.h"
 
-#include "Timeouts.h"
 #include "logging/Logging.h"
-#include "nodes/VirtualDevice.h"
+#include "tasks/Timeouts.h"
 
 #include <Ondrix/InterfaceContract/Result.h>
 
@@ -22,7 +21,7 @@ std::string_view textOf(InterfaceContract::ArrayIn<char> text) {
 
 } // namespace
 
-Cotask::Cotask(InterfaceContract::InterfacedObjectRef<VirtualDevice> node) : m_node(std::move(node)) {}
+Cotask::Cotask(CachedPropertySetter setCachedProperty) : m_setCachedProperty(std::move(setCachedProperty)) {}
 
 Cotask::~Cotask() = default;
 
@@ -144,8 +143,8 @@ void Cotask::writeValue(std::string_view key, const uint8_t* value, std::size_t 
         }
         waitStatus();
     }
-    if (m_node)
-        m_node->setCachedProperty(std::string(key), std::vector<uint8_t>(value, value + size));
+    if (m_setCachedProperty)
+        m_setCachedProperty(std::string(key), std::vector<uint8_t>(value, value + size));
 }
 
 void Cotask::removeProperty(std::string_view key) {
@@ -335,9 +334,9 @@ void HostDeviceInterop::deleteProperty(const KeyField* key) {
     send(HostMessage::Delete, key->data());
 }
 
-InterfacePtr<IPropertyCotask> makePropertyCotask(InterfaceContract::InterfacedObjectRef<VirtualDevice> node,
+InterfacePtr<IPropertyCotask> makePropertyCotask(CachedPropertySetter setCachedProperty,
                                                  const TaskStarter& start, Cotask** object) {
-    auto* cotask = new Cotask(std::move(node));
+    auto* cotask = new Cotask(std::move(setCachedProperty));
     // Side 0 is held from here, so the cotask goes whatever happens below.
     auto caller =
         static_cast<InterfaceContract::LifeTimeController<0>*>(cotask)->asInterface<IPropertyCotask>();

@@ -17,16 +17,15 @@
 #include <string_view>
 #include <vector>
 
-namespace Ondrix::DeviceNetwork {
-class VirtualDevice;
-}
-
 namespace Ondrix::DeviceNetwork::Tasks::Default::PropertyManager {
+
+// Told of each value a successful set wrote to the device, so that the cache of the node the
+// task runs on follows it; empty when no cache is to follow.
+using CachedPropertySetter = std::function<void(const std::string& key, std::vector<uint8_t> value)>;
 
 class Cotask : public Client::Cotask {
 public:
-    // `node` (may be empty) is the node whose cache a successful set updates.
-    explicit Cotask(InterfaceContract::InterfacedObjectRef<VirtualDevice> node);
+    explicit Cotask(CachedPropertySetter setCachedProperty);
     ~Cotask() override;
 
     // IPropertyCotask, IInternalPropertyCotask (side 0).
@@ -77,7 +76,7 @@ private:
     BlockingQueue<KeyField> m_keyQueue{1};
     std::mutex m_connectionMutex;
     InterfaceContract::InterfacePtr<IHostToDevice> m_hostToDevice;
-    InterfaceContract::InterfacedObjectRef<VirtualDevice> m_node;
+    CachedPropertySetter m_setCachedProperty;
     std::atomic<bool> m_failed{false};
     std::function<void()> m_replyObserver;
 };
@@ -118,10 +117,11 @@ private:
 // Starts the property task through `start` (given the interop's receiver of the device's
 // packets, it answers the task's receiver to the device, or null) and answers the cotask, or
 // null when the task did not start. `object` (when given) receives the cotask itself.
+// `setCachedProperty` (may be empty) is told of every successful set.
 using TaskStarter = std::function<InterfaceContract::InterfacePtr<Interop::IDataReceiver>(
     InterfaceContract::InterfacePtr<Interop::IDataReceiver>)>;
-InterfaceContract::InterfacePtr<IPropertyCotask>
-makePropertyCotask(InterfaceContract::InterfacedObjectRef<VirtualDevice> node, const TaskStarter& start,
-                   Cotask** object = nullptr);
+InterfaceContract::InterfacePtr<IPropertyCotask> makePropertyCotask(CachedPropertySetter setCachedProperty,
+                                                                    const TaskStarter& start,
+                                                                    Cotask** object = nullptr);
 
 } // namespace Ondrix::DeviceNetwork::Tasks::Default::PropertyManager

@@ -2,9 +2,9 @@
 // A network over simulated devices, driven directly: the manager, the network object itself
 // (not through INetwork), and the simulated device's configuration helpers.
 
-#include "Timeouts.h"
 #include "support/DeviceNetworkLogCapture.h"
 #include "support/Eventually.h"
+#include "tasks/Timeouts.h"
 
 #include "Simulator/SimulatorUsbManager.h"
 #include "network/Network.h"

@@ -2,8 +2,8 @@
 // parts, key rules, replies that misbehave, bounded waits, and the per-node cache with its one
 // load.
 
-#include "Timeouts.h"
 #include "support/NetworkTestSupport.h"
+#include "tasks/Timeouts.h"
 
 #include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>
@@ -405,6 +405,24 @@ TEST_F(PropertyTest, CachedValues) {
     ASSERT_EQ(cachedString("text", text).code, InterfaceContract::S_OK_RESULT);
     EXPECT_EQ(text, "abc") << "a delete does not";
     EXPECT_EQ(propertyLaunches(), 2u) << "no new load";
+}
+
+// The task the network starts on a node is handed that node's cache: each set lands there, as
+// the device holds it, and in no other node's cache.
+TEST_F(PropertyTest, ASetFromANetworkTaskReachesThatNodesCacheAlone) {
+    start({simNode(3), simNode(4, 3)});
+    const NodeHandle other = handleOf(*network, path, 4);
+    ASSERT_NE(other, 0u);
+    auto task = cotask();
+    ASSERT_TRUE(task);
+    for (const Bytes& value : {bytesOf("first"), bytesOf(std::string("a\0b", 3)), Bytes{}}) {
+        ASSERT_EQ(setBinary(*task.get(), "cfg/Value", value).code, InterfaceContract::S_OK_RESULT);
+        Bytes cached;
+        ASSERT_EQ(cachedBinary("cfg/Value", cached).code, InterfaceContract::S_OK_RESULT);
+        EXPECT_EQ(cached, value);
+        ASSERT_EQ(cachedBinary("cfg/Value", cached, other).code, InterfaceContract::S_OK_RESULT);
+        EXPECT_EQ(cached, bytesOf("v")) << "the other node's cache";
+    }
 }
 
 TEST_F(PropertyTest, ALoadThatFailsAtTheThirdKey) {

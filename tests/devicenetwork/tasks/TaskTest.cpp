@@ -1,10 +1,10 @@
 // Tasks on nodes against the simulated device: the launch and what ends it, writes and their
 // checks, synchronous connections, the host's stop, and receivers that misbehave.
 
-#include "Timeouts.h"
 #include "support/NetworkTestSupport.h"
 #include "tasks/BlockingIOStream.h"
 #include "tasks/BlockingQueue.h"
+#include "tasks/Timeouts.h"
 
 #include <Ondrix/DeviceNetwork/ISynchronousConnection.h>
 #include <Ondrix/DeviceNetwork/TaskIds.h>

@@ -1,4 +1,4 @@
-#include "Timeouts.h"
+#include "tasks/Timeouts.h"
 
 namespace Ondrix::DeviceNetwork {
 

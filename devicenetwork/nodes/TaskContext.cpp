@@ -1,8 +1,7 @@
-#include "tasks/TaskContext.h"
+#include "nodes/TaskContext.h"
 
 #include "logging/Logging.h"
 #include "nodes/VirtualDevice.h"
-#include "transport/PhysicalDevice.h"
 
 #include <stdexcept>
 
