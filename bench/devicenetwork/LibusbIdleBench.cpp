@@ -2,8 +2,8 @@
 // uses per second of idling (with libusb's hot-plug events and with the polling fallback), against
 // a second of the same process without a manager, and how long releasing it takes.
 
-#include "IUsbObserver.h"
-#include "Libusb/LibusbUsbManager.h"
+#include "usb/IUsbObserver.h"
+#include "usb/Libusb/LibusbUsbManager.h"
 
 #include <benchmark/benchmark.h>
 

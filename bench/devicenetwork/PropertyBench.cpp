@@ -7,10 +7,10 @@
 // iterations; the machines are shared, so only ratios measured together mean much). The cached
 // lookup reports lookups per second (items_per_second).
 
-#include "Simulator/SimulatorUsbManager.h"
 #include "network/Network.h"
 #include "nodes/DeviceBox.h"
 #include "nodes/VirtualDevice.h"
+#include "usb/Simulator/SimulatorUsbManager.h"
 
 #include <Ondrix/DeviceNetwork/INetwork.h>
 #include <Ondrix/DeviceNetwork/IPropertyCotask.h>

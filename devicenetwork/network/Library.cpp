@@ -1,9 +1,9 @@
 #include "network/Library.h"
 
-#include "UsbManager.h"
 #include "logging/Logging.h"
 #include "network/Network.h"
 #include "transport/SnifferSlot.h"
+#include "usb/UsbManager.h"
 
 #include <Ondrix/InterfaceContract/OutPointer.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AbstractUsbManager.h"
-#include "IUsbObserver.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/IUsbObserver.h"
 
 #include <Ondrix/DeviceNetwork/IDataReceiver.h>
 #include <Ondrix/DeviceNetwork/INetwork.h>

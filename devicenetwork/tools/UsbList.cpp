@@ -1,12 +1,12 @@
 #include "tools/UsbList.h"
 
-#include "Libusb/LibusbUsbManager.h"
-#include "Simulator/SimulatorUsbManager.h"
-#include "UsbFailure.h"
-#include "UsbManager.h"
 #include "network/Network.h"
 #include "tools/NodeTreeListing.h"
 #include "transport/PhysicalDevice.h"
+#include "usb/Libusb/LibusbUsbManager.h"
+#include "usb/Simulator/SimulatorUsbManager.h"
+#include "usb/UsbFailure.h"
+#include "usb/UsbManager.h"
 #include "usb/UsbSettings.h"
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "UsbDevice.h"
 #include "link/BlenderInterfaces.h"
 #include "link/LinkParser.h"
+#include "usb/UsbDevice.h"
 
 #include <array>
 #include <atomic>

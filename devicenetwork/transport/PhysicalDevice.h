@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AbstractUsbManager.h"
-#include "UsbDevice.h"
 #include "link/InDeviceBlender.h"
 #include "nodes/HostSyncBlender.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/UsbDevice.h"
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>
 

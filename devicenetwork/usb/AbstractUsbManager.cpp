@@ -1,4 +1,4 @@
-#include "AbstractUsbManager.h"
+#include "usb/AbstractUsbManager.h"
 
 #include <algorithm>
 #include <chrono>

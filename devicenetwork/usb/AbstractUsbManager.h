@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IUsbObserver.h"
-#include "UsbDeviceImpl.h"
+#include "usb/IUsbObserver.h"
+#include "usb/UsbDeviceImpl.h"
 
 #include <atomic>
 #include <chrono>

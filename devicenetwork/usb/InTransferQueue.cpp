@@ -1,6 +1,6 @@
-#include "InTransferQueue.h"
+#include "usb/InTransferQueue.h"
 
-#include "UsbFailure.h"
+#include "usb/UsbFailure.h"
 
 #include <algorithm>
 #include <cstring>

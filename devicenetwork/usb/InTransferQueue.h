@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IAsyncResult.h"
+#include "usb/IAsyncResult.h"
 
 #include <condition_variable>
 #include <cstdint>

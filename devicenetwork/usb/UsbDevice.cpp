@@ -1,12 +1,9 @@
-#include "UsbDevice.h"
+#include "usb/UsbDevice.h"
 
-#include "AbstractUsbManager.h"
-#include "UsbFailure.h"
-#include "UsbManager.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/UsbFailure.h"
 
 namespace OndrixUsbLibrary {
-
-UsbDevice::UsbDevice(const std::string& path) : UsbDevice(UsbManager::instance(), path) {}
 
 UsbDevice::UsbDevice(AbstractUsbManager& manager, const std::string& path)
     : m_impl(manager.openDevice(path)), m_path(path) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IAsyncResult.h"
-#include "UsbDeviceImpl.h"
-#include "UsbTypes.h"
+#include "usb/IAsyncResult.h"
+#include "usb/UsbDeviceImpl.h"
+#include "usb/UsbTypes.h"
 
 #include <memory>
 #include <string>
@@ -16,7 +16,8 @@ class AbstractUsbManager;
 // backend opens its devices through its manager, so this one class serves them all.
 class UsbDevice {
 public:
-    // Opens the path through the process-wide manager.
+    // Opens the path through the process-wide manager (defined beside it, in the manager's
+    // library, which whoever calls it links).
     explicit UsbDevice(const std::string& path);
     UsbDevice(AbstractUsbManager& manager, const std::string& path);
     ~UsbDevice();

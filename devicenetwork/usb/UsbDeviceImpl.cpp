@@ -1,4 +1,4 @@
-#include "UsbDeviceImpl.h"
+#include "usb/UsbDeviceImpl.h"
 
 namespace OndrixUsbLibrary {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IAsyncResult.h"
-#include "UsbTypes.h"
+#include "usb/IAsyncResult.h"
+#include "usb/UsbTypes.h"
 
 #include <cstdint>
 #include <memory>

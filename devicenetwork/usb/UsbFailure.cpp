@@ -1,4 +1,4 @@
-#include "UsbFailure.h"
+#include "usb/UsbFailure.h"
 
 #include "Failure/FailureText.h"
 

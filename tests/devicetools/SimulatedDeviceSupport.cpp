@@ -5,8 +5,8 @@
 
 #include "shell/LibraryBindings.h"
 
-#include "UsbManager.h"
 #include "network/Library.h"
+#include "usb/UsbManager.h"
 
 #include <QCoreApplication>
 

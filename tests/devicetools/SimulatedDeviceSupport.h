@@ -6,7 +6,7 @@
 #include "devicetools/DeviceLibraries.h"
 #include "devicetools/MdnBrowserModel.h"
 
-#include "Simulator/SimulatorUsbManager.h"
+#include "usb/Simulator/SimulatorUsbManager.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 // A USB observer that counts its notifications and the threads they came on.
 
-#include "IUsbObserver.h"
 #include "support/HangGuard.h"
+#include "usb/IUsbObserver.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -9,7 +9,7 @@
 // anyway, so AddressSanitizer sees a later completion touch it), submits on closed handles,
 // handles closed with transfers in flight, handles and device lists left open.
 
-#include "Libusb/LibusbApi.h"
+#include "usb/Libusb/LibusbApi.h"
 
 #include <chrono>
 #include <condition_variable>

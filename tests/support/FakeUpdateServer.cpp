@@ -1,12 +1,12 @@
 #include "FakeUpdateServer.h"
 
+#include "usb/Simulator/SimulatedFirmware.h"
 #include <Network/IPAddress.h>
 #include <Network/IPEndPoint.h>
 #include <Network/Socket.h>
 #include <Network/SocketError.h>
 #include <Network/TcpListener.h>
 #include <Ondrix/InterfaceContract/HexDigit.h>
-#include <Simulator/SimulatedFirmware.h>
 
 #include <nlohmann/json.hpp>
 

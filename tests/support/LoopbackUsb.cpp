@@ -1,6 +1,6 @@
 #include "support/LoopbackUsb.h"
 
-#include "UsbFailure.h"
+#include "usb/UsbFailure.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,10 @@
 // issued, writes are recorded, failures are injected; the manager counts the starts and stops of
 // its watching.
 
-#include "AbstractUsbManager.h"
-#include "InTransferQueue.h"
-#include "UsbDeviceImpl.h"
-#include "UsbTypes.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/InTransferQueue.h"
+#include "usb/UsbDeviceImpl.h"
+#include "usb/UsbTypes.h"
 
 #include <atomic>
 #include <chrono>

@@ -6,11 +6,11 @@
 #include "support/Eventually.h"
 #include "tasks/Timeouts.h"
 
-#include "Simulator/SimulatorUsbManager.h"
 #include "network/Network.h"
 #include "nodes/DeviceBox.h"
 #include "nodes/VirtualDevice.h"
 #include "transport/Reaper.h"
+#include "usb/Simulator/SimulatorUsbManager.h"
 #include <gtest/gtest.h>
 
 #include <Ondrix/InterfaceContract/ObjectModel.h>

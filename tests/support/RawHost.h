@@ -4,12 +4,12 @@
 // transfer into packets with the host's parser (data sized by the device's announcements, as the
 // link rules say), and writes whatever the test gives it.
 
-#include "AbstractUsbManager.h"
-#include "UsbDevice.h"
 #include "link/InDeviceBlender.h"
 #include "link/LinkParser.h"
 #include "support/HangGuard.h"
 #include "support/LinkTestSupport.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/UsbDevice.h"
 
 #include <Ondrix/DeviceNetwork/Types.h>
 

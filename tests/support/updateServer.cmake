@@ -1,7 +1,6 @@
 # The fake update server: a library for tests and the program ondrix-fake-update-server for
 # trying the firmware update by hand. Its images carry the simulated device's firmware.
 # Included as "support/FakeUpdateServer.h".
-include(${CMAKE_SOURCE_DIR}/devicenetwork/usb/Simulator/SimulatedFirmware.cmake)
 find_package(nlohmann_json 3 REQUIRED)
 ondrix_add_static_library(OndrixTestSupportUpdateServer AS support
     SOURCES FakeUpdateServer.cpp FakeUpdateServer.h

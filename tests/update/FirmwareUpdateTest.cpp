@@ -7,7 +7,7 @@
 #include "support/LibraryModule.h"
 #include "support/NetworkTestSupport.h"
 
-#include <Simulator/SimulatedFirmware.h>
+#include "usb/Simulator/SimulatedFirmware.h"
 #include <deviceupdate/DeviceUpdater.h>
 
 #include <Ondrix/DeviceNetwork/TaskIds.h>

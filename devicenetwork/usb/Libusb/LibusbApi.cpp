@@ -1,4 +1,4 @@
-#include "LibusbApi.h"
+#include "usb/Libusb/LibusbApi.h"
 
 namespace OndrixUsbLibrary {
 

@@ -1,6 +1,6 @@
-#include "LibusbAsyncResult.h"
+#include "usb/Libusb/LibusbAsyncResult.h"
 
-#include "UsbFailure.h"
+#include "usb/UsbFailure.h"
 
 #include <algorithm>
 #include <cstring>

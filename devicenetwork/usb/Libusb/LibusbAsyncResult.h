@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IAsyncResult.h"
-#include "LibusbApi.h"
+#include "usb/IAsyncResult.h"
+#include "usb/Libusb/LibusbApi.h"
 
 #include <chrono>
 #include <condition_variable>

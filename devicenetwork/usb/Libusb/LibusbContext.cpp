@@ -1,7 +1,7 @@
-#include "LibusbContext.h"
+#include "usb/Libusb/LibusbContext.h"
 
-#include "AbstractUsbManager.h"
-#include "UsbFailure.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/UsbFailure.h"
 
 #include <sys/time.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LibusbApi.h"
-#include "LibusbSettings.h"
+#include "usb/Libusb/LibusbApi.h"
+#include "usb/Libusb/LibusbSettings.h"
 
 #include <atomic>
 #include <condition_variable>

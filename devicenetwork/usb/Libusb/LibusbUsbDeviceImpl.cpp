@@ -1,6 +1,6 @@
-#include "LibusbUsbDeviceImpl.h"
+#include "usb/Libusb/LibusbUsbDeviceImpl.h"
 
-#include "UsbFailure.h"
+#include "usb/UsbFailure.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LibusbAsyncResult.h"
-#include "LibusbContext.h"
-#include "UsbDeviceImpl.h"
+#include "usb/Libusb/LibusbAsyncResult.h"
+#include "usb/Libusb/LibusbContext.h"
+#include "usb/UsbDeviceImpl.h"
 
 #include <cstdint>
 #include <map>

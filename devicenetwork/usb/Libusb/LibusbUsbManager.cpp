@@ -1,7 +1,7 @@
-#include "LibusbUsbManager.h"
+#include "usb/Libusb/LibusbUsbManager.h"
 
-#include "LibusbUsbDeviceImpl.h"
-#include "UsbFailure.h"
+#include "usb/Libusb/LibusbUsbDeviceImpl.h"
+#include "usb/UsbFailure.h"
 #include "usb/UsbSettings.h"
 
 #include <algorithm>

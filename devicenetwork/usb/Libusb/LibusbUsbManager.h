@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AbstractUsbManager.h"
-#include "LibusbApi.h"
-#include "LibusbContext.h"
-#include "LibusbSettings.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/Libusb/LibusbApi.h"
+#include "usb/Libusb/LibusbContext.h"
+#include "usb/Libusb/LibusbSettings.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Simulator/DeviceLink.h"
+#include "usb/Simulator/DeviceLink.h"
 
 #include <stdexcept>
 #include <string>

@@ -3,7 +3,7 @@
 // packets (full and compressed headers, data sized by the streams the host announced) and writes
 // the device's own packets, with compressed headers when asked.
 
-#include "Simulator/SimulatorConfig.h"
+#include "usb/Simulator/SimulatorConfig.h"
 
 #include <array>
 #include <cstddef>

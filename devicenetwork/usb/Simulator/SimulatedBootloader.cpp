@@ -1,4 +1,4 @@
-#include "Simulator/SimulatedBootloader.h"
+#include "usb/Simulator/SimulatedBootloader.h"
 
 #include <Ondrix/InterfaceContract/HexDigit.h>
 

@@ -9,7 +9,7 @@
 // kFirmwareRejected). A header that is wrong from the start is answered with the rejection at
 // once. Bytes after the firmware's end are the last packet's zero padding and are ignored.
 
-#include "Simulator/SimulatedFirmware.h"
+#include "usb/Simulator/SimulatedFirmware.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "Simulator/SimulatedDevice.h"
+#include "usb/Simulator/SimulatedDevice.h"
 
-#include "InTransferQueue.h"
-#include "UsbFailure.h"
+#include "usb/InTransferQueue.h"
+#include "usb/UsbFailure.h"
 
 #include <algorithm>
 #include <future>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Simulator/DeviceLink.h"
-#include "Simulator/SimulatedNode.h"
-#include "Simulator/SimulatorConfig.h"
-#include "Simulator/SimulatorRecorder.h"
-#include "UsbDeviceImpl.h"
+#include "usb/Simulator/DeviceLink.h"
+#include "usb/Simulator/SimulatedNode.h"
+#include "usb/Simulator/SimulatorConfig.h"
+#include "usb/Simulator/SimulatorRecorder.h"
+#include "usb/UsbDeviceImpl.h"
 
 #include "Parallel/WorkQueue.h"
 

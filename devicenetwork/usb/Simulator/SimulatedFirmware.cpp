@@ -1,4 +1,4 @@
-#include "SimulatedFirmware.h"
+#include "usb/Simulator/SimulatedFirmware.h"
 
 #include <algorithm>
 #include <array>

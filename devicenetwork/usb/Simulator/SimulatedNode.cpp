@@ -1,6 +1,6 @@
-#include "Simulator/SimulatedNode.h"
+#include "usb/Simulator/SimulatedNode.h"
 
-#include "Simulator/DeviceLink.h"
+#include "usb/Simulator/DeviceLink.h"
 
 #include <algorithm>
 

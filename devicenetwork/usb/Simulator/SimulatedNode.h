@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Simulator/SimulatedBootloader.h"
-#include "Simulator/SimulatorConfig.h"
-#include "Simulator/SimulatorRecorder.h"
+#include "usb/Simulator/SimulatedBootloader.h"
+#include "usb/Simulator/SimulatorConfig.h"
+#include "usb/Simulator/SimulatorRecorder.h"
 
 #include <chrono>
 #include <cstdint>

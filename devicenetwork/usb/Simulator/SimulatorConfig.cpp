@@ -1,4 +1,4 @@
-#include "Simulator/SimulatorConfig.h"
+#include "usb/Simulator/SimulatorConfig.h"
 
 #include "usb/UsbSettings.h"
 

@@ -3,8 +3,8 @@
 // depth, parent, supported tasks, property store), its bootloader and its named fault modes, all
 // off by default. Read from a JSON file (ONDRIX_SIMULATOR_CONFIG) or built by tests.
 
-#include "Simulator/SimulatedBootloader.h"
-#include "UsbTypes.h"
+#include "usb/Simulator/SimulatedBootloader.h"
+#include "usb/UsbTypes.h"
 
 #include <Ondrix/DeviceNetwork/TaskIds.h>
 #include <Ondrix/DeviceUpdate/TaskIds.h>

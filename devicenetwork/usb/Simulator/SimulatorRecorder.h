@@ -3,7 +3,7 @@
 // zero-length transfer, and what they meant (task launches with the host's echo of the streams,
 // properties written and deleted, commands), and the raw transfers both ways.
 
-#include "Simulator/SimulatorConfig.h"
+#include "usb/Simulator/SimulatorConfig.h"
 
 #include <chrono>
 #include <condition_variable>

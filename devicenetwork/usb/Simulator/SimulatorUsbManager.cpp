@@ -1,6 +1,6 @@
-#include "Simulator/SimulatorUsbManager.h"
+#include "usb/Simulator/SimulatorUsbManager.h"
 
-#include "UsbFailure.h"
+#include "usb/UsbFailure.h"
 
 namespace OndrixUsbLibrary::Simulator {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AbstractUsbManager.h"
-#include "Simulator/SimulatedDevice.h"
-#include "Simulator/SimulatorConfig.h"
+#include "usb/AbstractUsbManager.h"
+#include "usb/Simulator/SimulatedDevice.h"
+#include "usb/Simulator/SimulatorConfig.h"
 
 #include <map>
 #include <memory>

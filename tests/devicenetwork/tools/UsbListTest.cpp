@@ -4,9 +4,9 @@
 // devices with their node tree.
 
 #include "tools/UsbList.h"
-#include "Libusb/LibusbUsbManager.h"
 #include "support/FakeLibusb.h"
 #include "support/TemporaryDataFolder.h"
+#include "usb/Libusb/LibusbUsbManager.h"
 
 #include <gtest/gtest.h>
 

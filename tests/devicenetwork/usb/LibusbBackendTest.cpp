@@ -2,17 +2,17 @@
 // transfers, close, hot-plug and polling), and over the installed libusb on a machine without a
 // USB device.
 
-#include "Libusb/LibusbUsbDeviceImpl.h"
-#include "Libusb/LibusbUsbManager.h"
-#include "UsbDevice.h"
-#include "UsbFailure.h"
-#include "UsbManager.h"
 #include "support/CountingObserver.h"
 #include "support/Eventually.h"
 #include "support/FakeLibusb.h"
 #include "support/HangGuard.h"
 #include "support/TemporaryDataFolder.h"
 #include "support/ThrownText.h"
+#include "usb/Libusb/LibusbUsbDeviceImpl.h"
+#include "usb/Libusb/LibusbUsbManager.h"
+#include "usb/UsbDevice.h"
+#include "usb/UsbFailure.h"
+#include "usb/UsbManager.h"
 #include "usb/UsbSettings.h"
 
 #include <gtest/gtest.h>

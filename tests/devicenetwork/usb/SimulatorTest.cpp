@@ -2,12 +2,12 @@
 // exchanges from the protocol's tables, its own framing, its USB side, and every fault mode as
 // it shows on the wire.
 
-#include "Simulator/DeviceLink.h"
-#include "Simulator/SimulatedNode.h"
-#include "Simulator/SimulatorUsbManager.h"
-#include "UsbManager.h"
 #include "support/HangGuard.h"
 #include "support/RawHost.h"
+#include "usb/Simulator/DeviceLink.h"
+#include "usb/Simulator/SimulatedNode.h"
+#include "usb/Simulator/SimulatorUsbManager.h"
+#include "usb/UsbManager.h"
 #include "usb/UsbSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The USB seam: endpoint keys, the failure layout, the vendor-id setting, the process-wide
 // manager, the observer rules with their notification thread, and devices opened through it.
 
-#include "UsbDevice.h"
-#include "UsbFailure.h"
-#include "UsbManager.h"
 #include "support/CountingObserver.h"
 #include "support/LoopbackUsb.h"
+#include "usb/UsbDevice.h"
+#include "usb/UsbFailure.h"
+#include "usb/UsbManager.h"
 #include "usb/UsbSettings.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // serial number, which the host must read as the application's.
 #include "FakeDeviceNetwork.h"
 
-#include <Simulator/SimulatedBootloader.h>
+#include "usb/Simulator/SimulatedBootloader.h"
 #include <deviceupdate/DeviceIdMdn5.h>
 #include <deviceupdate/DeviceUpdater.h>
 

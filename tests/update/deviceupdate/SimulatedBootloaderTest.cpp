@@ -4,7 +4,7 @@
 // brings the application back with the new version and its settings as configured.
 #include "support/NetworkTestSupport.h"
 
-#include <Simulator/SimulatedFirmware.h>
+#include "usb/Simulator/SimulatedFirmware.h"
 #include <deviceupdate/DeviceInfo.h>
 #include <deviceupdate/DeviceUpdater.h>
 #include <deviceupdate/SmartDeviceId.h>

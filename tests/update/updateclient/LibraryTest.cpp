@@ -2,7 +2,7 @@
 // called through the contract against the fake update server.
 #include "support/FakeUpdateServer.h"
 #include "support/LibraryModule.h"
-#include <Simulator/SimulatedFirmware.h>
+#include "usb/Simulator/SimulatedFirmware.h"
 
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 #include <Ondrix/UpdateClient/ILibrary.h>

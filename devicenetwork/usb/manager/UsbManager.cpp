@@ -1,7 +1,8 @@
-#include "UsbManager.h"
+#include "usb/UsbManager.h"
 
-#include "Libusb/LibusbUsbManager.h"
-#include "Simulator/SimulatorUsbManager.h"
+#include "usb/Libusb/LibusbUsbManager.h"
+#include "usb/Simulator/SimulatorUsbManager.h"
+#include "usb/UsbDevice.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -43,6 +44,10 @@ AbstractUsbManager& UsbManager::instance() {
         shared.manager = makeUsbManager(backendName()).release();
     return *shared.manager;
 }
+
+// The seam's path-only constructor opens through the process-wide manager, so it lives here: the
+// seam itself knows no backend.
+UsbDevice::UsbDevice(const std::string& path) : UsbDevice(UsbManager::instance(), path) {}
 
 bool UsbManager::install(std::unique_ptr<AbstractUsbManager> manager) {
     ProcessManager& shared = processManager();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AbstractUsbManager.h"
+#include "usb/AbstractUsbManager.h"
 
 #include <memory>
 #include <string>
