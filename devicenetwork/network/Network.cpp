@@ -1,5 +1,6 @@
 #include "network/Network.h"
 
+#include "logging/CallGuard.h"
 #include "logging/Logging.h"
 #include "nodes/DeviceBox.h"
 #include "nodes/VirtualDevice.h"
@@ -11,6 +12,7 @@
 #include <Ondrix/InterfaceContract/OutPointer.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace Ondrix::DeviceNetwork {
@@ -84,28 +86,34 @@ void Network::rescanDevices() {
                                        [&](const auto& device) { return device->path() == path; });
         if (known)
             continue;
-        try {
-            auto usb = std::make_shared<OndrixUsbLibrary::UsbDevice>(m_usbManager, path);
-            m_physicalDevices.push_back(PhysicalDevice::open(usb, m_deviceBox, m_usbManager));
-            log.info("Added device {}", path);
-        } catch (const std::exception& e) {
-            log.error("Try add device path = {} error = {}", path, e.what());
-        } catch (...) {
-            log.error("Try add device path = {} Unknown error", path);
-        }
+        guardCall(
+            callLog([&](const char* text) { log.error("Try add device path = {} error = {}", path, text); },
+                    [&] { log.error("Try add device path = {} Unknown error", path); }),
+            [&] {
+                auto usb = std::make_shared<OndrixUsbLibrary::UsbDevice>(m_usbManager, path);
+                m_physicalDevices.push_back(PhysicalDevice::open(usb, m_deviceBox, m_usbManager));
+                log.info("Added device {}", path);
+            });
     }
 }
 
 bool Network::isTaskSupported(NodeHandle node, const TaskId& task) {
     if (node == 0)
         return false;
-    try {
-        return m_deviceBox->getNode(node)->supportsTask(task);
-    } catch (const std::exception& e) {
-        deviceNetworkLogger().error("nodeIsTaskSupported {} {} Error = {}", HandleText{node}, task, e.what());
-    } catch (...) {
-        deviceNetworkLogger().error("nodeIsTaskSupported {} {} Unknown Error", HandleText{node}, task);
-    }
+    const std::optional<bool> supported =
+        guardCall(callLog(
+                      [&](const char* text) {
+                          deviceNetworkLogger().error("nodeIsTaskSupported {} {} Error = {}",
+                                                      HandleText{node}, task, text);
+                      },
+                      [&] {
+                          deviceNetworkLogger().error("nodeIsTaskSupported {} {} Unknown Error",
+                                                      HandleText{node}, task);
+                      }),
+                  std::optional<bool>(),
+                  [&] { return std::optional<bool>(m_deviceBox->getNode(node)->supportsTask(task)); });
+    if (supported)
+        return *supported;
     deviceNetworkLogger().debug("Node {} is not supported {} task ", HandleText{node}, task);
     return false;
 }
@@ -116,7 +124,13 @@ Network::startTask(NodeHandle node, const TaskId& task,
     if (!fromDevice || !isTaskSupported(node, task))
         return {};
     spdlog::logger& log = deviceNetworkLogger();
-    try {
+    const auto launchLog = callLog(
+        [&](const char* text) {
+            log.error("Launch task {} on {} Node Error {}", task, HandleText{node}, text);
+        },
+        [&] { log.error("Launch task {} on {} Node Unknown Error", task, HandleText{node}); });
+    using Receiver = InterfaceContract::InterfacePtr<Interop::IDataReceiver>;
+    return guardCall(launchLog, Receiver(), [&]() -> Receiver {
         log.debug("Request Launch {} at {} Node", task, HandleText{node});
         auto device = m_deviceBox->getNode(node);
         if (device->hasCurrentTask()) {
@@ -129,12 +143,7 @@ Network::startTask(NodeHandle node, const TaskId& task,
         else
             log.error("Can't start task {} on {} Node ", task, HandleText{node});
         return toDevice;
-    } catch (const std::exception& e) {
-        log.error("Launch task {} on {} Node Error {}", task, HandleText{node}, e.what());
-    } catch (...) {
-        log.error("Launch task {} on {} Node Unknown Error", task, HandleText{node});
-    }
-    return {};
+    });
 }
 
 InterfaceContract::InterfacePtr<ISynchronousConnection> Network::startSynchronousTask(NodeHandle node,
@@ -170,14 +179,10 @@ void Network::getDeviceIds(InterfaceContract::ArrayOut<UsbDeviceId> ids) {
 }
 
 void Network::getNodes(InterfaceContract::ArrayOut<uint32_t> nodes) {
-    std::vector<NodeHandle> handles;
-    try {
-        handles = m_deviceBox->handles();
-    } catch (const std::exception& e) {
-        deviceNetworkLogger().error("Get nodes Error {}", e.what());
-    } catch (...) {
-        deviceNetworkLogger().error("Get nodes Unknown Error");
-    }
+    const std::vector<NodeHandle> handles =
+        guardCall(callLog([](const char* text) { deviceNetworkLogger().error("Get nodes Error {}", text); },
+                          [] { deviceNetworkLogger().error("Get nodes Unknown Error"); }),
+                  std::vector<NodeHandle>(), [&] { return m_deviceBox->handles(); });
     InterfaceContract::writeOut(nodes, handles);
 }
 
@@ -186,13 +191,15 @@ void Network::nodeGetStatus(NodeHandle node, NodeStatus* status) {
     *status = NodeStatus::Invalid;
     if (node == 0)
         return;
-    try {
-        *status = m_deviceBox->getNode(node)->hasCurrentTask() ? NodeStatus::TaskRunning : NodeStatus::Idle;
-    } catch (const std::exception& e) {
-        deviceNetworkLogger().error("GetStatus Node {} Error {}", HandleText{node}, e.what());
-    } catch (...) {
-        deviceNetworkLogger().error("GetStatus Node {} Unknown Error", HandleText{node});
-    }
+    guardCall(callLog(
+                  [&](const char* text) {
+                      deviceNetworkLogger().error("GetStatus Node {} Error {}", HandleText{node}, text);
+                  },
+                  [&] { deviceNetworkLogger().error("GetStatus Node {} Unknown Error", HandleText{node}); }),
+              [&] {
+                  *status = m_deviceBox->getNode(node)->hasCurrentTask() ? NodeStatus::TaskRunning
+                                                                         : NodeStatus::Idle;
+              });
 }
 
 void Network::nodeIsTaskSupported(NodeHandle node, const TaskId* task, InterfaceContract::Bool* supported) {
@@ -203,30 +210,30 @@ void Network::nodeIsTaskSupported(NodeHandle node, const TaskId* task, Interface
 
 void Network::nodeGetParent(NodeHandle node, NodeHandle* parent) {
     requireOut(parent);
-    try {
-        *parent = m_deviceBox->getParent(node);
-    } catch (const std::exception& e) {
-        // Passed on as the result code with its text; only other failures answer 0.
-        deviceNetworkLogger().error("GetParent node {} Error = {}", HandleText{node}, e.what());
-        throw;
-    } catch (...) {
-        deviceNetworkLogger().error("GetParent node {} Unknown Error", HandleText{node});
-        *parent = 0;
-    }
+    // A std::exception is passed on as the result code with its text; only other failures answer 0.
+    *parent = guardCall(
+        callLog(
+            [&](const char* text) {
+                deviceNetworkLogger().error("GetParent node {} Error = {}", HandleText{node}, text);
+            },
+            [&] { deviceNetworkLogger().error("GetParent node {} Unknown Error", HandleText{node}); },
+            FailurePolicy{AfterFailure::Rethrow, AfterFailure::Answer}),
+        NodeHandle{0}, [&] { return m_deviceBox->getParent(node); });
 }
 
 void Network::nodeGetPhysicalPath(NodeHandle node, InterfaceContract::ArrayOut<char> path) {
-    std::string text;
-    try {
-        auto device = m_deviceBox->getNode(node)->physicalDevice();
-        if (!device)
-            throw std::runtime_error("Node is dead");
-        text = device->path();
-    } catch (const std::exception& e) {
-        deviceNetworkLogger().error("GetPhysicalPath Node {} Error {}", HandleText{node}, e.what());
-    } catch (...) {
-        deviceNetworkLogger().error("GetPhysicalPath Node {} Unknown Error", HandleText{node});
-    }
+    const std::string text = guardCall(
+        callLog(
+            [&](const char* what) {
+                deviceNetworkLogger().error("GetPhysicalPath Node {} Error {}", HandleText{node}, what);
+            },
+            [&] { deviceNetworkLogger().error("GetPhysicalPath Node {} Unknown Error", HandleText{node}); }),
+        std::string(), [&] {
+            auto device = m_deviceBox->getNode(node)->physicalDevice();
+            if (!device)
+                throw std::runtime_error("Node is dead");
+            return device->path();
+        });
     InterfaceContract::writeOut(path, text);
 }
 
@@ -249,17 +256,18 @@ void Network::nodeStartSynchronousTask(NodeHandle node, const TaskId* task,
 std::vector<uint8_t> Network::cachedProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key) {
     const std::string text = InterfaceContract::toString(key);
     Tasks::Default::PropertyManager::validatePropertyKey(text);
-    try {
-        return m_deviceBox->getNode(node)->getCachedProperty(text);
-    } catch (const std::exception& e) {
-        deviceNetworkLogger().error("nodeGetProperty Node = {}; Key = {}; Error = {}", HandleText{node}, text,
-                                    e.what());
-        throw;
-    } catch (...) {
-        deviceNetworkLogger().error("nodeGetProperty Node = {}; Key = {}; Unknown Error", HandleText{node},
-                                    text);
-        throw;
-    }
+    return guardCall(callLog(
+                         [&](const char* what) {
+                             deviceNetworkLogger().error("nodeGetProperty Node = {}; Key = {}; Error = {}",
+                                                         HandleText{node}, text, what);
+                         },
+                         [&] {
+                             deviceNetworkLogger().error("nodeGetProperty Node = {}; Key = {}; Unknown Error",
+                                                         HandleText{node}, text);
+                         },
+                         kRethrowFailures),
+                     std::vector<uint8_t>(),
+                     [&] { return m_deviceBox->getNode(node)->getCachedProperty(text); });
 }
 
 void Network::nodeGetStringProperty(NodeHandle node, InterfaceContract::ArrayIn<char> key,
@@ -276,14 +284,13 @@ void Network::nodeGetBinaryProperty(NodeHandle node, InterfaceContract::ArrayIn<
 
 void Network::nodeStartPropertyTask(NodeHandle node, IPropertyCotask** task) {
     InterfaceContract::requireOutPointer(task);
-    InterfaceContract::InterfacedObjectRef<VirtualDevice> device;
-    try {
-        device = m_deviceBox->getNode(node);
-    } catch (const std::exception& e) {
-        deviceNetworkLogger().error("Node {} is not found; Error {}", HandleText{node}, e.what());
-    } catch (...) {
-        deviceNetworkLogger().error("Node {} is not found; Unknown Error", HandleText{node});
-    }
+    InterfaceContract::InterfacedObjectRef<VirtualDevice> device = guardCall(
+        callLog(
+            [&](const char* text) {
+                deviceNetworkLogger().error("Node {} is not found; Error {}", HandleText{node}, text);
+            },
+            [&] { deviceNetworkLogger().error("Node {} is not found; Unknown Error", HandleText{node}); }),
+        InterfaceContract::InterfacedObjectRef<VirtualDevice>(), [&] { return m_deviceBox->getNode(node); });
     // The setter holds the node, so the node lives as long as the task that may set its cache.
     Tasks::Default::PropertyManager::CachedPropertySetter setCachedProperty;
     if (device)
@@ -306,32 +313,32 @@ createNetworkImpl(const std::vector<UsbDeviceId>& ids, OndrixUsbLibrary::Abstrac
         return {};
     }
     LiveNetworks& live = liveNetworks();
-    try {
-        std::lock_guard<std::mutex> lock(live.mutex);
-        log.info("Start factory creation");
-        for (const Network* network : live.networks) {
-            for (const UsbDeviceId& claimed : network->deviceIds()) {
-                if (std::find(ids.begin(), ids.end(), claimed) != ids.end()) {
-                    log.error(
-                        "Attempting to create the network with the device ID, that is already used by an "
-                        "another network instance.");
-                    return {};
+    const auto createLog =
+        callLog([&](const char* text) { log.critical("Create network failed; Error {}", text); },
+                [&] { log.critical("Create network failed; Unknown Error"); });
+    return guardCall(
+        createLog, InterfaceContract::InterfacePtr<INetwork>(),
+        [&]() -> InterfaceContract::InterfacePtr<INetwork> {
+            std::lock_guard<std::mutex> lock(live.mutex);
+            log.info("Start factory creation");
+            for (const Network* network : live.networks) {
+                for (const UsbDeviceId& claimed : network->deviceIds()) {
+                    if (std::find(ids.begin(), ids.end(), claimed) != ids.end()) {
+                        log.error(
+                            "Attempting to create the network with the device ID, that is already used by an "
+                            "another network instance.");
+                        return {};
+                    }
                 }
             }
-        }
-        // Reserved first: once the network exists, nothing may fail before it is listed.
-        live.networks.reserve(live.networks.size() + 1);
-        auto* network = new Network(ids, usbManager);
-        auto result = network->asInterface<INetwork>();
-        live.networks.push_back(network);
-        log.info("network created");
-        return result;
-    } catch (const std::exception& e) {
-        log.critical("Create network failed; Error {}", e.what());
-    } catch (...) {
-        log.critical("Create network failed; Unknown Error");
-    }
-    return {};
+            // Reserved first: once the network exists, nothing may fail before it is listed.
+            live.networks.reserve(live.networks.size() + 1);
+            auto* network = new Network(ids, usbManager);
+            auto result = network->asInterface<INetwork>();
+            live.networks.push_back(network);
+            log.info("network created");
+            return result;
+        });
 }
 
 } // namespace Ondrix::DeviceNetwork

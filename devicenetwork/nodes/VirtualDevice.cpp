@@ -1,6 +1,7 @@
 #include "nodes/VirtualDevice.h"
 
 #include "link/StreamBlender.h"
+#include "logging/CallGuard.h"
 #include "nodes/DeviceBox.h"
 #include "nodes/TaskContext.h"
 #include "properties/PropertyCotask.h"
@@ -198,7 +199,9 @@ bool VirtualDevice::hasCurrentTask() const {
 }
 
 bool VirtualDevice::launch(const TaskId& task) {
-    try {
+    const auto launchLog = callLog([this](const char* text) { m_log.error("Launch task. Error {}", text); },
+                                   [this] { m_log.error("Launch task. Unknown error"); });
+    return guardCall(launchLog, false, [&] {
         {
             // An answer that came after an earlier launch gave up must not answer this one.
             std::lock_guard<std::mutex> lock(m_taskMutex);
@@ -241,27 +244,20 @@ bool VirtualDevice::launch(const TaskId& task) {
         const auto run = statusPayload(task, TaskStatus::Run);
         packets.push_back({kindByte(PacketKind::StatusTask), run.data(), static_cast<uint32_t>(run.size())});
         return push(packets.data(), packets.size()) == packets.size();
-    } catch (const std::exception& e) {
-        m_log.error("Launch task. Error {}", e.what());
-    } catch (...) {
-        m_log.error("Launch task. Unknown error");
-    }
-    return false;
+    });
 }
 
 InterfaceContract::InterfacePtr<Interop::IDataReceiver> VirtualDevice::stopTask() {
     InterfaceContract::InterfacePtr<Interop::IDataReceiver> ended;
-    try {
-        if (!launch(StopTaskId)) {
-            std::lock_guard<std::mutex> lock(m_taskMutex);
-            ended = finishCurrentTaskLocked();
-        }
-        m_log.info("VirtualDevice::stopTask");
-    } catch (const std::exception& e) {
-        m_log.error("VirtualDevice::stopTask Error = {}", e.what());
-    } catch (...) {
-        m_log.error("VirtualDevice::stopTask Unknown Error");
-    }
+    guardCall(callLog([this](const char* text) { m_log.error("VirtualDevice::stopTask Error = {}", text); },
+                      [this] { m_log.error("VirtualDevice::stopTask Unknown Error"); }),
+              [&] {
+                  if (!launch(StopTaskId)) {
+                      std::lock_guard<std::mutex> lock(m_taskMutex);
+                      ended = finishCurrentTaskLocked();
+                  }
+                  m_log.info("VirtualDevice::stopTask");
+              });
     return ended;
 }
 
@@ -394,7 +390,10 @@ bool VirtualDevice::loadPropertiesCache() {
         return false;
     noteCacheProgress();
     cotask->setReplyObserver([this] { noteCacheProgress(); });
-    try {
+    const auto loadLog =
+        callLog([this](const char* text) { m_log.error("Load properties cache Error {}", text); },
+                [this] { m_log.error("Load properties cache Unknown Error"); });
+    return guardCall(loadLog, false, [&] {
         for (uint32_t index = 0; index < kMaxPropertyKeys; ++index) {
             const std::string key = cotask->readKey(index);
             if (key.empty())
@@ -406,12 +405,7 @@ bool VirtualDevice::loadPropertiesCache() {
         }
         m_log.error("Load properties cache: more than {} keys; the rest is not read", kMaxPropertyKeys);
         return true;
-    } catch (const std::exception& e) {
-        m_log.error("Load properties cache Error {}", e.what());
-    } catch (...) {
-        m_log.error("Load properties cache Unknown Error");
-    }
-    return false;
+    });
 }
 
 std::vector<uint8_t> VirtualDevice::getCachedProperty(const std::string& key) {

@@ -1,5 +1,6 @@
 #include "transport/PhysicalDevice.h"
 
+#include "logging/CallGuard.h"
 #include "logging/Logging.h"
 #include "nodes/DeviceBox.h"
 #include "transport/HostUsbTransmitter.h"
@@ -81,14 +82,11 @@ void PhysicalDevice::release(PhysicalDevice* device) {
 }
 
 std::string PhysicalDevice::path() const {
-    try {
-        return m_transmitter->path();
-    } catch (const std::exception& e) {
-        deviceNetworkLogger().error("PhysicalDevice getPath. Error: {}", e.what());
-    } catch (...) {
-        deviceNetworkLogger().error("PhysicalDevice getPath. Unknown Error");
-    }
-    return {};
+    return guardCall(
+        callLog(
+            [](const char* text) { deviceNetworkLogger().error("PhysicalDevice getPath. Error: {}", text); },
+            [] { deviceNetworkLogger().error("PhysicalDevice getPath. Unknown Error"); }),
+        std::string(), [&] { return m_transmitter->path(); });
 }
 
 bool PhysicalDevice::isRunning() const {
