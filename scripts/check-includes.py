@@ -182,7 +182,6 @@ def tree_listing(root, folders):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('build', nargs='?', default='build')
-    parser.add_argument('--fail-on-folder-rules', action='store_true')
     options = parser.parse_args()
 
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), '..'))
@@ -363,15 +362,13 @@ def main():
     for error in errors:
         print(error, file=sys.stderr)
     for finding in findings:
-        print(finding, file=sys.stderr if options.fail_on_folder_rules else sys.stdout)
+        print(finding, file=sys.stderr)
     checked = sum(1 for path in tree_files if path in owners)
     summary = (f'include check: {checked} files of {len(targets)} targets; '
                f'{len(errors)} against the link graph, {len(findings)} folder finding lines')
-    if errors or (findings and options.fail_on_folder_rules):
+    if errors or findings:
         print(summary + ' (fails)', file=sys.stderr)
         return 1
-    if findings:
-        summary += ' (reported only: the folder rule is off in scripts/check-includes.sh)'
     print(summary)
     return 0
 

@@ -8,13 +8,9 @@
 #
 # The folder rule: the folders joined by the resolved includes form no loop, no folder includes a
 # folder above it (one the CMakeLists.txt files declare after it, against the dependency order they
-# write down), and no library gives itself an include folder of its own. Set folder_rule_fails=1 to
-# make a breach fail the check; at 0 the breaches are only printed.
-folder_rule_fails=0
+# write down), and no library gives itself an include folder of its own. A breach fails too.
 
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
-options=()
-[ "$folder_rule_fails" = 1 ] && options+=(--fail-on-folder-rules)
-exec python3 "$here/scripts/check-includes.py" "${options[@]}" "$build"
+exec python3 "$here/scripts/check-includes.py" "$build"
