@@ -31,9 +31,12 @@ public:
     QVariantList updateServersList() const { return m_updateServersList; }
     int selectedUpdateServerId() const { return m_selectedUpdateServerId; }
 
-    // Reads the entries and the chosen one again; no storage empties the list. The index stays
-    // where it was when ".default" names no listed entry. All three signals come in every case.
+    // Reads the entries and the chosen one from another storage; no storage empties the list. The
+    // index stays where it was when ".default" names no listed entry. All three signals come for
+    // every other storage; the storage held changes nothing.
     void setStorage(Storage* storage) {
+        if (storage == m_storage)
+            return;
         guardQmlCall("DevelopersMenuModel::setStorage", [&] {
             qCDebug(lcDeviceTools) << "set storage";
             m_storage = storage;

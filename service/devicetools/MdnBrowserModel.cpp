@@ -172,8 +172,12 @@ void MdnBrowserModel::setSelectedNodeUniqueId(const QString& uniqueNodeId) {
         const int zero = bytes.indexOf('\0');
         if (zero >= 0)
             bytes.truncate(zero);
-        m_selectedNodeUniqueId = bytes;
-        emit selectedNodeUniqueIdChanged();
+        if (bytes != m_selectedNodeUniqueId) {
+            m_selectedNodeUniqueId = bytes;
+            emit selectedNodeUniqueIdChanged();
+        }
+        // Also for the node selected already: a click on it looks again whether it is idle, and
+        // the property editor reads it again from the device.
         refreshSelectedNodeHandle();
     });
 }

@@ -222,6 +222,8 @@ void StorageDataModel::loadData() {
 }
 
 void StorageDataModel::setStorage(Storage* storage) {
+    if (storage == m_storage)
+        return;
     m_storage = storage;
     emit storageChanged();
     loadData();
@@ -229,6 +231,8 @@ void StorageDataModel::setStorage(Storage* storage) {
 
 void StorageDataModel::setDefaultEntry(const QString& name) {
     guardQmlCall(kSaveDefaultFailed, [&] {
+        if (name == m_defaultEntry)
+            return;
         // A default the store did not take stays the old one: the page must not show it.
         if (m_storage && !m_storage->tryWrite(m_storageGroup, QLatin1String(kDefaultKey), name))
             return;
@@ -239,6 +243,8 @@ void StorageDataModel::setDefaultEntry(const QString& name) {
 }
 
 void StorageDataModel::setStorageGroup(const QString& group) {
+    if (group == m_storageGroup)
+        return;
     m_storageGroup = group;
     emit storageGroupChanged();
 }

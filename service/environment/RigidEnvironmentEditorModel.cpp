@@ -47,10 +47,11 @@ void RigidEnvironmentEditorModel::setSerializedSimulationSettings(const QVariant
     guardQmlCall("RigidEnvironmentEditorModel::setSerializedSimulationSettings", [&] {
         const auto settings =
             readSimulationSettings(value, "RigidEnvironmentEditorModel::setSerializedSimulationSettings");
-        if (!settings) {
+        if (!settings || *settings == m_settings) {
             return;
         }
         m_settings = *settings;
+        emit serializedSimulationSettingsChanged();
         // QML bindings run in no fixed order: before the page is complete, or while the field
         // editor holds no environment, the next field change builds the metrics with these.
         if (m_completed && field()) {
@@ -118,6 +119,9 @@ void RigidEnvironmentEditorModel::setBarsSelectionTool(SelectionToolModel* tool)
 
 void RigidEnvironmentEditorModel::setDisplayPermission(bool display) {
     guardQmlCall("RigidEnvironmentEditorModel::setDisplayPermission", [&] {
+        if (m_displayPermission == display) {
+            return;
+        }
         m_displayPermission = display;
         if (display) {
             sendPermissionMap();
@@ -128,6 +132,9 @@ void RigidEnvironmentEditorModel::setDisplayPermission(bool display) {
 
 void RigidEnvironmentEditorModel::setDisplayEstimations(bool display) {
     guardQmlCall("RigidEnvironmentEditorModel::setDisplayEstimations", [&] {
+        if (m_displayEstimations == display) {
+            return;
+        }
         m_displayEstimations = display;
         if (display) {
             sendEstimationsMap();
@@ -138,6 +145,9 @@ void RigidEnvironmentEditorModel::setDisplayEstimations(bool display) {
 
 void RigidEnvironmentEditorModel::setDisplayFeaturesVisibility(bool display) {
     guardQmlCall("RigidEnvironmentEditorModel::setDisplayFeaturesVisibility", [&] {
+        if (m_displayFeaturesVisibility == display) {
+            return;
+        }
         m_displayFeaturesVisibility = display;
         if (display) {
             sendFeaturesVisibilityMap();
@@ -148,6 +158,9 @@ void RigidEnvironmentEditorModel::setDisplayFeaturesVisibility(bool display) {
 
 void RigidEnvironmentEditorModel::setDisplayTrackingVisibility(bool display) {
     guardQmlCall("RigidEnvironmentEditorModel::setDisplayTrackingVisibility", [&] {
+        if (m_displayTrackingVisibility == display) {
+            return;
+        }
         m_displayTrackingVisibility = display;
         if (display) {
             sendTrackingVisibilityMap();

@@ -85,8 +85,8 @@ public:
     ~RigidEnvironmentEditorModel() override;
 
     QVariant serializedSimulationSettings() const;
-    // Stores the settings (a value under 20 bytes is ignored) and, once there are metrics,
-    // rebuilds them; otherwise the next field change uses the settings.
+    // Stores the settings (a value under 20 bytes, or the settings held, is ignored) and, once
+    // there are metrics, rebuilds them; otherwise the next field change uses the settings.
     void setSerializedSimulationSettings(const QVariant& value);
     RigidFieldEdit* fieldEdit() const;
     void setFieldEdit(RigidFieldEdit* fieldEdit);

@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace OndrixService {
 
@@ -20,7 +21,11 @@ RigidEnvironmentParametersEditorModel::RigidEnvironmentParametersEditorModel(QOb
 
 void RigidEnvironmentParametersEditorModel::setEnvironmentName(const QString& name) {
     guardQmlCall("RigidEnvironmentParametersEditorModel::setEnvironmentName", [&] {
-        m_environmentName = name.toStdString();
+        std::string value = name.toStdString();
+        if (value == m_environmentName) {
+            return;
+        }
+        m_environmentName = std::move(value);
         emit environmentNameChanged();
     });
 }
@@ -35,10 +40,13 @@ void RigidEnvironmentParametersEditorModel::setFieldSizeCells(const QPoint& size
             qCDebug(lcEnvironment).nospace()
                 << "RigidEnvironmentParametersEditorModel::setFieldSizeCells: " << size.x() << " x "
                 << size.y() << " refused, a side cannot be negative";
-        } else {
-            m_widthCells = size.x();
-            m_heightCells = size.y();
+            return;
         }
+        if (size == fieldSizeCells()) {
+            return;
+        }
+        m_widthCells = size.x();
+        m_heightCells = size.y();
         emit fieldSizeCellsChanged();
         emit fieldSizeMetersChanged();
     });
@@ -81,6 +89,9 @@ void RigidEnvironmentParametersEditorModel::setBarProportion(float barProportion
 
 void RigidEnvironmentParametersEditorModel::setCellSize(float cellSize) {
     guardQmlCall("RigidEnvironmentParametersEditorModel::setCellSize", [&] {
+        if (m_cellSize == cellSize) {
+            return;
+        }
         m_cellSize = cellSize;
         emit cellSizeChanged();
         emit fieldSizeMetersChanged();

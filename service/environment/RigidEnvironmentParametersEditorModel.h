@@ -35,11 +35,10 @@ class RigidEnvironmentParametersEditorModel : public QObject {
 public:
     explicit RigidEnvironmentParametersEditorModel(QObject* parent = nullptr);
 
-    // Every write stores without comparing and signals.
     QString environmentName() const { return QString::fromStdString(m_environmentName); }
     void setEnvironmentName(const QString& name);
     QPoint fieldSizeCells() const;
-    // A negative side is refused (the record's size is unsigned); the signals still come.
+    // A negative side is refused (the record's size is unsigned) and signals nothing.
     void setFieldSizeCells(const QPoint& size);
     QVector2D fieldSizeMeters() const;
     bool ceiling() const { return m_ceiling; }

@@ -87,6 +87,9 @@ void RigidFieldEdit::setFieldSize(const QSize& size) {
 
 void RigidFieldEdit::setCeiling(bool ceiling) {
     guardQmlCall("RigidFieldEdit::setCeiling", [&] {
+        if (m_environment.ceiling == ceiling) {
+            return;
+        }
         m_environment.ceiling = ceiling;
         emit ceilingChanged();
         emit serializedEnvironmentChanged();
@@ -95,6 +98,9 @@ void RigidFieldEdit::setCeiling(bool ceiling) {
 
 void RigidFieldEdit::setMarkersHeight(float height) {
     guardQmlCall("RigidFieldEdit::setMarkersHeight", [&] {
+        if (m_environment.markersHeight == height) {
+            return;
+        }
         m_environment.markersHeight = height;
         emit markersHeightChanged();
         emit serializedEnvironmentChanged();

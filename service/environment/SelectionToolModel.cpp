@@ -52,6 +52,9 @@ void SelectionToolModel::setSelectedCellsCount(int count) {
 
 void SelectionToolModel::setSubtractMode(bool subtractMode) {
     guardQmlCall("SelectionToolModel::setSubtractMode", [&] {
+        if (m_subtractMode == subtractMode) {
+            return;
+        }
         m_subtractMode = subtractMode;
         if (hasField()) {
             update();
@@ -62,11 +65,13 @@ void SelectionToolModel::setSubtractMode(bool subtractMode) {
 
 void SelectionToolModel::setSelectionActive(bool active) {
     guardQmlCall("SelectionToolModel::setSelectionActive", [&] {
-        if (!active && hasField()) {
-            m_selectedCells = m_workingSelection;
-            m_selectionActive = false;
-            update();
+        // Only a dragged region makes the selection active; a write ends it.
+        if (active || !m_selectionActive || !hasField()) {
+            return;
         }
+        m_selectedCells = m_workingSelection;
+        m_selectionActive = false;
+        update();
         emit selectionActiveChanged();
     });
 }

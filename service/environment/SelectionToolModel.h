@@ -54,7 +54,7 @@ public:
     bool subtractMode() const { return m_subtractMode; }
     void setSubtractMode(bool subtractMode);
     bool selectionActive() const { return m_selectionActive; }
-    // False makes the dragged rectangle part of the committed selection; true only signals.
+    // False makes the dragged rectangle part of the committed selection; true changes nothing.
     void setSelectionActive(bool active);
     QRect selectedRegion() const;
 

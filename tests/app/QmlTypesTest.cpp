@@ -85,32 +85,17 @@ const std::set<std::string> kSignalEveryWrite = {
     "OndrixService::MdnNodeProperties::consistent",
     "OndrixService::MdnNodeProperties::edited",
 
-    // Environment setters with a guarded body of their own that emit on every write (a display
-    // switch also builds its layer again).
-    "OndrixService::RigidEnvironmentEditorModel::displayEstimations",
-    "OndrixService::RigidEnvironmentEditorModel::displayFeaturesVisibility",
-    "OndrixService::RigidEnvironmentEditorModel::displayPermission",
-    "OndrixService::RigidEnvironmentEditorModel::displayTrackingVisibility",
-    "OndrixService::RigidEnvironmentParametersEditorModel::cellSize",
-    "OndrixService::RigidEnvironmentParametersEditorModel::environmentName",
-    "OndrixService::RigidEnvironmentParametersEditorModel::fieldSizeCells",
-    "OndrixService::RigidFieldEdit::ceiling",
-    "OndrixService::RigidFieldEdit::markersHeight",
-    "OndrixService::SelectionToolModel::selectionActive",
-    "OndrixService::SelectionToolModel::subtractMode",
+    // The simulation settings page counts every write as an edit: its state binding reads this
+    // property (a QML var signals each assignment), so a value typed again over itself still
+    // marks the page changed and Back asks before leaving.
     "OndrixService::SimulationSettingsEditorModel::serializedSimulationSettings",
-
-    // Setters whose write also does something else (reloads from a storage or group, stores the
-    // default, resolves the selection again, marks the placement edited): each emits only on a
-    // change once that work has been read against the pages and tests that use its signal.
-    "OndrixService::DevelopersMenuModel::storage",
-    "OndrixService::MdnBrowserModel::selectedNodeUniqueId",
-    "OndrixService::PlacementEditor::serializedPlacement",
+    // PlacementEditorTest.ChangeThreshold writes a position and a rotation equal to the held
+    // ones and expects their signals and the isChanged signal each time.
     "OndrixService::PlacementEditor::vuntPosition",
     "OndrixService::PlacementEditor::vuntRotation",
-    "OndrixService::StorageDataModel::defaultEntry",
-    "OndrixService::StorageDataModel::storage",
-    "OndrixService::StorageDataModel::storageGroup",
+    // Loading a record also takes it as the saved pose: writing back the pose held marks the
+    // placement unchanged, so an equal record is read and signalled like any other.
+    "OndrixService::PlacementEditor::serializedPlacement",
 };
 
 // Each registered meta-object once, with its first registration.

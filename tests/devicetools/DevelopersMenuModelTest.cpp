@@ -164,10 +164,14 @@ TEST_F(DevelopersMenuModelTest, AChoiceTheStoreRefusesIsShownButNotKept) {
     EXPECT_EQ(model.selectedUpdateServerId(), 1);
     EXPECT_EQ(seen.take(), Strings{"selected"});
     EXPECT_EQ(chosen(), "update");
-    // Reading the store again shows what it kept.
+    // The storage held again reads nothing; a page made again shows what the store kept.
     fake->failing.clear();
     model.setStorage(&storage);
-    EXPECT_EQ(model.selectedUpdateServerId(), 0);
+    EXPECT_EQ(model.selectedUpdateServerId(), 1);
+    EXPECT_TRUE(seen.take().empty());
+    DevelopersMenuModel again;
+    again.setStorage(&storage);
+    EXPECT_EQ(again.selectedUpdateServerId(), 0);
 }
 
 TEST_F(DevelopersMenuModelTest, WritingTheListSignalsOnlyAChange) {

@@ -222,11 +222,13 @@ TEST(MdnBrowserModel, SelectionResolvesToAnIdleNodeOrZero) {
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeUniqueIdChanged, "selectedNodeUniqueId");
         seen.watch(&browser.model, &MdnBrowserModel::editEnabledChanged, "editEnabled");
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeChanged, "selectedNode");
-        // A second write of the same value says everything again.
+        // Each case selects another id. A second write of the same one resolves the node again
+        // (a click on the selected node looks again), and the id itself is unchanged.
         for (int time = 0; time < 2; ++time) {
             const auto log = captureQtMessages();
             browser.model.setSelectedNodeUniqueId(c.uniqueNodeId);
-            EXPECT_EQ(seen.take(), (Strings{"selectedNodeUniqueId", "editEnabled", "selectedNode"}));
+            EXPECT_EQ(seen.take(), (time == 0 ? Strings{"selectedNodeUniqueId", "editEnabled", "selectedNode"}
+                                              : Strings{"editEnabled", "selectedNode"}));
             EXPECT_EQ(browser.model.selectedNodeHandle(), c.handle);
             EXPECT_EQ(browser.model.editEnabled(), c.handle != 0);
             EXPECT_TRUE(qtLines(log).contains(QStringLiteral("set serial number: ") + c.uniqueNodeId));

@@ -330,16 +330,26 @@ TEST_F(StorageDataModelTest, WithoutStorageEverythingIsNeutral) {
     EXPECT_FALSE(model2->data(model2->index(0), 258).isValid());
 }
 
-TEST_F(StorageDataModelTest, EveryAssignmentSignals) {
-    StorageDataModel model;
-    QSignalSpy storageSpy(&model, &StorageDataModel::storageChanged);
-    QSignalSpy groupSpy(&model, &StorageDataModel::storageGroupChanged);
-    model.setStorageGroup("environment");
-    model.setStorageGroup("environment");
-    model.setStorage(storage.get());
-    model.setStorage(storage.get());
-    EXPECT_EQ(groupSpy.count(), 2);
-    EXPECT_EQ(storageSpy.count(), 2);
+TEST_F(StorageDataModelTest, OnlyAChangedAssignmentSignalsOrReadsTheStore) {
+    auto model = loadedModel({"A", "B"}, "A");
+    QSignalSpy storageSpy(model.get(), &StorageDataModel::storageChanged);
+    QSignalSpy groupSpy(model.get(), &StorageDataModel::storageGroupChanged);
+    SignalRecorder recorder(*model);
+    fake->groups["environment"]["C"] = "djE";
+    fake->writes.clear();
+    model->setStorageGroup("environment");
+    model->setStorage(storage.get());
+    model->setDefaultEntry("A");
+    EXPECT_EQ(groupSpy.count(), 0);
+    EXPECT_EQ(storageSpy.count(), 0);
+    EXPECT_TRUE(recorder.events.empty());             // nor the default
+    EXPECT_EQ(rows(*model), (QStringList{"A", "B"})); // the store is not read again
+    EXPECT_TRUE(fake->writes.empty());
+
+    model->setStorageGroup("placement");
+    model->setStorage(nullptr);
+    EXPECT_EQ(groupSpy.count(), 1);
+    EXPECT_EQ(storageSpy.count(), 1);
 }
 
 TEST_F(StorageDataModelTest, QmlHandsAStorageToTheModel) {

@@ -103,8 +103,10 @@ TEST(ParametersEditor, WritesSignalAChangeAndSizeInMetres) {
     model.setBarSlope(model.barSlope());
     model.setBarProportion(model.barProportion());
     model.setEnvironmentName(model.environmentName());
-    // Writing back what was read changes nothing; the name is written by hand and still signals.
-    EXPECT_EQ(log.names, QStringList({"environmentNameChanged"}));
+    model.setFieldSizeCells(model.fieldSizeCells());
+    model.setCellSize(model.cellSize());
+    // Writing back what was read changes nothing and signals nothing.
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(' ').toStdString();
     log.names.clear();
     model.setCeiling(!model.ceiling());
     model.setHeight(model.height() + 1);
@@ -115,8 +117,10 @@ TEST(ParametersEditor, WritesSignalAChangeAndSizeInMetres) {
     EXPECT_EQ(log.names, QStringList({"ceilingChanged", "heightChanged", "barLengthChanged",
                                       "barOffsetChanged", "barSlopeChanged", "barProportionChanged"}));
     // The name is kept as UTF-8.
+    log.names.clear();
     model.setEnvironmentName(QStringLiteral("Zimmer \u00fc"));
     EXPECT_EQ(model.environmentName(), QStringLiteral("Zimmer \u00fc"));
+    EXPECT_EQ(log.names, QStringList({"environmentNameChanged"}));
 }
 
 TEST(ParametersEditor, GeometryFromASchemeOnly) {
@@ -176,7 +180,7 @@ TEST(ParametersEditor, BadRecordsAndNegativeSizesChangeNothing) {
     for (const QPoint size : {QPoint(-1, 4), QPoint(4, -1), QPoint(-2147483647 - 1, -1)}) {
         EngineTest::SignalLog log(&model);
         model.setFieldSizeCells(size);
-        EXPECT_EQ(log.names, QStringList({"fieldSizeCellsChanged", "fieldSizeMetersChanged"}));
+        EXPECT_TRUE(log.names.isEmpty());
         EXPECT_EQ(model.fieldSizeCells(), QPoint(12, 7));
         EXPECT_EQ(model.getSerializedEnvironment().toByteArray(), before);
     }

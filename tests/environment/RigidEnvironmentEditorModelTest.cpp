@@ -121,13 +121,17 @@ TEST(RigidEnvironmentEditorModel, QualitiesFollowTheFieldOnFenrikX4) {
 TEST(RigidEnvironmentEditorModel, MapsAreSentOnlyWhenDisplayed) {
     Page page(threeBars());
     EngineTest::SignalLog log(&page.model);
+    // Off already: the write sends and signals nothing.
     page.model.setDisplayPermission(false);
-    EXPECT_EQ(log.names, QStringList({"displayPermissionChanged"}));
+    EXPECT_TRUE(log.names.isEmpty());
     EXPECT_EQ(page.permission.textureSize(), QSize(-1, -1));
 
     log.names.clear();
     page.model.setDisplayPermission(true);
     EXPECT_EQ(log.names, QStringList({"permissionMapChanged", "displayPermissionChanged"}));
+    log.names.clear();
+    page.model.setDisplayPermission(true);
+    EXPECT_TRUE(log.names.isEmpty());
     ASSERT_EQ(page.permission.textureSize(), QSize(20, 10));
     const auto free = page.edit.getField()->getFreeRotationsMap();
     const auto data = page.permission.textureData();
@@ -348,10 +352,14 @@ TEST(RigidEnvironmentEditorModel, SettingsBeforeTheFieldAndShortSettingsDoNoHarm
         EXPECT_TRUE(log.names.isEmpty());
         EXPECT_EQ(page.model.serializedSimulationSettings().toByteArray(), before);
         EXPECT_EQ(page.model.trackingQuality(), quality);
-        // A whole record rebuilds at once, without a signal of its own.
+        // A whole record rebuilds at once and says the settings changed; the same record again
+        // does neither.
         page.model.setSerializedSimulationSettings(pitched);
         EXPECT_NE(page.model.trackingQuality(), quality);
-        EXPECT_FALSE(log.names.contains("serializedSimulationSettingsChanged"));
+        EXPECT_EQ(log.names.count("serializedSimulationSettingsChanged"), 1);
+        log.names.clear();
+        page.model.setSerializedSimulationSettings(pitched);
+        EXPECT_TRUE(log.names.isEmpty());
     }
 }
 

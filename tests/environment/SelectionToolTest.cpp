@@ -117,15 +117,20 @@ TEST_F(SelectionToolTest, DraggedRegionCommitsWhenTheDragEnds) {
     EXPECT_TRUE(tool.selectedRegion().isNull());
     expectSelected({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, "committed");
 
-    // Subtract mode clears the dragged cells; writing true changes nothing but signals.
+    // Subtract mode clears the dragged cells; writing true changes nothing and signals nothing.
     tool.setSubtractMode(true);
     tool.setSelectedRegion({1, 0}, {9, 0});
     expectSelected({{0, 0}, {0, 1}, {1, 1}}, "subtracted while dragging");
     log.names.clear();
     tool.setSelectionActive(true);
-    EXPECT_EQ(log.names, QStringList({"selectionActiveChanged"}));
+    tool.setSubtractMode(true);
+    EXPECT_TRUE(log.names.isEmpty());
     tool.setSelectionActive(false);
     expectSelected({{0, 0}, {0, 1}, {1, 1}}, "subtraction committed");
+    // Ended already: nothing is committed or signalled again.
+    log.names.clear();
+    tool.setSelectionActive(false);
+    EXPECT_TRUE(log.names.isEmpty());
 
     // An empty region selects nothing.
     tool.setSubtractMode(false);
