@@ -29,6 +29,7 @@ QVariant PlacementEditor::serializedPlacement() const {
 }
 
 void PlacementEditor::setSerializedPlacement(const QVariant& value) {
+    const bool wasChanged = isChanged();
     const bool read = guardQmlCall("PlacementEditor::setSerializedPlacement", false, [&] {
         const auto record = VuntPlacement::deserialize(toRecordBytes(value.toByteArray()));
         m_position = m_savedPosition = fromRecord(record.position);
@@ -40,7 +41,12 @@ void PlacementEditor::setSerializedPlacement(const QVariant& value) {
     }
     emit vuntPositionChanged();
     emit vuntRotationChanged();
+    // The quaternion follows the rotation and a load is the new saved pose: a binding on either
+    // would keep the previous placement's value without these.
+    emit vuntRotationQuatChanged();
     emit serializedPlacementChanged();
+    if (wasChanged)
+        emit onIsChanged();
 }
 
 void PlacementEditor::setVuntPosition(const QVector3D& position) {

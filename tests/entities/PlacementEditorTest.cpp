@@ -77,10 +77,20 @@ TEST(PlacementEditorTest, LoadingARecord) {
     SignalLog log(editor);
     const auto record = VuntPlacement::serialize({0.1f, 0.2f, 0.3f}, {1, 2, 3});
     editor.setProperty("serializedPlacement", OndrixService::toQByteArray(record));
-    EXPECT_EQ(log.names, (QStringList{"position", "rotation", "serialized"}));
+    // The edited pose was unsaved: the load also says the editor is unchanged now, and the
+    // quaternion follows the loaded rotation.
+    EXPECT_EQ(log.names, (QStringList{"position", "rotation", "quat", "serialized", "isChanged"}));
     EXPECT_EQ(editor.vuntPosition(), QVector3D(0.1f, 0.2f, 0.3f));
     EXPECT_EQ(editor.vuntRotation(), QVector3D(1, 2, 3));
     EXPECT_FALSE(editor.isChanged());
+    PlacementEditor turned;
+    turned.setVuntRotation({1, 2, 3});
+    EXPECT_EQ(editor.vuntRotationQuat(), turned.vuntRotationQuat());
+
+    // Loading again over an unchanged pose: nothing to say about isChanged.
+    log.names.clear();
+    editor.setProperty("serializedPlacement", OndrixService::toQByteArray(record));
+    EXPECT_EQ(log.names, (QStringList{"position", "rotation", "quat", "serialized"}));
     EXPECT_EQ(OndrixService::toRecordBytes(editor.serializedPlacement().toByteArray()), record);
 
     // A block that is not a placement changes nothing and emits nothing.
