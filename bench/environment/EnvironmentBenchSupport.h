@@ -21,11 +21,11 @@ inline const VuntEnvironmentRigidScheme& scheme(const std::string& name) {
     return found->second;
 }
 
-inline std::shared_ptr<const RigidEditorField::Cache> editorCache(const std::string& name) {
-    static std::map<std::string, std::shared_ptr<const RigidEditorField::Cache>> caches;
+inline std::shared_ptr<const OndrixService::RigidEditorField::Cache> editorCache(const std::string& name) {
+    static std::map<std::string, std::shared_ptr<const OndrixService::RigidEditorField::Cache>> caches;
     auto& cache = caches[name];
     if (!cache) {
-        cache = std::make_shared<const RigidEditorField::Cache>(scheme(name));
+        cache = std::make_shared<const OndrixService::RigidEditorField::Cache>(scheme(name));
     }
     return cache;
 }
@@ -35,14 +35,15 @@ template <typename Cache> std::shared_ptr<const Cache> metricCache(const std::st
     static std::map<std::string, std::shared_ptr<const Cache>> caches;
     auto& cache = caches[name];
     if (!cache) {
-        cache = std::make_shared<const Cache>(scheme(name), VuntSimulationSettings{});
+        cache = std::make_shared<const Cache>(scheme(name), OndrixService::VuntSimulationSettings{});
     }
     return cache;
 }
 
 // A square field with up to `bars` acceptable bars at random places and rotations.
-inline RigidEditorField randomField(const std::string& name, int side, std::size_t bars, unsigned seed) {
-    RigidEditorField field({side, side}, editorCache(name));
+inline OndrixService::RigidEditorField randomField(const std::string& name, int side, std::size_t bars,
+                                                   unsigned seed) {
+    OndrixService::RigidEditorField field({side, side}, editorCache(name));
     std::mt19937 random(seed);
     for (int tries = 0; tries < side * side * 200 && field.bars().size() < bars; ++tries) {
         const RigidBar bar{static_cast<int32_t>(random() % side), static_cast<int32_t>(random() % side),

@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 
+using namespace OndrixService;
+
 namespace {
 
 // A field of the given side with acceptable "yellow" bars at random (fixed seed) at one bar per

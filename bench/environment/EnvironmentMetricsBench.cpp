@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+using namespace OndrixService;
+
 namespace {
 
 using namespace EnvironmentBench;

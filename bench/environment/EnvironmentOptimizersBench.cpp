@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+using namespace OndrixService;
+
 namespace {
 
 using namespace EnvironmentBench;

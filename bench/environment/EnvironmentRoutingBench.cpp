@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace OndrixService;
+
 namespace {
 
 int sideOf(int64_t which) {

@@ -289,8 +289,8 @@ void RigidFieldEdit::updateBarItems() {
     }
     for (std::size_t index = 0; index < count; ++index) {
         const RigidBar bar = barAt(index);
-        m_barItems[index]->show(QVector3D(bar.x, bar.y, ::barRotation(bar)), cellCentre(bar.x, bar.y),
-                                lockStateCode(bar));
+        m_barItems[index]->show(QVector3D(bar.x, bar.y, OndrixService::barRotation(bar)),
+                                cellCentre(bar.x, bar.y), lockStateCode(bar));
     }
 }
 
@@ -369,7 +369,7 @@ int RigidFieldEdit::lockStateCode(const RigidBar& bar) {
     case 0:
         return 4;
     case 1:
-        return ::barRotation(bar) % 2 == 0 ? 2 : 3;
+        return OndrixService::barRotation(bar) % 2 == 0 ? 2 : 3;
     case 2:
         return 1;
     default:
@@ -457,7 +457,8 @@ void RigidFieldEdit::rotate(bool clockwise) {
         std::vector<RigidBar> turned;
         turned.reserve(m_environment.field->bars().size());
         for (const RigidBar& bar : m_environment.field->bars()) {
-            const int rotation = clockwise ? (::barRotation(bar) + 3) % 4 : (::barRotation(bar) + 1) % 4;
+            const int rotation = clockwise ? (OndrixService::barRotation(bar) + 3) % 4
+                                           : (OndrixService::barRotation(bar) + 1) % 4;
             const RigidBar moved =
                 clockwise ? RigidBar{bar.y, w - 1 - bar.x, 0} : RigidBar{h - 1 - bar.y, bar.x, 0};
             turned.push_back(RigidBar{moved.x, moved.y, barProperties(rotation, barLockKind(bar))});
@@ -493,7 +494,7 @@ QVector3D RigidFieldEdit::getBar(size_t index) {
             return QVector3D(0, 0, 0);
         }
         const RigidBar bar = barAt(index);
-        return QVector3D(bar.x, bar.y, ::barRotation(bar));
+        return QVector3D(bar.x, bar.y, OndrixService::barRotation(bar));
     });
 }
 

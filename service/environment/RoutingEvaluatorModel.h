@@ -16,16 +16,15 @@
 #include <cstdint>
 #include <memory>
 
-class RoutingGrid;
-class RigidEditorField;
-struct RoutingRun;
-
 namespace OndrixService {
 
 class Float4x2dArrayBackground;
 class Float4x2dArrayQtWrap;
+class RigidEditorField;
 class RigidFieldEdit;
+class RoutingGrid;
 class RoutingJob;
+struct RoutingRun;
 
 // The routing page's model: power sockets on border cells, cables drawn and cut by hand with
 // undo and redo, the joints and patch cables they need, the automatic routers, and a routing

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-class RigidEditorField;
-
 namespace OndrixService {
+
+class RigidEditorField;
 
 // The routing files of the environments, one per environment and version of it, in one folder.
 // A file is named by the environment's name and the hash text of its record, so a routing is

@@ -9,6 +9,8 @@
 #include <array>
 #include <utility>
 
+using OndrixService::VuntSimulationSettings;
+
 namespace {
 
 using Field = float VuntSimulationSettings::*;

@@ -16,9 +16,9 @@ class VuntSimulationSettingsSerializerQt : public QObject {
 public:
     explicit VuntSimulationSettingsSerializerQt(QObject* parent = nullptr);
 
-    static QVariantMap toVariantMap(const VuntSimulationSettings& settings);
+    static QVariantMap toVariantMap(const OndrixService::VuntSimulationSettings& settings);
     // Missing or unconvertible entries become 0.
-    static VuntSimulationSettings fromVariantMap(const QVariantMap& map);
+    static OndrixService::VuntSimulationSettings fromVariantMap(const QVariantMap& map);
 
 public slots:
     QByteArray serialize(QVariantMap value);

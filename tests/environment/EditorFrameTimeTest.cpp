@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+using namespace OndrixService;
+
 using TestSupport::eventuallyProcessingEvents;
 
 namespace {

@@ -25,7 +25,7 @@ QByteArray rigidRecord(const std::string& scheme, uint64_t width, uint64_t heigh
                        const std::vector<RigidBar>& bars = {}, bool ceiling = false, float markersHeight = 0);
 
 inline RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {
-    return {x, y, barProperties(rotation, lockKind)};
+    return {x, y, OndrixService::barProperties(rotation, lockKind)};
 }
 
 } // namespace EnvironmentQtTest

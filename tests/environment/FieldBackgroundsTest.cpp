@@ -19,6 +19,8 @@
 #include <limits>
 #include <vector>
 
+using namespace OndrixService;
+
 using OndrixService::Float4x2dArrayBackground;
 using OndrixService::Float4x2dArrayQtWrap;
 using OndrixService::ImageFieldBackground;

@@ -25,6 +25,8 @@
 #include <set>
 #include <string>
 
+using namespace OndrixService;
+
 namespace {
 
 using EnvironmentQtTest::bar;

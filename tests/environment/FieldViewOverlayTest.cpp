@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace OndrixService;
+
 namespace {
 
 const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <functional>
 
+using namespace OndrixService;
+
 using EnvironmentQtTest::bar;
 using EnvironmentQtTest::fenrikX4Record;
 using OndrixService::FeaturesGeneratorModel;

@@ -25,6 +25,8 @@
 #include <set>
 #include <string>
 
+using namespace OndrixService;
+
 using EnvironmentQtTest::bar;
 using EnvironmentQtTest::fenrikX4Record;
 using EnvironmentQtTest::rigidRecord;

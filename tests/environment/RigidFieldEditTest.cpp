@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace OndrixService;
+
 using EnvironmentQtTest::bar;
 using EnvironmentQtTest::fenrikX4Record;
 using EnvironmentQtTest::rigidRecord;

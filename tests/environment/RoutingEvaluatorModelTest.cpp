@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+using namespace OndrixService;
+
 using EnvironmentQtTest::bar;
 using EnvironmentQtTest::rigidRecord;
 using OndrixService::Float4x2dArrayBackground;

@@ -19,6 +19,8 @@
 #include <optional>
 #include <utility>
 
+using namespace OndrixService;
+
 using EnvironmentQtTest::bar;
 using EnvironmentQtTest::rigidRecord;
 using OndrixService::RigidFieldEdit;

@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+using namespace OndrixService;
+
 using EnvironmentQtTest::rigidRecord;
 using OndrixService::Float4x2dArrayBackground;
 using OndrixService::RigidFieldEdit;

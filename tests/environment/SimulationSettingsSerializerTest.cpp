@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace OndrixService;
+
 namespace {
 
 QByteArray hex(const char* text) {

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+using namespace OndrixService;
+
 using TestSupport::evaluate;
 using TestSupport::eventuallyProcessingEvents;
 using TestSupport::screenshot;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace OndrixService {
+
 // A rectangular array over an IntRect, row by row. An owning array frees its storage; a view
 // points into another array's storage and is copied as a view. Element access is not checked in
 // release builds: callers test the rectangle first (debug builds assert it).
@@ -128,3 +130,5 @@ private:
     IntRect m_rect;
     bool m_owned = false;
 };
+
+} // namespace OndrixService

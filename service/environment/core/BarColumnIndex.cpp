@@ -1,5 +1,7 @@
 #include "environment/core/BarColumnIndex.h"
 
+namespace OndrixService {
+
 BarColumnIndex::BarColumnIndex(const VuntEnvironmentRigidField* field) : m_field(field) {
     const IntRect rect = field->rect();
     if (rect.isEmpty()) {
@@ -70,3 +72,5 @@ bool BarColumnIndex::hasBarsInRect(IntRect rect) const {
     }
     return false;
 }
+
+} // namespace OndrixService

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace OndrixService {
+
 // A snapshot index of a field's bars by column, answering window queries in time proportional
 // to the window's width plus the bars found. The field must outlive the index; later changes to
 // the field are not seen.
@@ -33,3 +35,5 @@ private:
     // above; past the column's bars when there is none.
     Array2d<int32_t> m_nextBarSlot;
 };
+
+} // namespace OndrixService

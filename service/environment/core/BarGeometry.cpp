@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace OndrixService {
+
 Point2f originInSegmentFrame(Point2f a, Point2f b) {
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
@@ -26,3 +28,5 @@ BarGeometry makeBarGeometry(float barLength, float barProportion, float barSlope
     geometry.axis = {c, s, -s, c};
     return geometry;
 }
+
+} // namespace OndrixService

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace OndrixService {
+
 struct Point2f {
     float x = 0;
     float y = 0;
@@ -24,3 +26,5 @@ Point2f originInSegmentFrame(Point2f a, Point2f b);
 
 // From a scheme's bar length, split proportion, slope in radians and offset.
 BarGeometry makeBarGeometry(float barLength, float barProportion, float barSlope, Point2f barOffset);
+
+} // namespace OndrixService

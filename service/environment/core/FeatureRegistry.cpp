@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+namespace OndrixService {
+
 namespace {
 
 constexpr int kCos[4] = {1, 0, -1, 0};
@@ -448,3 +450,5 @@ void FeatureRegistry::searchSubsetsLiteral(const std::vector<std::vector<RigidBa
         }
     }
 }
+
+} // namespace OndrixService

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace OndrixService {
+
 // Bars ordered by x, then y, then rotation; bar lists lexicographically.
 struct FeatureLess {
     bool operator()(const RigidBar& a, const RigidBar& b) const;
@@ -92,3 +94,5 @@ private:
     std::vector<std::vector<RigidBar>> m_patterns;
     std::unordered_map<uint64_t, PatternRef> m_codes;
 };
+
+} // namespace OndrixService

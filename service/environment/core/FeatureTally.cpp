@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace OndrixService {
+
 namespace {
 
 // A group that became a feature; one lost earlier in the same change only comes back.
@@ -197,3 +199,5 @@ int FeatureTally::occurrences(const FeatureRegistry::Codes& codes) const {
 std::vector<RigidBar> FeatureTally::feature(const FeatureRegistry::Codes& codes) const {
     return groupOf(m_arrangements.at(keyOf(codes)));
 }
+
+} // namespace OndrixService

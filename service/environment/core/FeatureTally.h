@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace OndrixService {
+
 // Every group of a field (at most 4 bars within a 5 x 5 window) counted by its arrangement, kept
 // in step with the field bar by bar. It finds the same features as a FeatureRegistry built over
 // the same bars, but a bar added or removed costs only the groups it is part of, where the
@@ -65,3 +67,5 @@ private:
     Array2d<int8_t> m_rotations;
     std::unordered_map<uint64_t, Arrangement> m_arrangements;
 };
+
+} // namespace OndrixService

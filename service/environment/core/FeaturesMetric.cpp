@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace OndrixService {
+
 namespace {
 
 constexpr float kFloor = 0.001f;
@@ -299,3 +301,5 @@ Float4x2dArray FeaturesMetric::getVisibilityMap() const {
 std::vector<std::vector<RigidBar>> FeaturesMetric::getFeatures() const {
     return {m_features.begin(), m_features.end()};
 }
+
+} // namespace OndrixService

@@ -13,6 +13,8 @@
 
 struct VuntEnvironmentRigidScheme;
 
+namespace OndrixService {
+
 // How well trackers anywhere on the field see features (unique small bar groups): per cell and
 // looking direction the summed visibility of the features near it, squashed into 0..1 and
 // averaged over the cells.
@@ -113,3 +115,5 @@ private:
     double m_quality = 0;
     FeatureSet m_features;
 };
+
+} // namespace OndrixService

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+namespace OndrixService {
+
 namespace {
 
 int64_t microsecondsSince(std::chrono::steady_clock::time_point start) {
@@ -363,3 +365,5 @@ FeaturesOptimizationProgress FeaturesOptimizationParallelWorker::progressReport(
     }
     return progress;
 }
+
+} // namespace OndrixService

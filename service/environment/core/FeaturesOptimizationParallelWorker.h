@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+namespace OndrixService {
+
 struct FeaturesOptimizationUnit {
     std::vector<uint64_t> genes;
     double featuresQuality = 0;
@@ -128,3 +130,5 @@ private:
     const std::shared_ptr<const FeaturesMetric::Cache> m_featuresCache;
     const uint32_t m_initializationThreads;
 };
+
+} // namespace OndrixService

@@ -2,6 +2,8 @@
 
 #include "environment/core/Array2d.h"
 
+namespace OndrixService {
+
 // Four channels per cell: x, y, z, w (also r, g, b, a, and rotations 0..3 of a map by
 // direction).
 struct Float4 {
@@ -20,3 +22,5 @@ struct Float4 {
 
 // A per-cell map, normally over the field's rectangle.
 using Float4x2dArray = Array2d<Float4>;
+
+} // namespace OndrixService

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace OndrixService {
+
 // An inclusive rectangle of cells; (0, 0, -1, -1) is the empty one.
 struct IntRect {
     int32_t x1 = 0;
@@ -37,3 +39,5 @@ struct IntRect {
     }
     bool operator!=(const IntRect& other) const { return !(*this == other); }
 };
+
+} // namespace OndrixService

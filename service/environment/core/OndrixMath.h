@@ -19,4 +19,8 @@ template <typename T> struct vector<T, 2> {
 
 } // namespace OndrixMath
 
+namespace OndrixService {
+
 using CellVector = OndrixMath::vector<int, 2>;
+
+} // namespace OndrixService

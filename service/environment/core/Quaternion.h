@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace OndrixService {
+
 // (x, y, z, w) with w the scalar part; q turns v into q v q^-1.
 template <typename T> struct QuaternionT {
     T x = 0;
@@ -30,3 +32,5 @@ template <typename T> struct QuaternionT {
 };
 
 using Quaternion = QuaternionT<float>;
+
+} // namespace OndrixService

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+namespace OndrixService {
+
 namespace {
 
 // Rotation mask to the four counter increments: adding one entry updates a cell's four
@@ -320,3 +322,5 @@ std::vector<RigidBar> RigidEditorField::getBarMoves(const RigidBar& bar, int32_t
     addBar(bar);
     return moves;
 }
+
+} // namespace OndrixService

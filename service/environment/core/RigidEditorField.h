@@ -13,6 +13,8 @@
 
 struct VuntEnvironmentRigidScheme;
 
+namespace OndrixService {
+
 // The field the editor and the optimisers work on: besides which cell holds which bar it knows,
 // per cell, which rotations a new bar may still take there (the footprints of the scheme's bars
 // and of the field's edges), which bar covers a cell and which bars end on it.
@@ -89,3 +91,5 @@ private:
     Array2d<Cell> m_occupancy;
     uint64_t m_modificationCounter = 0;
 };
+
+} // namespace OndrixService

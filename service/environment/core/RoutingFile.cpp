@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace OndrixService {
+
 namespace RoutingFile {
 
 namespace {
@@ -209,3 +211,5 @@ RoutingState parse(const uint8_t* data, std::size_t size, const RigidEditorField
 }
 
 } // namespace RoutingFile
+
+} // namespace OndrixService

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace OndrixService {
+
 // The body of a routing file: the sockets, then the grid's size and every cell's links, as
 // big-endian integers (socket count, socket cells, width, height, then per cell row by row a
 // link count and the linked cells). Bar counts, routes, depths and joints are recomputed after
@@ -33,3 +35,5 @@ std::size_t maxSize(const RigidEditorField& field);
 RoutingState parse(const uint8_t* data, std::size_t size, const RigidEditorField& field);
 
 } // namespace RoutingFile
+
+} // namespace OndrixService

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace OndrixService {
+
 namespace {
 
 int sign(int value) {
@@ -430,3 +432,5 @@ RoutingCounts RoutingGrid::refreshJoints() {
     }
     return countJointsAndPatches();
 }
+
+} // namespace OndrixService

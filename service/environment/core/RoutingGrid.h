@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace OndrixService {
+
 // A search given up because its run was stopped.
 class RoutingCancelled : public std::runtime_error {
 public:
@@ -197,3 +199,5 @@ std::vector<CellVector> RoutingGrid::findPath(const std::vector<CellVector>& sta
     }
     return path;
 }
+
+} // namespace OndrixService

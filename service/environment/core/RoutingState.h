@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace OndrixService {
+
 // Joint fitted at a routing cell.
 enum JointKind : int32_t {
     kJointNone = 0,
@@ -65,3 +67,5 @@ inline int directionClass(int dx, int dy) {
     }
     return dy > -dx ? 0 : 3;
 }
+
+} // namespace OndrixService

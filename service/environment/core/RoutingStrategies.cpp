@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <numeric>
 
+namespace OndrixService {
+
 namespace {
 
 constexpr int kOrderTrials = 10;
@@ -249,3 +251,5 @@ RoutingCounts routeRandomRestarts(RoutingGrid& grid, const RoutingRun& run) {
     state.routingCells = std::move(bestGrid);
     return finishRouting(grid, run);
 }
+
+} // namespace OndrixService

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace OndrixService {
+
 // What an automatic router is given besides the grid: the capacity of a socket, the generator
 // it draws from, and where it reports its progress (0..1).
 struct RoutingRun {
@@ -28,3 +30,5 @@ RoutingCounts routeRandomRestarts(RoutingGrid& grid, const RoutingRun& run);
 // Indices 0 .. n - 1 in an order drawn from `random`: element k is swapped with element
 // next() mod k, for k from n - 1 down to 1.
 void shuffleIndices(std::vector<std::size_t>& indices, OndrixFramework::RandomGenerator& random);
+
+} // namespace OndrixService

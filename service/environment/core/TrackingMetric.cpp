@@ -10,6 +10,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace OndrixService {
+
 namespace {
 
 void addInto(InformationMatrix& target, const InformationMatrix& source, double sign) {
@@ -325,3 +327,5 @@ Float4x2dArray TrackingMetric::getVisibilityMap() const {
     }
     return map;
 }
+
+} // namespace OndrixService

@@ -11,6 +11,8 @@
 
 struct VuntEnvironmentRigidScheme;
 
+namespace OndrixService {
+
 // 6 x 6, row-major: translations along the camera's x, y, z, then small rotations about them.
 using InformationMatrix = std::array<double, 36>;
 // A 3 x 3 rotation, row-major.
@@ -91,3 +93,5 @@ private:
     const Cache* m_cache;
     double m_qualitySum = 0;
 };
+
+} // namespace OndrixService

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace OndrixService {
+
 namespace TrackingQualityOptimization {
 
 Result emptyResult() {
@@ -221,3 +223,5 @@ void TrackingQualityParallelWorker::placeRandomBars(int32_t n, RigidEditorField&
         }
     }
 }
+
+} // namespace OndrixService

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace OndrixService {
+
 namespace TrackingQualityOptimization {
 
 struct Result {
@@ -109,3 +111,5 @@ private:
     std::vector<ProgressReport> m_threadProgress;
     uint64_t m_reportedStallCount = 0;
 };
+
+} // namespace OndrixService

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace OndrixService {
+
 namespace {
 
 constexpr float kDegree = 0.017453292f;
@@ -83,3 +85,5 @@ float sampleVisibilityKernel(const Array2d<float>& grid, float cellSize, float p
     }
     return grid(static_cast<int64_t>(ix), static_cast<int64_t>(iy));
 }
+
+} // namespace OndrixService

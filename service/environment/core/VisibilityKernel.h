@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace OndrixService {
+
 // The camera looking along grid +x, tilted down by the settings' pitch, in the world frame
 // whose x is grid x, z is grid y and y points up.
 Quaternion cameraOrientation(const VuntSimulationSettings& settings);
@@ -36,3 +38,5 @@ float sampleVisibilityKernel(const Array2d<float>& grid, float cellSize, float p
 
 // 1 / (1 + e^-z), the exponential in single precision and the quotient in double.
 float kernelSigmoid(float z);
+
+} // namespace OndrixService

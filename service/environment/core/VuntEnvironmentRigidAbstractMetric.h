@@ -3,6 +3,8 @@
 #include "environment/core/Float4x2dArray.h"
 #include "records/RigidBar.h"
 
+namespace OndrixService {
+
 // A quality measure of a rigid field. Concrete metrics are owned and destroyed through their
 // own types, hence no virtual destructor.
 class VuntEnvironmentRigidAbstractMetric {
@@ -21,3 +23,5 @@ protected:
     VuntEnvironmentRigidAbstractMetric& operator=(const VuntEnvironmentRigidAbstractMetric&) = default;
     ~VuntEnvironmentRigidAbstractMetric() = default;
 };
+
+} // namespace OndrixService

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace OndrixService {
+
 namespace {
 
 IntRect fieldRect(FieldSize size) {
@@ -81,3 +83,5 @@ std::optional<RigidBar> VuntEnvironmentRigidField::getBar(std::size_t index) con
 int64_t VuntEnvironmentRigidField::getBarIndex(int64_t x, int64_t y) const {
     return m_cells.contains(x, y) ? m_cells(x, y) : -1;
 }
+
+} // namespace OndrixService

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace OndrixService {
+
 using FieldSize = std::pair<int64_t, int64_t>;
 
 // Rotation (bits 0-1) and lock kind (bits 2-3) of a bar's property byte.
@@ -65,3 +67,5 @@ private:
     Array2d<int64_t> m_cells;
     std::vector<RigidBar> m_bars;
 };
+
+} // namespace OndrixService

@@ -1,5 +1,7 @@
 #include "environment/core/VuntSimulationSettings.h"
 
+namespace OndrixService {
+
 Serialization::Bytes VuntSimulationSettings::serialize() const {
     Serialization::Bytes out;
     out.reserve(kRecordSize);
@@ -25,3 +27,5 @@ std::optional<VuntSimulationSettings> VuntSimulationSettings::deserialize(const 
     settings.markerAngle = reader.readFloat();
     return settings;
 }
+
+} // namespace OndrixService

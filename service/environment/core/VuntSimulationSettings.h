@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace OndrixService {
+
 // The simulated tracker every quality estimate assumes: a camera at a fixed height above the
 // marker plane, tilted down, seeing a marker only within the marker's view angle.
 struct VuntSimulationSettings {
@@ -31,3 +33,5 @@ struct VuntSimulationSettings {
                upWeight == o.upWeight && markerAngle == o.markerAngle;
     }
 };
+
+} // namespace OndrixService

@@ -1,5 +1,7 @@
 #include "EnvironmentTestSupport.h"
 
+using namespace OndrixService;
+
 namespace EnvironmentTest {
 
 VuntEnvironmentRigidScheme scheme(const std::string& name) {

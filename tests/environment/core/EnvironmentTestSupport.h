@@ -12,15 +12,15 @@ namespace EnvironmentTest {
 
 // A built-in scheme by name; an unknown name gives the all-zero fallback scheme.
 VuntEnvironmentRigidScheme scheme(const std::string& name);
-std::shared_ptr<const RigidEditorField::Cache> editorCache(const std::string& name);
+std::shared_ptr<const OndrixService::RigidEditorField::Cache> editorCache(const std::string& name);
 // The six built-in scheme names and "" for the fallback.
 std::vector<std::string> allSchemeNames();
 
 inline RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {
-    return {x, y, barProperties(rotation, lockKind)};
+    return {x, y, OndrixService::barProperties(rotation, lockKind)};
 }
 
 // Adds up to `count` acceptable bars at random cells and rotations (a fixed seed per caller).
-void placeRandomAcceptableBars(RigidEditorField& field, int count, std::mt19937& random);
+void placeRandomAcceptableBars(OndrixService::RigidEditorField& field, int count, std::mt19937& random);
 
 } // namespace EnvironmentTest

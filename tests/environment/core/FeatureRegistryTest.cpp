@@ -6,6 +6,8 @@
 #include <map>
 #include <random>
 
+using namespace OndrixService;
+
 namespace {
 
 using EnvironmentTest::bar;

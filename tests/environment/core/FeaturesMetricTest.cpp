@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace OndrixService;
+
 namespace {
 
 using EnvironmentTest::bar;

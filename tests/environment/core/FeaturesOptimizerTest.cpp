@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 
+using namespace OndrixService;
+
 namespace {
 
 using EnvironmentTest::bar;

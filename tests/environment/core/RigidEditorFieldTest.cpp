@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace OndrixService;
+
 namespace {
 
 using EnvironmentTest::bar;

@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace OndrixService;
+
 namespace {
 
 RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {

@@ -14,6 +14,8 @@
 #include <set>
 #include <utility>
 
+using namespace OndrixService;
+
 using EnvironmentTest::bar;
 using EnvironmentTest::editorCache;
 

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace OndrixService;
+
 namespace {
 
 using EnvironmentTest::bar;

@@ -6,6 +6,8 @@
 #include <future>
 #include <thread>
 
+using namespace OndrixService;
+
 namespace {
 
 using EnvironmentTest::bar;

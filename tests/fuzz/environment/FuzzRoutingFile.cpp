@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace OndrixService;
+
 // Bodies read for one fixed field (8 x 6 "puzzle", a bar inside and one on the bottom edge).
 // A body the reader takes is a valid routing: it writes back byte for byte and its networks
 // can be evaluated without leaving the grid.
