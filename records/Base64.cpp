@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace Ondrix::Records {
+
 namespace Base64 {
 namespace {
 
@@ -92,3 +94,5 @@ std::vector<uint8_t> decode(const std::string& text) {
 }
 
 } // namespace Base64
+
+} // namespace Ondrix::Records

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace Ondrix::Records {
+
 // Base64url text of record bytes (URL-safe alphabet, no padding written). The decoder is
 // lenient: both alphabets, padded or unpadded text.
 namespace Base64 {
@@ -15,3 +17,5 @@ std::string encode(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> decode(const std::string& text);
 
 } // namespace Base64
+
+} // namespace Ondrix::Records

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace Ondrix::Records {
+
 // One bar on a rigid field: the cell of its centre and its property byte
 // (bits 0-1 rotation in quarter turns, bits 2-3 lock kind, bits 4-7 zero).
 struct RigidBar {
@@ -14,3 +16,5 @@ struct RigidBar {
     }
     bool operator!=(const RigidBar& other) const { return !(*this == other); }
 };
+
+} // namespace Ondrix::Records

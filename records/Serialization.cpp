@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace Ondrix::Records {
+
 namespace Serialization {
 
 void throwMalformed() {
@@ -126,3 +128,5 @@ std::size_t Reader::readCount(std::size_t minElementBytes) {
 }
 
 } // namespace Serialization
+
+} // namespace Ondrix::Records

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace Ondrix::Records {
+
 // The compact binary encoding of every stored, shared or sent record: little-endian, no field
 // names, no tags, no record length. A record is its fields back to back in declaration order.
 namespace Serialization {
@@ -71,3 +73,5 @@ inline std::string readString(Reader& reader) {
 }
 
 } // namespace Serialization
+
+} // namespace Ondrix::Records

@@ -1,5 +1,7 @@
 #include "records/VuntEnvironment.h"
 
+namespace Ondrix::Records {
+
 Serialization::Bytes VuntEnvironment::serialize() const {
     Serialization::Bytes out;
     out.reserve(1 + Serialization::kMaxVarintBytes * 2 + kind.size() + data.size());
@@ -23,3 +25,5 @@ VuntEnvironment VuntEnvironment::deserialize(const Serialization::Bytes& block) 
     Serialization::Reader reader(block);
     return deserialize(reader);
 }
+
+} // namespace Ondrix::Records

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace Ondrix::Records {
+
 // The environment container: the environment's kind and the kind's own record as an opaque
 // block. Versioned record, version 0.
 struct VuntEnvironment {
@@ -18,3 +20,5 @@ struct VuntEnvironment {
 
     bool operator==(const VuntEnvironment& other) const { return kind == other.kind && data == other.data; }
 };
+
+} // namespace Ondrix::Records

@@ -1,5 +1,7 @@
 #include "records/VuntEnvironmentFlexible.h"
 
+namespace Ondrix::Records {
+
 Serialization::Bytes VuntEnvironmentFlexible::serialize() const {
     Serialization::Bytes out;
     out.reserve(kSize);
@@ -19,3 +21,5 @@ VuntEnvironmentFlexible VuntEnvironmentFlexible::deserialize(const Serialization
     Serialization::Reader reader(block);
     return deserialize(reader);
 }
+
+} // namespace Ondrix::Records

@@ -2,6 +2,8 @@
 
 #include "records/Serialization.h"
 
+namespace Ondrix::Records {
+
 // The flexible environment (kinds "Single", "Corner", "Quad", "Garland"): 8 bytes, no version.
 struct VuntEnvironmentFlexible {
     static constexpr std::size_t kSize = 8;
@@ -13,3 +15,5 @@ struct VuntEnvironmentFlexible {
     static VuntEnvironmentFlexible deserialize(Serialization::Reader& reader);
     static VuntEnvironmentFlexible deserialize(const Serialization::Bytes& block);
 };
+
+} // namespace Ondrix::Records

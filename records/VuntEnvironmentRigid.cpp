@@ -2,6 +2,8 @@
 
 #include "records/VuntEnvironmentRigidScheme.h"
 
+namespace Ondrix::Records {
+
 namespace {
 
 void writeBars(Serialization::Bytes& out, const std::vector<VuntEnvironmentRigidBar>& bars) {
@@ -118,11 +120,11 @@ VuntEnvironmentRigid VuntEnvironmentRigid::deserialize(const Serialization::Byte
 }
 
 std::vector<RigidBar> VuntEnvironmentRigid::toRigidBars() const {
-    return ::toRigidBars(bars);
+    return Records::toRigidBars(bars);
 }
 
 void VuntEnvironmentRigid::fromRigidBars(const std::vector<RigidBar>& rigidBars) {
-    bars = ::fromRigidBars(rigidBars);
+    bars = Records::fromRigidBars(rigidBars);
 }
 
 Serialization::Bytes VuntEnvironmentRigidV0::serialize() const {
@@ -153,7 +155,7 @@ VuntEnvironmentRigid VuntEnvironmentRigidV0::convert() const {
     VuntEnvironmentRigid record;
     record.schemeName = schemeName;
     record.size = size;
-    record.bars = ::fromRigidBars(::toRigidBars(bars));
+    record.bars = Records::fromRigidBars(Records::toRigidBars(bars));
     if (const auto scheme = VuntEnvironmentRigidScheme::find(schemeName)) {
         record.barLength = scheme->barLength;
         record.barProportion = scheme->barProportion;
@@ -166,3 +168,5 @@ VuntEnvironmentRigid VuntEnvironmentRigidV0::convert() const {
     record.height = 0;
     return record;
 }
+
+} // namespace Ondrix::Records

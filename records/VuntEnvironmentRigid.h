@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace Ondrix::Records {
+
 // One bar of a rigid environment record: the cell of its centre (64-bit on the wire) and the
 // property byte of RigidBar.
 struct VuntEnvironmentRigidBar {
@@ -81,3 +83,5 @@ struct VuntEnvironmentRigidV0 {
     // ceiling false, height 0.
     VuntEnvironmentRigid convert() const;
 };
+
+} // namespace Ondrix::Records

@@ -1,5 +1,7 @@
 #include "records/VuntEnvironmentRigidScheme.h"
 
+namespace Ondrix::Records {
+
 namespace {
 
 using Footprint = std::array<int32_t, VuntEnvironmentRigidScheme::kFootprintSide *
@@ -85,3 +87,5 @@ std::optional<VuntEnvironmentRigidScheme> VuntEnvironmentRigidScheme::find(const
     }
     return std::nullopt;
 }
+
+} // namespace Ondrix::Records

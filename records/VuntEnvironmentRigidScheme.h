@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace Ondrix::Records {
+
 // A built-in layout scheme: the bar geometry and cell size that a rigid environment carries,
 // plus the two stencils the rigid editor uses to decide where bars may stand.
 struct VuntEnvironmentRigidScheme {
@@ -41,3 +43,5 @@ struct VuntEnvironmentRigidScheme {
     // The scheme whose name equals the given one byte for byte (case matters).
     static std::optional<VuntEnvironmentRigidScheme> find(const std::string& name);
 };
+
+} // namespace Ondrix::Records

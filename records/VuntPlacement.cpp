@@ -1,5 +1,7 @@
 #include "records/VuntPlacement.h"
 
+namespace Ondrix::Records {
+
 namespace {
 
 void writeVector(Serialization::Bytes& out, const VuntPlacement::Vector3& v) {
@@ -45,3 +47,5 @@ VuntPlacement VuntPlacement::deserialize(const Serialization::Bytes& block) {
     Serialization::Reader reader(block);
     return deserialize(reader);
 }
+
+} // namespace Ondrix::Records

@@ -2,6 +2,8 @@
 
 #include "records/Serialization.h"
 
+namespace Ondrix::Records {
+
 // The pose of the tracker on a headset: position in metres, rotation in radians (as stored;
 // the record itself does not convert). Versioned record, version 0, 25 bytes.
 struct VuntPlacement {
@@ -22,3 +24,5 @@ struct VuntPlacement {
     static VuntPlacement deserialize(Serialization::Reader& reader);
     static VuntPlacement deserialize(const Serialization::Bytes& block);
 };
+
+} // namespace Ondrix::Records

@@ -12,11 +12,11 @@
 // Fields and caches the environment benchmarks share.
 namespace EnvironmentBench {
 
-inline const VuntEnvironmentRigidScheme& scheme(const std::string& name) {
-    static std::map<std::string, VuntEnvironmentRigidScheme> schemes;
+inline const Ondrix::Records::VuntEnvironmentRigidScheme& scheme(const std::string& name) {
+    static std::map<std::string, Ondrix::Records::VuntEnvironmentRigidScheme> schemes;
     auto found = schemes.find(name);
     if (found == schemes.end()) {
-        found = schemes.emplace(name, *VuntEnvironmentRigidScheme::find(name)).first;
+        found = schemes.emplace(name, *Ondrix::Records::VuntEnvironmentRigidScheme::find(name)).first;
     }
     return found->second;
 }
@@ -46,8 +46,9 @@ inline OndrixService::RigidEditorField randomField(const std::string& name, int 
     OndrixService::RigidEditorField field({side, side}, editorCache(name));
     std::mt19937 random(seed);
     for (int tries = 0; tries < side * side * 200 && field.bars().size() < bars; ++tries) {
-        const RigidBar bar{static_cast<int32_t>(random() % side), static_cast<int32_t>(random() % side),
-                           static_cast<uint8_t>(random() % 4)};
+        const Ondrix::Records::RigidBar bar{static_cast<int32_t>(random() % side),
+                                            static_cast<int32_t>(random() % side),
+                                            static_cast<uint8_t>(random() % 4)};
         if (field.isBarAcceptable(bar)) {
             field.addBar(bar);
         }

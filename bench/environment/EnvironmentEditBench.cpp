@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

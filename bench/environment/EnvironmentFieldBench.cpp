@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

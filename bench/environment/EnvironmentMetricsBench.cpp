@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

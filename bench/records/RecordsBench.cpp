@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace Ondrix::Records;
+
 namespace {
 
 // A 200 x 200 field with the given number of bars, many at two-byte coordinates.

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 namespace {
 

@@ -4,6 +4,7 @@
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
+using namespace Ondrix::Records;
 using OndrixService::guardQmlCall;
 using OndrixService::toQByteArray;
 using OndrixService::toRecordBytes;

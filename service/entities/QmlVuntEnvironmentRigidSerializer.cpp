@@ -6,6 +6,8 @@
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 QmlVuntEnvironmentRigidSerializer::QmlVuntEnvironmentRigidSerializer(QObject* parent) : QObject(parent) {}

@@ -4,6 +4,8 @@
 #include "shell/QmlBoundary.h"
 #include "shell/RecordBytes.h"
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 namespace {
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 namespace {
 

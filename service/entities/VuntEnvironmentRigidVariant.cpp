@@ -2,6 +2,8 @@
 
 #include <QVariantList>
 
+using namespace Ondrix::Records;
+
 namespace VuntEnvironmentRigidVariant {
 namespace {
 

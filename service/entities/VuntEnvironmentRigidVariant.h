@@ -8,11 +8,11 @@
 // library itself stays free of Qt.
 namespace VuntEnvironmentRigidVariant {
 
-QVariantMap toVariantMap(const VuntEnvironmentRigid& record);
+QVariantMap toVariantMap(const Ondrix::Records::VuntEnvironmentRigid& record);
 // Each value through its QVariant conversion; a missing key or a value that does not convert
 // gives the empty text, 0, false or no bars; a bar that is not a map is a bar at (0, 0).
-VuntEnvironmentRigid fromVariantMap(const QVariantMap& map);
+Ondrix::Records::VuntEnvironmentRigid fromVariantMap(const QVariantMap& map);
 // Only "schemeName", "size" and "bars", as a version-0 record carries them.
-VuntEnvironmentRigidV0 fromVariantMapV0(const QVariantMap& map);
+Ondrix::Records::VuntEnvironmentRigidV0 fromVariantMapV0(const QVariantMap& map);
 
 } // namespace VuntEnvironmentRigidVariant

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

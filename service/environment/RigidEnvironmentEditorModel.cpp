@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

@@ -201,7 +201,7 @@ private:
     std::shared_ptr<FeaturesMetric::Cache> m_featuresCache;
     std::shared_ptr<FeaturesMetric> m_featuresMetric;
     // What the caches were made from.
-    VuntEnvironmentRigidScheme m_cacheScheme;
+    Ondrix::Records::VuntEnvironmentRigidScheme m_cacheScheme;
     VuntSimulationSettings m_cacheSettings;
     // The bars the metrics hold: per cell the rotation of the bar there, -1 for none.
     Array2d<int8_t> m_metricBars;

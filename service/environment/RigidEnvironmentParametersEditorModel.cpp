@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 RigidEnvironmentParametersEditorModel::RigidEnvironmentParametersEditorModel(QObject* parent)

@@ -88,7 +88,7 @@ private:
     float m_barSlope = 0;
     float m_barProportion = 0;
     float m_cellSize = 0;
-    std::vector<RigidBar> m_bars;
+    std::vector<Ondrix::Records::RigidBar> m_bars;
     std::string m_schemeName;
 };
 

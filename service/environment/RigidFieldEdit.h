@@ -69,7 +69,7 @@ public:
     static constexpr int kNoBarLockState = 5;
 
     // Throws std::runtime_error for a record's size that no editor loads.
-    static void requireLoadableSize(const VuntEnvironmentRigidSize& size);
+    static void requireLoadableSize(const Ondrix::Records::VuntEnvironmentRigidSize& size);
 
     explicit RigidFieldEdit(QObject* parent = nullptr);
     ~RigidFieldEdit() override;
@@ -102,10 +102,10 @@ public:
     // For the other editor models (not for QML).
     std::shared_ptr<RigidEditorField> getField() const { return m_environment.field; }
     std::shared_ptr<const RigidEditorField::Cache> getCache() const { return m_environment.cache; }
-    const VuntEnvironmentRigidScheme* getScheme() const { return &m_environment.scheme; }
+    const Ondrix::Records::VuntEnvironmentRigidScheme* getScheme() const { return &m_environment.scheme; }
     // Clears the field and adds the bars without testing their footprints (the optimisers'
     // results); a bar outside the field or on a cell already taken is dropped with a log line.
-    void replaceBars(const std::vector<RigidBar>& bars);
+    void replaceBars(const std::vector<Ondrix::Records::RigidBar>& bars);
     // Removes the field bars at these indices; an index out of range or given twice refuses
     // the whole call.
     void removeBars(const std::vector<std::size_t>& indices);
@@ -114,7 +114,7 @@ public:
 
     // The code QML shows for a bar's lock kind: 4 free, 2 or 3 sliding along an even or odd
     // axis, 1 reversible only, 0 fixed.
-    static int lockStateCode(const RigidBar& bar);
+    static int lockStateCode(const Ondrix::Records::RigidBar& bar);
 
     // Centre of the cell in field coordinates, the field's centre being the origin.
     Q_INVOKABLE QVector2D gridToWorld(QPoint cell);
@@ -182,7 +182,7 @@ private:
     // Everything a record sets. A record is decoded into one beside the current one, so a
     // failure leaves the current state whole.
     struct Environment {
-        VuntEnvironmentRigidScheme scheme;
+        Ondrix::Records::VuntEnvironmentRigidScheme scheme;
         bool ceiling = false;
         float markersHeight = 0;
         BarGeometry barGeometry;
@@ -193,36 +193,36 @@ private:
 
     // Decodes a record into a complete environment beside the current one; throws when the
     // record cannot be read or its field is too large.
-    static Environment decode(const Serialization::Bytes& bytes);
+    static Environment decode(const Ondrix::Records::Serialization::Bytes& bytes);
     // Takes a decoded environment over as a whole and signals it.
     void adopt(Environment&& environment);
     // False (with a log line, the current state kept) when the record cannot be loaded.
-    bool load(const Serialization::Bytes& bytes, const char* who);
-    Serialization::Bytes serialize() const;
+    bool load(const Ondrix::Records::Serialization::Bytes& bytes, const char* who);
+    Ondrix::Records::Serialization::Bytes serialize() const;
     // A new field of `size` with the current cache, receiving the bars that fit, one by one.
-    void replaceField(FieldSize size, const std::vector<RigidBar>& bars);
+    void replaceField(FieldSize size, const std::vector<Ondrix::Records::RigidBar>& bars);
     void finishEdit();
     // Brings the bar items to the bars, then tells that the bars changed.
     void announceBars();
     void updateBarItems();
     // Bar `index` in the numbering of getBar (field bars, then the dragged ones shifted).
-    RigidBar barAt(std::size_t index) const;
+    Ondrix::Records::RigidBar barAt(std::size_t index) const;
     QVector2D cellCentre(int32_t x, int32_t y) const;
     void publishOverlay(bool fits);
-    RigidBar shiftedDetached(const RigidBar& bar) const;
+    Ondrix::Records::RigidBar shiftedDetached(const Ondrix::Records::RigidBar& bar) const;
 
     Environment m_environment;
-    std::vector<RigidBar> m_detachedBars;
+    std::vector<Ondrix::Records::RigidBar> m_detachedBars;
     CellVector m_dragOffset{0, 0};
-    UndoHistory<Serialization::Bytes> m_history;
+    UndoHistory<Ondrix::Records::Serialization::Bytes> m_history;
     QPointer<Float4x2dArrayBackground> m_detachedBarsOverlay;
     // One per bar index ever shown; those past the bar count wait for bars to come back.
     std::vector<RigidBarItem*> m_barItems;
     QVector2D m_lockIconOffset;
     RefusedBars m_refusedBars;
     // The record last written to serializedEnvironment and the state it loaded as.
-    Serialization::Bytes m_loadedRecord;
-    Serialization::Bytes m_loadedState;
+    Ondrix::Records::Serialization::Bytes m_loadedRecord;
+    Ondrix::Records::Serialization::Bytes m_loadedState;
 };
 
 } // namespace OndrixService

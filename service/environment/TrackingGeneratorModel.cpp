@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QVector3D>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 TrackingGeneratorModel::TrackingGeneratorModel(QObject* parent) : QObject(parent) {}

@@ -5,6 +5,8 @@
 #include <Network/Socket.h>
 #include <Network/TcpClient.h>
 
+using namespace Ondrix::Records;
+
 namespace Ondrix::StorageClient {
 
 using Storage::StorageCommand;

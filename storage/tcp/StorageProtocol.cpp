@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using namespace Ondrix::Records;
+
 namespace Ondrix::Storage {
 
 Serialization::Bytes StorageRequest::serialize() const {

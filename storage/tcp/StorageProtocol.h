@@ -36,10 +36,10 @@ struct StorageRequest {
     std::string key;
     std::string data;
 
-    Serialization::Bytes serialize() const;
+    Ondrix::Records::Serialization::Bytes serialize() const;
     // Fails with "need VersionConverter implementation" for another version and with the codec's
     // malformed-record error for a body that ends early. Bytes after the last field are ignored.
-    static StorageRequest deserialize(const Serialization::Bytes& body);
+    static StorageRequest deserialize(const Ondrix::Records::Serialization::Bytes& body);
 };
 
 // Versioned record, version 0: status (1 success, 0 failure) and the result or failure text.
@@ -51,14 +51,14 @@ struct StorageResponse {
     uint8_t status = kFailure;
     std::string message;
 
-    Serialization::Bytes serialize() const;
-    static StorageResponse deserialize(const Serialization::Bytes& body);
+    Ondrix::Records::Serialization::Bytes serialize() const;
+    static StorageResponse deserialize(const Ondrix::Records::Serialization::Bytes& body);
 };
 
 std::array<uint8_t, kFrameLengthSize> encodeFrameLength(uint64_t bodyLength);
 uint64_t decodeFrameLength(const uint8_t* bytes);
 // The whole frame: length, then body.
-Serialization::Bytes encodeFrame(const Serialization::Bytes& body);
+Ondrix::Records::Serialization::Bytes encodeFrame(const Ondrix::Records::Serialization::Bytes& body);
 
 // One frame over a connected socket, blocking within the socket's own time-outs. Both ends of
 // the protocol use these, so the framing and its length bound exist once. A frame goes out in one
@@ -69,7 +69,8 @@ struct FrameSendResult {
     FramePart failedPart = FramePart::None; // None: the whole frame went out
     int32_t code = 0;                       // the socket's error code for the part that failed
 };
-FrameSendResult sendFrame(OndrixFramework::Network::Socket& socket, const Serialization::Bytes& body);
+FrameSendResult sendFrame(OndrixFramework::Network::Socket& socket,
+                          const Ondrix::Records::Serialization::Bytes& body);
 
 enum class FrameReceiveStatus {
     Received,
@@ -103,15 +104,15 @@ public:
     // The body memory the frame holds now.
     std::size_t held() const { return m_body.capacity(); }
     // The whole body, once Complete.
-    const Serialization::Bytes& body() const { return m_body; }
-    Serialization::Bytes takeBody() { return std::move(m_body); }
+    const Ondrix::Records::Serialization::Bytes& body() const { return m_body; }
+    Ondrix::Records::Serialization::Bytes takeBody() { return std::move(m_body); }
 
 private:
     std::array<uint8_t, kFrameLengthSize + 8192> m_head{};
     std::size_t m_headReceived = 0;
     bool m_lengthKnown = false;
     uint64_t m_length = 0;
-    Serialization::Bytes m_body;
+    Ondrix::Records::Serialization::Bytes m_body;
     std::size_t m_bodyReceived = 0;
     State m_state = State::Incomplete;
 };
@@ -119,6 +120,7 @@ struct FrameReceiveResult {
     FrameReceiveStatus status = FrameReceiveStatus::Failed;
     uint64_t length = 0; // the length the frame announced, once it was read
 };
-FrameReceiveResult receiveFrame(OndrixFramework::Network::Socket& socket, Serialization::Bytes& body);
+FrameReceiveResult receiveFrame(OndrixFramework::Network::Socket& socket,
+                                Ondrix::Records::Serialization::Bytes& body);
 
 } // namespace Ondrix::Storage

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <utility>
 
+using namespace Ondrix::Records;
+
 namespace Ondrix::Storage {
 
 namespace {

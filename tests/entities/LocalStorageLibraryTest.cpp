@@ -21,6 +21,8 @@
 #include <map>
 #include <string>
 
+using namespace Ondrix::Records;
+
 namespace {
 
 using OndrixService::LocalStorage;

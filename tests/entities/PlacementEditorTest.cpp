@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+using namespace Ondrix::Records;
 using OndrixService::PlacementEditor;
 
 namespace {

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <gtest/gtest.h>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 using RecordTestUtils::hex;
 using RecordTestUtils::toHex;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+using namespace Ondrix::Records;
 using OndrixService::StorageEntitiesUtils;
 using TestSupport::captureQtMessages;
 using TestSupport::qtLines;

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 using TestSupport::eventuallyProcessingEvents;

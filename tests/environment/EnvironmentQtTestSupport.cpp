@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+using namespace Ondrix::Records;
+
 namespace EnvironmentQtTest {
 
 void registerTypes() {

@@ -22,9 +22,10 @@ QByteArray fenrikX4Record();
 // A version-1 rigid record with the geometry of the named built-in scheme (all zero for
 // another name).
 QByteArray rigidRecord(const std::string& scheme, uint64_t width, uint64_t height,
-                       const std::vector<RigidBar>& bars = {}, bool ceiling = false, float markersHeight = 0);
+                       const std::vector<Ondrix::Records::RigidBar>& bars = {}, bool ceiling = false,
+                       float markersHeight = 0);
 
-inline RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {
+inline Ondrix::Records::RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {
     return {x, y, OndrixService::barProperties(rotation, lockKind)};
 }
 

@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

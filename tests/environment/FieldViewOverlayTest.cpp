@@ -14,6 +14,7 @@
 
 #include <memory>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

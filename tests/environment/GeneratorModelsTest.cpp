@@ -24,6 +24,7 @@
 #include <cmath>
 #include <functional>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 using EnvironmentQtTest::bar;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace Ondrix::Records;
 using EnvironmentQtTest::bar;
 using OndrixService::RigidEnvironmentParametersEditorModel;
 

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 using EnvironmentQtTest::bar;

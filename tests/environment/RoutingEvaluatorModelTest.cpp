@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 using EnvironmentQtTest::bar;

@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 
+using namespace Ondrix::Records;
 using TestSupport::evaluate;
 using TestSupport::eventuallyProcessingEvents;
 using TestSupport::findItem;

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 using TestSupport::evaluate;

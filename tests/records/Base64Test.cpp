@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
 using namespace RecordTestUtils;
 
 namespace {

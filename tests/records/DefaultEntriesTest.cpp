@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Ondrix::Records;
+
 namespace {
 
 struct DefaultEnvironment {

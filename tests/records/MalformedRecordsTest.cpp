@@ -9,6 +9,7 @@
 
 #include <functional>
 
+using namespace Ondrix::Records;
 using namespace RecordTestUtils;
 using Serialization::Bytes;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace Ondrix::Records;
 using namespace RecordTestUtils;
 using Serialization::Bytes;
 using Serialization::Reader;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace Ondrix::Records;
 using namespace RecordTestUtils;
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+using namespace Ondrix::Records;
 using namespace RecordTestUtils;
 
 namespace {

@@ -31,14 +31,16 @@ inline std::unique_ptr<OndrixFramework::Network::TcpClient> connectTo(int32_t po
     return client;
 }
 
-inline void sendAll(OndrixFramework::Network::Socket& socket, const Serialization::Bytes& bytes) {
+inline void sendAll(OndrixFramework::Network::Socket& socket,
+                    const Ondrix::Records::Serialization::Bytes& bytes) {
     if (socket.send(bytes.data(), int64_t(bytes.size())) != 0) {
         throw std::runtime_error("send failed");
     }
 }
 
 // The reply frame's body, or nothing when the server closed the connection without one.
-inline std::optional<Serialization::Bytes> receiveReply(OndrixFramework::Network::Socket& socket) {
+inline std::optional<Ondrix::Records::Serialization::Bytes>
+receiveReply(OndrixFramework::Network::Socket& socket) {
     uint8_t length[Ondrix::Storage::kFrameLengthSize];
     const int32_t code = socket.receive(length, sizeof(length));
     if (code == OndrixFramework::Network::SocketError::kNotConnected ||
@@ -52,7 +54,7 @@ inline std::optional<Serialization::Bytes> receiveReply(OndrixFramework::Network
     if (bodyLength > Ondrix::Storage::kMaxFrameBodyLength) {
         throw std::runtime_error("reply too long");
     }
-    Serialization::Bytes body(bodyLength);
+    Ondrix::Records::Serialization::Bytes body(bodyLength);
     if (socket.receive(body.data(), int64_t(body.size())) != 0) {
         throw std::runtime_error("reply body not received");
     }
@@ -60,7 +62,8 @@ inline std::optional<Serialization::Bytes> receiveReply(OndrixFramework::Network
 }
 
 // Sends raw bytes on a fresh connection and returns the reply body, if any.
-inline std::optional<Serialization::Bytes> exchangeRaw(int32_t port, const Serialization::Bytes& bytes) {
+inline std::optional<Ondrix::Records::Serialization::Bytes>
+exchangeRaw(int32_t port, const Ondrix::Records::Serialization::Bytes& bytes) {
     auto client = connectTo(port);
     sendAll(*client->socket(), bytes);
     return receiveReply(*client->socket());

@@ -15,6 +15,8 @@
 #include <exception>
 #include <string>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace StorageClient = Ondrix::StorageClient;

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService::EntityPayload {
 namespace {
 

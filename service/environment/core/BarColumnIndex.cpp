@@ -1,5 +1,7 @@
 #include "environment/core/BarColumnIndex.h"
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 BarColumnIndex::BarColumnIndex(const VuntEnvironmentRigidField* field) : m_field(field) {

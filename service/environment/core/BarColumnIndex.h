@@ -18,9 +18,9 @@ public:
 
     // Every bar inside `rect` after clamping it to the field (the clamped values are written
     // back), column by column, rows ascending within a column.
-    std::vector<RigidBar> getBarsInRect(IntRect& rect) const;
+    std::vector<Ondrix::Records::RigidBar> getBarsInRect(IntRect& rect) const;
     // Appends to `out` instead; for callers that query many windows.
-    void appendBarsInRect(IntRect& rect, std::vector<RigidBar>& out) const;
+    void appendBarsInRect(IntRect& rect, std::vector<Ondrix::Records::RigidBar>& out) const;
     bool hasBarsInRect(IntRect rect) const;
 
     // For a cell of the field: the lowest row at or above y with a bar in column x, or kNoBar.
@@ -30,7 +30,7 @@ public:
 private:
     const VuntEnvironmentRigidField* m_field;
     // The bars in column order, so that a column's bars in a window lie side by side.
-    std::vector<RigidBar> m_columnBars;
+    std::vector<Ondrix::Records::RigidBar> m_columnBars;
     // For cell (x, y): the position in m_columnBars of the first bar of column x at row y or
     // above; past the column's bars when there is none.
     Array2d<int32_t> m_nextBarSlot;

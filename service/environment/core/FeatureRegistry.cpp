@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

@@ -23,19 +23,19 @@ public:
     // Counts the groups the bar forms with the bars around it. `gained` receives the features
     // that appear and `lost` those that stop being features (made ambiguous, or gone), each net
     // of the other. The cell must lie in the field and hold no bar yet (std::invalid_argument).
-    void addBar(const RigidBar& bar, FeatureSet& gained, FeatureSet& lost);
+    void addBar(const Ondrix::Records::RigidBar& bar, FeatureSet& gained, FeatureSet& lost);
     // The same for the bar standing on the bar's cell (its own rotation counts); a cell without
     // one fails with std::invalid_argument.
-    void removeBar(const RigidBar& bar, FeatureSet& gained, FeatureSet& lost);
+    void removeBar(const Ondrix::Records::RigidBar& bar, FeatureSet& gained, FeatureSet& lost);
     // As FeatureRegistry::findChangesWithBar over the tallied bars.
     void findChangesWithBar(
-        const RigidBar& bar, FeatureSet& added, FeatureSet& removed,
+        const Ondrix::Records::RigidBar& bar, FeatureSet& added, FeatureSet& removed,
         FeatureRegistry::SubsetSearch search = FeatureRegistry::SubsetSearch::Polynomial) const;
     // The groups whose arrangement occurs once; bars carry their cell and rotation only.
     FeatureSet validFeatures() const;
 
     int occurrences(const FeatureRegistry::Codes& codes) const override;
-    std::vector<RigidBar> feature(const FeatureRegistry::Codes& codes) const override;
+    std::vector<Ondrix::Records::RigidBar> feature(const FeatureRegistry::Codes& codes) const override;
 
     const IntRect& rect() const { return m_rect; }
     std::size_t arrangementsCount() const { return m_arrangements.size(); }
@@ -54,14 +54,16 @@ private:
 
     // The bars within reach of `bar` (one on its own cell included), column by column, rows
     // ascending; with `laterOnly` only those after it in that order.
-    std::vector<RigidBar> around(const RigidBar& bar, bool laterOnly) const;
+    std::vector<Ondrix::Records::RigidBar> around(const Ondrix::Records::RigidBar& bar, bool laterOnly) const;
     // Counts (change +1) or uncounts (-1) every group of `bar` with at most 3 of `others`.
-    void countGroups(const RigidBar& bar, const std::vector<RigidBar>& others, int change, FeatureSet* gained,
+    void countGroups(const Ondrix::Records::RigidBar& bar,
+                     const std::vector<Ondrix::Records::RigidBar>& others, int change, FeatureSet* gained,
                      FeatureSet* lost);
-    void count(std::vector<RigidBar> group, int change, FeatureSet* gained, FeatureSet* lost);
+    void count(std::vector<Ondrix::Records::RigidBar> group, int change, FeatureSet* gained,
+               FeatureSet* lost);
     static uint64_t keyOf(const FeatureRegistry::Codes& codes);
-    static std::vector<RigidBar> groupOf(const Arrangement& arrangement);
-    int8_t& cell(const RigidBar& bar);
+    static std::vector<Ondrix::Records::RigidBar> groupOf(const Arrangement& arrangement);
+    int8_t& cell(const Ondrix::Records::RigidBar& bar);
 
     IntRect m_rect;
     Array2d<int8_t> m_rotations;

@@ -11,7 +11,9 @@
 #include <optional>
 #include <vector>
 
+namespace Ondrix::Records {
 struct VuntEnvironmentRigidScheme;
+} // namespace Ondrix::Records
 
 namespace OndrixService {
 
@@ -25,7 +27,8 @@ public:
     // The visibility of one bar per offset and rotation for a tracker looking along +x; built
     // once per scheme and settings and shared read-only.
     struct Cache {
-        Cache(const VuntEnvironmentRigidScheme& scheme, const VuntSimulationSettings& settings);
+        Cache(const Ondrix::Records::VuntEnvironmentRigidScheme& scheme,
+              const VuntSimulationSettings& settings);
 
         // Over (-5, -5, 5, 5); channel r for a bar of rotation r.
         Float4x2dArray visibility;
@@ -53,14 +56,14 @@ public:
 
     void evaluate() override;
     double getQuality() const override { return m_quality; }
-    double estimateWithBar(const RigidBar& bar) const override;
+    double estimateWithBar(const Ondrix::Records::RigidBar& bar) const override;
     Float4x2dArray getVisibilityMap() const override;
 
     // BarByBar only (std::logic_error otherwise): keep the metric in step with a bar the caller
     // has just added to the field, or is removing from it. Only the features the bar changes and
     // the cells they reach are recomputed.
-    void addBar(const RigidBar& bar);
-    void removeBar(const RigidBar& bar);
+    void addBar(const Ondrix::Records::RigidBar& bar);
+    void removeBar(const Ondrix::Records::RigidBar& bar);
     // BarByBar only: the metric now measures `field`, which has the same rectangle and is
     // brought to the bars of the tally through addBar and removeBar (or evaluate).
     void setField(const VuntEnvironmentRigidField* field);
@@ -69,9 +72,9 @@ public:
     // construction or evaluate); empty when none did.
     IntRect takeChangedArea();
 
-    std::vector<std::vector<RigidBar>> getFeatures() const;
+    std::vector<std::vector<Ondrix::Records::RigidBar>> getFeatures() const;
     // Adds (or with `negate` subtracts) one feature's visibility to a map over the field.
-    void addFeatureVisibility(const std::vector<RigidBar>& feature, Float4x2dArray& target,
+    void addFeatureVisibility(const std::vector<Ondrix::Records::RigidBar>& feature, Float4x2dArray& target,
                               bool negate) const;
 
     const Float4x2dArray& visibility() const { return m_visibility; }
@@ -90,12 +93,12 @@ private:
     };
 
     void accumulate();
-    void findChanges(const RigidBar& bar, FeatureSet& added, FeatureSet& removed) const;
+    void findChanges(const Ondrix::Records::RigidBar& bar, FeatureSet& added, FeatureSet& removed) const;
     FeatureTally& tally();
     // Applies a change of the tally to the features, the visibility and the quality.
     void apply(const FeatureSet& gained, const FeatureSet& lost);
-    void countReach(const std::vector<RigidBar>& feature, int change);
-    IntRect windowOf(const std::vector<RigidBar>& feature) const;
+    void countReach(const std::vector<Ondrix::Records::RigidBar>& feature, int change);
+    IntRect windowOf(const std::vector<Ondrix::Records::RigidBar>& feature) const;
     Reach reachOf(const FeatureSet& a, const FeatureSet& b) const;
     static double squashedSum(const Float4x2dArray& map, const Reach& reach);
     double meanOver(double squashedSum) const;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

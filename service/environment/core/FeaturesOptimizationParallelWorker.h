@@ -22,7 +22,7 @@ struct FeaturesOptimizationUnit {
 };
 
 struct FeaturesOptimizationResult {
-    std::vector<RigidBar> bars;
+    std::vector<Ondrix::Records::RigidBar> bars;
     double featuresQuality = 0;
     double trackingQuality = 0;
 };
@@ -62,7 +62,7 @@ public:
     std::function<std::optional<FeaturesOptimizationUnit>(Genome)> makeTask(unsigned threadIndex) override;
     void run() override;
 
-    std::vector<RigidBar> genesToBars(const Genome& genome) const;
+    std::vector<Ondrix::Records::RigidBar> genesToBars(const Genome& genome) const;
     std::optional<FeaturesOptimizationResult> bestUnit() const;
     FeaturesOptimizationProgress progressReport(std::size_t count) const;
 
@@ -79,7 +79,7 @@ public:
         friend class FeaturesOptimizationParallelWorker;
         RigidEditorField m_field;
         FeaturesMetric m_features;
-        std::vector<RigidBar> m_near;
+        std::vector<Ondrix::Records::RigidBar> m_near;
     };
 
     // One genome's arrangement measured on a copy of the empty field; nothing when a bar does
@@ -87,7 +87,7 @@ public:
     std::optional<FeaturesOptimizationUnit> measure(const Genome& genome) const;
     // The same in a thread's scratch (after run has emptied the field).
     std::optional<FeaturesOptimizationUnit> measure(const Genome& genome, Scratch& scratch) const;
-    const std::vector<std::vector<RigidBar>>& options() const { return m_options; }
+    const std::vector<std::vector<Ondrix::Records::RigidBar>>& options() const { return m_options; }
     double survivalRate() const { return m_survivalRate; }
 
     // Sets every gene with probability p to a random option of its bar (this thread's generator).
@@ -119,7 +119,7 @@ private:
     const double m_minTrackingQuality;
     std::atomic<int32_t> m_initializedCount{0};
     std::atomic<bool> m_initializing{false};
-    std::vector<std::vector<RigidBar>> m_options;
+    std::vector<std::vector<Ondrix::Records::RigidBar>> m_options;
     std::vector<FeaturesOptimizationUnit> m_population;
     std::vector<std::size_t> m_populationHeap;
     std::set<Genome> m_seenGenomes;

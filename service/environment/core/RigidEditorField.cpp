@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

@@ -11,7 +11,9 @@
 #include <optional>
 #include <vector>
 
+namespace Ondrix::Records {
 struct VuntEnvironmentRigidScheme;
+} // namespace Ondrix::Records
 
 namespace OndrixService {
 
@@ -33,7 +35,7 @@ public:
     // The footprint tables of one scheme, per rotation. Immutable once built, so any number of
     // fields and threads may share one.
     struct Cache {
-        explicit Cache(const VuntEnvironmentRigidScheme& scheme);
+        explicit Cache(const Ondrix::Records::VuntEnvironmentRigidScheme& scheme);
 
         // Stamp bytes: bits 0-3 the refused rotations, bit 4 body, bit 5 end.
         std::array<Array2d<uint8_t>, 4> stamps;
@@ -56,35 +58,35 @@ public:
 
     // Adds the bar and stamps its footprint. Acceptability is the caller's test; a cell outside
     // the field or holding a bar fails with std::invalid_argument and changes nothing.
-    void addBar(const RigidBar& bar) override;
+    void addBar(const Ondrix::Records::RigidBar& bar) override;
     // Removes the bar standing on the cell (the stored rotation counts). An empty cell inside
     // the field fails with std::bad_optional_access; outside the field nothing happens.
-    void removeBar(const RigidBar& bar) override;
+    void removeBar(const Ondrix::Records::RigidBar& bar) override;
     void clear() override;
 
     // Inside the field, on a free cell, and no footprint refuses the bar's rotation there.
-    bool isBarAcceptable(const RigidBar& bar) const;
-    std::optional<RigidBar> getCoveringBar(int64_t x, int64_t y) const;
+    bool isBarAcceptable(const Ondrix::Records::RigidBar& bar) const;
+    std::optional<Ondrix::Records::RigidBar> getCoveringBar(int64_t x, int64_t y) const;
     std::optional<std::size_t> getCoveringBarIndex(int64_t x, int64_t y) const;
-    std::vector<RigidBar> getTouchingBars(int64_t x, int64_t y) const;
-    std::vector<CellVector> getBarBodyCells(const RigidBar& bar) const;
-    std::vector<CellVector> getBarEndCells(const RigidBar& bar) const;
+    std::vector<Ondrix::Records::RigidBar> getTouchingBars(int64_t x, int64_t y) const;
+    std::vector<CellVector> getBarBodyCells(const Ondrix::Records::RigidBar& bar) const;
+    std::vector<CellVector> getBarEndCells(const Ondrix::Records::RigidBar& bar) const;
     // Bit k set where rotation k is free; cells holding a bar or outside the field have none.
     Array2d<uint8_t> getFreeRotationsMap(const IntRect& rect) const;
     Array2d<uint8_t> getFreeRotationsMap() const { return getFreeRotationsMap(rect()); }
     // The placements an optimiser may turn the bar into, by its lock kind: the reversed bar
     // first, then (kinds 0 and 1) every acceptable placement within `radius`. The bar must stand
     // on the field; it ends last in the bar list and the counter advances by 2 for kinds 0, 1.
-    std::vector<RigidBar> getBarMoves(const RigidBar& bar, int32_t radius);
+    std::vector<Ondrix::Records::RigidBar> getBarMoves(const Ondrix::Records::RigidBar& bar, int32_t radius);
     // The bar turned end for end, covering the same cells.
-    RigidBar reversedBar(const RigidBar& bar) const;
+    Ondrix::Records::RigidBar reversedBar(const Ondrix::Records::RigidBar& bar) const;
 
     const Array2d<Cell>& occupancy() const { return m_occupancy; }
     uint64_t modificationCounter() const { return m_modificationCounter; }
     const std::shared_ptr<const Cache>& cache() const { return m_cache; }
 
 private:
-    void stamp(const RigidBar& bar, bool add);
+    void stamp(const Ondrix::Records::RigidBar& bar, bool add);
     void layBorders();
 
     std::shared_ptr<const Cache> m_cache;

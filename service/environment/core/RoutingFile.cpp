@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace RoutingFile {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <numeric>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

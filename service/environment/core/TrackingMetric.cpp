@@ -10,6 +10,8 @@
 #include <cmath>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace {

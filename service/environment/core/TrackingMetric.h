@@ -9,7 +9,9 @@
 #include <array>
 #include <vector>
 
+namespace Ondrix::Records {
 struct VuntEnvironmentRigidScheme;
+} // namespace Ondrix::Records
 
 namespace OndrixService {
 
@@ -28,7 +30,8 @@ public:
     // What one bar gives a tracker, per looking direction, offset and bar rotation; built once
     // per scheme and settings and shared read-only by any number of metrics and threads.
     struct Cache {
-        Cache(const VuntEnvironmentRigidScheme& scheme, const VuntSimulationSettings& settings);
+        Cache(const Ondrix::Records::VuntEnvironmentRigidScheme& scheme,
+              const VuntSimulationSettings& settings);
 
         std::array<InformationMatrix, 4> priors{};
         // Over (-7, -7, 7, 7): element (dx, dy) holds one matrix per bar rotation.
@@ -51,15 +54,15 @@ public:
     // state: the optimisers measure many arrangements this way. `near` is scratch room that a
     // caller may keep from one call to the next.
     static double quality(const VuntEnvironmentRigidField& field, const Cache& cache,
-                          std::vector<RigidBar>& near);
-    double estimateWithBar(const RigidBar& bar) const override;
+                          std::vector<Ondrix::Records::RigidBar>& near);
+    double estimateWithBar(const Ondrix::Records::RigidBar& bar) const override;
     // Per channel (log10 of the determinant + 10) / 12, clamped: 0 at 1e-10 or less, 1 at 100.
     Float4x2dArray getVisibilityMap() const override;
 
     // Keep the metric in step with a bar the caller has just added to the field or is about to
     // remove from it; the field itself is not touched.
-    void addBar(const RigidBar& bar);
-    void removeBar(const RigidBar& bar);
+    void addBar(const Ondrix::Records::RigidBar& bar);
+    void removeBar(const Ondrix::Records::RigidBar& bar);
     // The metric now measures `field`, which has the same rectangle and is brought to the bars
     // the metric holds through addBar and removeBar (or evaluate).
     void setField(const VuntEnvironmentRigidField* field);
@@ -82,7 +85,7 @@ public:
     static Rotation3 directionRotation(const VuntSimulationSettings& settings, int direction);
 
 private:
-    void applyBar(const RigidBar& bar, double sign);
+    void applyBar(const Ondrix::Records::RigidBar& bar, double sign);
 
     const VuntEnvironmentRigidField* m_field;
     std::array<Array2d<InformationMatrix>, 4> m_information;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 namespace TrackingQualityOptimization {

@@ -18,7 +18,7 @@ namespace OndrixService {
 namespace TrackingQualityOptimization {
 
 struct Result {
-    std::vector<RigidBar> bars;
+    std::vector<Ondrix::Records::RigidBar> bars;
     double quality = 0;
     Float4x2dArray trackingVisibility;
 };
@@ -51,7 +51,8 @@ public:
     const TrackingMetric& metric() const { return m_metric; }
 
 private:
-    bool visit(const RigidBar& bar, const std::function<void(const ProgressReport&)>& report);
+    bool visit(const Ondrix::Records::RigidBar& bar,
+               const std::function<void(const ProgressReport&)>& report);
 
     RigidEditorField m_field;
     std::shared_ptr<const TrackingMetric::Cache> m_trackingCache;
@@ -76,8 +77,8 @@ public:
 
     TrackingQualityParallelWorker(std::shared_ptr<const TrackingMetric::Cache> trackingCache,
                                   std::shared_ptr<const RigidEditorField::Cache> editorCache, FieldSize size,
-                                  std::vector<RigidBar> lockedBars, int32_t requestedBarsCount,
-                                  int32_t iterationsCount,
+                                  std::vector<Ondrix::Records::RigidBar> lockedBars,
+                                  int32_t requestedBarsCount, int32_t iterationsCount,
                                   OndrixFramework::ParallelWorkerOptions options = {});
 
     std::vector<int> nextInputs() override;

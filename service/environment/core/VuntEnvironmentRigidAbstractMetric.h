@@ -13,7 +13,7 @@ public:
     virtual void evaluate() = 0;
     virtual double getQuality() const = 0;
     // The quality the field would have with the bar added; nothing changes.
-    virtual double estimateWithBar(const RigidBar& bar) const = 0;
+    virtual double estimateWithBar(const Ondrix::Records::RigidBar& bar) const = 0;
     // Per cell and looking direction, in 0..1; a new map owned by the caller.
     virtual Float4x2dArray getVisibilityMap() const = 0;
 

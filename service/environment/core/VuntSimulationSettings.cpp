@@ -1,5 +1,7 @@
 #include "environment/core/VuntSimulationSettings.h"
 
+using namespace Ondrix::Records;
+
 namespace OndrixService {
 
 Serialization::Bytes VuntSimulationSettings::serialize() const {

@@ -20,11 +20,12 @@ struct VuntSimulationSettings {
     float upWeight = 0.001f;   // weight of the prior on the tracker's tilt
     float markerAngle = 60.0f; // degrees from the marker's upward normal
 
-    Serialization::Bytes serialize() const;
+    Ondrix::Records::Serialization::Bytes serialize() const;
     // The one decoder of every settings setter: the first 20 bytes, extra bytes ignored; a
     // shorter record gives nothing, so the holder keeps its values.
     static std::optional<VuntSimulationSettings> deserialize(const uint8_t* data, std::size_t size);
-    static std::optional<VuntSimulationSettings> deserialize(const Serialization::Bytes& bytes) {
+    static std::optional<VuntSimulationSettings>
+    deserialize(const Ondrix::Records::Serialization::Bytes& bytes) {
         return deserialize(bytes.data(), bytes.size());
     }
 

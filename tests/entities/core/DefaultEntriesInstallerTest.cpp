@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+using namespace Ondrix::Records;
+
 namespace {
 
 using namespace TestSupport;

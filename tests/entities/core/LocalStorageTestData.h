@@ -39,7 +39,8 @@ inline constexpr Placement kPlacements[] = {
 };
 
 inline std::string placementText(const Placement& p) {
-    return Base64::encode(VuntPlacement::serialize({p.px, p.py, p.pz}, {p.rx, p.ry, p.rz}));
+    return Ondrix::Records::Base64::encode(
+        Ondrix::Records::VuntPlacement::serialize({p.px, p.py, p.pz}, {p.rx, p.ry, p.rz}));
 }
 
 inline Group expectedPlacementGroup() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

@@ -1,5 +1,6 @@
 #include "EnvironmentTestSupport.h"
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace EnvironmentTest {

@@ -11,12 +11,12 @@
 namespace EnvironmentTest {
 
 // A built-in scheme by name; an unknown name gives the all-zero fallback scheme.
-VuntEnvironmentRigidScheme scheme(const std::string& name);
+Ondrix::Records::VuntEnvironmentRigidScheme scheme(const std::string& name);
 std::shared_ptr<const OndrixService::RigidEditorField::Cache> editorCache(const std::string& name);
 // The six built-in scheme names and "" for the fallback.
 std::vector<std::string> allSchemeNames();
 
-inline RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {
+inline Ondrix::Records::RigidBar bar(int32_t x, int32_t y, int rotation = 0, int lockKind = 0) {
     return {x, y, OndrixService::barProperties(rotation, lockKind)};
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 using EnvironmentTest::bar;

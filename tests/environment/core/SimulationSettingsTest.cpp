@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

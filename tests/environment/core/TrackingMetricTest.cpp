@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

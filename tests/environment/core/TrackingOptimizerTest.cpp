@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
 using namespace OndrixService;
 
 // Bodies read for one fixed field (8 x 6 "puzzle", a bar inside and one on the bottom edge).

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
+
 // Decoding any text either fails with its one error or gives bytes that encode to a text that
 // decodes to the same bytes; encoding the input bytes always decodes back to them.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

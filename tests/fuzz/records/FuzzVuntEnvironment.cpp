@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
+
 // The container as it comes from storage or a link, then its payload by kind. A record that
 // reads must write back to a block that reads to the same record.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
+
 // Any version the reader takes (0 converted, 1 direct) writes as version 1, and that block reads
 // and writes back to itself. Bars survive the trip through the field's RigidBar values when
 // their coordinates fit 32 bits signed.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace Ondrix::Records;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Serialization::Reader reader(data, size);
     try {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+using namespace Ondrix::Records;
 using namespace Ondrix::Storage;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Ondrix::Records;
 using namespace Ondrix::Storage;
 using namespace OndrixFramework::Network;
 using Serialization::Bytes;
