@@ -4,7 +4,7 @@
 
 using namespace Ondrix::Records;
 
-namespace VuntEnvironmentRigidVariant {
+namespace OndrixService::VuntEnvironmentRigidVariant {
 namespace {
 
 QVariantMap vector2(const QVariant& x, const QVariant& y) {
@@ -82,4 +82,4 @@ VuntEnvironmentRigidV0 fromVariantMapV0(const QVariantMap& map) {
     return record;
 }
 
-} // namespace VuntEnvironmentRigidVariant
+} // namespace OndrixService::VuntEnvironmentRigidVariant

@@ -6,7 +6,7 @@
 
 // The QML map of a rigid environment record. Kept beside the Qt serializers so that the record
 // library itself stays free of Qt.
-namespace VuntEnvironmentRigidVariant {
+namespace OndrixService::VuntEnvironmentRigidVariant {
 
 QVariantMap toVariantMap(const Ondrix::Records::VuntEnvironmentRigid& record);
 // Each value through its QVariant conversion; a missing key or a value that does not convert
@@ -15,4 +15,4 @@ Ondrix::Records::VuntEnvironmentRigid fromVariantMap(const QVariantMap& map);
 // Only "schemeName", "size" and "bars", as a version-0 record carries them.
 Ondrix::Records::VuntEnvironmentRigidV0 fromVariantMapV0(const QVariantMap& map);
 
-} // namespace VuntEnvironmentRigidVariant
+} // namespace OndrixService::VuntEnvironmentRigidVariant
