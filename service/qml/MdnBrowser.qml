@@ -37,6 +37,12 @@ Item {
     property bool pollingSuspended: false
     // Whether the page holds the device network, which it does exactly while it is shown.
     property bool networkHeld: false
+    // True from an update's end until its node's settings are sent back: the node can still be
+    // ending the update's last task, or on its way back, when the update reports its end.
+    property bool restorePending: false
+    // How long the restore waits for the node before it reports that it found none (a device's
+    // reboot takes up to 20 s).
+    property int restoreWaitMs: 30000
 
     signal refreshingNameColumnWidth(var acc)
 
@@ -81,6 +87,27 @@ Item {
         var dumpName = mdnPropertyStorageDataModelCpp.getDumpName(uniqueNodeId, true)
         if (mdnPropertyStorageDataModelCpp.dumpExists(dumpName))
             selectedNodeProperties.setHostProperties(mdnPropertyStorageDataModelCpp.loadPropertyDump(dumpName))
+    }
+
+    // The node gets back the settings it had when "flash" was pressed: the saved values over a
+    // fresh read, sent again. A restore the node refuses is shown, or the update would look
+    // complete with the settings lost; the values stay in the editor to be sent again. Answers
+    // whether it ran; until the node is usable it waits, unless this is the last try.
+    function restoreAfterUpdate(lastTry) {
+        mdnBrowserCpp.refreshDevicesTree(false)
+        if (!mdnBrowserCpp.editEnabled && !lastTry) {
+            // The tree is built again only when its list changes: a node that was busy, or whose
+            // identity could not be read, at the last build is looked at again.
+            mdnBrowserCpp.refreshDevicesTree(true)
+            if (!mdnBrowserCpp.editEnabled)
+                return false
+        }
+        restorePending = false
+        loadTmpNodeProperties(mdnBrowserCpp.selectedNodeUniqueId)
+        var result = selectedNodeProperties.sendToDevice()
+        if (result !== "")
+            showError(errorMessageDialogLoader, result)
+        return true
     }
 
     function onMenuItemClicked(name) {
@@ -145,15 +172,23 @@ Item {
             if (errorMessage !== "")
                 root.showError(errorMessageDialogLoader, errorMessage)
         }
-        // The node gets back the settings it had when "flash" was pressed: the saved values over
-        // a fresh read, sent again. A restore the node refuses is shown, or the update would look
-        // complete with the settings lost; the values stay in the editor to be sent again.
         onFlashFinished: {
-            mdnBrowserCpp.refreshDevicesTree(false)
-            root.loadTmpNodeProperties(mdnBrowserCpp.selectedNodeUniqueId)
-            var result = selectedNodeProperties.sendToDevice()
-            if (result !== "")
-                root.showError(errorMessageDialogLoader, result)
+            restoreTimer.waited = 0
+            root.restorePending = !root.restoreAfterUpdate(false)
+        }
+    }
+
+    Timer {
+        id: restoreTimer
+
+        property int waited: 0
+
+        interval: 250
+        repeat: true
+        running: root.restorePending
+        onTriggered: {
+            waited += interval
+            root.restoreAfterUpdate(waited >= root.restoreWaitMs)
         }
     }
 

@@ -8,7 +8,7 @@ import "qrc:/"
 // "OndrixTracker") and the fake update server, whose address the seeded entry "update" holds:
 // the tree and the editor, the action menu's states, fields applied when the menu opens, unsent
 // edits kept in a node's temporary dump across node switches, and the firmware update with the
-// node's settings restored afterwards, also when the restore fails.
+// node's settings restored afterwards, also when the restore fails or its node is not back yet.
 Item {
     id: window
 
@@ -394,6 +394,48 @@ Item {
             tryVerify(function() { return errorDialog("deviceErrorDialogLoader") === null })
             mouseClick(findByName(dialog.dialogButtonsItem, "backButton"))
             tryVerify(function() { return page.polling.running })
+        }
+
+        // As "flash" does, then the update's end while its node is not usable yet (here: a node
+        // the tree does not show, as a device still on its way back).
+        function endAnUpdateWithItsNodeAway() {
+            page.saveTmpHostProperties(tracker)
+            page.editor.edited = true
+            page.browser.selectedNodeUniqueId = "OndrixTracker0000000000000099"
+            page.updater.flashFinished()
+            verify(page.restorePending)
+        }
+
+        // The settings wait for the node, and go to it once it is usable.
+        function test_restore_waits_for_its_node() {
+            makePage()
+            select(tracker)
+            var channel = otherValue("cfg/Channel")
+            rowOf("cfg/Channel").entry.value = channel
+            endAnUpdateWithItsNodeAway()
+            // A span of a few tries (one each 250 ms): the restore keeps waiting, quietly.
+            wait(600)
+            verify(page.restorePending, "still waiting")
+            compare(errorDialog("deviceErrorDialogLoader"), null, "nothing reported while the node is away")
+            page.browser.selectedNodeUniqueId = tracker
+            tryVerify(function() { return !page.restorePending }, 10000)
+            compare(entry("cfg/Channel"), MdnEditableProperty.SYNC + ":" + channel)
+            verify(!page.editor.edited)
+            compare(errorDialog("deviceErrorDialogLoader"), null)
+        }
+
+        // A node that never comes back is reported once the wait is over.
+        function test_restore_reports_a_node_that_never_comes() {
+            makePage()
+            select(tracker)
+            page.restoreWaitMs = 500
+            endAnUpdateWithItsNodeAway()
+            tryVerify(function() { return errorDialog("deviceErrorDialogLoader") !== null }, 10000)
+            verify(!page.restorePending)
+            compare(findByName(errorDialog("deviceErrorDialogLoader").dialogContentItem, "errorText").text,
+                    "selectedNode == Null")
+            mouseClick(findByName(errorDialog("deviceErrorDialogLoader").dialogButtonsItem, "okButton"))
+            tryVerify(function() { return errorDialog("deviceErrorDialogLoader") === null })
         }
 
         function test_hidden_page_releases_the_network() {
