@@ -99,6 +99,10 @@ void BM_FeaturesEvaluate(benchmark::State& state) {
 void BM_Estimations3x3(benchmark::State& state) {
     Page page(state.range(0));
     for (auto _ : state) {
+        // Switching the view on computes the map; writing the same value again does nothing.
+        state.PauseTiming();
+        page.model.setDisplayEstimations(false);
+        state.ResumeTiming();
         page.model.setDisplayEstimations(true);
     }
     state.counters["estimations"] = page.freeInRegion();
