@@ -6,7 +6,6 @@
 
 #include <QDebug>
 
-#include <exception>
 #include <utility>
 
 namespace OndrixService {
@@ -43,13 +42,14 @@ void LocalStorage::openAndPrepare() {
                 << "Local storage unavailable: the storage service cannot be reached";
             return;
         }
-        try {
-            installDefaultEntries(*m_storage.get());
-        } catch (const DefaultEntriesStopped& e) {
+        // A group that failed is left as far as it got; the next start runs the procedure again.
+        for (const DefaultEntriesFailure& failure : installDefaultEntries(*m_storage.get())) {
+            const QString key = failure.key.empty()
+                                    ? QString()
+                                    : QStringLiteral(", key %1").arg(QString::fromStdString(failure.key));
             qCWarning(lcEntities).noquote()
-                << "Default storage entries not prepared:" << QString::fromUtf8(e.what());
-        } catch (const std::exception&) {
-            // A storage failure ends the procedure quietly; the next start runs it again.
+                << QStringLiteral("Default storage entries not prepared in group %1%2: %3")
+                       .arg(QString::fromStdString(failure.group), key, QString::fromStdString(failure.text));
         }
     });
 }

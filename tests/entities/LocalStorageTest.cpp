@@ -58,6 +58,7 @@ TEST_F(LocalStorageTest, AStoreFailingPartWayNeverStopsConstruction) {
     const int totalCalls = counted.fake->calls;
     ASSERT_GT(totalCalls, 17);
 
+    const QStringList groups = {"environment", "placement", "updateServer"};
     for (int k = 1; k <= totalCalls + 1; ++k) {
         SCOPED_TRACE(k);
         Started s = makeStore();
@@ -66,10 +67,21 @@ TEST_F(LocalStorageTest, AStoreFailingPartWayNeverStopsConstruction) {
         std::unique_ptr<LocalStorage> storage;
         EXPECT_NO_THROW(storage = std::make_unique<LocalStorage>(s.library->library()));
         EXPECT_TRUE(storage->hasStorage());
-        // The procedure stops silently at the failure.
-        EXPECT_EQ(s.fake->calls, std::min(k, totalCalls));
-        EXPECT_TRUE(TestSupport::qtLines(log).isEmpty())
-            << TestSupport::qtLines(log).join("\n").toStdString();
+        // Every call from the k-th on fails: the group at work ends there, and so does each group
+        // after it, at its first call; each says so once.
+        const QStringList lines = TestSupport::qtLines(log);
+        if (k > totalCalls) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
+        } else {
+            ASSERT_FALSE(lines.isEmpty());
+            ASSERT_LE(lines.size(), groups.size());
+            for (int i = 0; i < lines.size(); ++i) {
+                const QString group = groups[groups.size() - lines.size() + i];
+                EXPECT_TRUE(lines[i].startsWith("Default storage entries not prepared in group " + group))
+                    << lines[i].toStdString();
+                EXPECT_TRUE(lines[i].endsWith(": store failure")) << lines[i].toStdString();
+            }
+        }
 
         // The next start repairs every default that the failure left missing.
         s.fake->failAtCall = 0;
@@ -122,8 +134,13 @@ TEST_F(LocalStorageTest, EmptyingAGroupEndsWhenTheStoreKeepsItsKeys) {
     const auto log = captureQtMessages();
     LocalStorage storage(s.library->library());
     EXPECT_EQ(s.fake->removes.size(), 1u);
-    EXPECT_TRUE(s.fake->writes.empty());
-    EXPECT_EQ(log.countStartingWith("Default storage entries not prepared"), 1u);
+    EXPECT_EQ(s.fake->groups["environment"], (Group{{".default", "x"}}));
+    EXPECT_EQ(TestSupport::qtLines(log),
+              QStringList{"Default storage entries not prepared in group environment, key .default: the "
+                          "store keeps the key after removing it"});
+    // The other groups are seeded all the same.
+    EXPECT_EQ(s.fake->groups["placement"], LocalStorageTestData::expectedPlacementGroup());
+    EXPECT_EQ(s.fake->groups["updateServer"], LocalStorageTestData::expectedUpdateServerGroup());
 }
 
 TEST_F(LocalStorageTest, AnUnreadableDefaultIsLoggedAndKept) {
@@ -136,9 +153,43 @@ TEST_F(LocalStorageTest, AnUnreadableDefaultIsLoggedAndKept) {
     LocalStorage storage(s.library->library());
     EXPECT_EQ(s.fake->groups["placement"][".default"], "OculusQuest");
     EXPECT_EQ(TestSupport::qtLines(log),
-              QStringList{"Default storage entries not prepared: the default of group placement "
-                          "cannot be read (key OculusQuest): Read file error: file "
+              QStringList{"Default storage entries not prepared in group placement, key OculusQuest: the "
+                          "default cannot be read and stays as it is: Read file error: file "
                           "placement/OculusQuest"});
+}
+
+// An environment that cannot be read, the default or another, no longer keeps the groups after it
+// from being seeded: removed update servers come back, so a firmware update has a server again.
+TEST_F(LocalStorageTest, AnUnreadableEnvironmentLeavesTheOtherGroupsSeeded) {
+    struct Case {
+        const char* unreadable;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"mine", "Default storage entries not prepared in group environment, key mine: cannot be read: "
+                 "Read file error: Permission denied"},
+        {".default", "Default storage entries not prepared in group environment, key .default: the default "
+                     "cannot be read and stays as it is: Read file error: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unreadable);
+        Started s = makeStore();
+        { LocalStorage seeded(s.library->library()); }
+        s.fake->groups["environment"]["mine"] = "x";
+        const Group environments = s.fake->groups["environment"];
+        s.fake->groups.erase("placement");
+        s.fake->groups["updateServer"] = {{".default", "update"}};
+        s.fake->unreadable = {std::string("environment/") + c.unreadable};
+        s.fake->failureText = "Read file error: Permission denied";
+
+        const auto log = captureQtMessages();
+        LocalStorage storage(s.library->library());
+        EXPECT_EQ(TestSupport::qtLines(log).join('\n').toStdString(), c.logged);
+        EXPECT_EQ(s.fake->groups["environment"], environments);
+        EXPECT_EQ(s.fake->groups["placement"], LocalStorageTestData::expectedPlacementGroup());
+        EXPECT_EQ(s.fake->groups["updateServer"], LocalStorageTestData::expectedUpdateServerGroup());
+        EXPECT_EQ(storage.read("updateServer", "default"), "http://update.invalid:2020");
+    }
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace Ondrix::Records;
 
@@ -25,6 +27,16 @@ using StorageClient::IStorage;
 namespace {
 
 constexpr const char* kRigidKind = "Rigid";
+
+// A step that failed on a key of the group being prepared; it ends the work on that group.
+class StepFailed : public std::runtime_error {
+public:
+    StepFailed(std::string key, const std::string& text) : std::runtime_error(text), m_key(std::move(key)) {}
+    const std::string& key() const { return m_key; }
+
+private:
+    std::string m_key;
+};
 
 struct TextEntry {
     const char* name;
@@ -98,30 +110,45 @@ bool isUnversionedRigidRecord(const Serialization::Bytes& data) {
     }
 }
 
-// The start-up procedure over the storage interface itself. Every storage failure travels as
-// an exception out of run() and ends the whole procedure.
+// The start-up procedure over the storage interface itself. A failing step travels as a
+// StepFailed out of its group's preparation, which it ends; the next group is prepared all the same.
 class DefaultEntriesInstaller {
 public:
     explicit DefaultEntriesInstaller(IStorage& storage) : m_storage(storage) {}
 
-    void run() {
-        prepareGroup(kEnvironmentGroup, true);
-        prepareGroup(kPlacementGroup, false);
-        prepareGroup(kUpdateServerGroup, false);
+    std::vector<DefaultEntriesFailure> run() {
+        for (const char* group : {kEnvironmentGroup, kPlacementGroup, kUpdateServerGroup}) {
+            try {
+                prepareGroup(group, group == std::string(kEnvironmentGroup));
+            } catch (const StepFailed& e) {
+                m_failures.push_back({group, e.key(), e.what()});
+            }
+        }
+        return std::move(m_failures);
     }
 
 private:
+    // Runs one storage call; its failure becomes the step's, named by the key.
+    template <class F> static auto step(const std::string& key, const char* what, F&& call) {
+        try {
+            return call();
+        } catch (const std::exception& e) {
+            throw StepFailed(key, std::string(what) + ": " + e.what());
+        }
+    }
+
     std::string read(const std::string& group, const std::string& key) {
-        return StorageClient::read(&m_storage, group, key);
+        return step(key, "cannot be read", [&] { return StorageClient::read(&m_storage, group, key); });
     }
     void write(const std::string& group, const std::string& key, const std::string& data) {
-        StorageClient::write(&m_storage, group, key, data);
+        step(key, "cannot be written", [&] { StorageClient::write(&m_storage, group, key, data); });
     }
     void remove(const std::string& group, const std::string& key) {
-        StorageClient::remove(&m_storage, group, key);
+        step(key, "cannot be removed", [&] { StorageClient::remove(&m_storage, group, key); });
     }
+    // The key is the one the listing goes on from.
     std::string next(const std::string& group, const std::string& key) {
-        return StorageClient::next(&m_storage, group, key);
+        return step(key, "the listing fails", [&] { return StorageClient::next(&m_storage, group, key); });
     }
 
     // Calls visit(key) for the group's keys in listing order until it returns false.
@@ -132,7 +159,7 @@ private:
             if (key.empty() || !visit(key))
                 return;
         }
-        throw StoreMisbehaves("the listing of group " + group + " does not end");
+        throw StepFailed(std::string(), "the listing does not end");
     }
 
     void prepareGroup(const std::string& group, bool migrate) {
@@ -163,7 +190,7 @@ private:
 
     // Broken (false) only when ".default" or the entry it names is not listed, or ".default" names
     // itself. A read that fails says nothing about the default: repairing then would overwrite the
-    // user's choice for good because of a passing fault, so it stops the procedure instead.
+    // user's choice for good because of a passing fault, so it ends the group's work instead.
     bool isDefaultEntryValid(const std::string& group) {
         if (!hasKey(group, kDefaultKey))
             return false;
@@ -175,12 +202,8 @@ private:
     }
 
     std::string readListed(const std::string& group, const std::string& key) {
-        try {
-            return read(group, key);
-        } catch (const std::exception& e) {
-            throw DefaultEntryUnreadable("the default of group " + group + " cannot be read (key " + key +
-                                         "): " + e.what());
-        }
+        return step(key, "the default cannot be read and stays as it is",
+                    [&] { return StorageClient::read(&m_storage, group, key); });
     }
 
     std::string firstEntry(const std::string& group) {
@@ -202,11 +225,11 @@ private:
                 return;
             // A store that reports success but keeps the key would keep this loop going.
             if (first == previous)
-                throw StoreMisbehaves("the store keeps the removed key " + first + " of group " + group);
+                throw StepFailed(first, "the store keeps the key after removing it");
             remove(group, first);
             previous = first;
         }
-        throw StoreMisbehaves("group " + group + " does not become empty");
+        throw StepFailed(std::string(), "the group does not become empty");
     }
 
     void installGroupDefaults(const std::string& group) {
@@ -230,10 +253,16 @@ private:
         }
     }
 
+    // An entry that cannot be read or written back is skipped: the others still get converted.
     void migrateEnvironments() {
         walk(kEnvironmentGroup, [&](const std::string& key) {
-            if (key != kDefaultKey)
+            if (key == kDefaultKey)
+                return true;
+            try {
                 migrateEnvironment(key);
+            } catch (const StepFailed& e) {
+                m_failures.push_back({kEnvironmentGroup, e.key(), e.what()});
+            }
             return true;
         });
     }
@@ -259,12 +288,13 @@ private:
     }
 
     IStorage& m_storage;
+    std::vector<DefaultEntriesFailure> m_failures;
 };
 
 } // namespace
 
-void installDefaultEntries(IStorage& storage) {
-    DefaultEntriesInstaller(storage).run();
+std::vector<DefaultEntriesFailure> installDefaultEntries(IStorage& storage) {
+    return DefaultEntriesInstaller(storage).run();
 }
 
 } // namespace OndrixService

@@ -12,15 +12,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace Ondrix::Records;
 
 namespace {
 
 using namespace TestSupport;
+using OndrixService::DefaultEntriesFailure;
 using OndrixService::installDefaultEntries;
-using OndrixService::StoreMisbehaves;
 using Group = FakeStorage::Group;
+
+// Failures as "group/key: text", to compare whole.
+std::vector<std::string> described(const std::vector<DefaultEntriesFailure>& failures) {
+    std::vector<std::string> lines;
+    for (const DefaultEntriesFailure& f : failures)
+        lines.push_back(f.group + "/" + f.key + ": " + f.text);
+    return lines;
+}
 
 class DefaultEntriesTest : public ::testing::Test {
 protected:
@@ -151,7 +162,7 @@ TEST_F(DefaultEntriesTest, RepairsTheDefault) {
 }
 
 // A read that fails is no proof of a broken default: the user's choice stays, the failure is
-// raised for the log, and a later start with the store readable again keeps it too.
+// answered for the log, and a later start with the store readable again keeps it too.
 TEST_F(DefaultEntriesTest, AnUnreadableDefaultIsLeftForTheNextStart) {
     struct Case {
         const char* group;
@@ -172,21 +183,19 @@ TEST_F(DefaultEntriesTest, AnUnreadableDefaultIsLeftForTheNextStart) {
         fake->writes.clear();
         fake->removes.clear();
         fake->failureText = "Read file error: file " + std::string(c.group) + "/x";
-        fake->unreadable = {std::string(c.group) + "/" + (c.defaultKeyUnreadable ? ".default" : c.chosen)};
+        const std::string key = c.defaultKeyUnreadable ? ".default" : c.chosen;
+        fake->unreadable = {std::string(c.group) + "/" + key};
 
-        try {
-            installDefaultEntries(*fake->storage().get());
-            ADD_FAILURE() << "the unreadable default went unnoticed";
-        } catch (const OndrixService::DefaultEntryUnreadable& e) {
-            EXPECT_NE(std::string(e.what()).find(fake->failureText), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.group), std::string::npos) << e.what();
-        }
+        EXPECT_EQ(described(installDefaultEntries(*fake->storage().get())),
+                  std::vector<std::string>{
+                      std::string(c.group) + "/" + key +
+                      ": the default cannot be read and stays as it is: " + fake->failureText});
         EXPECT_EQ(fake->groups, before);
         EXPECT_TRUE(fake->writes.empty());
         EXPECT_TRUE(fake->removes.empty());
 
         fake->unreadable.clear();
-        installDefaultEntries(*fake->storage().get());
+        EXPECT_TRUE(installDefaultEntries(*fake->storage().get()).empty());
         EXPECT_EQ(fake->groups, before);
     }
 }
@@ -268,22 +277,33 @@ TEST_F(DefaultEntriesTest, MigrationWaitsForAStartWithAValidDefault) {
     EXPECT_EQ(fake->groups["environment"]["old"], containerText("Rigid", prefixed(0, unversioned)));
 }
 
-TEST_F(DefaultEntriesTest, AFailurePartWayStopsTheProcedureAndTheNextStartRepairs) {
+// A store that fails from some call on (the service went away): the group at work and each
+// group after it end at their first call, each answered once; the next start repairs them all.
+TEST_F(DefaultEntriesTest, AFailurePartWayEndsEachGroupLeftAndTheNextStartRepairs) {
     // Calls of a complete first start on an empty store.
     InterfacedObjectRef<FakeStorage> counted = makeInterfaced<FakeStorage>();
-    installDefaultEntries(*counted->storage().get());
+    EXPECT_TRUE(installDefaultEntries(*counted->storage().get()).empty());
     const int totalCalls = counted->calls;
     ASSERT_GT(totalCalls, 17);
 
+    const std::vector<std::string> groups = {"environment", "placement", "updateServer"};
     for (int k = 1; k <= totalCalls; ++k) {
         SCOPED_TRACE(k);
         InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
         fake->failAtCall = k;
-        EXPECT_THROW(installDefaultEntries(*fake->storage().get()), std::exception);
-        EXPECT_EQ(fake->calls, k);
+        const auto failures = installDefaultEntries(*fake->storage().get());
+        ASSERT_FALSE(failures.empty());
+        ASSERT_LE(failures.size(), groups.size());
+        const size_t firstFailing = groups.size() - failures.size();
+        for (size_t i = 0; i < failures.size(); ++i) {
+            EXPECT_EQ(failures[i].group, groups[firstFailing + i]);
+            EXPECT_NE(failures[i].text.find(fake->failureText), std::string::npos) << failures[i].text;
+        }
+        // One call more for each group after the one that failed first.
+        EXPECT_EQ(fake->calls, k + int(failures.size()) - 1);
 
         fake->failAtCall = 0;
-        installDefaultEntries(*fake->storage().get());
+        EXPECT_TRUE(installDefaultEntries(*fake->storage().get()).empty());
         for (const char* group : {"environment", "placement", "updateServer"}) {
             SCOPED_TRACE(group);
             const Group& entries = fake->groups[group];
@@ -293,13 +313,93 @@ TEST_F(DefaultEntriesTest, AFailurePartWayStopsTheProcedureAndTheNextStartRepair
     }
 }
 
-TEST_F(DefaultEntriesTest, AStoreThatKeepsRemovedKeysEndsTheProcedure) {
+// An entry that cannot be read (no permission for it, say) ends the work on its own group only:
+// the other groups are still seeded and repaired, and the failure names the group and the key.
+// An unreadable default stays untouched; the migration passes over an unreadable environment.
+TEST_F(DefaultEntriesTest, AnUnreadableEntryEndsOnlyItsOwnGroup) {
+    using Store = std::map<std::string, Group>;
+    const Serialization::Bytes unversioned = {6, 'y', 'e', 'l', 'l', 'o', 'w', 1, 1, 0};
+    const std::string old = containerText("Rigid", unversioned);
+    const std::string converted = containerText("Rigid", prefixed(0, unversioned));
+    Group environments = LocalStorageTestData::expectedEnvironmentGroup();
+    environments["mine"] = "x";
+    environments["old"] = old;
+    Group migrated = environments;
+    migrated["old"] = converted;
+    Group chosenPlacement = LocalStorageTestData::expectedPlacementGroup();
+    chosenPlacement[".default"] = "OculusQuest";
+    const Group seededPlacements = LocalStorageTestData::expectedPlacementGroup();
+    const Group seededServers = LocalStorageTestData::expectedUpdateServerGroup();
+    const std::string failure = "Read file error: Permission denied";
+
+    struct Case {
+        const char* name;
+        Store before;
+        std::string unreadable; // "group/key"
+        Store after;
+        std::vector<std::string> failures; // "group/key: text", the store's text appended
+    };
+    const Case cases[] = {
+        {"environment, an entry other than the default",
+         {{"environment", environments}, {"updateServer", {{".default", "gone"}}}},
+         "environment/mine",
+         {{"environment", migrated}, {"placement", seededPlacements}, {"updateServer", seededServers}},
+         {"environment/mine: cannot be read: "}},
+        {"environment, the default key",
+         {{"environment", environments}, {"updateServer", {{".default", "gone"}}}},
+         "environment/.default",
+         {{"environment", environments}, {"placement", seededPlacements}, {"updateServer", seededServers}},
+         {"environment/.default: the default cannot be read and stays as it is: "}},
+        {"environment, the entry the default names",
+         {{"environment", environments}, {"updateServer", {{".default", "gone"}}}},
+         "environment/Fenrik",
+         {{"environment", environments}, {"placement", seededPlacements}, {"updateServer", seededServers}},
+         {"environment/Fenrik: the default cannot be read and stays as it is: "}},
+        {"placement, the entry the default names",
+         {{"placement", chosenPlacement}},
+         "placement/OculusQuest",
+         {{"environment", LocalStorageTestData::expectedEnvironmentGroup()},
+          {"placement", chosenPlacement},
+          {"updateServer", seededServers}},
+         {"placement/OculusQuest: the default cannot be read and stays as it is: "}},
+        {"update servers, an entry the procedure never reads",
+         {{"updateServer", {{"update", "http://a:1"}, {"update1", "http://b:1"}}}},
+         "updateServer/update1",
+         {{"environment", LocalStorageTestData::expectedEnvironmentGroup()},
+          {"placement", seededPlacements},
+          {"updateServer", {{"update", "http://a:1"}, {"update1", "http://b:1"}, {".default", "update"}}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
+        for (const auto& [group, entries] : c.before)
+            fake->groups[group] = entries;
+        fake->unreadable = {c.unreadable};
+        fake->failureText = failure;
+        std::vector<std::string> expected;
+        for (const std::string& line : c.failures)
+            expected.push_back(line + failure);
+
+        EXPECT_EQ(described(installDefaultEntries(*fake->storage().get())), expected);
+        for (const char* group : {"environment", "placement", "updateServer"}) {
+            SCOPED_TRACE(group);
+            EXPECT_EQ(fake->groups[group], c.after.at(group));
+        }
+    }
+}
+
+TEST_F(DefaultEntriesTest, AStoreThatKeepsRemovedKeysEndsTheGroup) {
     InterfacedObjectRef<FakeStorage> fake = makeInterfaced<FakeStorage>();
     fake->groups["environment"] = {{".default", "x"}};
     fake->keepRemovedKeys = true;
-    EXPECT_THROW(installDefaultEntries(*fake->storage().get()), StoreMisbehaves);
-    EXPECT_EQ(fake->removes.size(), 1u);
-    EXPECT_TRUE(fake->writes.empty());
+    EXPECT_EQ(described(installDefaultEntries(*fake->storage().get())),
+              std::vector<std::string>{"environment/.default: the store keeps the key after removing it"});
+    EXPECT_EQ(fake->removes, std::vector<std::string>{"environment/.default"});
+    EXPECT_EQ(fake->groups["environment"], (Group{{".default", "x"}}));
+    // The groups after it are seeded all the same.
+    EXPECT_EQ(fake->groups["placement"], LocalStorageTestData::expectedPlacementGroup());
+    EXPECT_EQ(fake->groups["updateServer"], LocalStorageTestData::expectedUpdateServerGroup());
 }
 
 } // namespace
