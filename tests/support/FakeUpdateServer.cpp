@@ -92,6 +92,40 @@ bool parseRequest(const std::string& raw, RecordedRequest& request) {
     return true;
 }
 
+uint32_t crc32(const std::string& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : data) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendLittleEndian(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+// A gzip member whose deflate data is made of stored blocks: what any gzip reader takes, without
+// a compressor.
+std::string gzipStored(const std::string& data) {
+    constexpr size_t kMaxStoredBlock = 65535;
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    size_t at = 0;
+    do {
+        const size_t n = std::min(kMaxStoredBlock, data.size() - at);
+        out += static_cast<char>(at + n == data.size() ? 1 : 0); // BFINAL, BTYPE 00
+        appendLittleEndian(out, uint32_t(n), 2);
+        appendLittleEndian(out, uint32_t(~n & 0xFFFFu), 2);
+        out.append(data, at, n);
+        at += n;
+    } while (at < data.size());
+    appendLittleEndian(out, crc32(data), 4);
+    appendLittleEndian(out, uint32_t(data.size()), 4);
+    return out;
+}
+
 Bytes firmwarePayload(const std::string& version, size_t length) {
     Bytes payload(length);
     uint32_t seed = 2166136261u;
@@ -393,7 +427,8 @@ FakeUpdateServer::Reply FakeUpdateServer::answer(const RecordedRequest& request)
 std::string FakeUpdateServer::frame(const Reply& reply, const ReplyShape& shape) const {
     auto name = [&](const char* text) { return shape.lowerCaseNames ? lowerCase(text) : std::string(text); };
     const int status = shape.status.value_or(reply.status);
-    const std::string body = shape.body.value_or(reply.body);
+    const std::string body =
+        shape.gzipBody ? gzipStored(shape.body.value_or(reply.body)) : shape.body.value_or(reply.body);
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     out += name("Content-Type") + ": " + reply.contentType + "\r\n";
     const std::optional<std::string> message =
@@ -405,6 +440,8 @@ std::string FakeUpdateServer::frame(const Reply& reply, const ReplyShape& shape)
                "\r\n";
     else if (shape.framing == ReplyShape::Framing::Chunked)
         out += name("Transfer-Encoding") + ": chunked\r\n";
+    if (shape.gzipBody)
+        out += name("Content-Encoding") + ": gzip\r\n";
     for (const std::string& line : shape.extraHeaderLines)
         out += line + "\r\n";
     out += "\r\n";

@@ -69,6 +69,9 @@ struct ReplyShape {
     std::optional<std::string> firstChunkSize; // written instead of the first chunk's size
     std::string chunkExtension;                // written after each chunk's size, ";" included
     std::vector<std::string> extraHeaderLines;
+    // "Content-Encoding: gzip" and the body gzip-compressed, unasked, as a server that compresses
+    // every reply does.
+    bool gzipBody = false;
     std::optional<std::string> body; // replaces what the operation would answer
     std::string afterBody;           // bytes sent after the body (after the last chunk)
     size_t cutEnd = 0;               // bytes of the framed reply left unsent before closing

@@ -78,6 +78,15 @@ std::vector<uint8_t> Connection::sendRequest(const std::string& path, const Form
         raiseUpdateClientError(kSendRequestFunction, "HTTP error: " + std::to_string(response.status));
     if (!isOperationSuccessful(response.headerLines))
         raiseUpdateClientError(kSendRequestFunction, "Update Server returned bad response.");
+    // The request asks for no content coding, so a coded body (a server that compresses anyway)
+    // cannot be read as the operation's answer.
+    if (!response.contentCodings.empty()) {
+        std::string codings;
+        for (const std::string& coding : response.contentCodings)
+            codings += (codings.empty() ? "" : ", ") + coding;
+        raiseUpdateClientError(kSendRequestFunction, "Update Server returned the reply in content coding " +
+                                                         codings + ", which the client does not accept.");
+    }
     return std::move(response.body);
 }
 

@@ -243,6 +243,14 @@ void HttpResponseReader::headerLine(const std::string& line) {
         m_length = size_t(length);
     } else if (sameName(name, "Transfer-Encoding") && value == "chunked") {
         m_chunked = true;
+    } else if (sameName(name, "Content-Encoding")) {
+        for (size_t at = 0; at <= value.size();) {
+            const size_t comma = std::min(value.find(',', at), value.size());
+            const std::string coding = trimmed(value.substr(at, comma - at));
+            if (!coding.empty() && !sameName(coding, "identity"))
+                m_response.contentCodings.push_back(coding);
+            at = comma + 1;
+        }
     }
 }
 

@@ -14,6 +14,9 @@ namespace Ondrix::UpdateClient {
 struct HttpResponse {
     int32_t status = 0;                   // 0 until a status line has been read
     std::vector<std::string> headerLines; // as received, without their line breaks
+    // The content codings of the "Content-Encoding" lines in order, "identity" left out: the body
+    // is as sent, so a caller that asked for no coding must refuse a reply that names one.
+    std::vector<std::string> contentCodings;
     std::vector<uint8_t> body;
 };
 

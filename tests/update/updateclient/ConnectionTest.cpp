@@ -380,6 +380,89 @@ TEST_F(ConnectionTest, JudgingTheReply) {
               (std::vector<std::string>{"7.4.2", "7.5.0"}));
 }
 
+// The request asks for no content coding, so the bytes of a server that compresses anyway are no
+// answer: such a reply fails naming its coding, with every framing. A failing status or status_msg
+// says more about the reply and is reported first.
+TEST_F(ConnectionTest, ContentCodingsNotAskedForAreRefused) {
+    const auto refused = [](const std::string& codings) {
+        return "Update Server returned the reply in content coding " + codings +
+               ", which the client does not accept.";
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ReplyShape&)> shape;
+        std::string message; // empty: the versions arrive
+        const char* function;
+    };
+    const Case cases[] = {
+        {"gzip", [](ReplyShape& s) { s.gzipBody = true; }, refused("gzip"), kSendRequest},
+        {"gzip, chunked",
+         [](ReplyShape& s) {
+             s.gzipBody = true;
+             s.framing = ReplyShape::Framing::Chunked;
+         },
+         refused("gzip"), kSendRequest},
+        {"gzip, read to close",
+         [](ReplyShape& s) {
+             s.gzipBody = true;
+             s.framing = ReplyShape::Framing::ReadToClose;
+         },
+         refused("gzip"), kSendRequest},
+        {"gzip, lower-case names",
+         [](ReplyShape& s) {
+             s.gzipBody = true;
+             s.lowerCaseNames = true;
+         },
+         refused("gzip"), kSendRequest},
+        {"another coding", [](ReplyShape& s) { s.extraHeaderLines = {"Content-Encoding: br"}; },
+         refused("br"), kSendRequest},
+        {"lists and repeated lines",
+         [](ReplyShape& s) {
+             s.extraHeaderLines = {"Content-Encoding: gzip, identity", "content-encoding:x-zip"};
+         },
+         refused("gzip, x-zip"), kSendRequest},
+        {"identity", [](ReplyShape& s) { s.extraHeaderLines = {"Content-Encoding: identity"}; }, "", nullptr},
+        {"identity in capitals", [](ReplyShape& s) { s.extraHeaderLines = {"Content-Encoding:  IDENTITY "}; },
+         "", nullptr},
+        {"no coding named", [](ReplyShape& s) { s.extraHeaderLines = {"Content-Encoding:"}; }, "", nullptr},
+        {"a failing status first",
+         [](ReplyShape& s) {
+             s.gzipBody = true;
+             s.status = 404;
+         },
+         "HTTP error: 404", kSendRequest},
+        {"a failing status_msg first",
+         [](ReplyShape& s) {
+             s.gzipBody = true;
+             s.statusMessage = "device unknown";
+         },
+         "Update Server error: status_msg: device unknown", kJudge},
+    };
+    for (const Case& c : cases) {
+        ReplyShape shape;
+        c.shape(shape);
+        server.setReplyShape(shape);
+        std::vector<std::string> versions;
+        const std::string failure = thrownText([&] {
+            versions = connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S");
+        });
+        if (c.message.empty()) {
+            EXPECT_EQ(failure, "(no failure)") << c.name;
+            EXPECT_EQ(versions, (std::vector<std::string>{"7.4.2", "7.5.0"})) << c.name;
+        } else {
+            EXPECT_EQ(failure, layout(c.message, c.function)) << c.name;
+        }
+    }
+
+    // A compressed image is refused too, not handed on as one.
+    ReplyShape gzip;
+    gzip.gzipBody = true;
+    gzip.body = std::string(500, 'i');
+    gzip.statusMessage = "success";
+    server.setReplyShape(gzip);
+    EXPECT_EQ(thrownText([&] { connection().getDeviceImage("id"); }), layout(refused("gzip"), kSendRequest));
+}
+
 TEST_F(ConnectionTest, VersionListBodies) {
     struct Case {
         std::string body;
