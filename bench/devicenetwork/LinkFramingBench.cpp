@@ -156,8 +156,8 @@ void BM_Parse(benchmark::State& state, Mix mix) {
             parser.parse(wire.data() + at, std::min(kTransferSize, wire.size() - at));
         bytes += wire.size();
     }
-    report(state, bytes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-           wire);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report(state, bytes, seconds, wire);
 }
 
 // The blender with the benchmark's streams announced on addresses 1 and 2 (Event streams, so
@@ -229,8 +229,10 @@ void pushThenFill(benchmark::State& state, Mix mix, bool batched) {
         }
         bytes += sent;
     }
-    report(state, bytes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-           wireStream(mix));
+    // Read before the sample stream is built: in one argument list the order is unspecified, and
+    // building the stream first would count its time as pushing and filling.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report(state, bytes, seconds, wireStream(mix));
 }
 
 void BM_PushThenFill(benchmark::State& state, Mix mix) {
