@@ -4,6 +4,7 @@
 #include "shell/QmlBoundary.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -23,9 +24,23 @@ namespace OndrixService {
 
 namespace {
 
-// Names of a save in progress and of the dump it replaced. A dump name never holds "\", so
-// neither can be a dump, and the listing passes over them.
+// Names of a save in progress and of the dump it replaced: the prefix and a digest of the dump's
+// name, whose length does not depend on the name's, so a dump name of the longest length a
+// folder may have can be staged too. One name always gives the same folder: the next save of the
+// dump removes what an interrupted save left. A dump name never holds "\", so neither can be a
+// dump, and the listing passes over them.
 const QString kSavingPrefix = QStringLiteral(".saving\\");
+
+QString stagingName(const QString& dumpName) {
+    return kSavingPrefix +
+           QString::fromLatin1(
+               QCryptographicHash::hash(dumpName.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The bytes the name takes as a folder's name.
+int storedBytes(const QString& name) {
+    return QFile::encodeName(name).size();
+}
 
 bool isSafeSegment(const QString& segment) {
     return !segment.isEmpty() && segment != QLatin1String(".") && segment != QLatin1String("..") &&
@@ -39,6 +54,15 @@ QString shown(QString name) {
 }
 
 void refused(const char* method, const QString& name) {
+    const int bytes = storedBytes(name);
+    if (bytes > MdnPropertyStorageDataModel::kMaxDumpNameBytes) {
+        qCWarning(OndrixService::lcDeviceTools).noquote()
+            << QStringLiteral("MdnPropertyStorageDataModel::%1: the dump name \"%2\" takes %3 bytes, more "
+                              "than the %4 bytes a folder name holds")
+                   .arg(QLatin1String(method), shown(logExcerpt(name)), QString::number(bytes),
+                        QString::number(MdnPropertyStorageDataModel::kMaxDumpNameBytes));
+        return;
+    }
     qCDebug(OndrixService::lcDeviceTools).noquote()
         << QStringLiteral("MdnPropertyStorageDataModel::%1: \"%2\" names no dump")
                .arg(QLatin1String(method), shown(name));
@@ -138,7 +162,7 @@ QVariantList MdnPropertyStorageDataModel::propertyDumps() const {
 }
 
 bool MdnPropertyStorageDataModel::isSafeDumpName(const QString& name) {
-    return isSafeSegment(name);
+    return isSafeSegment(name) && storedBytes(name) <= kMaxDumpNameBytes;
 }
 
 bool MdnPropertyStorageDataModel::isSafeKey(const QString& key) {
@@ -175,7 +199,7 @@ void MdnPropertyStorageDataModel::savePropertyDump(QVariantMap propertyMap, QStr
             return;
         }
         // The new dump is written beside the old one, which stays whole until the new is complete.
-        const QString staging = m_baseFolder + QLatin1Char('/') + kSavingPrefix + dumpName;
+        const QString staging = m_baseFolder + QLatin1Char('/') + stagingName(dumpName);
         const auto keepOldDump = [&](const QString& why) {
             removeFolder(staging);
             qCWarning(OndrixService::lcDeviceTools).noquote()

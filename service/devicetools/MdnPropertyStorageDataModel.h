@@ -16,11 +16,11 @@ namespace OndrixService {
 // is named after the node's unique id, followed by "_tmp" or by the local time.
 //
 // Names come from QML, so every method checks a dump name, and every key, before it builds a
-// path from it: a name that is empty, ".", "..", holds "/", "\" or a zero character, or whose
-// folder resolves outside the base folder (a link), names no dump; a key with such a segment is
-// not written. A save writes the new dump beside the old one and swaps it in only once every file
-// is on disk, so a failed save leaves the old dump whole: a restore after a firmware update
-// deletes from the node every editable key its dump lacks.
+// path from it: a name that is empty, ".", "..", holds "/", "\" or a zero character, is longer
+// than a folder's name may be, or whose folder resolves outside the base folder (a link), names no
+// dump; a key with such a segment is not written. A save writes the new dump beside the old one and swaps it
+// in only once every file is on disk, so a failed save leaves the old dump whole: a restore after a firmware
+// update deletes from the node every editable key its dump lacks.
 class MdnPropertyStorageDataModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList propertyDumps READ propertyDumps NOTIFY propertyDumpsChanged)
@@ -28,6 +28,8 @@ class MdnPropertyStorageDataModel : public QObject {
 public:
     // A file larger than this is no value of a node's property and is read as empty.
     static constexpr qint64 kMaxValueBytes = 16 << 20;
+    // A dump's name is its folder's name: at most the bytes (UTF-8) a file name holds.
+    static constexpr int kMaxDumpNameBytes = 255;
 
     // Over the program's dump folder (programBaseFolder()).
     explicit MdnPropertyStorageDataModel(QObject* parent = nullptr);

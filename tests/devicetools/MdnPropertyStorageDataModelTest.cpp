@@ -1,6 +1,7 @@
 // Property dumps in a temporary folder: values kept byte for byte, names that would leave the
 // dump folder refused before anything is touched, and a save that fails part way leaving the
 // old dump whole.
+#include "support/Eventually.h"
 #include "support/QtLogCapture.h"
 #include "support/TemporaryDataFolder.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -219,6 +223,124 @@ TEST_F(MdnPropertyStorageDataModelTest, UnsafeNamesTouchNothing) {
         EXPECT_EQ(snapshot(root), expected);
         writeText(base / "keep" / "k", "a dump");
         fs::remove(base / "keep" / "fine");
+    }
+}
+
+// A dump's name is its folder's name, so it may take up to the 255 bytes of UTF-8 a file name
+// holds: every such name saves (over an older dump too) and loads, and leaves nothing beside the
+// dump. A longer one is refused at the name check, saying why, before anything is made.
+TEST_F(MdnPropertyStorageDataModelTest, NamesUpTo255BytesSaveAndLongerAreRefused) {
+    const auto repeated = [](const QString& piece, int times, const QString& tail = QString()) {
+        return piece.repeated(times) + tail;
+    };
+    struct Case {
+        const char* name;
+        QString dumpName;
+        int bytes; // its UTF-8 length, checked first
+        bool saved;
+    };
+    const Case cases[] = {
+        {"ASCII, 247 bytes", repeated("X", 243, "_tmp"), 247, true},
+        {"ASCII, 248 bytes", repeated("X", 244, "_tmp"), 248, true},
+        {"ASCII, 255 bytes", repeated("X", 251, "_tmp"), 255, true},
+        {"two-byte characters, 248 bytes", repeated(QStringLiteral("\u00e9"), 122, "_tmp"), 248, true},
+        {"two-byte characters, 255 bytes", repeated(QStringLiteral("\u00e9"), 125, "X_tmp"), 255, true},
+        {"three-byte characters, 255 bytes", repeated(QStringLiteral("\u20ac"), 85), 255, true},
+        {"four-byte characters, 255 bytes", repeated(QStringLiteral("\U0001F600"), 62, "XYZ_tmp"), 255, true},
+        {"ASCII, 256 bytes", repeated("X", 252, "_tmp"), 256, false},
+        {"two-byte characters, 256 bytes in 128 characters", repeated(QStringLiteral("\u00e9"), 128), 256,
+         false},
+        {"three-byte characters, 258 bytes", repeated(QStringLiteral("\u20ac"), 86), 258, false},
+    };
+    const QVariantMap first{{"sys/HardwareName", QByteArray("OndrixTracker")},
+                            {"cfg/Channel", QByteArray("11")}};
+    const QVariantMap second{{"cfg/Channel", QByteArray("15")}, {"top", QByteArray("t")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.dumpName.toUtf8().size(), c.bytes);
+        const auto log = captureQtMessages();
+        model.savePropertyDump(first, c.dumpName);
+        if (!c.saved) {
+            EXPECT_FALSE(model.dumpExists(c.dumpName));
+            EXPECT_EQ(model.loadPropertyDump(c.dumpName), QVariantMap());
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("takes %1 bytes, more than the 255 bytes a folder name holds")
+                                 .arg(c.bytes)
+                                 .toStdString()))
+                << qtLines(log).join('\n').toStdString();
+            EXPECT_FALSE(log.contains("mkdir failed")) << qtLines(log).join('\n').toStdString();
+            EXPECT_FALSE(fs::exists(base) && !fs::is_empty(base));
+            continue;
+        }
+        if (!model.dumpExists(c.dumpName)) {
+            ADD_FAILURE() << "not saved: " << qtLines(log).join('\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(model.loadPropertyDump(c.dumpName), first);
+        // Saved again: the old dump is swapped out.
+        model.savePropertyDump(second, c.dumpName);
+        EXPECT_EQ(model.loadPropertyDump(c.dumpName), second);
+        EXPECT_TRUE(qtLines(log).isEmpty()) << qtLines(log).join('\n').toStdString();
+        // Only the dump is in the base folder, and it is listed as its node's.
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(base))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{c.dumpName.toStdString()});
+        model.reloadPropertyDumps(c.dumpName.section('_', 0, 0));
+        EXPECT_EQ(model.propertyDumps(), QVariantList{c.dumpName});
+        model.deleteDump(c.dumpName);
+        EXPECT_FALSE(model.dumpExists(c.dumpName));
+    }
+}
+
+// A save killed part way (kill -9) loses nothing: the dump is whole, the old one or the new one,
+// and the next save of the dump clears what the killed save left. For the longest name too.
+TEST_F(MdnPropertyStorageDataModelTest, ASaveKilledPartWayLosesNothing) {
+    QVariantMap first;
+    QVariantMap second;
+    for (int i = 0; i < 40; ++i) {
+        first.insert(QStringLiteral("cfg/a%1").arg(i), QByteArray(100, char('a' + i % 26)));
+        if (i % 3 != 0)
+            second.insert(QStringLiteral("sys/b%1").arg(i), QByteArray(50, char('A' + i % 26)));
+    }
+    const auto saving = [&] {
+        for (const auto& entry : fs::directory_iterator(base))
+            if (entry.path().filename().string().rfind(".saving", 0) == 0)
+                return true;
+        return false;
+    };
+    for (const QString& name : {QStringLiteral("X123_tmp"), QString(251, 'X') + QStringLiteral("_tmp")}) {
+        SCOPED_TRACE(name.size());
+        model.savePropertyDump(first, name);
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            // Saves the two maps in turn until it is killed; ends by itself should the test not
+            // get that far.
+            MdnPropertyStorageDataModel other(QString::fromStdString(base.string()));
+            const auto end = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
+            for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+                other.savePropertyDump(i % 2 == 0 ? second : first, name);
+            ::_exit(0);
+        }
+        // Most of a save's time goes on its staging folder: killed while one is there.
+        EXPECT_TRUE(TestSupport::eventually(saving));
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+
+        const QVariantMap loaded = model.loadPropertyDump(name);
+        EXPECT_TRUE(loaded == first || loaded == second) << loaded.size() << " properties";
+        model.reloadPropertyDumps(name.section('_', 0, 0));
+        EXPECT_EQ(model.propertyDumps(), QVariantList{name});
+
+        model.savePropertyDump(second, name);
+        EXPECT_EQ(model.loadPropertyDump(name), second);
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(base))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{name.toStdString()});
+        model.deleteDump(name);
     }
 }
 
