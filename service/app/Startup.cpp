@@ -3,6 +3,7 @@
 #include "app/QmlRegistration.h"
 #include "shell/LibraryBindings.h"
 #include "shell/PackageVersion.h"
+#include "shell/SessionBus.h"
 #include "shell/SharedPreferences.h"
 #include "shell/SingleInstance.h"
 #include "shell/Toast.h"
@@ -195,6 +196,9 @@ int runApplication(int& argc, char** argv, StartupPlatform& platform, const Star
 } // namespace
 
 int runProgram(int& argc, char** argv, StartupPlatform& platform, const StartupOptions& options) {
+    // Without a session bus, the first to ask for one (Qt's accessibility bridge, as the main
+    // window loads) would start a bus that outlives the program.
+    keepFromStartingSessionBus();
     // Qt reads these settings when the application object is made, and QML types must be
     // registered before any engine loads a file.
     prepareQt();

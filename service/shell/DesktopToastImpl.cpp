@@ -1,6 +1,7 @@
 #include "shell/DesktopToastImpl.h"
 
 #include "shell/Logging.h"
+#include "shell/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -8,7 +9,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDebug>
-#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -26,21 +26,13 @@ constexpr int kDefaultExpiry = -1;
 // A notification service that does not answer by then is taken as absent.
 constexpr int kNotifyTimeoutMs = 3000;
 
-// Asking for the session bus where none runs would make the bus library start one of its own
-// (autolaunch); only a bus that exists is used.
-bool sessionBusExists() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return true;
-    }
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
-}
-
 } // namespace
 
 DesktopToastImpl::DesktopToastImpl(QString busName) : m_busName(std::move(busName)) {}
 
 void DesktopToastImpl::show(QString message, ToastDuration duration) {
+    // Asking for the session bus where none runs would make the bus library start one of its
+    // own (autolaunch); only a bus that exists is used.
     if (m_busName.isEmpty() && !sessionBusExists()) {
         notShown(message, duration);
         return;

@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 
+#include "shell/Logging.h"
 #include "shell/UrlRecievingApplication.h"
 
 #include <QByteArray>
@@ -303,6 +304,7 @@ void SingleInstance::readFrame(QLocalSocket* socket) {
     const QByteArray link = socket->read(length);
     socket->setProperty("done", true);
     socket->disconnectFromServer();
+    qCDebug(lcShell).noquote() << "link from another start:" << logExcerpt(link);
     m_onLink(QString::fromUtf8(link));
 }
 

@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 #include "support/PrivateBus.h"
 #include "support/QtLogCapture.h"
+#include "support/TemporaryDataFolder.h"
 
 #include "shell/DesktopToastImpl.h"
+#include "shell/SessionBus.h"
 #include "shell/Toast.h"
 #include "shell/ToastImpl.h"
 
@@ -238,6 +240,20 @@ TEST(Toast, WithoutASessionBusTheToastIsShownInTheWindow) {
     ASSERT_EQ(inWindow.count(), 1);
     EXPECT_EQ(inWindow[0][0].toString(), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                                                            "e"));
+}
+
+TEST(Toast, WhereStartUpFoundNoBusTheToastIsShownInTheWindow) {
+    // The address that start-up names where no bus runs: asking for the session bus fails.
+    TestSupport::TemporaryDataFolder runtime;
+    TestSupport::ScopedEnvironment environment;
+    environment.unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.set("XDG_RUNTIME_DIR", runtime.base());
+    OndrixService::keepFromStartingSessionBus();
+    Toast toast(std::make_unique<OndrixService::DesktopToastImpl>());
+    QSignalSpy inWindow(&toast, &Toast::showInWindow);
+    toast.show(QStringLiteral("no bus"));
+    QTRY_COMPARE_WITH_TIMEOUT(inWindow.count(), 1, 5000);
+    EXPECT_EQ(inWindow[0][0].toString(), QStringLiteral("no bus"));
 }
 
 #include "ToastTest.moc"
