@@ -40,7 +40,9 @@ protected:
 
     // Attaches the default simulated device, of the test vendor, with this bootloader; its path.
     std::string attachDefaultDevice(const Sim::BootloaderConfig& bootloader = {});
-    // A network of the test vendor id and product ids (product 0 by default).
+    // A network of the test vendor id and product ids (product 0 by default). An earlier network
+    // of these ids must be gone first, with every hold of it (a member too, not this list alone):
+    // both would open each device of them and take it from each other, as the program never does.
     InterfaceContract::InterfacedObjectRef<Network> makeNetwork(std::vector<uint16_t> productIds = {0});
 
     // The handle of the node whose NodeUid the device gave the address, or 0.

@@ -77,27 +77,33 @@ void RawHost::readLoop() {
             m_changed.notify_all();
             return;
         }
-        bool parse;
-        {
+        // Only this thread writes the stream state; the lock is for the readers of it.
+        const bool parse = m_synchronised && n > 0;
+        if (n == 0)
+            m_synchronised = true;
+        if (parse) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_transfers.emplace_back(buffer.begin(), buffer.begin() + n);
-            parse = m_synchronised && n > 0;
-            if (n == 0)
-                m_synchronised = true;
-            if (parse)
-                m_stream.insert(m_stream.end(), buffer.begin(), buffer.begin() + n);
+            m_stream.insert(m_stream.end(), buffer.begin(), buffer.begin() + n);
         }
+        std::optional<std::string> failure;
         if (parse) {
             try {
                 m_parser->parse(buffer.data(), n);
             } catch (const std::exception& e) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_failure = std::string("unreadable device bytes: ") + e.what();
-                m_changed.notify_all();
-                return;
+                failure = std::string("unreadable device bytes: ") + e.what();
             }
         }
+        {
+            // A transfer counts as read once its packets are listed: a test that waits for the
+            // transfers and then takes the packets' count must not see a packet of them come later.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_transfers.emplace_back(buffer.begin(), buffer.begin() + n);
+            if (failure)
+                m_failure = failure;
+        }
         m_changed.notify_all();
+        if (failure)
+            return;
     }
 }
 

@@ -801,6 +801,8 @@ TEST_F(SimulatorTest, FaultsOfTheUsbSide) {
     DeviceFaults slow;
     slow.replyDelay = 60ms;
     device->setDeviceFaults(slow);
+    // The device's announcement at the open may still be on its way: it is not the reply.
+    sync(*host);
     const std::size_t from = host->packets().size();
     const auto asked = std::chrono::steady_clock::now();
     host->writePacket(kAddress, 1, uint64Bytes(kUid));

@@ -58,6 +58,20 @@ protected:
         return handleOf(*network, path, 1);
     }
 
+    // Lets go of the device and of the network with everything that holds it (the members, not
+    // the fixture's list alone), then takes the device off the bus: a network still held when the
+    // next device comes would open that device too, and the two would take it from each other.
+    void stop() {
+        updater.reset();
+        reader.reset();
+        net = {};
+        network = {};
+        device.reset();
+        networks.clear();
+        for (const std::string& attached : manager.paths())
+            manager.detach(attached);
+    }
+
     bool supports(NodeHandle node, const TaskId& task) {
         InterfaceContract::Bool supported;
         EXPECT_EQ(net->nodeIsTaskSupported(node, &task, &supported), InterfaceContract::S_OK_RESULT);
@@ -115,8 +129,9 @@ TEST_F(SimulatedBootloaderTest, TheSwitchBringsTheBootloaderUnderANewPathWithThe
         ASSERT_GE(seen.size(), 3u);
         EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 3)),
                   (std::vector<std::string>{"switch 1", "left", "attached 1"}));
-        networks.clear();
-        manager.detach(manager.paths().front());
+        // By this round's network alone: another one would take the device from it.
+        EXPECT_EQ(log.countContaining("Added device " + path), 1u);
+        stop();
     }
 }
 
