@@ -233,7 +233,7 @@ Item {
             compare(dialog.name, "")
         }
 
-        function test_link_without_data() {
+        function test_a_link_without_the_data_parameter() {
             var dialog = open("https://links.invalid/ondrixservice/environment?name=Hall")
             compare(dialog.urlError, "url contains no data")
             compare(dialog.name, "", "the name is not taken from a link that does not parse")
