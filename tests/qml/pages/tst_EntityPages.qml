@@ -296,6 +296,26 @@ Item {
             compare(dialog.nameError, "name is already exist")
         }
 
+        // A name with spaces and link characters comes back whole from the clipboard.
+        function test_a_shared_name_comes_back_whole() {
+            var name = "my room & more = 100%?"
+            var data = environmentSerializer.serialize({ kind: "Rigid", data: rigidRecord(4, 5) })
+            environments.cardMenuAction("Share...", name, data)
+            environments.addMenu.menuItemClicked("From link")
+            var dialog = environments.dialogLoader.item
+            compare(dialog.name, name)
+            verify(dialog.save())
+            verify(environments.model.contains(name))
+            var model = environments.model
+            var stored = null
+            for (var i = 0; i < model.count; ++i) {
+                if (model.data(model.index(i, 0), 257) === name)
+                    stored = model.data(model.index(i, 0), 258)
+            }
+            compare(hex(stored), hex(data))
+            verify(model.remove(name))
+        }
+
         // A damaged link on the clipboard is said to be so as soon as "From link" opens it, and
         // neither stored nor made the default, silent or not.
         function test_from_link_refuses_a_damaged_payload() {

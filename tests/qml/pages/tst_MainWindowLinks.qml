@@ -108,6 +108,13 @@ Item {
             compare(dialog.name, "Head")
         }
 
+        function test_a_name_with_spaces_arrives_whole() {
+            window.urlHandler(environmentLink("Hall of \u00e9chos & more"))
+            var dialog = tabs.environmentLayout.dialogLoader.item
+            verify(dialog)
+            compare(dialog.name, "Hall of \u00e9chos & more")
+        }
+
         // A link whose payload was damaged on the way, with the last bit of its checksum flipped:
         // its dialog says so, and a silent one stores nothing.
         function test_a_damaged_link_opens_its_dialog_which_refuses_it() {
