@@ -1,5 +1,6 @@
 #include "entities/StorageEntitiesUtils.h"
 #include "app/QmlRegistration.h"
+#include "entities/EntityNameRules.h"
 #include "records/VuntEnvironment.h"
 #include "shell/ClipboardShareDialogImpl.h"
 #include "shell/ShareDialogImpl.h"
@@ -116,7 +117,7 @@ TEST_F(StorageEntitiesUtilsTest, BuildEntityUrlExactText) {
     EXPECT_EQ(utils.buildEntityUrl("environment", "YWJjniU", "", false, false),
               kPrefix + "environment?data=YWJjniU");
     EXPECT_EQ(utils.buildEntityUrl("placement", "AAA", QStringLiteral("Z\u00fcrich 2"), true, true),
-              kPrefix + QStringLiteral("placement?data=AAA&name=Z\u00fcrich 2&silent=1&setAsDefault=1"));
+              kPrefix + QStringLiteral("placement?data=AAA&name=Z%C3%BCrich%202&silent=1&setAsDefault=1"));
     qputenv("ONDRIX_WEB_LINK_HOST", "http://localhost:9000");
     EXPECT_EQ(utils.buildEntityUrl("placement", "AAA", "", false, false),
               QStringLiteral("http://localhost:9000/ondrixservice/placement?data=AAA"));
@@ -141,6 +142,74 @@ TEST_F(StorageEntitiesUtilsTest, ParseEntityUrlGivesStringsAndLogsTheParameters)
               (QVariantMap{{"name", "x"}, {"error", "url contains no data"}}));
     EXPECT_TRUE(utils.validateEntityUrl("data=AAA"));
     EXPECT_FALSE(utils.validateEntityUrl(kPrefix + "garage?data=AAA"));
+}
+
+// Every name the name rule accepts comes back whole from a link, next to the flags; the link
+// itself holds only characters that need no quoting on a command line or in a URL.
+TEST_F(StorageEntitiesUtilsTest, NamesSurviveAShareRoundTrip) {
+    StorageEntitiesUtils utils;
+    QString longMixed;
+    while (longMixed.size() < OndrixService::EntityNameRule::kMaxLength) {
+        longMixed += QStringLiteral("\u00e9& %");
+    }
+    longMixed.truncate(OndrixService::EntityNameRule::kMaxLength);
+    const QString names[] = {
+        QStringLiteral("my room"),
+        QStringLiteral("a&silent=1&setAsDefault=1"),
+        QStringLiteral("x=y"),
+        QStringLiteral("100%"),
+        QStringLiteral("%41%zz%"),
+        QStringLiteral("why? #1"),
+        QStringLiteral("a.b:c*\"d\"<e>|f+g~"),
+        QStringLiteral("placement?data=AAAA&type=garage"),
+        QStringLiteral("Z\u00fcrich \u6f22\u5b57"),
+        QString::fromUtf8("dice \xf0\x9f\x8e\xb2"), // outside the BMP: a surrogate pair
+        QStringLiteral("Default"),
+        QString(OndrixService::EntityNameRule::kMaxLength, QChar(0x6f22)),
+        longMixed,
+        QStringLiteral("Room_1-b"),
+    };
+    const QString data = utils.entityDataRawToEncoded(QByteArray("abc"));
+    for (const QString& name : names) {
+        EXPECT_TRUE(OndrixService::EntityNameRule::isStorable(name)) << name.toStdString();
+        const QString link = utils.buildEntityUrl("placement", data, name, true, true);
+        const QString tail = link.mid(kPrefix.size());
+        for (const QChar c : tail) {
+            EXPECT_TRUE((c.isLetterOrNumber() && c.unicode() < 0x80) || QStringLiteral("_-%&=?").contains(c))
+                << name.toStdString() << ": " << link.toStdString();
+        }
+        const QVariantMap expected{
+            {"data", data}, {"name", name}, {"silent", "1"}, {"setAsDefault", "1"}, {"type", "placement"}};
+        EXPECT_EQ(utils.parseEntityUrl(link), expected) << link.toStdString();
+    }
+}
+
+// Links of builds that wrote names unescaped read as they always did; only the name takes
+// escapes, and an escape must be "%" and two hexadecimal digits.
+TEST_F(StorageEntitiesUtilsTest, LinksWithUnescapedNamesReadAsBefore) {
+    StorageEntitiesUtils utils;
+    const struct {
+        QString tail;
+        QVariantMap result;
+    } cases[] = {
+        {"placement?data=AAA&name=Room_1-b&silent=1",
+         {{"data", "AAA"}, {"name", "Room_1-b"}, {"silent", "1"}, {"type", "placement"}}},
+        {"placement?data=AAA&name=My room&setAsDefault=1",
+         {{"data", "AAA"}, {"name", "My"}, {"setAsDefault", "1"}, {"type", "placement"}}},
+        {QStringLiteral("environment?data=AAA&name=Z\u00fcrich"),
+         {{"data", "AAA"}, {"name", "Z"}, {"type", "environment"}}},
+        {"environment?data=AAA&name=50%off", {{"data", "AAA"}, {"name", "50"}, {"type", "environment"}}},
+        {"environment?data=AAA&name=.hidden", {{"data", "AAA"}, {"type", "environment"}}},
+        // Lower-case escapes of another writer.
+        {"environment?data=AAA&name=K%c3%bcche",
+         {{"data", "AAA"}, {"name", QStringLiteral("K\u00fcche")}, {"type", "environment"}}},
+        // Other parameters take no escapes.
+        {"environment?data=AAA%41&name=n&silent=%31",
+         {{"data", "AAA"}, {"name", "n"}, {"type", "environment"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utils.parseEntityUrl(kPrefix + c.tail), c.result) << c.tail.toStdString();
+    }
 }
 
 TEST_F(StorageEntitiesUtilsTest, ARecordInTheLinkIsLoggedByItsHeadAndLength) {
@@ -188,8 +257,7 @@ TEST_F(StorageEntitiesUtilsTest, ShareHandsTheUtf8LinkToTheShareSheet) {
     StorageEntitiesUtils utils(std::make_unique<RecordingShareDialog>(links, false));
     EXPECT_TRUE(utils.share("placement", QByteArray("abc"), QStringLiteral("K\u00fcche")));
     ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0], "https://links.invalid/ondrixservice/placement?data=YWJjniU&name=K\xc3\xbc"
-                        "che");
+    EXPECT_EQ(links[0], "https://links.invalid/ondrixservice/placement?data=YWJjniU&name=K%C3%BCche");
 }
 
 TEST_F(StorageEntitiesUtilsTest, ShareFailureIsLoggedAndGivesFalse) {

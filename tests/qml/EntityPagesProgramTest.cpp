@@ -3,7 +3,9 @@
 // it waits for the editor to close), toasts show inside the window, environments made,
 // renamed and deleted in the first run are on disk and on the page in the second, a silent link
 // on the command line becomes the default once, and an environment far too large to draw leaves
-// its card empty while the window keeps answering. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+// its card empty while the window keeps answering. A link damaged on the way, by a second start
+// or on the command line, is said to be "invalid data" and stores nothing. Screenshots go to
+// ONDRIX_TEST_OUTPUT_DIR.
 
 #include "environment/ImageFieldBackground.h"
 #include "records/Base64.h"
@@ -26,8 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace Ondrix::Records;
 using TestSupport::evaluate;
@@ -76,8 +80,8 @@ QString cardNames(QQuickWindow* window, const QString& page) {
         .toString();
 }
 
-// The stored text of a rigid environment on "yellow" of the given size, without bars.
-std::string rigidEntry(uint64_t sizeX, uint64_t sizeY) {
+// The container bytes of a rigid environment on "yellow" of the given size, without bars.
+std::vector<uint8_t> rigidContainer(uint64_t sizeX, uint64_t sizeY) {
     VuntEnvironmentRigid record;
     record.schemeName = "yellow";
     record.size = {sizeX, sizeY};
@@ -85,8 +89,42 @@ std::string rigidEntry(uint64_t sizeX, uint64_t sizeY) {
     VuntEnvironment container;
     container.kind = "Rigid";
     container.data = record.serialize();
-    return Base64::encode(container.serialize());
+    return container.serialize();
 }
+
+// The stored text of that environment.
+std::string rigidEntry(uint64_t sizeX, uint64_t sizeY) {
+    return Base64::encode(rigidContainer(sizeX, sizeY));
+}
+
+// A link's payload: the record, its CRC-16 (Qt's default checksum) high byte first, as Base64url.
+// `flipChecksumBit` damages the checksum's last bit.
+std::string payloadOf(std::vector<uint8_t> bytes, bool flipChecksumBit = false) {
+    const quint16 crc =
+        qChecksum(reinterpret_cast<const char*>(bytes.data()), static_cast<uint>(bytes.size()));
+    bytes.push_back(static_cast<uint8_t>(crc >> 8));
+    bytes.push_back(static_cast<uint8_t>((crc & 0xFF) ^ (flipChecksumBit ? 1 : 0)));
+    return Base64::encode(bytes);
+}
+
+enum class Damage { Checksum, OneCharacter };
+
+// An environment link to a 10 by 4 field whose payload was damaged on the way: the checksum's
+// last bit flipped, or the one character changed that reads the field as 11 wide.
+QString damagedLink(Damage damage, const QString& name, bool silent) {
+    std::string payload = payloadOf(rigidContainer(10, 4), damage == Damage::Checksum);
+    if (damage == Damage::OneCharacter) {
+        const std::string wider = payloadOf(rigidContainer(11, 4));
+        std::size_t at = 0;
+        while (payload[at] == wider[at])
+            ++at;
+        payload[at] = wider[at];
+    }
+    return "https://links.invalid/ondrixservice/environment?data=" + QString::fromStdString(payload) +
+           "&name=" + name + (silent ? "&silent=1&setAsDefault=1" : "");
+}
+
+const QString kDamagedName = QStringLiteral("Damaged");
 
 // A plan of a room with a door and a table as the floor picture, 6 m wide, a little to the right.
 void writeFloorPicture() {
@@ -188,6 +226,28 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
         screenshot(window, "link-from-a-second-start");
         evaluate(window, environments() + ".dialogLoader.item.dialog.close()");
 
+        // A second start with a damaged link: its dialog says so at once, and Save stores nothing.
+        const QString damaged = damagedLink(Damage::OneCharacter, kDamagedName, false);
+        QProcess damagedStart;
+        damagedStart.start(QCoreApplication::applicationDirPath() + "/OndrixService", {damaged});
+        ASSERT_TRUE(damagedStart.waitForStarted(10000));
+        EXPECT_TRUE(eventuallyProcessingEvents([&] { return damagedStart.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(damagedStart.exitCode(), 0);
+        const QString linkDialog = environments() + ".dialogLoader.item";
+        EXPECT_TRUE(eventuallyProcessingEvents([&] {
+            return evaluate(window, linkDialog + " !== null && " + linkDialog + ".url === '" + damaged +
+                                        "' && " + linkDialog + ".dialog.opened")
+                .toBool();
+        }));
+        EXPECT_EQ(evaluate(window, linkDialog + ".urlError").toString().toStdString(), "invalid data");
+        evaluate(window, linkDialog + ".name = '" + kDamagedName + "'");
+        clickItem(window, linkDialog + ".dialogButtonsItem", "saveButton");
+        EXPECT_EQ(evaluate(window, linkDialog + ".urlError").toString().toStdString(), "invalid data");
+        EXPECT_TRUE(evaluate(window, linkDialog + ".dialog.visible").toBool());
+        screenshot(window, "damaged-link-from-a-second-start");
+        EXPECT_FALSE(stored("environment", kDamagedName));
+        evaluate(window, linkDialog + ".dialog.close()");
+
         // A rigid environment made through the dialog and saved in the editor, over a floor picture
         // the user put beside the program's data: a room's plan, wider than the field.
         writeFloorPicture();
@@ -264,6 +324,13 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
     EXPECT_FALSE(stored("environment", "FenrikX2"));
     ASSERT_FALSE(silentLink.isEmpty());
 
+    // A start with a damaged silent link on the command line stores nothing and changes no default.
+    EXPECT_EQ(TestSupport::startChildWithLink(testProgram, damagedLink(Damage::Checksum, kDamagedName, true)),
+              0)
+        << "failed checks of the start with a damaged link";
+    EXPECT_FALSE(stored("environment", kDamagedName));
+    EXPECT_EQ(storedText("environment", ".default"), QStringLiteral("Fenrik"));
+
     // An environment a million cells a side, written by another program.
     {
         QFile huge(TestSupport::storedPath("environment", "Huge"));
@@ -279,8 +346,35 @@ TEST(EntityPagesProgram, ANewUserWorksWithEnvironmentsAcrossARestart) {
 
 namespace {
 
+// A start with a damaged link: the link dialog says "invalid data" and nothing is stored.
+int startWithDamagedLink(int argc, char** argv) {
+    return TestSupport::runChildWithLink(
+        argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
+            const QString dialog = environments() + ".dialogLoader.item";
+            check(eventuallyProcessingEvents([&] {
+                      return evaluate(window, dialog + " !== null && " + dialog + ".dialog.opened").toBool();
+                  }),
+                  "the link dialog opens");
+            check(evaluate(window, dialog + ".urlError").toString() == QStringLiteral("invalid data"),
+                  "the dialog says invalid data");
+            // Whatever a silent link would have queued has run by now.
+            bool queuedRan = false;
+            QMetaObject::invokeMethod(
+                window, [&] { queuedRan = true; }, Qt::QueuedConnection);
+            check(eventuallyProcessingEvents([&] { return queuedRan; }), "the calls queued meanwhile run");
+            check(evaluate(window, dialog + ".dialog.visible").toBool(), "the dialog stays open");
+            check(!stored("environment", kDamagedName), "nothing is stored");
+            check(evaluate(window, environments() + ".model.defaultEntry").toString() ==
+                      QStringLiteral("Fenrik"),
+                  "the default is unchanged");
+            screenshot(window, "damaged-link-on-the-command-line");
+        });
+}
+
 // The second start: argv[2] is the link it is started with. Answers the number of failed checks.
 int secondStart(int argc, char** argv) {
+    if (argc >= 3 && std::strstr(argv[2], "name=Damaged") != nullptr)
+        return startWithDamagedLink(argc, argv);
     return TestSupport::runChildWithLink(
         argc, argv, [](QQuickWindow* window, const TestSupport::ChildCheck& check) {
             check(eventuallyProcessingEvents([&] { return stored("environment", "Linked"); }),

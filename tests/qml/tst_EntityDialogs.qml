@@ -4,6 +4,7 @@ import QtTest 1.2
 import OndrixService 1.0
 import "qrc:/Components"
 import "qrc:/Components/Dialogs"
+import "DamagedLinks.js" as DamagedLinks
 
 // The entity pages' dialogs: adding from a link, creating and editing environments, describing
 // them, the delete question, and the card grid's layout.
@@ -97,6 +98,20 @@ Item {
 
     function link(type, bytes, name, silent, setAsDefault) {
         return linkUtils.buildEntityUrl(type, linkUtils.entityDataRawToEncoded(bytes), name, silent, setAsDefault)
+    }
+
+    // Payloads of a 10 by 4 rigid environment damaged on the way: "checksum" has the last
+    // checksum bit flipped; "one character" has the one character changed that makes the field 11
+    // wide (the record then reads, but its checksum is still the 10-wide one's).
+    function damagedPayload(kind) {
+        var text = linkUtils.entityDataRawToEncoded(rigidContainer(10, 4, "yellow"))
+        if (kind === "checksum")
+            return DamagedLinks.withChecksumBitFlipped(text)
+        return DamagedLinks.withOneCharacterOf(text, linkUtils.entityDataRawToEncoded(rigidContainer(11, 4, "yellow")))
+    }
+
+    function damagedLink(kind, name, silent, setAsDefault) {
+        return linkUtils.buildEntityUrl("environment", damagedPayload(kind), name, silent, setAsDefault)
     }
 
     function findByName(item, name) {
@@ -233,7 +248,7 @@ Item {
             compare(dialog.name, "")
         }
 
-        function test_link_without_data() {
+        function test_a_link_without_the_data_parameter() {
             var dialog = open("https://links.invalid/ondrixservice/environment?name=Hall")
             compare(dialog.urlError, "url contains no data")
             compare(dialog.name, "", "the name is not taken from a link that does not parse")
@@ -266,16 +281,57 @@ Item {
             verify(dialog.dialog.visible)
         }
 
-        function test_damaged_checksum_is_accepted() {
-            var text = linkUtils.entityDataRawToEncoded(rigidContainer(4, 4, "yellow"))
-            // The last character carries only checksum bits.
-            var damaged = text.slice(0, -1) + (text.slice(-1) === "A" ? "B" : "A")
-            verify(!linkUtils.validateEntityData(damaged))
-            var dialog = open("https://links.invalid/ondrixservice/environment?data=" + damaged + "&name=Hall")
-            dialog.edit()
-            compare(dialog.urlError, "")
-            compare(linkEditSpy.count, 1)
-            compare(linkEditSpy.signalArguments[0][1], "Hall")
+        function test_damaged_payloads_decode_to_readable_records_data() {
+            return [{ tag: "checksum", width: 10 }, { tag: "one character", width: 11 }]
+        }
+
+        // What the dialog must refuse would otherwise pass every other check.
+        function test_damaged_payloads_decode_to_readable_records(data) {
+            var payload = damagedPayload(data.tag)
+            verify(!linkUtils.validateEntityData(payload))
+            var container = environmentSerializer.deserialize(linkUtils.entityDataEncodedToRaw(payload))
+            compare(container.kind, "Rigid")
+            compare(rigidSerializer.deserialize(container.data).size.x, data.width)
+        }
+
+        function test_a_damaged_payload_is_refused_and_nothing_stored_data() {
+            var rows = []
+            var kinds = ["checksum", "one character"]
+            for (var i = 0; i < kinds.length; ++i) {
+                rows.push({ tag: kinds[i] + ", silent link", kind: kinds[i], how: "silent" })
+                rows.push({ tag: kinds[i] + ", saved", kind: kinds[i], how: "save" })
+                rows.push({ tag: kinds[i] + ", edited", kind: kinds[i], how: "edit" })
+                rows.push({ tag: kinds[i] + ", typed in", kind: kinds[i], how: "typed" })
+            }
+            return rows
+        }
+
+        function test_a_damaged_payload_is_refused_and_nothing_stored(data) {
+            var silent = data.how === "silent"
+            var dialog = open(data.how === "typed" ? "" : damagedLink(data.kind, "Hall", silent, silent))
+            tryCompare(dialog.dialog, "opened", true)
+            if (data.how === "typed") {
+                compare(dialog.urlError, "")
+                dialog.url = damagedLink(data.kind, "Hall", false, false)
+                dialog.name = "Hall"
+            } else {
+                // Said as soon as the link is taken, before any press; its name and flags are not taken.
+                compare(dialog.urlError, "invalid data")
+                compare(dialog.name, "")
+                verify(!dialog.silent)
+                dialog.name = "Hall"
+            }
+            if (data.how === "edit")
+                verify(!dialog.edit())
+            else if (data.how !== "silent")
+                verify(!dialog.save())
+            compare(dialog.urlError, "invalid data")
+            compare(dialog.nameError, "")
+            compare(fakeModel.added.length, 0)
+            compare(fakeModel.defaultEntry, "")
+            compare(linkEditSpy.count, 0)
+            compare(linkFailSpy.count, 0)
+            verify(dialog.dialog.visible)
         }
 
         function test_return_presses_edit() {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace OndrixService::EntityLink {
 namespace {
@@ -14,6 +15,58 @@ bool isWordChar(char c) {
 
 bool isValueChar(char c) {
     return isWordChar(c) || c == '-';
+}
+
+constexpr char kEscapeChar = '%';
+constexpr const char* kHexDigits = "0123456789ABCDEF";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// Whether an escape ("%" and two hexadecimal digits) begins at `at`.
+bool isEscapeAt(const std::string& text, std::size_t at) {
+    return text.size() - at >= 3 && text[at] == kEscapeChar && hexValue(text[at + 1]) >= 0 &&
+           hexValue(text[at + 2]) >= 0;
+}
+
+// End of the value that begins at `from`: a run of value characters and, where `escapes`,
+// escapes. Equals `from` when no value begins there.
+std::size_t valueEnd(const std::string& text, std::size_t from, bool escapes) {
+    while (from < text.size()) {
+        if (isValueChar(text[from])) {
+            ++from;
+        } else if (escapes && isEscapeAt(text, from)) {
+            from += 3;
+        } else {
+            break;
+        }
+    }
+    return from;
+}
+
+// The bytes of a value whose escapes valueEnd accepted.
+std::string unescape(const std::string& text, std::size_t begin, std::size_t end) {
+    std::string bytes;
+    bytes.reserve(end - begin);
+    while (begin < end) {
+        if (text[begin] == kEscapeChar) {
+            bytes += static_cast<char>(hexValue(text[begin + 1]) * 16 + hexValue(text[begin + 2]));
+            begin += 3;
+        } else {
+            bytes += text[begin++];
+        }
+    }
+    return bytes;
 }
 
 // End of the run of word characters that begins at `from`.
@@ -43,7 +96,7 @@ std::string build(const std::string& prefix, const std::string& type, const std:
                   const std::string& name, bool silent, bool setAsDefault) {
     std::string link = prefix + type + "?data=" + data;
     if (!name.empty()) {
-        link += "&name=" + name;
+        link += "&name=" + escapeName(name);
     }
     if (silent) {
         link += "&silent=1";
@@ -59,6 +112,22 @@ std::string build(const std::string& type, const std::string& data, const std::s
     return build(webLinkPrefix(), type, data, name, silent, setAsDefault);
 }
 
+std::string escapeName(const std::string& name) {
+    std::string escaped;
+    escaped.reserve(name.size());
+    for (const char c : name) {
+        if (isValueChar(c)) {
+            escaped += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        escaped += kEscapeChar;
+        escaped += kHexDigits[byte >> 4];
+        escaped += kHexDigits[byte & 0x0F];
+    }
+    return escaped;
+}
+
 namespace {
 
 void scanInto(const std::string& text, Entries& entries) {
@@ -72,16 +141,22 @@ void scanInto(const std::string& text, Entries& entries) {
         // A name ends where its word run ends; every start inside the run meets the same end,
         // so a run that is not followed by "=" and a value is skipped whole.
         const std::size_t nameEnd = wordEnd(text, at);
-        if (nameEnd + 1 < size && text[nameEnd] == '=' && isValueChar(text[nameEnd + 1])) {
-            std::size_t valueEnd = nameEnd + 1;
-            while (valueEnd < size && isValueChar(text[valueEnd])) {
-                ++valueEnd;
-            }
-            entries[text.substr(at, nameEnd - at)] = text.substr(nameEnd + 1, valueEnd - nameEnd - 1);
-            at = valueEnd;
-        } else {
+        if (nameEnd >= size || text[nameEnd] != '=') {
             at = nameEnd;
+            continue;
         }
+        std::string key = text.substr(at, nameEnd - at);
+        // Only the entity name is escaped: the other values are read as they always were.
+        const bool escapes = key == kNameKey;
+        const std::size_t valueBegin = nameEnd + 1;
+        const std::size_t end = valueEnd(text, valueBegin, escapes);
+        if (end == valueBegin) {
+            at = nameEnd;
+            continue;
+        }
+        entries[std::move(key)] =
+            escapes ? unescape(text, valueBegin, end) : text.substr(valueBegin, end - valueBegin);
+        at = end;
     }
 }
 

@@ -8,6 +8,9 @@
 // Share links of environments and placements: one line of text with the entity type, its
 // payload (EntityPayload) and optionally its name and two flags:
 //   <host>/ondrixservice/<type>?data=<payload>[&name=<name>][&silent=1][&setAsDefault=1]
+// The name is percent-escaped: a value ends at the first character that is not an ASCII letter,
+// digit, "_" or "-", so any other byte of the name's UTF-8 is written as "%XX". Links of builds
+// that wrote names unescaped read as before.
 // Links come from the clipboard and from other programs, so the parser takes any text: it scans
 // in one pass without recursion and refuses texts longer than kMaxLinkBytes.
 namespace OndrixService::EntityLink {
@@ -27,6 +30,7 @@ inline constexpr std::size_t kMaxLinkBytes = 1024 * 1024;
 inline constexpr const char* kTypeKey = "type";
 inline constexpr const char* kErrorKey = "error";
 inline constexpr const char* kDataKey = "data";
+inline constexpr const char* kNameKey = "name";
 inline constexpr const char* kUrlIsEmptyText = "url is empty";
 inline constexpr const char* kUrlIsTooLongText = "url is too long";
 inline constexpr const char* kNoDataText = "url contains no data";
@@ -37,15 +41,20 @@ using Entries = std::map<std::string, std::string>;
 // The configured host followed by kLinkPath.
 std::string webLinkPrefix();
 
-// The link text; nothing is escaped. `data` is the payload text.
+// The link text; `data` is the payload text, the name is escaped (escapeName).
 std::string build(const std::string& prefix, const std::string& type, const std::string& data,
                   const std::string& name, bool silent, bool setAsDefault);
 std::string build(const std::string& type, const std::string& data, const std::string& name, bool silent,
                   bool setAsDefault);
 
+// The name as a link carries it: ASCII letters, digits, "_" and "-" stay, every other byte
+// becomes "%" and two upper-case hexadecimal digits.
+std::string escapeName(const std::string& name);
+
 // Every "<name>=<value>" of the text, left to right without overlap: a name is a run of ASCII
 // letters, digits and "_" that directly precedes "=", a value the longest non-empty run of
-// those and "-" after it. A later value of a name replaces the earlier one.
+// those and "-" after it. The value of "name" may also hold "%" followed by two hexadecimal
+// digits, each read as the byte it gives. A later value of a name replaces the earlier one.
 Entries scanParameters(const std::string& text);
 
 // The type of the first "ondrixservice/<type>?" or "vuntsystem/<type>?" of the text, where the

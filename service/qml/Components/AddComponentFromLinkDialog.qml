@@ -10,8 +10,9 @@ import "qrc:/javascript/Utils.js" as Utils
 // Adds an entity from a share link. Opened with {url} as arguments: the link is parsed at once
 // and its name and flags taken over; a link that asks to be silent is committed without a press.
 // "Save" stores the entity through the model; "Edit" (also Return) hands its record to the page
-// for editing. Links come from outside: the record is checked with isReadableData before it is
-// stored or edited.
+// for editing. Links come from outside (command line, second start, clipboard) and may have been
+// damaged on the way: the payload's checksum is checked when the link is taken and again at the
+// commit, and the record with isReadableData, before anything is stored or edited.
 CustomDialog {
     id: root
 
@@ -43,8 +44,14 @@ CustomDialog {
                                      function(name) { return root.model ? root.model.contains(name) : false })
     }
 
-    // Fills the dialog from a link; nothing more happens for an empty link or one that does not
-    // parse. The flags are only ever set here, whatever their values.
+    // Whether the link's payload arrived as it was made: its checksum matches its record.
+    function hasIntactData(parsed) {
+        return !!root.utils && parsed.data !== undefined && root.utils.validateEntityData(parsed.data)
+    }
+
+    // Fills the dialog from a link; nothing more happens for an empty link, one that does not
+    // parse or one whose payload is damaged (a silent one is then not committed). The flags are
+    // only ever set here, whatever their values.
     function takeLink(link) {
         root.url = link
         if (link === "")
@@ -53,6 +60,10 @@ CustomDialog {
         root.parseResult = parsed
         if (parsed.error !== undefined) {
             root.urlError = parsed.error
+            return
+        }
+        if (!hasIntactData(parsed)) {
+            root.urlError = "invalid data"
             return
         }
         if (parsed.name !== undefined) {
@@ -73,6 +84,10 @@ CustomDialog {
             root.urlError = "wrong entity type"
         if (root.nameError !== "" || root.urlError !== "")
             return false
+        if (!hasIntactData(parsed)) {
+            root.urlError = "invalid data"
+            return false
+        }
         var bytes = root.utils.entityDataEncodedToRaw(parsed.data)
         if (bytes === undefined || bytes === null || !root.isReadableData(bytes)) {
             root.urlError = "invalid data"

@@ -138,7 +138,11 @@ TEST(LinksBuildTest, ExactText) {
         {"environment", "YWJjniU", "", false, false,
          "https://links.invalid/ondrixservice/environment?data=YWJjniU"},
         {"placement", "AAA", "My room", false, false,
-         "https://links.invalid/ondrixservice/placement?data=AAA&name=My room"},
+         "https://links.invalid/ondrixservice/placement?data=AAA&name=My%20room"},
+        {"placement", "AAA", "a&silent=1 100%?\xc3\xbc.", false, false,
+         "https://links.invalid/ondrixservice/placement?data=AAA&name=a%26silent%3D1%20100%25%3F%C3%BC%2E"},
+        {"placement", "AAA", "Room_1-b", false, false,
+         "https://links.invalid/ondrixservice/placement?data=AAA&name=Room_1-b"},
         {"placement", "AAA", "", true, false,
          "https://links.invalid/ondrixservice/placement?data=AAA&silent=1"},
         {"environment", "AAA", "n", true, true,
@@ -176,7 +180,9 @@ TEST(LinksParseTest, Table) {
     } cases[] = {
         {"", {{"error", "url is empty"}}},
         {prefix + "environment?data=YWJjniU", {{"data", "YWJjniU"}, {"type", "environment"}}},
-        // Names are not escaped, so a space ends them.
+        // A name escaped, and one of a build that wrote names unescaped: a space ends it.
+        {prefix + "placement?data=AAA&name=My%20room%3f",
+         {{"data", "AAA"}, {"name", "My room?"}, {"type", "placement"}}},
         {prefix + "placement?data=AAA&name=My room",
          {{"data", "AAA"}, {"name", "My"}, {"type", "placement"}}},
         {prefix + "placement?data=AAA&name=Room_1-b",
@@ -214,6 +220,13 @@ TEST(LinksParseTest, ParameterScanning) {
         {"a=&b=c", {{"b", "c"}}},
         {"k=v-w!x=y", {{"k", "v-w"}, {"x", "y"}}},
         {"name=a=b", {{"name", "a"}}}, // the rest of "a=b" is consumed by the first match
+        // Escapes belong to the name alone; one that is not "%" and two hexadecimal digits ends it.
+        {"name=a%3Db%3d%00c", {{"name", std::string("a=b=\0c", 6)}}},
+        {"name=50%off&silent=1", {{"name", "50"}, {"silent", "1"}}},
+        {"name=a%2", {{"name", "a"}}},
+        {"name=%zz", {}},
+        {"xname=a%20b", {{"xname", "a"}}},
+        {"data=AA%41&silent=1%20", {{"data", "AA"}, {"silent", "1"}}},
         {"ab.cd=ef", {{"cd", "ef"}}},
         {"k=\xc3\xbc", {}},
         {"=v", {}},
@@ -224,10 +237,26 @@ TEST(LinksParseTest, ParameterScanning) {
     }
 }
 
+// The bytes of a name value whose escapes are well formed.
+std::string unescaped(const std::string& value) {
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%') {
+            bytes += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
 // The scanners must find exactly what the two regular expressions of the link format find; they
-// replace std::regex only because its recursion overflows the stack on long input.
+// replace std::regex only because its recursion overflows the stack on long input. The parameter
+// expression is "(\w+)=([\w\d_-]+)" with an alternative before it that reads the escapes of the
+// name; a parameter name is a whole word run, so that "xname=" is no name.
 TEST(LinksParseTest, ScannersAgreeWithTheRegularExpressionsOnShortTexts) {
-    const std::regex parameter(R"((\w+)=([\w\d_-]+))");
+    const std::regex parameter(R"((?:^|\W)(?:(name)=((?:[\w-]|%[0-9A-Fa-f]{2})+)|(\w+)=([\w\d_-]+)))");
     const std::regex typePath(R"((?:ondrixservice|vuntsystem)\/(\w+)\?)");
     const std::vector<std::string> pieces = {"a",
                                              "Z",
@@ -244,6 +273,11 @@ TEST(LinksParseTest, ScannersAgreeWithTheRegularExpressionsOnShortTexts) {
                                              "ondrixservice/",
                                              "vuntsystem/",
                                              "data=",
+                                             "name=",
+                                             "%",
+                                             "%2",
+                                             "%3D",
+                                             "%c3",
                                              "environment?"};
     std::mt19937 random(11);
     for (int i = 0; i < 5000; ++i) {
@@ -255,7 +289,11 @@ TEST(LinksParseTest, ScannersAgreeWithTheRegularExpressionsOnShortTexts) {
         Entries expected;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), parameter);
              it != std::sregex_iterator(); ++it) {
-            expected[(*it)[1].str()] = (*it)[2].str();
+            if ((*it)[1].matched) {
+                expected[(*it)[1].str()] = unescaped((*it)[2].str());
+            } else {
+                expected[(*it)[3].str()] = (*it)[4].str();
+            }
         }
         ASSERT_EQ(EntityLink::scanParameters(text), expected) << text;
 
@@ -304,9 +342,9 @@ TEST(LinksParseTest, ParametersAreReportedBeforeTypeAndError) {
 TEST(LinksParseTest, BuiltLinksParseBack) {
     WebLinkHost host(nullptr);
     const std::string data = EntityPayload::encode(ascii("some record bytes"));
-    const std::string link = EntityLink::build("placement", data, "Desk_2", true, true);
+    const std::string link = EntityLink::build("placement", data, "Desk 2", true, true);
     EXPECT_EQ(parsed(link), (Entries{{"data", data},
-                                     {"name", "Desk_2"},
+                                     {"name", "Desk 2"},
                                      {"silent", "1"},
                                      {"setAsDefault", "1"},
                                      {"type", "placement"}}));

@@ -21,9 +21,9 @@ void check(bool condition) {
 } // namespace
 
 // Any text parses without a crash; every parameter found is a word name with a non-empty value
-// of word characters and "-"; the type path alone gives the type or the unknown-type error; a
-// payload is checked and decoded without a crash; a link rebuilt from what was found parses back
-// to the same type, payload and name.
+// of word characters and "-" (the entity name: any bytes, its escapes read); the type path alone
+// gives the type or the unknown-type error; a payload is checked and decoded without a crash; a
+// link rebuilt from what was found parses back to the same type, payload and name.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     EntityLink::Entries parameters = EntityLink::scanParameters(text);
@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!entry.first.empty() && !entry.second.empty());
         for (char c : entry.first) {
             check(isWordChar(c));
+        }
+        if (entry.first == EntityLink::kNameKey) {
+            continue;
         }
         for (char c : entry.second) {
             check(isWordChar(c) || c == '-');

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import QtTest 1.2
 import OndrixService 1.0
 import "qrc:/"
+import "../DamagedLinks.js" as DamagedLinks
 
 // The environment and placement pages over the program's local storage, seeded in a fresh data
 // folder: cards, defaults, creating, renaming, deleting and sharing, the editor's hooks, and the
@@ -111,6 +112,17 @@ Item {
 
     function storedText(group, name) {
         return localStorage.read(group, name)
+    }
+
+    // Puts text on the clipboard, as another program would.
+    TextInput {
+        id: clipboardWriter
+        visible: false
+    }
+    function copyText(text) {
+        clipboardWriter.text = text
+        clipboardWriter.selectAll()
+        clipboardWriter.copy()
     }
 
     function rigidRecord(sizeX, sizeY) {
@@ -282,6 +294,45 @@ Item {
             compare(dialog.name, "Fenrik")
             dialog.edit()
             compare(dialog.nameError, "name is already exist")
+        }
+
+        // A name with spaces and link characters comes back whole from the clipboard.
+        function test_a_shared_name_comes_back_whole() {
+            var name = "my room & more = 100%?"
+            var data = environmentSerializer.serialize({ kind: "Rigid", data: rigidRecord(4, 5) })
+            environments.cardMenuAction("Share...", name, data)
+            environments.addMenu.menuItemClicked("From link")
+            var dialog = environments.dialogLoader.item
+            compare(dialog.name, name)
+            verify(dialog.save())
+            verify(environments.model.contains(name))
+            var model = environments.model
+            var stored = null
+            for (var i = 0; i < model.count; ++i) {
+                if (model.data(model.index(i, 0), 257) === name)
+                    stored = model.data(model.index(i, 0), 258)
+            }
+            compare(hex(stored), hex(data))
+            verify(model.remove(name))
+        }
+
+        // A damaged link on the clipboard is said to be so as soon as "From link" opens it, and
+        // neither stored nor made the default, silent or not.
+        function test_from_link_refuses_a_damaged_payload() {
+            var defaultBefore = environments.model.defaultEntry
+            var data = environmentSerializer.serialize({ kind: "Rigid", data: rigidRecord(4, 5) })
+            var payload = DamagedLinks.withChecksumBitFlipped(linkUtils.entityDataRawToEncoded(data))
+            copyText(linkUtils.buildEntityUrl("environment", payload, "Damaged", true, true))
+            environments.addMenu.menuItemClicked("From link")
+            var dialog = environments.dialogLoader.item
+            tryCompare(dialog.dialog, "opened", true)
+            compare(dialog.urlError, "invalid data")
+            dialog.name = "Damaged"
+            verify(!dialog.save())
+            compare(dialog.urlError, "invalid data")
+            verify(!environments.model.contains("Damaged"))
+            compare(storedText("environment", "Damaged"), "")
+            compare(environments.model.defaultEntry, defaultBefore)
         }
 
         function test_a_link_edited_opens_the_editor_as_new() {

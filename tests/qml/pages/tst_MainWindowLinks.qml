@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtTest 1.2
 import OndrixService 1.0
+import "../DamagedLinks.js" as DamagedLinks
 
 // The main window's link handler: links open the link dialog of their entity's page, and nothing
 // else opens anything.
@@ -105,6 +106,30 @@ Item {
             verify(dialog)
             compare(dialog.dialogHeader, "Add placement from link")
             compare(dialog.name, "Head")
+        }
+
+        function test_a_name_with_spaces_arrives_whole() {
+            window.urlHandler(environmentLink("Hall of \u00e9chos & more"))
+            var dialog = tabs.environmentLayout.dialogLoader.item
+            verify(dialog)
+            compare(dialog.name, "Hall of \u00e9chos & more")
+        }
+
+        // A link whose payload was damaged on the way, with the last bit of its checksum flipped:
+        // its dialog says so, and a silent one stores nothing.
+        function test_a_damaged_link_opens_its_dialog_which_refuses_it() {
+            var data = linkUtils.parseEntityUrl(environmentLink("Damaged")).data
+            var damaged = linkUtils.buildEntityUrl("environment", DamagedLinks.withChecksumBitFlipped(data),
+                                                   "Damaged", true, true)
+            window.urlHandler(damaged)
+            compare(tabs.currentTabIndex, 0)
+            var dialog = tabs.environmentLayout.dialogLoader.item
+            verify(dialog)
+            tryCompare(dialog.dialog, "opened", true)
+            compare(dialog.urlError, "invalid data")
+            verify(dialog.dialog.visible)
+            verify(!tabs.environmentLayout.model.contains("Damaged"))
+            verify(tabs.environmentLayout.model.defaultEntry !== "Damaged")
         }
 
         function test_links_that_open_nothing_data() {
