@@ -62,7 +62,12 @@ Item {
         function makePage() {
             page = createTemporaryObject(pageComponent, pageStack, { storage: localStorage, pageStack: pageStack })
             verify(page)
-            tryVerify(function() { return page.networkHeld && page.browser.deviceTree.content.length === 1 }, 10000)
+            // The network enters each node once its own handshake is done: the base can stand in
+            // the tree before its tracker does.
+            tryVerify(function() {
+                var roots = page.browser.deviceTree.content
+                return page.networkHeld && roots.length === 1 && roots[0].content.length === 1
+            }, 10000)
             return page
         }
 
@@ -169,6 +174,12 @@ Item {
             tryVerify(function() {
                 return page.updater.state === UpdateClientCpp.DONE || page.updater.state === UpdateClientCpp.ERROR_
             }, 60000)
+        }
+
+        // The restore after an update, which waits for its node (back from its reboot, which
+        // can outlast the update's end), has run or given up.
+        function waitForRestore() {
+            tryVerify(function() { return !page.restorePending }, page.restoreWaitMs + 10000)
         }
 
         // A value for the property that differs from the one the node holds (earlier tests
@@ -356,6 +367,7 @@ Item {
             compare(page.updater.errorMessage, "")
             compare(page.updater.installedFirmwareId, flashed)
             compare(page.updater.progress, 1)
+            waitForRestore()
             var version = page.updater.firmwareVersions[flashed]
             // Restored over a fresh read and sent.
             compare(entry("cfg/Channel"), MdnEditableProperty.SYNC + ":" + channel)
@@ -384,7 +396,8 @@ Item {
             waitForUpdateEnd()
             compare(page.updater.errorMessage, "")
             compare(page.updater.installedFirmwareId, flashed)
-            tryVerify(function() { return errorDialog("deviceErrorDialogLoader") !== null })
+            waitForRestore()
+            verify(errorDialog("deviceErrorDialogLoader") !== null)
             var shown = findByName(errorDialog("deviceErrorDialogLoader").dialogContentItem, "errorText")
             verify(shown.text !== "")
             verify(dialog.dialog.visible, "the firmware dialog stays")
