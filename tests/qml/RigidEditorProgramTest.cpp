@@ -64,6 +64,28 @@ int barsCount(QQuickWindow* window) {
     return evaluate(window, kEditor + ".fieldView.cpp.barsCount").toInt();
 }
 
+// Where the field view draws the lock icon of the bar on that cell, less where the bar's turn
+// puts it (the scheme's bar offset from the cell's centre, turned with the bar), in cells; NaN
+// when there is no such bar.
+double lockIconMisplacement(QQuickWindow* window, int x, int y) {
+    return evaluate(
+               window,
+               "(function() { var v = " + kEditor +
+                   ".fieldView; var c = v.cpp; var r = null; for (var i = 0; i < v.viewport.data.length; ++i)"
+                   " if (v.viewport.data[i].objectName === 'barsRepeater') r = v.viewport.data[i];"
+                   " for (var k = 0; k < c.barsCount; ++k) { var b = c.getBar(k); if (b.x !== " +
+                   QString::number(x) + " || b.y !== " + QString::number(y) +
+                   ") continue; var d = r.objectAt(k); var icon = null;"
+                   " for (var j = 0; j < d.descendants.length; ++j)"
+                   " if (d.descendants[j].objectName === 'lockIcon') icon = d.descendants[j];"
+                   " var o = c.barOffset; var t = [[1, 0], [0, 1], [-1, 0], [0, -1]][b.z];"
+                   " var w = c.gridToWorld(Qt.point(b.x, b.y));"
+                   " var ex = w.x + o.x * t[0] - o.y * t[1], ey = w.y + o.x * t[1] + o.y * t[0];"
+                   " return Math.sqrt(Math.pow(icon.position.x - ex, 2) + Math.pow(icon.position.y - ey, 2))"
+                   " / c.cellSize; } return NaN; })()")
+        .toDouble();
+}
+
 bool hasBarAt(QQuickWindow* window, int x, int y) {
     return evaluate(window, "(function() { var c = " + kEditor +
                                 ".fieldView.cpp; for (var i = 0; i < c.barsCount; ++i) {"
@@ -129,6 +151,7 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
                                screenPointOfCell(window, start.x() + 2, start.y() + 1)));
         ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 14; }));
         EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
+        EXPECT_LT(lockIconMisplacement(window, start.x(), start.y()), 1e-3);
         screenshot(window, "editor-3-bar-placed");
 
         // Selected and moved two cells to the right.
@@ -281,6 +304,7 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             const double placed = millisecondsUntil([&] { return barsCount(window) == 1601; });
             ASSERT_GE(placed, 0) << "the dragged bar never came";
             EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
+            EXPECT_LT(lockIconMisplacement(window, start.x(), start.y()), 1e-3);
             screenshot(window, "full-3-bar-placed");
 
             ASSERT_TRUE(xdotool({"key", "ctrl+z"}));

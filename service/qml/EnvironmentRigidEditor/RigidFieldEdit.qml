@@ -197,6 +197,7 @@ Item {
 
                     // The lock icon over the bar's middle, turned back so that it stays upright.
                     Transform {
+                        objectName: "lockIcon"
                         localPosition: Qt.vector3d(fieldModel.lockIconOffset.x, fieldModel.lockIconOffset.y, -0.01)
                         localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, barTransform.item ? -barTransform.item.angle : 0)
                         MeshRenderer {

@@ -418,6 +418,138 @@ Item {
             verify(!findByName(editor, "saveButton").enabled)
         }
 
+        // A 100 x 100 "yellow" field with a bar of each rotation near its middle.
+        function fullSizeRecord() {
+            var bars = [[44, 44, 0], [56, 44, 1], [44, 56, 2], [56, 56, 3]]
+            return records.serializeFromScheme({ schemeName: "yellow", size: { x: 100, y: 100 }, ceiling: false,
+                                                 height: 0, bars: bars.map(function (b) {
+                                                     return { _position: { x: b[0], y: b[1] }, _properties: b[2] } }) })
+        }
+
+        // Zoomed in about a cell with the wheel, as a hand would: the whole 100 x 100 field gives a
+        // cell a few pixels, less than a drag needs.
+        function zoomInAbout(cell) {
+            var p = pixelOf(cell)
+            for (var i = 0; i < 8; ++i)
+                mouseWheel(editor.fieldView.viewport, p.x, p.y, 0, 120)
+        }
+
+        // Where the field view draws each bar's lock icon, in field coordinates.
+        function lockIconPositions() {
+            var view = editor.fieldView
+            var repeater = null
+            for (var i = 0; i < view.viewport.data.length; ++i) {
+                if (view.viewport.data[i].objectName === "barsRepeater")
+                    repeater = view.viewport.data[i]
+            }
+            verify(repeater)
+            var positions = []
+            for (var k = 0; k < repeater.getObjectsCount(); ++k) {
+                var delegate = repeater.objectAt(k)
+                var icon = null
+                for (var j = 0; j < delegate.descendants.length; ++j) {
+                    if (delegate.descendants[j].objectName === "lockIcon")
+                        icon = delegate.descendants[j]
+                }
+                verify(icon)
+                positions.push(Qt.vector2d(icon.position.x, icon.position.y))
+            }
+            return positions
+        }
+
+        // Where a bar's lock icon belongs: the scheme's bar offset from its cell's centre, turned
+        // with the bar.
+        function lockIconPlace(bar) {
+            var cpp = editor.fieldView.cpp
+            var centre = cpp.gridToWorld(Qt.point(bar.x, bar.y))
+            var offset = cpp.barOffset
+            var turns = [[1, 0], [0, 1], [-1, 0], [0, -1]][bar.z]
+            return Qt.vector2d(centre.x + offset.x * turns[0] - offset.y * turns[1],
+                               centre.y + offset.x * turns[1] + offset.y * turns[0])
+        }
+
+        // Every bar's icon where it belongs, those loaded and those placed alike.
+        function compareLockIcons() {
+            var cpp = editor.fieldView.cpp
+            var positions = lockIconPositions()
+            compare(positions.length, cpp.barsCount)
+            for (var i = 0; i < cpp.barsCount; ++i) {
+                var bar = cpp.getBar(i)
+                var place = lockIconPlace(bar)
+                var at = "bar " + i + " at (" + bar.x + ", " + bar.y + ") turned " + bar.z
+                fuzzyCompare(positions[i].x, place.x, 1e-4, at)
+                fuzzyCompare(positions[i].y, place.y, 1e-4, at)
+            }
+        }
+
+        // A point given in picture pixels of a lock icon (64 a side, y down) from the icon's
+        // centre, in pixels of the editor.
+        function iconPixel(bar, px, py) {
+            var view = editor.fieldView
+            var place = lockIconPlace(bar)
+            var perPicturePixel = 0.7 * view.cellSize / 64
+            view.updateCamera()
+            var p = view.camera.worldToPixel(Qt.vector3d(place.x + px * perPicturePixel,
+                                                         place.y - py * perPicturePixel, 0))
+            return view.viewport.mapToItem(editor, p.x, p.y)
+        }
+
+        // The free bar's icon: a round badge with four arrows. Between two arrows lies the badge's
+        // ground, which no other layer of the field has.
+        function iconDrawnOn(bar) {
+            var ground = iconPixel(bar, 10, -10)
+            var image = null
+            var seen = null
+            var drawn = function () {
+                editor.fieldView.viewport.markDirty()
+                image = grabImage(editor)
+                seen = image.pixel(Math.round(ground.x), Math.round(ground.y))
+                return Support.near(seen, "#ffffff", 40)
+            }
+            tryVerify(drawn, 5000, "badge ground at " + ground + ": " + (seen ? Support.describe(seen) : "nothing"))
+            return image
+        }
+
+        // A bar placed by a drag shows its lock icon on itself, as a bar loaded from the record
+        // does, on a small field and on the largest.
+        function test_a_dragged_bar_has_its_lock_icon_where_a_loaded_one_has_it_data() {
+            return [{ tag: "8 x 8" }, { tag: "100 x 100", fullSize: true }]
+        }
+
+        function test_a_dragged_bar_has_its_lock_icon_where_a_loaded_one_has_it(data) {
+            if (data.fullSize) {
+                stack.pop(null, StackView.Immediate)
+                editor = openEditor(false, fullSizeRecord())
+                tryCompare(stack, "busy", false)
+                tryVerify(function() { return editor.fieldView.cameraController.width > 0 })
+            }
+            editor.setMode("edit")
+            var cpp = editor.fieldView.cpp
+            var start = data.fullSize ? Qt.point(50, 50) : freeCellForDirection0()
+            verify(start !== null && cpp.isBarAcceptable(start.x, start.y, 0))
+            if (data.fullSize)
+                zoomInAbout(start)
+            var loaded = cpp.barsCount
+            compareLockIcons()
+
+            drag(start, Qt.point(start.x + 2, start.y + 1))
+            compare(cpp.barsCount, loaded + 1)
+            compare(barAt(start).z, 0)
+            compareLockIcons()
+            // Offscreen (the kit's run) nothing is drawn.
+            if (Qt.platform.pluginName === "offscreen")
+                return
+            var image = iconDrawnOn(barAt(start))
+            // A loaded free bar of the same turn in view shows its badge the same way.
+            for (var i = 0; i < loaded; ++i) {
+                var bar = cpp.getBar(i)
+                var ground = iconPixel(bar, 10, -10)
+                if (bar.z === 0 && ground.x > 0 && ground.y > 0 && ground.x < editor.width && ground.y < editor.height)
+                    verify(Support.near(image.pixel(Math.round(ground.x), Math.round(ground.y)), "#ffffff", 40))
+            }
+            image.save(testOutputDir + "/editor-dragged-bar-" + (data.fullSize ? "full-size" : "small") + ".png")
+        }
+
         // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
         function saveGrab(name) {
             var image = grabImage(editor)
