@@ -315,6 +315,31 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             ASSERT_GE(redone, 0);
             screenshot(window, "full-4-redone");
 
+            // Twelve more drags of the same length from cells in view that take a bar: each places
+            // its bar, its lock icon on it, however the window delivers the moves.
+            for (int drag = 0; drag < 12; ++drag) {
+                const QPoint from =
+                    evaluate(window, "(function() { var c = " + kEditor +
+                                         ".fieldView.cpp; for (var y = " + QString::number(start.y() - 8) +
+                                         "; y <= " + QString::number(start.y() + 8) +
+                                         "; ++y) for (var x = " + QString::number(start.x() - 8) +
+                                         "; x <= " + QString::number(start.x() + 4) +
+                                         "; ++x) if (c.isBarAcceptable(x, y, 0)) return Qt.point(x, y);"
+                                         " return Qt.point(-1, -1); })()")
+                        .toPoint();
+                ASSERT_GE(from.x(), 0) << "no free cell for drag " << drag;
+                const int before = barsCount(window);
+                ASSERT_TRUE(dragFromTo(screenPointOfCell(window, from.x(), from.y()),
+                                       screenPointOfCell(window, from.x() + 3, from.y())));
+                ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == before + 1; }))
+                    << "drag " << drag << " from (" << from.x() << ", " << from.y()
+                    << ") placed nothing; the footer says '"
+                    << evaluate(window, kEditor + ".statusText").toString().toStdString() << "'";
+                EXPECT_TRUE(hasBarAt(window, from.x(), from.y()));
+                EXPECT_LT(lockIconMisplacement(window, from.x(), from.y()), 1e-3);
+            }
+            screenshot(window, "full-4-twelve-more");
+
             // The tracking generator on every core but one (laying out the most bars its page
             // asks for), stopped with its button.
             ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "panButton"))));

@@ -42,6 +42,9 @@ TemplateEditorTab {
         return directions[x > y ? 1 : 0][x > -y ? 1 : 0]
     }
 
+    // The footer's line of the last drop that placed nothing.
+    property string dropRefusalText: ""
+
     // Bars of the opened record that the editor could not hold: the footer names them as the page
     // opens, and a save that would store the record without them asks first.
     property int refusedBarsOnOpening: 0
@@ -391,12 +394,24 @@ TemplateEditorTab {
                 workingBar.hide()
         }
 
+        // A drop that places nothing says why in the footer; the next bar placed takes the line
+        // away again.
         function onDragStopped() {
-            if (root.dragDirection !== -1
-                    && fieldView.cpp.isBarAcceptable(workingBar.cell.x, workingBar.cell.y, root.dragDirection))
-                fieldView.cpp.addBar(workingBar.cell.x, workingBar.cell.y, root.dragDirection)
+            var cell = workingBar.cell
+            var direction = root.dragDirection
             root.dragDirection = -1
             workingBar.disable()
+            var refusal = direction === -1 ? qsTr("No bar placed: the drag ended on the cell it started from")
+                                           : fieldView.cpp.barRefusal(cell.x, cell.y, direction)
+            if (refusal !== "") {
+                root.dropRefusalText = refusal
+                root.logMessage(refusal)
+                return
+            }
+            fieldView.cpp.addBar(cell.x, cell.y, direction)
+            if (root.statusText === root.dropRefusalText)
+                root.logMessage("")
+            root.dropRefusalText = ""
         }
 
         function onDoubleClicked(cell) {

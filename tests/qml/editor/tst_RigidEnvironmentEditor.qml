@@ -550,6 +550,110 @@ Item {
             image.save(testOutputDir + "/editor-dragged-bar-" + (data.fullSize ? "full-size" : "small") + ".png")
         }
 
+        // Twelve drags on the largest field, each from a cell that takes a bar of direction 0,
+        // half of them with their moves merged into one as a busy window delivers them: each
+        // places its bar.
+        function test_twelve_drags_on_a_full_size_field_each_place_a_bar() {
+            stack.pop(null, StackView.Immediate)
+            editor = openEditor(false, fullSizeRecord())
+            tryCompare(stack, "busy", false)
+            tryVerify(function() { return editor.fieldView.cameraController.width > 0 })
+            editor.setMode("edit")
+            var cpp = editor.fieldView.cpp
+            zoomInAbout(Qt.point(50, 50))
+            var view = editor.fieldView.viewport
+            var placed = 0
+            for (var attempt = 0; attempt < 12; ++attempt) {
+                var start = null
+                for (var y = 46; y <= 54 && start === null; ++y) {
+                    for (var x = 44; x <= 52 && start === null; ++x) {
+                        if (cpp.isBarAcceptable(x, y, 0))
+                            start = Qt.point(x, y)
+                    }
+                }
+                verify(start !== null, "a free cell for drag " + attempt)
+                var count = cpp.barsCount
+                var to = Qt.point(start.x + 3, start.y)
+                if (attempt % 2 === 0) {
+                    drag(start, to)
+                } else {
+                    var a = pixelOf(start)
+                    var b = pixelOf(to)
+                    mousePress(view, a.x, a.y)
+                    mouseMove(view, b.x, b.y, -1, Qt.LeftButton)
+                    mouseRelease(view, b.x, b.y)
+                }
+                compare(cpp.barsCount, count + 1, "drag " + attempt + " from " + start)
+                verify(barAt(start) !== null, "drag " + attempt + " from " + start)
+                ++placed
+            }
+            compare(placed, 12)
+            compareLockIcons()
+        }
+
+        // A drop that places nothing says why in the footer; the next bar placed takes the line
+        // away.
+        function test_a_refused_drop_says_why_data() {
+            return [
+                { tag: "from a cell another bar lies on", text: "No bar placed: another bar lies on this cell" },
+                { tag: "turned towards a bar", text: "No bar placed: turned this way it would lie too close to another bar or to the field's edge" },
+                { tag: "back onto the start cell", text: "No bar placed: the drag ended on the cell it started from" },
+                { tag: "from outside the field", text: "No bar placed: the cell lies outside the field" }
+            ]
+        }
+
+        function test_a_refused_drop_says_why(data) {
+            editor.setMode("edit")
+            var cpp = editor.fieldView.cpp
+            var view = editor.fieldView.viewport
+            var count = cpp.barsCount
+            var taken = barCells()[0]
+            if (data.tag === "from a cell another bar lies on") {
+                drag(taken, Qt.point(taken.x + 2, taken.y))
+            } else if (data.tag === "turned towards a bar") {
+                // A free cell from which some direction is refused while the cell holds no bar.
+                var from = null
+                var direction = -1
+                for (var y = 0; y < 8 && from === null; ++y) {
+                    for (var x = 0; x < 8 && from === null; ++x) {
+                        if (barAt(Qt.point(x, y)) !== null || cpp.barRefusal(x, y, 0).indexOf("another bar lies") >= 0)
+                            continue
+                        for (var d = 0; d < 4; ++d) {
+                            if (!cpp.isBarAcceptable(x, y, d)) {
+                                from = Qt.point(x, y)
+                                direction = d
+                                break
+                            }
+                        }
+                    }
+                }
+                verify(from !== null)
+                var steps = [Qt.point(2, 0), Qt.point(0, 2), Qt.point(-2, 0), Qt.point(0, -2)][direction]
+                drag(from, Qt.point(from.x + steps.x, from.y + steps.y))
+            } else if (data.tag === "back onto the start cell") {
+                var start = freeCellForDirection0()
+                drag(start, Qt.point(start.x + 2, start.y), false)
+                var a = pixelOf(start)
+                mouseMove(view, a.x, a.y, -1, Qt.LeftButton)
+                mouseRelease(view, a.x, a.y)
+            } else {
+                // Left of the field's first column, dragged to the right.
+                var outside = pixelOf(Qt.point(0, 3), -1.4, 0)
+                var inside = pixelOf(Qt.point(1, 3))
+                mousePress(view, outside.x, outside.y)
+                mouseMove(view, (outside.x + inside.x) / 2, outside.y, -1, Qt.LeftButton)
+                mouseMove(view, inside.x, inside.y, -1, Qt.LeftButton)
+                mouseRelease(view, inside.x, inside.y)
+            }
+            compare(cpp.barsCount, count)
+            compare(findByName(editor, "statusLabel").text, data.text)
+
+            var free = freeCellForDirection0()
+            drag(free, Qt.point(free.x + 2, free.y))
+            compare(cpp.barsCount, count + 1)
+            compare(findByName(editor, "statusLabel").text, "")
+        }
+
         // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
         function saveGrab(name) {
             var image = grabImage(editor)
