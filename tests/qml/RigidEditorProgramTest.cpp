@@ -64,6 +64,22 @@ int barsCount(QQuickWindow* window) {
     return evaluate(window, kEditor + ".fieldView.cpp.barsCount").toInt();
 }
 
+// A drag that places a bar on the field, in whichever direction fits there: its start cell and a
+// cell two away in the bar's direction; empty when no bar fits anywhere.
+std::pair<QPoint, QPoint> freePlacement(QQuickWindow* window) {
+    const QVariantList cells =
+        evaluate(window, "(function() { var c = " + kEditor +
+                             ".fieldView.cpp; var s = [[2, 0], [0, 2], [-2, 0], [0, -2]];"
+                             " for (var y = 0; y < c.fieldSize.height; ++y)"
+                             " for (var x = 0; x < c.fieldSize.width; ++x) for (var d = 0; d < 4; ++d)"
+                             " if (c.isBarAcceptable(x, y, d)) return [x, y, x + s[d][0], y + s[d][1]];"
+                             " return []; })()")
+            .toList();
+    if (cells.size() != 4)
+        return {};
+    return {QPoint(cells[0].toInt(), cells[1].toInt()), QPoint(cells[2].toInt(), cells[3].toInt())};
+}
+
 // Where the field view draws the lock icon of the bar on that cell, less where the bar's turn
 // puts it (the scheme's bar offset from the cell's centre, turned with the bar), in cells; NaN
 // when there is no such bar.
@@ -197,6 +213,22 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         EXPECT_EQ(storedBars("FenrikX4"), edited);
         screenshot(window, "editor-8-saved");
+        // A later edit makes the page unsaved again; undoing it makes it saved again.
+        QQuickItem* saveButton = currentPageItem(window, "saveButton");
+        ASSERT_NE(saveButton, nullptr);
+        EXPECT_FALSE(saveButton->isEnabled());
+        const std::pair<QPoint, QPoint> more = freePlacement(window);
+        ASSERT_NE(more.first, more.second) << "no bar fits on the field";
+        ASSERT_TRUE(dragFromTo(screenPointOfCell(window, more.first.x(), more.first.y()),
+                               screenPointOfCell(window, more.second.x(), more.second.y())));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 15; }));
+        EXPECT_TRUE(saveButton->isEnabled());
+        EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QString());
+        screenshot(window, "editor-8-edited-after-saving");
+        ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 14; }));
+        EXPECT_FALSE(saveButton->isEnabled());
+        EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         QQuickItem* toolbar = currentPageItem(window, "editorToolbar");
         ASSERT_NE(toolbar, nullptr);
         ASSERT_TRUE(clickAt(toolbar->mapToGlobal(QPointF(30, toolbar->height() / 2))));

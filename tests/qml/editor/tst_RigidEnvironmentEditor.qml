@@ -136,6 +136,22 @@ Item {
             return null
         }
 
+        // A drag that places a bar somewhere on the field, in whichever direction fits: its start
+        // and end cells.
+        function freePlacement() {
+            var cpp = editor.fieldView.cpp
+            var steps = [Qt.point(2, 0), Qt.point(0, 2), Qt.point(-2, 0), Qt.point(0, -2)]
+            for (var y = 0; y < cpp.fieldSize.height; ++y) {
+                for (var x = 0; x < cpp.fieldSize.width; ++x) {
+                    for (var d = 0; d < 4; ++d) {
+                        if (cpp.isBarAcceptable(x, y, d))
+                            return { from: Qt.point(x, y), to: Qt.point(x + steps[d].x, y + steps[d].y) }
+                    }
+                }
+            }
+            return null
+        }
+
         function barAt(cell) {
             var cpp = editor.fieldView.cpp
             for (var i = 0; i < cpp.barsCount; ++i) {
@@ -652,6 +668,60 @@ Item {
             drag(free, Qt.point(free.x + 2, free.y))
             compare(cpp.barsCount, count + 1)
             compare(findByName(editor, "statusLabel").text, "")
+        }
+
+        // SAVE and the footer's "Saved" stand while the page holds what was stored: an edit after
+        // the save takes both away, undoing back to the saved bars brings them back, and undoing
+        // further (to the bars as opened) takes them away again.
+        function test_save_and_saved_follow_edits_undo_and_redo() {
+            var cpp = editor.fieldView.cpp
+            var saveButton = findByName(editor, "saveButton")
+            var status = findByName(editor, "statusLabel")
+            editor.setMode("edit")
+            editor.forceActiveFocus()
+            verify(!saveButton.enabled)
+
+            var first = freePlacement()
+            verify(first)
+            drag(first.from, first.to)
+            compare(cpp.barsCount, 14)
+            verify(saveButton.enabled)
+            mouseClick(saveButton)
+            editor.forceActiveFocus()
+            compare(window.saved.length, 1)
+            verify(!saveButton.enabled)
+            compare(status.text, "Saved \"FenrikX4\"")
+
+            var second = freePlacement()
+            verify(second)
+            drag(second.from, second.to)
+            compare(cpp.barsCount, 15)
+            verify(saveButton.enabled, "an edit after the save")
+            verify(status.text !== "Saved \"FenrikX4\"", "an edit after the save")
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cpp.barsCount, 14)
+            verify(!saveButton.enabled, "undone back to the saved bars")
+            compare(status.text, "Saved \"FenrikX4\"")
+            verify(sameBytes(editor.serializedEnvironment, window.saved[0]))
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cpp.barsCount, 13)
+            verify(saveButton.enabled, "undone past the save")
+            verify(status.text !== "Saved \"FenrikX4\"", "undone past the save")
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(cpp.barsCount, 14)
+            verify(!saveButton.enabled, "redone to the saved bars")
+            compare(status.text, "Saved \"FenrikX4\"")
+            keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
+            verify(saveButton.enabled, "redone past the save")
+
+            // Unchanged, as opened: leaving asks nothing.
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cpp.barsCount, 13)
+            verify(saveButton.enabled, "the bars as opened differ from the saved ones")
         }
 
         // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
