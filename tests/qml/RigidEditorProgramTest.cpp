@@ -13,6 +13,7 @@
 #include "support/QtTestMain.h"
 #include "support/Xdotool.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,6 +125,23 @@ std::vector<std::pair<int, int>> pageBars(QQuickWindow* window) {
         cells.emplace_back(list[i].toInt(), list[i + 1].toInt());
     std::sort(cells.begin(), cells.end());
     return cells;
+}
+
+// The names under which assistive tools (a screen reader) meet the window's texts that begin
+// with `prefix`.
+QStringList accessibleNames(QQuickWindow* window, const QString& prefix) {
+    QStringList names;
+    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 100)
+            return;
+        const QString name = node->text(QAccessible::Name);
+        if (name.startsWith(prefix))
+            names << name;
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), depth + 1);
+    };
+    visit(QAccessible::queryAccessibleInterface(window), 0);
+    return names;
 }
 
 std::vector<std::pair<int, int>> storedBars(const QString& name) {
@@ -409,4 +427,32 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
                 eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
         },
         cards);
+}
+
+// The features generator page shows the features quality once, among its own figures: the
+// editor's toolbar figures beneath it, hidden, are not read out with it.
+TEST(RigidEditorProgram, TheFeaturesGeneratorShowsItsFeaturesQualityOnce) {
+    TestSupport::runProgramUnderXdotool([&](QQuickWindow* window) {
+        const TestSupport::ScopedDoubleClickInterval singleClicks(0);
+        TestSupport::openRigidEditorFromCard(window, "FenrikX4");
+        EXPECT_EQ(accessibleNames(window, "Features quality").size(), 1)
+            << accessibleNames(window, "Features quality").join(" | ").toStdString();
+        ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "optFeaturesButton"))));
+        ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("featuresGenerator")));
+        screenshot(window, "features-generator");
+        const QStringList names = accessibleNames(window, "Features quality");
+        ASSERT_EQ(names.size(), 1) << names.join(" | ").toStdString();
+        EXPECT_EQ(
+            names.front(),
+            evaluate(window, "'Features quality: ' + stackView.get(1).editorModel.featuresQuality.toFixed(2)")
+                .toString());
+
+        // Back on the editor, its toolbar's figure is read again.
+        evaluate(window, "stackView.currentItem.navigateBackInternal(true)");
+        ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
+        EXPECT_EQ(accessibleNames(window, "Features quality").size(), 1);
+        evaluate(window, kEditor + ".navigateBackInternal(true)");
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+    });
 }
