@@ -10,9 +10,11 @@
 #include "shell/UrlRecievingApplication.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QSurfaceFormat>
 
@@ -142,6 +144,19 @@ bool loadMainWindow(QQmlApplicationEngine& engine, const QUrl& mainFile) {
     return true;
 }
 
+// Objects that QML makes between frames (a page an asynchronous loader builds) are finished
+// before the window and the engine go, within a bound. Cleared half made, a control that has
+// begun making its deferred parts (a binding read its background) never ends them, and the
+// engine, going, reports it as still being created.
+void finishPendingCreations(QQmlEngine& engine) {
+    QQmlIncubationController* incubation = engine.incubationController();
+    if (!incubation)
+        return;
+    const QDeadlineTimer deadline(kFinishCreationsLimitMs);
+    while (incubation->incubatingObjectCount() > 0 && !deadline.hasExpired())
+        incubation->incubateFor(kFinishCreationsSliceMs);
+}
+
 // The platform's runtime is set up per thread, and the GUI thread's must stay untouched, so the
 // request runs on a short-lived thread of its own; its failure comes back to this one.
 std::exception_ptr askForExtendedExecution(StartupPlatform& platform, ExtendedExecutionSession& session) {
@@ -189,6 +204,7 @@ int runApplication(int& argc, char** argv, StartupPlatform& platform, const Star
 
     // QML objects may still refer to the application's objects while they go: the engine is
     // deleted before the application object.
+    finishPendingCreations(*engine);
     engine.reset();
     return result;
 }

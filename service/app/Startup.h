@@ -54,6 +54,10 @@ struct StartupOptions {
 inline constexpr int kStartupStoppedExitCode = 1;
 // Exit code of a start that found a running instance but could not see its link taken.
 inline constexpr int kRunningInstanceUnansweredExitCode = 2;
+// How long the end of the program may spend finishing the objects QML still makes between frames
+// (a page that an asynchronous loader builds), and the slices it does that in.
+inline constexpr int kFinishCreationsLimitMs = 5000;
+inline constexpr int kFinishCreationsSliceMs = 10;
 
 // Asks for extended execution on the calling thread (the platform's runtime for this thread
 // is the platform object's business). Returns the failure, if any, for the caller's thread.

@@ -10,7 +10,10 @@ void LPRSTransform::componentComplete() {
     attachToTransform(parent());
     // Nothing is computed yet: the world values are computed on first use.
     m_changedFlags = AllChanged;
+    m_matrixDirty = true;
     m_completed = true;
+    if (m_readBeforeCompletion)
+        notifyObservers(AllChanged);
 }
 
 void LPRSTransform::onTransformChanged(uint32_t flags) {
@@ -26,6 +29,7 @@ void LPRSTransform::onTransformChanged(uint32_t flags) {
 }
 
 QMatrix4x4 LPRSTransform::worldMatrix() {
+    noteRead();
     if (m_matrixDirty) {
         updateWorld();
         m_worldMatrix.setToIdentity();
@@ -58,7 +62,13 @@ float LPRSTransform::scale() {
     return m_worldScale;
 }
 
+void LPRSTransform::noteRead() {
+    if (!m_completed)
+        m_readBeforeCompletion = true;
+}
+
 bool LPRSTransform::takeChange(uint32_t bit) {
+    noteRead();
     if (!m_transform || !(m_changedFlags & bit))
         return false;
     m_changedFlags &= ~bit;

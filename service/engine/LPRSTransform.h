@@ -59,6 +59,11 @@ signals:
 protected:
     // True when a parent is known and `bit` was pending; the bit is then cleared.
     bool takeChange(uint32_t bit);
+    // Called by every read of a world value. QML completes the children first: a child read
+    // before this transform was complete (a renderer sorting its draw list reads its world z)
+    // composed its world values with this one still at the origin and kept them. Completion then
+    // tells the observers that their values are out of date.
+    void noteRead();
     // Stores a local value written from outside (exact comparison) and emits its signal; true
     // when it changed on a complete transform, which then marks, signals and notifies.
     template <class T> bool storeLocal(T& field, const T& value, void (LPRSTransform::*changed)()) {
@@ -80,6 +85,7 @@ protected:
     float m_localScale = 1.0f;
     QQuaternion m_localRotation;
     bool m_completed = false;
+    bool m_readBeforeCompletion = false;
 };
 
 } // namespace OndrixQt3DEngine

@@ -15,6 +15,7 @@ QVector3D LookAtTransform::position() {
 }
 
 QQuaternion LookAtTransform::rotation() {
+    noteRead();
     return m_worldRotation;
 }
 

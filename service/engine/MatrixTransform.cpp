@@ -13,6 +13,11 @@ MatrixTransform::MatrixTransform(QObject* parent) : Container(parent) {}
 void MatrixTransform::componentComplete() {
     attachToTransform(parent());
     m_changedFlags = AllChanged;
+    m_matrixDirty = true;
+    m_completed = true;
+    // Children complete first: one read in between composed its world values without this one.
+    if (m_readBeforeCompletion)
+        notifyObservers(AllChanged);
 }
 
 void MatrixTransform::onTransformChanged(uint32_t flags) {
@@ -22,6 +27,8 @@ void MatrixTransform::onTransformChanged(uint32_t flags) {
 }
 
 void MatrixTransform::updateWorld() {
+    if (!m_completed)
+        m_readBeforeCompletion = true;
     if (!m_transform || !m_changedFlags)
         return;
     const QMatrix4x4 world = m_transform->worldMatrix() * m_localMatrix;

@@ -48,6 +48,9 @@ signals:
 
 private:
     QMatrix4x4 m_localMatrix;
+    bool m_completed = false;
+    // Every read goes through updateWorld: whether one came before completion.
+    bool m_readBeforeCompletion = false;
 };
 
 } // namespace OndrixQt3DEngine

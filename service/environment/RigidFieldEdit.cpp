@@ -413,6 +413,26 @@ bool RigidFieldEdit::isBarAcceptable(int32_t x, int32_t y, int32_t r) {
     });
 }
 
+QString RigidFieldEdit::barRefusal(int32_t x, int32_t y, int32_t r) {
+    return guardQmlCall("RigidFieldEdit::barRefusal", QString(), [&] {
+        if (!m_environment.field) {
+            return tr("No bar placed: there is no field");
+        }
+        const RigidEditorField& field = *m_environment.field;
+        if (!field.rect().contains(x, y)) {
+            return tr("No bar placed: the cell lies outside the field");
+        }
+        if (field.getBarIndex(x, y) != -1 || field.getCoveringBarIndex(x, y)) {
+            return tr("No bar placed: another bar lies on this cell");
+        }
+        if (!field.isBarAcceptable(RigidBar{x, y, barProperties(r & 3, 0)})) {
+            return tr("No bar placed: turned this way it would lie too close to another bar or to the "
+                      "field's edge");
+        }
+        return QString();
+    });
+}
+
 void RigidFieldEdit::addBar(int32_t x, int32_t y, int32_t r) {
     guardQmlCall("RigidFieldEdit::addBar", [&] {
         if (!m_environment.field) {

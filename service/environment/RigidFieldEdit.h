@@ -123,6 +123,9 @@ public:
     Q_INVOKABLE QVector2D getBarCenterWorldSpace(int32_t x, int32_t y, int32_t r);
     Q_INVOKABLE QVector2D getBarCenterRelative();
     Q_INVOKABLE bool isBarAcceptable(int32_t x, int32_t y, int32_t r);
+    // Why the field refuses a bar of rotation r on (x, y), in words for the page's footer; ""
+    // when it takes it (isBarAcceptable).
+    Q_INVOKABLE QString barRefusal(int32_t x, int32_t y, int32_t r);
     Q_INVOKABLE void addBar(int32_t x, int32_t y, int32_t r);
     // Removes the bar whose body covers the cell.
     Q_INVOKABLE void removeBar(int32_t x, int32_t y);

@@ -1,19 +1,23 @@
 // Start-up with a fake platform: the failures that stop it and the context it gives QML.
 
 #include "app/Startup.h"
+#include "support/HangGuard.h"
 #include "support/QtTestMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QQmlApplicationEngine>
+#include <QQmlIncubationController>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 using namespace OndrixService;
 
@@ -169,5 +173,66 @@ TEST(Startup, ContextPropertiesAreThereFromTheFirstBindingAndTheLoopResultIsRetu
         EXPECT_EQ(seenVersion, QLatin1String(version));
         EXPECT_TRUE(seenToast);
         EXPECT_TRUE(seenPreferences);
+    }
+}
+
+// A window closed while an asynchronous loader makes its page, after every number of making steps
+// in turn (the test makes the steps itself, one at a time): whatever the step, the program ends
+// without leaving an object half made, and the engine does not report objects "in the process of
+// being created" as it goes.
+TEST(Startup, AWindowClosedWhileAPageIsMadeLeavesNothingHalfMade) {
+    QTemporaryDir dir;
+    writeFile(dir, "Page.qml",
+              "import QtQuick 2.12\nimport QtQuick.Controls 2.12\n"
+              "Column {\n"
+              // A binding that reads a control's background before the control is complete.
+              "    Button { id: run; text: 'Run'; property real backgroundWidth: run.background.width }\n"
+              "    Label { text: 'Quality' }\n"
+              "    CheckBox { id: ceiling; text: 'Ceiling'; property var shown: ceiling.contentItem }\n"
+              "}\n");
+    const QUrl mainFile =
+        QUrl::fromLocalFile(writeFile(dir, "Main.qml",
+                                      "import QtQuick 2.12\nimport QtQuick.Window 2.12\n"
+                                      "Window {\n"
+                                      "    property alias loader: loader\n"
+                                      "    visible: true; width: 200; height: 200\n"
+                                      "    Loader { id: loader; asynchronous: true; source: 'Page.qml' }\n"
+                                      "}\n"));
+    // Makes nothing on its own.
+    class StepByStep : public QQmlIncubationController {};
+    bool finished = false;
+    for (int steps = 0; !finished; ++steps) {
+        ASSERT_LT(steps, 5000) << "the page is never made";
+        SCOPED_TRACE("closed after " + std::to_string(steps) + " steps");
+        MessageLog log;
+        FakePlatform platform;
+        StepByStep incubation;
+        bool closed = false;
+        const int result = start(platform, mainFile, [&](QQmlApplicationEngine& engine) {
+            engine.setIncubationController(&incubation);
+            auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0));
+            ASSERT_NE(window, nullptr);
+            QObject* loader = window->property("loader").value<QObject*>();
+            ASSERT_NE(loader, nullptr);
+            auto* poll = new QTimer(window);
+            poll->setInterval(1);
+            QObject::connect(poll, &QTimer::timeout, window, [&, window, loader, poll] {
+                // The page's file is read on a thread of the engine; its making then waits here.
+                if (incubation.incubatingObjectCount() == 0)
+                    return;
+                poll->stop();
+                for (int i = 0; i < steps && incubation.incubatingObjectCount() > 0; ++i)
+                    incubation.incubateFor(0);
+                finished = loader->property("status").toInt() == 1; // Loader.Ready
+                closed = true;
+                window->close();
+            });
+            poll->start();
+            QTimer::singleShot(TestSupport::kHangGuardMs, [] { QCoreApplication::exit(-2); });
+        });
+        EXPECT_EQ(result, 0);
+        ASSERT_TRUE(closed);
+        const QString all = MessageLog::messages().join('\n');
+        EXPECT_FALSE(all.contains(QLatin1String("in the process of being created"))) << all.toStdString();
     }
 }

@@ -237,6 +237,52 @@ TEST(EngineTransform, ParentChangeSignals) {
     }
 }
 
+// QML completes children before their parents. In an instance that a repeater adds to a standing
+// scene, a blended renderable that completes while its sibling transform is complete and their
+// common parent is not sorts the draw list, which reads that sibling's world z: the sibling then
+// composes its world values with the parent still at the origin. Once the parent completes, the
+// sibling stands where the parent puts it, in values and matrix alike, with either kind of parent.
+TEST(EngineTransform, AChildReadBeforeItsParentCompletesFollowsIt) {
+    QMatrix4x4 placed;
+    placed.translate(2, 3, 0);
+    placed.rotate(kQuarterTurnZ);
+    const struct {
+        const char* what;
+        QByteArray parent;
+    } cases[] = {
+        {"transform",
+         "Transform { localPosition: Qt.vector3d(2, 3, 0); localRotation: " + qmlQuaternion(kQuarterTurnZ)},
+        {"matrix transform",
+         "MatrixTransform { localMatrix: Qt.matrix4x4(0, -1, 0, 2, 1, 0, 0, 3, 0, 0, 1, 0, 0, 0, 0, 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene(kImports +
+                    "Viewport { ObjectRepeater { objectName: 'repeater'; model: 1\n"
+                    "  recreateElementsOnResize: false; delegate: Component { " +
+                    c.parent +
+                    "\n"
+                    "    TestRenderable { blended: true }\n"
+                    "    Transform { objectName: 'icon'; localPosition: Qt.vector3d(0.5, 0, -0.01)\n"
+                    "      TestRenderable { blended: true } } } } } }");
+        ASSERT_TRUE(scene.loaded());
+        QObject* repeater = scene.find("repeater");
+        repeater->setProperty("model", 2);
+        for (int index : {0, 1}) {
+            SCOPED_TRACE(index == 0 ? "made with the scene" : "added later");
+            QObject* instance = nullptr;
+            QMetaObject::invokeMethod(repeater, "objectAt", Q_RETURN_ARG(QObject*, instance),
+                                      Q_ARG(int, index));
+            ASSERT_NE(instance, nullptr);
+            QObject* icon = findNamed(instance, "icon");
+            const QVector3D expected = placed.map(QVector3D(0.5f, 0.0f, -0.01f));
+            EXPECT_TRUE(near(transformOf(icon)->worldMatrix().map(QVector3D()), expected));
+            EXPECT_TRUE(near(vec(icon, "position"), expected));
+            EXPECT_TRUE(near(quat(icon, "rotation"), kQuarterTurnZ));
+        }
+    }
+}
+
 TEST(EngineTransform, AWrittenWorldValueLastsUntilTheNextChange) {
     Scene scene(kImports + "Transform { Transform { objectName: 'p'; localPosition: Qt.vector3d(0, 0, 5)\n"
                            "  Transform { objectName: 't'; localPosition: Qt.vector3d(1, 0, 0)\n"

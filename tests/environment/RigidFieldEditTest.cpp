@@ -251,6 +251,43 @@ TEST_F(RigidFieldEditTest, EditsSignalAndAddHistory) {
               QStringList({"undoRedoStateChanged", "barsChanged", "serializedEnvironmentChanged"}));
 }
 
+// What the page's footer says of a drop the field refuses: the first reason that holds, and
+// nothing exactly where the field takes the bar.
+TEST_F(RigidFieldEditTest, ARefusedBarIsNamedWithItsReason) {
+    EXPECT_EQ(edit.barRefusal(1, 1, 0), QStringLiteral("No bar placed: there is no field"));
+    load(rigidRecord("puzzle", 10, 10));
+    edit.addBar(5, 5, 0);
+    const QString outside = QStringLiteral("No bar placed: the cell lies outside the field");
+    const QString taken = QStringLiteral("No bar placed: another bar lies on this cell");
+    const QString crowded = QStringLiteral(
+        "No bar placed: turned this way it would lie too close to another bar or to the field's edge");
+    const struct {
+        const char* what;
+        int x, y, r;
+        QString text;
+    } cases[] = {
+        {"right of the field", 10, 5, 0, outside},
+        {"below the field", 3, -1, 1, outside},
+        {"on the bar's own cell", 5, 5, 1, taken},
+        {"on a cell the bar's body covers", 4, 5, 2, taken},
+        {"two cells below the bar, turned towards it", 5, 3, 1, crowded},
+    };
+    // The same cell takes a bar turned another way.
+    EXPECT_EQ(edit.barRefusal(5, 3, 0), QString());
+    for (const auto& c : cases) {
+        EXPECT_EQ(edit.barRefusal(c.x, c.y, c.r).toStdString(), c.text.toStdString()) << c.what;
+        EXPECT_FALSE(edit.isBarAcceptable(c.x, c.y, c.r)) << c.what;
+    }
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            for (int r = 0; r < 4; ++r) {
+                EXPECT_EQ(edit.barRefusal(x, y, r).isEmpty(), edit.isBarAcceptable(x, y, r))
+                    << x << "," << y << "," << r;
+            }
+        }
+    }
+}
+
 TEST_F(RigidFieldEditTest, CeilingAndMarkersHeightAddNoHistory) {
     load(rigidRecord("puzzle", 4, 4));
     edit.setCeiling(true);

@@ -1,6 +1,6 @@
 // The program as a new user starts it prints nothing on its standard error while the user
-// walks through the environment and placement pages and visits the rigid editor; the program's
-// debug lines are there for whoever turns them on through QT_LOGGING_RULES.
+// walks through the environment and placement pages and visits the rigid editor, nor as it ends;
+// the program's debug lines are there for whoever turns them on through QT_LOGGING_RULES.
 
 #include "support/HangGuard.h"
 #include "support/ProgramWindow.h"
@@ -100,8 +100,9 @@ TEST(QuietLogProgram, ANewUsersWalkPrintsNothingOnStandardError) {
     const int result = TestSupport::runProgramWithWindow(platform, {}, [&](QQuickWindow* window) {
         programPath = QCoreApplication::applicationDirPath() + QStringLiteral("/OndrixService");
         walk(window);
-        printed = capture.restore();
     });
+    // Up to the end of the program: what it prints as it ends counts too.
+    printed = capture.restore();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(printed, QString()) << printed.toStdString();
 }

@@ -13,6 +13,7 @@
 #include "support/QtTestMain.h"
 #include "support/Xdotool.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,6 +65,44 @@ int barsCount(QQuickWindow* window) {
     return evaluate(window, kEditor + ".fieldView.cpp.barsCount").toInt();
 }
 
+// A drag that places a bar on the field, in whichever direction fits there: its start cell and a
+// cell two away in the bar's direction; empty when no bar fits anywhere.
+std::pair<QPoint, QPoint> freePlacement(QQuickWindow* window) {
+    const QVariantList cells =
+        evaluate(window, "(function() { var c = " + kEditor +
+                             ".fieldView.cpp; var s = [[2, 0], [0, 2], [-2, 0], [0, -2]];"
+                             " for (var y = 0; y < c.fieldSize.height; ++y)"
+                             " for (var x = 0; x < c.fieldSize.width; ++x) for (var d = 0; d < 4; ++d)"
+                             " if (c.isBarAcceptable(x, y, d)) return [x, y, x + s[d][0], y + s[d][1]];"
+                             " return []; })()")
+            .toList();
+    if (cells.size() != 4)
+        return {};
+    return {QPoint(cells[0].toInt(), cells[1].toInt()), QPoint(cells[2].toInt(), cells[3].toInt())};
+}
+
+// Where the field view draws the lock icon of the bar on that cell, less where the bar's turn
+// puts it (the scheme's bar offset from the cell's centre, turned with the bar), in cells; NaN
+// when there is no such bar.
+double lockIconMisplacement(QQuickWindow* window, int x, int y) {
+    return evaluate(
+               window,
+               "(function() { var v = " + kEditor +
+                   ".fieldView; var c = v.cpp; var r = null; for (var i = 0; i < v.viewport.data.length; ++i)"
+                   " if (v.viewport.data[i].objectName === 'barsRepeater') r = v.viewport.data[i];"
+                   " for (var k = 0; k < c.barsCount; ++k) { var b = c.getBar(k); if (b.x !== " +
+                   QString::number(x) + " || b.y !== " + QString::number(y) +
+                   ") continue; var d = r.objectAt(k); var icon = null;"
+                   " for (var j = 0; j < d.descendants.length; ++j)"
+                   " if (d.descendants[j].objectName === 'lockIcon') icon = d.descendants[j];"
+                   " var o = c.barOffset; var t = [[1, 0], [0, 1], [-1, 0], [0, -1]][b.z];"
+                   " var w = c.gridToWorld(Qt.point(b.x, b.y));"
+                   " var ex = w.x + o.x * t[0] - o.y * t[1], ey = w.y + o.x * t[1] + o.y * t[0];"
+                   " return Math.sqrt(Math.pow(icon.position.x - ex, 2) + Math.pow(icon.position.y - ey, 2))"
+                   " / c.cellSize; } return NaN; })()")
+        .toDouble();
+}
+
 bool hasBarAt(QQuickWindow* window, int x, int y) {
     return evaluate(window, "(function() { var c = " + kEditor +
                                 ".fieldView.cpp; for (var i = 0; i < c.barsCount; ++i) {"
@@ -86,6 +125,23 @@ std::vector<std::pair<int, int>> pageBars(QQuickWindow* window) {
         cells.emplace_back(list[i].toInt(), list[i + 1].toInt());
     std::sort(cells.begin(), cells.end());
     return cells;
+}
+
+// The names under which assistive tools (a screen reader) meet the window's texts that begin
+// with `prefix`.
+QStringList accessibleNames(QQuickWindow* window, const QString& prefix) {
+    QStringList names;
+    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 100)
+            return;
+        const QString name = node->text(QAccessible::Name);
+        if (name.startsWith(prefix))
+            names << name;
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), depth + 1);
+    };
+    visit(QAccessible::queryAccessibleInterface(window), 0);
+    return names;
 }
 
 std::vector<std::pair<int, int>> storedBars(const QString& name) {
@@ -129,6 +185,7 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
                                screenPointOfCell(window, start.x() + 2, start.y() + 1)));
         ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 14; }));
         EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
+        EXPECT_LT(lockIconMisplacement(window, start.x(), start.y()), 1e-3);
         screenshot(window, "editor-3-bar-placed");
 
         // Selected and moved two cells to the right.
@@ -174,6 +231,22 @@ TEST(RigidEditorProgram, ANewUserEditsFenrikX4WithTheMouseAndKeys) {
         EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         EXPECT_EQ(storedBars("FenrikX4"), edited);
         screenshot(window, "editor-8-saved");
+        // A later edit makes the page unsaved again; undoing it makes it saved again.
+        QQuickItem* saveButton = currentPageItem(window, "saveButton");
+        ASSERT_NE(saveButton, nullptr);
+        EXPECT_FALSE(saveButton->isEnabled());
+        const std::pair<QPoint, QPoint> more = freePlacement(window);
+        ASSERT_NE(more.first, more.second) << "no bar fits on the field";
+        ASSERT_TRUE(dragFromTo(screenPointOfCell(window, more.first.x(), more.first.y()),
+                               screenPointOfCell(window, more.second.x(), more.second.y())));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 15; }));
+        EXPECT_TRUE(saveButton->isEnabled());
+        EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QString());
+        screenshot(window, "editor-8-edited-after-saving");
+        ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == 14; }));
+        EXPECT_FALSE(saveButton->isEnabled());
+        EXPECT_EQ(evaluate(window, kEditor + ".statusText").toString(), QStringLiteral("Saved \"FenrikX4\""));
         QQuickItem* toolbar = currentPageItem(window, "editorToolbar");
         ASSERT_NE(toolbar, nullptr);
         ASSERT_TRUE(clickAt(toolbar->mapToGlobal(QPointF(30, toolbar->height() / 2))));
@@ -281,6 +354,7 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             const double placed = millisecondsUntil([&] { return barsCount(window) == 1601; });
             ASSERT_GE(placed, 0) << "the dragged bar never came";
             EXPECT_TRUE(hasBarAt(window, start.x(), start.y()));
+            EXPECT_LT(lockIconMisplacement(window, start.x(), start.y()), 1e-3);
             screenshot(window, "full-3-bar-placed");
 
             ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
@@ -290,6 +364,31 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             const double redone = millisecondsUntil([&] { return barsCount(window) == 1601; });
             ASSERT_GE(redone, 0);
             screenshot(window, "full-4-redone");
+
+            // Twelve more drags of the same length from cells in view that take a bar: each places
+            // its bar, its lock icon on it, however the window delivers the moves.
+            for (int drag = 0; drag < 12; ++drag) {
+                const QPoint from =
+                    evaluate(window, "(function() { var c = " + kEditor +
+                                         ".fieldView.cpp; for (var y = " + QString::number(start.y() - 8) +
+                                         "; y <= " + QString::number(start.y() + 8) +
+                                         "; ++y) for (var x = " + QString::number(start.x() - 8) +
+                                         "; x <= " + QString::number(start.x() + 4) +
+                                         "; ++x) if (c.isBarAcceptable(x, y, 0)) return Qt.point(x, y);"
+                                         " return Qt.point(-1, -1); })()")
+                        .toPoint();
+                ASSERT_GE(from.x(), 0) << "no free cell for drag " << drag;
+                const int before = barsCount(window);
+                ASSERT_TRUE(dragFromTo(screenPointOfCell(window, from.x(), from.y()),
+                                       screenPointOfCell(window, from.x() + 3, from.y())));
+                ASSERT_TRUE(eventuallyProcessingEvents([&] { return barsCount(window) == before + 1; }))
+                    << "drag " << drag << " from (" << from.x() << ", " << from.y()
+                    << ") placed nothing; the footer says '"
+                    << evaluate(window, kEditor + ".statusText").toString().toStdString() << "'";
+                EXPECT_TRUE(hasBarAt(window, from.x(), from.y()));
+                EXPECT_LT(lockIconMisplacement(window, from.x(), from.y()), 1e-3);
+            }
+            screenshot(window, "full-4-twelve-more");
 
             // The tracking generator on every core but one (laying out the most bars its page
             // asks for), stopped with its button.
@@ -328,4 +427,32 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
                 eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
         },
         cards);
+}
+
+// The features generator page shows the features quality once, among its own figures: the
+// editor's toolbar figures beneath it, hidden, are not read out with it.
+TEST(RigidEditorProgram, TheFeaturesGeneratorShowsItsFeaturesQualityOnce) {
+    TestSupport::runProgramUnderXdotool([&](QQuickWindow* window) {
+        const TestSupport::ScopedDoubleClickInterval singleClicks(0);
+        TestSupport::openRigidEditorFromCard(window, "FenrikX4");
+        EXPECT_EQ(accessibleNames(window, "Features quality").size(), 1)
+            << accessibleNames(window, "Features quality").join(" | ").toStdString();
+        ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "optFeaturesButton"))));
+        ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("featuresGenerator")));
+        screenshot(window, "features-generator");
+        const QStringList names = accessibleNames(window, "Features quality");
+        ASSERT_EQ(names.size(), 1) << names.join(" | ").toStdString();
+        EXPECT_EQ(
+            names.front(),
+            evaluate(window, "'Features quality: ' + stackView.get(1).editorModel.featuresQuality.toFixed(2)")
+                .toString());
+
+        // Back on the editor, its toolbar's figure is read again.
+        evaluate(window, "stackView.currentItem.navigateBackInternal(true)");
+        ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
+        EXPECT_EQ(accessibleNames(window, "Features quality").size(), 1);
+        evaluate(window, kEditor + ".navigateBackInternal(true)");
+        ASSERT_TRUE(
+            eventuallyProcessingEvents([&] { return evaluate(window, "stackView.depth").toInt() == 1; }));
+    });
 }

@@ -3,7 +3,9 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 
 // A caption with a value and, after every change but the first, the change from the value
-// before, which fades out: green when it went up, red otherwise.
+// before, which fades out: green when it went up, red otherwise. Assistive tools read it only
+// while it is shown: the editor's toolbar stays in the window, hidden, under the pages it opens,
+// which show the same captions.
 RowLayout {
     id: root
 
@@ -30,11 +32,13 @@ RowLayout {
     Label {
         objectName: "captionLabel"
         text: root.caption
+        Accessible.ignored: !root.visible
     }
 
     Label {
         objectName: "valueLabel"
         text: Number(root.value).toFixed(root.decimals)
+        Accessible.ignored: !root.visible
     }
 
     Label {
@@ -43,6 +47,7 @@ RowLayout {
 
         opacity: 0
         text: (root.difference > 0 ? "+" : "") + Number(root.difference).toFixed(root.decimals)
+        Accessible.ignored: !root.visible || opacity === 0
         color: root.difference > 0 ? "green" : "red"
 
         NumberAnimation {

@@ -42,6 +42,34 @@ TemplateEditorTab {
         return directions[x > y ? 1 : 0][x > -y ? 1 : 0]
     }
 
+    // The record as last stored (as opened, for an environment already stored; none for a new
+    // one). The page counts as changed while it holds another record or another name, so that
+    // undoing back to what was saved is saved again.
+    property var storedRecord: null
+    // The footer's line of the last save: it stands while the page holds what was saved.
+    property string savedText: ""
+    // The footer's line of the last drop that placed nothing.
+    property string dropRefusalText: ""
+
+    stateDiffers: function() {
+        return root.storedRecord === null || root.environmentName !== root.initialEnvironmentName
+                || !editorModel.compareByteArrays(root.state, root.storedRecord)
+    }
+
+    onEnvironmentNameChanged: {
+        if (root.completed)
+            root.stateChanged = root.stateDiffers()
+    }
+
+    onStateChangedChanged: {
+        if (root.savedText === "")
+            return
+        if (root.stateChanged && root.statusText === root.savedText)
+            root.logMessage("")
+        else if (!root.stateChanged && root.statusText === "")
+            root.logMessage(root.savedText)
+    }
+
     // Bars of the opened record that the editor could not hold: the footer names them as the page
     // opens, and a save that would store the record without them asks first.
     property int refusedBarsOnOpening: 0
@@ -67,12 +95,14 @@ TemplateEditorTab {
             return false
         }
         root.initialEnvironmentName = root.environmentName
-        root.stateChanged = false
+        root.storedRecord = record
         // Stored without the refused bars (an unchanged record is stored with them): no later
         // save leaves anything out.
         if (!editorModel.compareByteArrays(record, root.openedRecord))
             root.refusedBarsOnOpening = 0
-        root.logMessage(qsTr("Saved \"%1\"").arg(root.environmentName))
+        root.savedText = qsTr("Saved \"%1\"").arg(root.environmentName)
+        root.logMessage(root.savedText)
+        root.stateChanged = false
         return true
     }
 
@@ -200,6 +230,7 @@ TemplateEditorTab {
         root.forceActiveFocus()
         root.stateChanged = root.isNewEnvironment
         root.openedRecord = root.serializedEnvironment
+        root.storedRecord = root.isNewEnvironment ? null : root.openedRecord
         root.refusedBarsOnOpening = fieldView.cpp.refusedBarsCount
         root.refusedBarsText = fieldView.cpp.refusedBarsText
         if (root.refusedBarsOnOpening > 0)
@@ -391,12 +422,24 @@ TemplateEditorTab {
                 workingBar.hide()
         }
 
+        // A drop that places nothing says why in the footer; the next bar placed takes the line
+        // away again.
         function onDragStopped() {
-            if (root.dragDirection !== -1
-                    && fieldView.cpp.isBarAcceptable(workingBar.cell.x, workingBar.cell.y, root.dragDirection))
-                fieldView.cpp.addBar(workingBar.cell.x, workingBar.cell.y, root.dragDirection)
+            var cell = workingBar.cell
+            var direction = root.dragDirection
             root.dragDirection = -1
             workingBar.disable()
+            var refusal = direction === -1 ? qsTr("No bar placed: the drag ended on the cell it started from")
+                                           : fieldView.cpp.barRefusal(cell.x, cell.y, direction)
+            if (refusal !== "") {
+                root.dropRefusalText = refusal
+                root.logMessage(refusal)
+                return
+            }
+            fieldView.cpp.addBar(cell.x, cell.y, direction)
+            if (root.statusText === root.dropRefusalText)
+                root.logMessage("")
+            root.dropRefusalText = ""
         }
 
         function onDoubleClicked(cell) {

@@ -78,6 +78,15 @@ Item {
         return Qt.vector2d(mouse.x, mouse.y).minus(mousePositionOnPressed).length()
     }
 
+    // During a drag: the cell under the pointer becomes the target when it is another one.
+    function followPointer(x, y) {
+        var cell = cellAt(x, y)
+        if (cell.x !== targetCell.x || cell.y !== targetCell.y) {
+            targetCell = cell
+            dragTargetChanged(targetCell)
+        }
+    }
+
     RigidFieldEditCpp {
         id: fieldModel
     }
@@ -197,6 +206,7 @@ Item {
 
                     // The lock icon over the bar's middle, turned back so that it stays upright.
                     Transform {
+                        objectName: "lockIcon"
                         localPosition: Qt.vector3d(fieldModel.lockIconOffset.x, fieldModel.lockIconOffset.y, -0.01)
                         localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, barTransform.item ? -barTransform.item.angle : 0)
                         MeshRenderer {
@@ -247,36 +257,42 @@ Item {
             anchors.fill: parent
             enabled: !root.cameraControlEnabled || root.cameraControlZoomOnly
 
+            // Whether the gesture under way became a drag: one that ends where it began is no click.
+            property bool dragged: false
+
             onPressed: {
                 root.pressed = true
                 root.mousePositionOnPressed = Qt.vector2d(mouse.x, mouse.y)
+                dragged = false
             }
             onPositionChanged: {
                 if (!root.pressed)
                     return
-                if (root.isDragging) {
-                    var cell = root.cellAt(mouse.x, mouse.y)
-                    if (cell.x !== root.targetCell.x || cell.y !== root.targetCell.y) {
-                        root.targetCell = cell
-                        root.dragTargetChanged(root.targetCell)
-                    }
-                } else if (root.movedFromPress(mouse) > root.dragTolerance) {
+                if (!root.isDragging) {
+                    if (root.movedFromPress(mouse) <= root.dragTolerance)
+                        return
                     root.isDragging = true
+                    dragged = true
                     root.targetCell = root.cellAt(root.mousePositionOnPressed.x, root.mousePositionOnPressed.y)
                     root.dragStarted(root.targetCell)
                     root.dragTargetChanged(root.targetCell)
                 }
+                // The move that starts a drag counts as one of its moves: a busy window merges a
+                // hand's moves, and the first one it delivers may already lie cells away.
+                root.followPointer(mouse.x, mouse.y)
             }
             onReleased: {
                 root.pressed = false
                 if (root.isDragging) {
+                    // Where the pointer let go, also when no move reported that cell.
+                    root.followPointer(mouse.x, mouse.y)
                     root.isDragging = false
                     root.dragStopped()
                 }
             }
             onClicked: {
                 root.pressed = false
-                if (root.movedFromPress(mouse) >= root.dragTolerance)
+                if (dragged || root.movedFromPress(mouse) >= root.dragTolerance)
                     return
                 var cell = root.cellAt(mouse.x, mouse.y)
                 if (root.isInsideField(cell))

@@ -28,9 +28,13 @@ FocusScope {
     property var calculateDialogWidth: function(minWidth, maxWidth) { return maxWidth }
     property var calculateDialogHeight: function(maxHeight) { return maxHeight }
 
-    // What returnResultDelegate receives; any change of it after completion marks the page changed.
+    // What returnResultDelegate receives; a change of it after completion marks the page changed
+    // when stateDiffers() says so.
     property var state
     property bool stateChanged: false
+    // Whether the page holds something else than it last stored. A page that cannot tell counts
+    // every change.
+    property var stateDiffers: function() { return true }
     // A page whose model runs tasks: needs `busy` and `cancelCurrentTask()`.
     property var model: null
     readonly property bool busy: model !== null && model !== undefined && model.busy === true
@@ -84,7 +88,7 @@ FocusScope {
 
     onStateChanged: {
         if (root.completed)
-            root.stateChanged = true
+            root.stateChanged = root.stateDiffers()
     }
 
     Component.onCompleted: {

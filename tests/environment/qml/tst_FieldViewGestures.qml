@@ -135,6 +135,35 @@ Item {
             compare(clickedSpy.count, 0)
         }
 
+        // A busy window delivers a quick hand's moves merged: the first move it reports may
+        // already lie cells away, and the release may come where no move was reported. Both
+        // count as moves of the drag.
+        function test_3_aDragWhoseMovesCameMerged_data() {
+            return [
+                { tag: "one move, released there", moves: [150], release: 150,
+                  targets: [Qt.point(2, 2), Qt.point(5, 2)] },
+                { tag: "released beyond the last move", moves: [30], release: 150,
+                  targets: [Qt.point(2, 2), Qt.point(3, 2), Qt.point(5, 2)] },
+                { tag: "one move back onto the pressed cell", moves: [150], release: 0,
+                  targets: [Qt.point(2, 2), Qt.point(5, 2), Qt.point(2, 2)] }
+            ]
+        }
+
+        function test_3_aDragWhoseMovesCameMerged(data) {
+            var from = pixelOf(fieldView, Qt.point(2, 2))
+            mousePress(fieldView.viewport, from.x, from.y)
+            for (var i = 0; i < data.moves.length; ++i)
+                mouseMove(fieldView.viewport, from.x + data.moves[i], from.y, -1, Qt.LeftButton)
+            mouseRelease(fieldView.viewport, from.x + data.release, from.y)
+            compare(dragStartedSpy.count, 1)
+            compare(dragStartedSpy.signalArguments[0][0], Qt.point(2, 2))
+            var targets = dragTargetSpy.signalArguments.map(function (a) { return a[0] })
+            compare(targets, data.targets)
+            compare(dragStoppedSpy.count, 1)
+            compare(clickedSpy.count, 0)
+            verify(!fieldView.isDragging)
+        }
+
         function test_4_outsideTheField() {
             // Pixel (20, 20) is world (-3.36, 2.76): cell (-2, 8), left of and above the field.
             mousePress(fieldView.viewport, 20, 20)

@@ -136,6 +136,22 @@ Item {
             return null
         }
 
+        // A drag that places a bar somewhere on the field, in whichever direction fits: its start
+        // and end cells.
+        function freePlacement() {
+            var cpp = editor.fieldView.cpp
+            var steps = [Qt.point(2, 0), Qt.point(0, 2), Qt.point(-2, 0), Qt.point(0, -2)]
+            for (var y = 0; y < cpp.fieldSize.height; ++y) {
+                for (var x = 0; x < cpp.fieldSize.width; ++x) {
+                    for (var d = 0; d < 4; ++d) {
+                        if (cpp.isBarAcceptable(x, y, d))
+                            return { from: Qt.point(x, y), to: Qt.point(x + steps[d].x, y + steps[d].y) }
+                    }
+                }
+            }
+            return null
+        }
+
         function barAt(cell) {
             var cpp = editor.fieldView.cpp
             for (var i = 0; i < cpp.barsCount; ++i) {
@@ -416,6 +432,296 @@ Item {
             compare(window.saved.length, 2)
             compare(records.deserialize(window.saved[1]).size.x, 8)
             verify(!findByName(editor, "saveButton").enabled)
+        }
+
+        // A 100 x 100 "yellow" field with a bar of each rotation near its middle.
+        function fullSizeRecord() {
+            var bars = [[44, 44, 0], [56, 44, 1], [44, 56, 2], [56, 56, 3]]
+            return records.serializeFromScheme({ schemeName: "yellow", size: { x: 100, y: 100 }, ceiling: false,
+                                                 height: 0, bars: bars.map(function (b) {
+                                                     return { _position: { x: b[0], y: b[1] }, _properties: b[2] } }) })
+        }
+
+        // Zoomed in about a cell with the wheel, as a hand would: the whole 100 x 100 field gives a
+        // cell a few pixels, less than a drag needs.
+        function zoomInAbout(cell) {
+            var p = pixelOf(cell)
+            for (var i = 0; i < 8; ++i)
+                mouseWheel(editor.fieldView.viewport, p.x, p.y, 0, 120)
+        }
+
+        // Where the field view draws each bar's lock icon, in field coordinates.
+        function lockIconPositions() {
+            var view = editor.fieldView
+            var repeater = null
+            for (var i = 0; i < view.viewport.data.length; ++i) {
+                if (view.viewport.data[i].objectName === "barsRepeater")
+                    repeater = view.viewport.data[i]
+            }
+            verify(repeater)
+            var positions = []
+            for (var k = 0; k < repeater.getObjectsCount(); ++k) {
+                var delegate = repeater.objectAt(k)
+                var icon = null
+                for (var j = 0; j < delegate.descendants.length; ++j) {
+                    if (delegate.descendants[j].objectName === "lockIcon")
+                        icon = delegate.descendants[j]
+                }
+                verify(icon)
+                positions.push(Qt.vector2d(icon.position.x, icon.position.y))
+            }
+            return positions
+        }
+
+        // Where a bar's lock icon belongs: the scheme's bar offset from its cell's centre, turned
+        // with the bar.
+        function lockIconPlace(bar) {
+            var cpp = editor.fieldView.cpp
+            var centre = cpp.gridToWorld(Qt.point(bar.x, bar.y))
+            var offset = cpp.barOffset
+            var turns = [[1, 0], [0, 1], [-1, 0], [0, -1]][bar.z]
+            return Qt.vector2d(centre.x + offset.x * turns[0] - offset.y * turns[1],
+                               centre.y + offset.x * turns[1] + offset.y * turns[0])
+        }
+
+        // Every bar's icon where it belongs, those loaded and those placed alike.
+        function compareLockIcons() {
+            var cpp = editor.fieldView.cpp
+            var positions = lockIconPositions()
+            compare(positions.length, cpp.barsCount)
+            for (var i = 0; i < cpp.barsCount; ++i) {
+                var bar = cpp.getBar(i)
+                var place = lockIconPlace(bar)
+                var at = "bar " + i + " at (" + bar.x + ", " + bar.y + ") turned " + bar.z
+                fuzzyCompare(positions[i].x, place.x, 1e-4, at)
+                fuzzyCompare(positions[i].y, place.y, 1e-4, at)
+            }
+        }
+
+        // A point given in picture pixels of a lock icon (64 a side, y down) from the icon's
+        // centre, in pixels of the editor.
+        function iconPixel(bar, px, py) {
+            var view = editor.fieldView
+            var place = lockIconPlace(bar)
+            var perPicturePixel = 0.7 * view.cellSize / 64
+            view.updateCamera()
+            var p = view.camera.worldToPixel(Qt.vector3d(place.x + px * perPicturePixel,
+                                                         place.y - py * perPicturePixel, 0))
+            return view.viewport.mapToItem(editor, p.x, p.y)
+        }
+
+        // The free bar's icon: a round badge with four arrows. Between two arrows lies the badge's
+        // ground, which no other layer of the field has.
+        function iconDrawnOn(bar) {
+            var ground = iconPixel(bar, 10, -10)
+            var image = null
+            var seen = null
+            var drawn = function () {
+                editor.fieldView.viewport.markDirty()
+                image = grabImage(editor)
+                seen = image.pixel(Math.round(ground.x), Math.round(ground.y))
+                return Support.near(seen, "#ffffff", 40)
+            }
+            tryVerify(drawn, 5000, "badge ground at " + ground + ": " + (seen ? Support.describe(seen) : "nothing"))
+            return image
+        }
+
+        // A bar placed by a drag shows its lock icon on itself, as a bar loaded from the record
+        // does, on a small field and on the largest.
+        function test_a_dragged_bar_has_its_lock_icon_where_a_loaded_one_has_it_data() {
+            return [{ tag: "8 x 8" }, { tag: "100 x 100", fullSize: true }]
+        }
+
+        function test_a_dragged_bar_has_its_lock_icon_where_a_loaded_one_has_it(data) {
+            if (data.fullSize) {
+                stack.pop(null, StackView.Immediate)
+                editor = openEditor(false, fullSizeRecord())
+                tryCompare(stack, "busy", false)
+                tryVerify(function() { return editor.fieldView.cameraController.width > 0 })
+            }
+            editor.setMode("edit")
+            var cpp = editor.fieldView.cpp
+            var start = data.fullSize ? Qt.point(50, 50) : freeCellForDirection0()
+            verify(start !== null && cpp.isBarAcceptable(start.x, start.y, 0))
+            if (data.fullSize)
+                zoomInAbout(start)
+            var loaded = cpp.barsCount
+            compareLockIcons()
+
+            drag(start, Qt.point(start.x + 2, start.y + 1))
+            compare(cpp.barsCount, loaded + 1)
+            compare(barAt(start).z, 0)
+            compareLockIcons()
+            // Offscreen (the kit's run) nothing is drawn.
+            if (Qt.platform.pluginName === "offscreen")
+                return
+            var image = iconDrawnOn(barAt(start))
+            // A loaded free bar of the same turn in view shows its badge the same way.
+            for (var i = 0; i < loaded; ++i) {
+                var bar = cpp.getBar(i)
+                var ground = iconPixel(bar, 10, -10)
+                if (bar.z === 0 && ground.x > 0 && ground.y > 0 && ground.x < editor.width && ground.y < editor.height)
+                    verify(Support.near(image.pixel(Math.round(ground.x), Math.round(ground.y)), "#ffffff", 40))
+            }
+            image.save(testOutputDir + "/editor-dragged-bar-" + (data.fullSize ? "full-size" : "small") + ".png")
+        }
+
+        // Twelve drags on the largest field, each from a cell that takes a bar of direction 0,
+        // half of them with their moves merged into one as a busy window delivers them: each
+        // places its bar.
+        function test_twelve_drags_on_a_full_size_field_each_place_a_bar() {
+            stack.pop(null, StackView.Immediate)
+            editor = openEditor(false, fullSizeRecord())
+            tryCompare(stack, "busy", false)
+            tryVerify(function() { return editor.fieldView.cameraController.width > 0 })
+            editor.setMode("edit")
+            var cpp = editor.fieldView.cpp
+            zoomInAbout(Qt.point(50, 50))
+            var view = editor.fieldView.viewport
+            var placed = 0
+            for (var attempt = 0; attempt < 12; ++attempt) {
+                var start = null
+                for (var y = 46; y <= 54 && start === null; ++y) {
+                    for (var x = 44; x <= 52 && start === null; ++x) {
+                        if (cpp.isBarAcceptable(x, y, 0))
+                            start = Qt.point(x, y)
+                    }
+                }
+                verify(start !== null, "a free cell for drag " + attempt)
+                var count = cpp.barsCount
+                var to = Qt.point(start.x + 3, start.y)
+                if (attempt % 2 === 0) {
+                    drag(start, to)
+                } else {
+                    var a = pixelOf(start)
+                    var b = pixelOf(to)
+                    mousePress(view, a.x, a.y)
+                    mouseMove(view, b.x, b.y, -1, Qt.LeftButton)
+                    mouseRelease(view, b.x, b.y)
+                }
+                compare(cpp.barsCount, count + 1, "drag " + attempt + " from " + start)
+                verify(barAt(start) !== null, "drag " + attempt + " from " + start)
+                ++placed
+            }
+            compare(placed, 12)
+            compareLockIcons()
+        }
+
+        // A drop that places nothing says why in the footer; the next bar placed takes the line
+        // away.
+        function test_a_refused_drop_says_why_data() {
+            return [
+                { tag: "from a cell another bar lies on", text: "No bar placed: another bar lies on this cell" },
+                { tag: "turned towards a bar", text: "No bar placed: turned this way it would lie too close to another bar or to the field's edge" },
+                { tag: "back onto the start cell", text: "No bar placed: the drag ended on the cell it started from" },
+                { tag: "from outside the field", text: "No bar placed: the cell lies outside the field" }
+            ]
+        }
+
+        function test_a_refused_drop_says_why(data) {
+            editor.setMode("edit")
+            var cpp = editor.fieldView.cpp
+            var view = editor.fieldView.viewport
+            var count = cpp.barsCount
+            var taken = barCells()[0]
+            if (data.tag === "from a cell another bar lies on") {
+                drag(taken, Qt.point(taken.x + 2, taken.y))
+            } else if (data.tag === "turned towards a bar") {
+                // A free cell from which some direction is refused while the cell holds no bar.
+                var from = null
+                var direction = -1
+                for (var y = 0; y < 8 && from === null; ++y) {
+                    for (var x = 0; x < 8 && from === null; ++x) {
+                        if (barAt(Qt.point(x, y)) !== null || cpp.barRefusal(x, y, 0).indexOf("another bar lies") >= 0)
+                            continue
+                        for (var d = 0; d < 4; ++d) {
+                            if (!cpp.isBarAcceptable(x, y, d)) {
+                                from = Qt.point(x, y)
+                                direction = d
+                                break
+                            }
+                        }
+                    }
+                }
+                verify(from !== null)
+                var steps = [Qt.point(2, 0), Qt.point(0, 2), Qt.point(-2, 0), Qt.point(0, -2)][direction]
+                drag(from, Qt.point(from.x + steps.x, from.y + steps.y))
+            } else if (data.tag === "back onto the start cell") {
+                var start = freeCellForDirection0()
+                drag(start, Qt.point(start.x + 2, start.y), false)
+                var a = pixelOf(start)
+                mouseMove(view, a.x, a.y, -1, Qt.LeftButton)
+                mouseRelease(view, a.x, a.y)
+            } else {
+                // Left of the field's first column, dragged to the right.
+                var outside = pixelOf(Qt.point(0, 3), -1.4, 0)
+                var inside = pixelOf(Qt.point(1, 3))
+                mousePress(view, outside.x, outside.y)
+                mouseMove(view, (outside.x + inside.x) / 2, outside.y, -1, Qt.LeftButton)
+                mouseMove(view, inside.x, inside.y, -1, Qt.LeftButton)
+                mouseRelease(view, inside.x, inside.y)
+            }
+            compare(cpp.barsCount, count)
+            compare(findByName(editor, "statusLabel").text, data.text)
+
+            var free = freeCellForDirection0()
+            drag(free, Qt.point(free.x + 2, free.y))
+            compare(cpp.barsCount, count + 1)
+            compare(findByName(editor, "statusLabel").text, "")
+        }
+
+        // SAVE and the footer's "Saved" stand while the page holds what was stored: an edit after
+        // the save takes both away, undoing back to the saved bars brings them back, and undoing
+        // further (to the bars as opened) takes them away again.
+        function test_save_and_saved_follow_edits_undo_and_redo() {
+            var cpp = editor.fieldView.cpp
+            var saveButton = findByName(editor, "saveButton")
+            var status = findByName(editor, "statusLabel")
+            editor.setMode("edit")
+            editor.forceActiveFocus()
+            verify(!saveButton.enabled)
+
+            var first = freePlacement()
+            verify(first)
+            drag(first.from, first.to)
+            compare(cpp.barsCount, 14)
+            verify(saveButton.enabled)
+            mouseClick(saveButton)
+            editor.forceActiveFocus()
+            compare(window.saved.length, 1)
+            verify(!saveButton.enabled)
+            compare(status.text, "Saved \"FenrikX4\"")
+
+            var second = freePlacement()
+            verify(second)
+            drag(second.from, second.to)
+            compare(cpp.barsCount, 15)
+            verify(saveButton.enabled, "an edit after the save")
+            verify(status.text !== "Saved \"FenrikX4\"", "an edit after the save")
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cpp.barsCount, 14)
+            verify(!saveButton.enabled, "undone back to the saved bars")
+            compare(status.text, "Saved \"FenrikX4\"")
+            verify(sameBytes(editor.serializedEnvironment, window.saved[0]))
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cpp.barsCount, 13)
+            verify(saveButton.enabled, "undone past the save")
+            verify(status.text !== "Saved \"FenrikX4\"", "undone past the save")
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(cpp.barsCount, 14)
+            verify(!saveButton.enabled, "redone to the saved bars")
+            compare(status.text, "Saved \"FenrikX4\"")
+            keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
+            verify(saveButton.enabled, "redone past the save")
+
+            // Unchanged, as opened: leaving asks nothing.
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cpp.barsCount, 13)
+            verify(saveButton.enabled, "the bars as opened differ from the saved ones")
         }
 
         // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
