@@ -134,7 +134,7 @@ TrackingQualityParallelWorker::Result TrackingQualityParallelWorker::runAttempt(
                                                                                 unsigned threadIndex) {
     try {
         RigidEditorField field = m_baseField;
-        placeRandomBars(barsCount, field);
+        placeRandomBars(barsCount, field, &stopFlag());
         // Measuring the whole field is long: a stop that came meanwhile ends the attempt here.
         if (stopFlag()) {
             return emptyResult();
@@ -187,7 +187,8 @@ void TrackingQualityParallelWorker::reportProgress(unsigned threadIndex, const P
     }
 }
 
-void TrackingQualityParallelWorker::placeRandomBars(int32_t n, RigidEditorField& field) {
+void TrackingQualityParallelWorker::placeRandomBars(int32_t n, RigidEditorField& field,
+                                                    const std::atomic<bool>* stop) {
     auto& random = OndrixFramework::threadRandom();
     struct Candidate {
         CellVector cell;
@@ -196,7 +197,7 @@ void TrackingQualityParallelWorker::placeRandomBars(int32_t n, RigidEditorField&
     };
     std::vector<Candidate> candidates;
     std::vector<RigidBar> near;
-    while (static_cast<int64_t>(field.bars().size()) < n) {
+    while (static_cast<int64_t>(field.bars().size()) < n && !(stop && *stop)) {
         candidates.clear();
         const Array2d<uint8_t> free = field.getFreeRotationsMap();
         const IntRect rect = field.rect();

@@ -92,9 +92,9 @@ public:
     std::pair<std::vector<ProgressReport>, uint64_t> progressSnapshot() const;
     void reportProgress(unsigned threadIndex, const ProgressReport& report);
 
-    // Adds bars at random (this thread's generator) until the field holds n bars or no cell
-    // accepts one.
-    static void placeRandomBars(int32_t n, RigidEditorField& field);
+    // Adds bars at random (this thread's generator) until the field holds n bars, no cell
+    // accepts one, or `stop` (when given) is up before a bar.
+    static void placeRandomBars(int32_t n, RigidEditorField& field, const std::atomic<bool>* stop = nullptr);
 
     Result runAttempt(int barsCount, unsigned threadIndex);
 
