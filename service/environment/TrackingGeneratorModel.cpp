@@ -208,6 +208,11 @@ void TrackingGeneratorModel::tick() {
         if (!worker) {
             return;
         }
+        // A stopped run shows nothing more: the page said "Stopped".
+        if (m_stopping) {
+            finishIfReturned();
+            return;
+        }
         // Without an editor holding a field there is nowhere to put the best; the progress and
         // the finish are followed all the same.
         if (auto best = worker->takeBest(true); best && field()) {
@@ -218,18 +223,27 @@ void TrackingGeneratorModel::tick() {
         emit threadProgressChanged();
         m_attemptsCounter = static_cast<int>(static_cast<uint32_t>(attempts));
         emit attemptsCounterChanged();
-        if (m_run.joinIfFinished()) {
-            m_busy = false;
-            emit busyChanged();
-        }
+        finishIfReturned();
     });
+}
+
+void TrackingGeneratorModel::finishIfReturned() {
+    if (m_run.joinIfFinished()) {
+        m_stopping = false;
+        m_busy = false;
+        emit busyChanged();
+    }
 }
 
 void TrackingGeneratorModel::cancelCurrentTask() {
     guardQmlCall("TrackingGeneratorModel::cancelCurrentTask", [&] {
-        if (m_run.cancel()) {
-            m_busy = false;
-            emit busyChanged();
+        // The worker threads run at a low priority: on a loaded machine they may take seconds to
+        // notice the stop, and the pages must keep answering meanwhile. Busy stays until a tick
+        // sees the run return.
+        if (m_run.running()) {
+            m_stopping = true;
+            m_run.requestStop();
+            finishIfReturned();
         }
     });
 }

@@ -85,6 +85,9 @@ public:
     // False, changing nothing, while busy, before onComponentCompleted, without a loaded field,
     // with no bars requested or fewer than one attempt.
     Q_INVOKABLE bool optimizeTracking(int iterationsCount);
+    // Stops the running optimisation without waiting for it: busy falls when the run has
+    // returned (at once when it already had, else in a later tick), and no result of it is
+    // shown after the stop.
     Q_INVOKABLE void cancelCurrentTask();
 
 signals:
@@ -104,9 +107,13 @@ private:
     void publish(Float4x2dArray map);
     // Measures the editor's field: its map and quality.
     void showEditorField();
+    // Joins a run that has returned and clears busy.
+    void finishIfReturned();
 
     size_t m_requestedBarsCount = 0;
     bool m_busy = false;
+    // Stop was asked of the running optimisation.
+    bool m_stopping = false;
     QPointer<RigidFieldEdit> m_fieldEdit;
     double m_currentTrackingQuality = 0;
     std::shared_ptr<const TrackingMetric::Cache> m_trackingCache;

@@ -140,14 +140,23 @@ TEST(TrackingGeneratorModel, ARunEndsByItselfWithTheBestOnTheEditor) {
     EXPECT_TRUE(log.names.isEmpty());
 }
 
-TEST(TrackingGeneratorModel, CancelJoinsAndClearsBusy) {
+TEST(TrackingGeneratorModel, ACancelledRunEndsInATickAndShowsNothingMore) {
     TrackingPage page;
     ASSERT_TRUE(page.model.optimizeTracking(1000));
     QSignalSpy busy(&page.model, &TrackingGeneratorModel::busyChanged);
+    const std::vector<RigidBar> shown = page.edit.getField()->bars();
+    const double quality = page.model.currentTrackingQuality();
     page.model.cancelCurrentTask();
-    EXPECT_FALSE(page.model.busy());
+    // No start while the stopped run winds down.
+    if (page.model.busy()) {
+        EXPECT_FALSE(page.model.optimizeTracking(1));
+    }
+    ASSERT_TRUE(tickUntil([&] { page.model.tick(); }, [&] { return !page.model.busy(); }));
     EXPECT_EQ(busy.count(), 1);
+    EXPECT_EQ(page.edit.getField()->bars(), shown);
+    EXPECT_EQ(page.model.currentTrackingQuality(), quality);
     page.model.cancelCurrentTask();
+    page.model.tick();
     EXPECT_EQ(busy.count(), 1);
     // A new run can start.
     EXPECT_TRUE(page.model.optimizeTracking(1));

@@ -294,6 +294,7 @@ QString fullSizeEnvironmentText() {
 }
 
 // Milliseconds until the condition holds (polled every few milliseconds), -1 when it never does.
+// Looked at once more after the bound: events handled in one go may have taken it all.
 double millisecondsUntil(const std::function<bool()>& condition) {
     QElapsedTimer clock;
     clock.start();
@@ -302,7 +303,7 @@ double millisecondsUntil(const std::function<bool()>& condition) {
             return static_cast<double>(clock.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
-    return -1;
+    return condition() ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1;
 }
 
 } // namespace
@@ -398,6 +399,9 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             ASSERT_TRUE(clickAt(centreOf(currentPageItem(window, "optTrackingButton"))));
             ASSERT_TRUE(TestSupport::waitForCurrentPage(window, QStringLiteral("trackingGenerator")));
             const QString generator = QStringLiteral("stackView.currentItem.generator");
+            const auto statusText = [&] {
+                return evaluate(window, "stackView.currentItem.statusText").toString();
+            };
             evaluate(window, generator + ".requestedBarsCount = 100");
             QQuickItem* run = currentPageItem(window, "runButton");
             ASSERT_NE(run, nullptr);
@@ -406,10 +410,14 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
                 eventuallyProcessingEvents([&] { return evaluate(window, generator + ".busy").toBool(); }));
             QTest::qWait(3000);
             screenshot(window, "full-5-optimising");
+            // Still running as the click goes: the click stops it rather than starting another.
+            ASSERT_TRUE(evaluate(window, generator + ".busy").toBool())
+                << "the run ended by itself: " << qPrintable(statusText());
             ASSERT_TRUE(clickAt(centreOf(run)));
-            const double answered = millisecondsUntil(
-                [&] { return evaluate(window, "stackView.currentItem.statusText").toString() == "Stopped"; });
-            ASSERT_GE(answered, 0);
+            const double answered = millisecondsUntil([&] { return statusText() == "Stopped"; });
+            ASSERT_GE(answered, 0) << "status: " << qPrintable(statusText());
+            // The page answers at once; the optimiser's low-priority threads wind down when the
+            // machine leaves them time.
             const double stopped =
                 millisecondsUntil([&] { return !evaluate(window, generator + ".busy").toBool(); });
             ASSERT_GE(stopped, 0);

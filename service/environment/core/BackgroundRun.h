@@ -44,6 +44,12 @@ public:
         join();
         return true;
     }
+    // Asks the worker to stop without waiting for it; joinIfFinished sees the end.
+    void requestStop() {
+        if (m_worker) {
+            m_worker->stop();
+        }
+    }
     // Stops the worker and waits until its run has returned; true when one was running.
     bool cancel() {
         const bool wasRunning = running();

@@ -22,7 +22,8 @@ Optimizer::Optimizer(RigidEditorField field, std::shared_ptr<const TrackingMetri
     : m_field(std::move(field)), m_trackingCache(std::move(trackingCache)),
       m_metric(&m_field, m_trackingCache.get()), m_startQuality(m_metric.getQuality()) {}
 
-bool Optimizer::visit(const RigidBar& bar, const std::function<void(const ProgressReport&)>& report) {
+bool Optimizer::visit(const RigidBar& bar, const std::atomic<bool>& stop,
+                      const std::function<void(const ProgressReport&)>& report) {
     const std::vector<RigidBar> moves = m_field.getBarMoves(bar, 2);
     const double q0 = m_metric.getQuality();
     m_field.removeBar(bar);
@@ -30,6 +31,10 @@ bool Optimizer::visit(const RigidBar& bar, const std::function<void(const Progre
     RigidBar chosen = bar;
     double chosenGain = 0;
     for (const RigidBar& move : moves) {
+        // A stopped visit keeps the best move weighed so far: the bar always goes back.
+        if (stop) {
+            break;
+        }
         // The reversed bar is offered whether or not it fits, and under an unknown scheme it may
         // lie outside the field: only acceptable moves are weighed.
         if (!m_field.isBarAcceptable(move)) {
@@ -58,10 +63,14 @@ bool Optimizer::runPass(const std::atomic<bool>& stop,
         }
         const std::size_t j = static_cast<std::size_t>(random.next()) % i;
         std::swap(order[i], order[j]);
-        moved = visit(order[i], report) || moved;
+        moved = visit(order[i], stop, report) || moved;
     }
     if (!order.empty() && !stop) {
-        moved = visit(order[0], report) || moved;
+        moved = visit(order[0], stop, report) || moved;
+    }
+    // A stopped pass is not offered: what a stopped run delivers is never used.
+    if (stop) {
+        return m_converged;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_best = Result{m_field.bars(), m_metric.getQuality(), m_metric.getVisibilityMap()};
@@ -125,7 +134,11 @@ TrackingQualityParallelWorker::Result TrackingQualityParallelWorker::runAttempt(
                                                                                 unsigned threadIndex) {
     try {
         RigidEditorField field = m_baseField;
-        placeRandomBars(barsCount, field);
+        placeRandomBars(barsCount, field, &stopFlag());
+        // Measuring the whole field is long: a stop that came meanwhile ends the attempt here.
+        if (stopFlag()) {
+            return emptyResult();
+        }
         Optimizer optimizer(std::move(field), m_trackingCache);
         const auto report = [this, threadIndex](const ProgressReport& progress) {
             reportProgress(threadIndex, progress);
@@ -133,6 +146,9 @@ TrackingQualityParallelWorker::Result TrackingQualityParallelWorker::runAttempt(
         bool converged = false;
         while (!converged && !stopFlag()) {
             converged = optimizer.runPass(stopFlag(), report);
+            if (stopFlag()) {
+                return emptyResult();
+            }
             std::lock_guard<std::mutex> lock(m_bestMutex);
             std::optional<Result> snapshot = optimizer.bestSnapshot();
             if (!m_best || (snapshot && snapshot->quality > m_best->quality)) {
@@ -171,7 +187,8 @@ void TrackingQualityParallelWorker::reportProgress(unsigned threadIndex, const P
     }
 }
 
-void TrackingQualityParallelWorker::placeRandomBars(int32_t n, RigidEditorField& field) {
+void TrackingQualityParallelWorker::placeRandomBars(int32_t n, RigidEditorField& field,
+                                                    const std::atomic<bool>* stop) {
     auto& random = OndrixFramework::threadRandom();
     struct Candidate {
         CellVector cell;
@@ -180,7 +197,7 @@ void TrackingQualityParallelWorker::placeRandomBars(int32_t n, RigidEditorField&
     };
     std::vector<Candidate> candidates;
     std::vector<RigidBar> near;
-    while (static_cast<int64_t>(field.bars().size()) < n) {
+    while (static_cast<int64_t>(field.bars().size()) < n && !(stop && *stop)) {
         candidates.clear();
         const Array2d<uint8_t> free = field.getFreeRotationsMap();
         const IntRect rect = field.rect();

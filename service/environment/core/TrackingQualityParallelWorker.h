@@ -42,7 +42,9 @@ public:
 
     // Visits every bar once in a random order, putting each where the quality gains most among
     // the acceptable moves its lock allows; answers whether the pass moved no bar. Looks at
-    // `stop` before each bar.
+    // `stop` before each bar and each move weighed, so a stop is noticed within one estimate:
+    // the worker threads run at a low priority, and a loaded machine gives them little time. A
+    // stopped pass keeps the last whole pass as the best.
     bool runPass(const std::atomic<bool>& stop, const std::function<void(const ProgressReport&)>& report);
     std::optional<Result> bestSnapshot() const;
 
@@ -51,7 +53,7 @@ public:
     const TrackingMetric& metric() const { return m_metric; }
 
 private:
-    bool visit(const Ondrix::Records::RigidBar& bar,
+    bool visit(const Ondrix::Records::RigidBar& bar, const std::atomic<bool>& stop,
                const std::function<void(const ProgressReport&)>& report);
 
     RigidEditorField m_field;
@@ -90,9 +92,9 @@ public:
     std::pair<std::vector<ProgressReport>, uint64_t> progressSnapshot() const;
     void reportProgress(unsigned threadIndex, const ProgressReport& report);
 
-    // Adds bars at random (this thread's generator) until the field holds n bars or no cell
-    // accepts one.
-    static void placeRandomBars(int32_t n, RigidEditorField& field);
+    // Adds bars at random (this thread's generator) until the field holds n bars, no cell
+    // accepts one, or `stop` (when given) is up before a bar.
+    static void placeRandomBars(int32_t n, RigidEditorField& field, const std::atomic<bool>* stop = nullptr);
 
     Result runAttempt(int barsCount, unsigned threadIndex);
 

@@ -44,8 +44,9 @@ TemplateEditorTab {
 
     function toggleRun() {
         if (root.generator.busy) {
-            root.generator.cancelCurrentTask()
+            // Said first: a cancel that ends the run at once must not read as a finish.
             root.logMessage(qsTr("Stopped"))
+            root.generator.cancelCurrentTask()
         } else {
             root.start()
         }
