@@ -253,7 +253,9 @@ Item {
             // A fast machine may have done the hundred attempts already.
             if (page.generator.busy) {
                 mouseClick(run)
-                verify(!page.generator.busy)
+                // Said at once; the run winds down on its threads and a tick sees it end.
+                compare(page.statusText, "Stopped")
+                tryVerify(function() { return !page.generator.busy }, 60000)
                 compare(page.statusText, "Stopped")
             } else {
                 compare(page.statusText, "Finished")
@@ -277,7 +279,7 @@ Item {
             verify(page.start())
             verify(page.generator.busy)
             keyClick(Qt.Key_Escape)
-            verify(!page.generator.busy)
+            tryVerify(function() { return !page.generator.busy }, 60000)
             // The random start changed the field: the close question comes before leaving.
             verify(page.dialogLoader.item !== null)
             compare(page.dialogLoader.item.objectName, "closeEditorDialog")
