@@ -1,11 +1,15 @@
 #include "links/EntityLink.h"
 
+#include <Ondrix/InterfaceContract/HexDigit.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace OndrixService::EntityLink {
 namespace {
+
+using Ondrix::InterfaceContract::hexDigitValue;
 
 constexpr const char* kLinkMarkers[] = {"ondrixservice/", "vuntsystem/"};
 
@@ -20,23 +24,10 @@ bool isValueChar(char c) {
 constexpr char kEscapeChar = '%';
 constexpr const char* kHexDigits = "0123456789ABCDEF";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // Whether an escape ("%" and two hexadecimal digits) begins at `at`.
 bool isEscapeAt(const std::string& text, std::size_t at) {
-    return text.size() - at >= 3 && text[at] == kEscapeChar && hexValue(text[at + 1]) >= 0 &&
-           hexValue(text[at + 2]) >= 0;
+    return text.size() - at >= 3 && text[at] == kEscapeChar && hexDigitValue(text[at + 1]) >= 0 &&
+           hexDigitValue(text[at + 2]) >= 0;
 }
 
 // End of the value that begins at `from`: a run of value characters and, where `escapes`,
@@ -60,7 +51,7 @@ std::string unescape(const std::string& text, std::size_t begin, std::size_t end
     bytes.reserve(end - begin);
     while (begin < end) {
         if (text[begin] == kEscapeChar) {
-            bytes += static_cast<char>(hexValue(text[begin + 1]) * 16 + hexValue(text[begin + 2]));
+            bytes += static_cast<char>(hexDigitValue(text[begin + 1]) * 16 + hexDigitValue(text[begin + 2]));
             begin += 3;
         } else {
             bytes += text[begin++];
