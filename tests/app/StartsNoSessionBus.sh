@@ -14,17 +14,7 @@ command -v dbus-launch >/dev/null || {
     exit 1
 }
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/runtime" "$work/data" "$work/config" "$work/home"
-chmod 700 "$work/runtime"
-export HOME="$work/home" ONDRIX_LOCAL_FOLDER="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ProgramHome.sh"
 unset DBUS_SESSION_BUS_ADDRESS DBUS_STARTER_ADDRESS DBUS_STARTER_BUS_TYPE
 
 # Whatever the program starts inherits its environment; only the program is given this marker

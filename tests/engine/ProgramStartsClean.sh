@@ -16,17 +16,7 @@ run_seconds=3
 # the exposed window's first frame is rendered, the basic loop logs each rendered frame.
 first_frame="Frame prepared with 'threaded' renderloop|Frame rendered with 'basic' renderloop"
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/runtime" "$work/data" "$work/config" "$work/home"
-chmod 700 "$work/runtime"
-export HOME="$work/home" ONDRIX_LOCAL_FOLDER="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ProgramHome.sh"
 unset DBUS_SESSION_BUS_ADDRESS
 
 QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true" "$program" >"$work/log.txt" 2>&1 &

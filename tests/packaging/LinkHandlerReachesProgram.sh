@@ -14,18 +14,9 @@ build_name=$3
 # 20 s for a busy running program.
 hang_guard_seconds=100
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/runtime" "$work/data" "$work/config" "$work/home" "$work/$build_name"
-chmod 700 "$work/runtime"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ProgramHome.sh"
+mkdir -p "$work/$build_name"
 ln -s "$(cd "$(dirname "$program")" && pwd)" "$work/$build_name/bin"
-export HOME="$work/home" ONDRIX_LOCAL_FOLDER="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share"
 # No desktop environment is known, so xdg-open takes its generic way, reading the entry itself.
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
     GNOME_DESKTOP_SESSION_ID MATE_DESKTOP_SESSION_ID LXQT_SESSION_CONFIG DESKTOP BROWSER
