@@ -67,7 +67,7 @@ void MeshRenderer::connectTextures() {
 
 void MeshRenderer::onTransformChanged(uint32_t) {
     if (m_viewport)
-        m_viewport->sortBlendedRenderables();
+        m_viewport->blendedOrderChanged();
     invalidateViewport();
 }
 

@@ -93,7 +93,7 @@ void Viewport::addBlendedRenderable(IRenderable* renderable) {
     if (!renderable)
         return;
     m_blendedRenderables.append(renderable);
-    sortBlendedRenderables();
+    m_blendedUnsorted = true;
 }
 
 void Viewport::addPickingRenderable(PickingMeshRenderer* renderable) {
@@ -140,6 +140,13 @@ void Viewport::sortBlendedRenderables() {
     });
     for (int i = 0; i < keyed.size(); ++i)
         m_blendedRenderables[i] = keyed[i].renderable;
+    m_blendedUnsorted = false;
+}
+
+const QVector<IRenderable*>& Viewport::blendedRenderables() {
+    if (m_blendedUnsorted)
+        sortBlendedRenderables();
+    return m_blendedRenderables;
 }
 
 void Viewport::markDirty() {
@@ -160,6 +167,8 @@ void Viewport::renderRenderables() {
         if (*it)
             (*it)->render(camera);
     }
+    if (m_blendedUnsorted)
+        sortBlendedRenderables();
     for (auto it = m_blendedRenderables.crbegin(); it != m_blendedRenderables.crend(); ++it) {
         if (*it)
             (*it)->render(camera);

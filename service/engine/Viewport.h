@@ -50,17 +50,22 @@ public:
     AbstractCamera* camera() const;
     void setCamera(AbstractCamera* camera);
 
-    // Draw lists; null is ignored. The blended list stays sorted by the world z of each
-    // renderable's transform: renderables without a transform first, then ascending z, NaN last.
+    // Draw lists; null is ignored. The blended list is sorted by the world z of each
+    // renderable's transform (renderables without a transform first, then ascending z, NaN
+    // last) when it is next read or drawn after an addition or a move: a scene that makes a
+    // thousand renderables sorts once, not a thousand times.
     void addRenderable(IRenderable* renderable);
     void addBlendedRenderable(IRenderable* renderable);
     void addPickingRenderable(PickingMeshRenderer* renderable);
     void removeRenderable(IRenderable* renderable);
     void removeBlendedRenderable(IRenderable* renderable);
     void removePickingRenderable(PickingMeshRenderer* renderable);
+    // Sorts the blended list now.
     void sortBlendedRenderables();
+    // A blended renderable's transform moved: the list is sorted again before it is next used.
+    void blendedOrderChanged() { m_blendedUnsorted = true; }
     const QVector<IRenderable*>& renderables() const { return m_renderables; }
-    const QVector<IRenderable*>& blendedRenderables() const { return m_blendedRenderables; }
+    const QVector<IRenderable*>& blendedRenderables();
     const QVector<PickingMeshRenderer*>& pickingRenderables() const { return m_pickingRenderables; }
 
     // Calls every listed renderable with the camera: the plain list last to first, then the
@@ -105,6 +110,7 @@ private:
     QPoint m_pressPosition;
     QVector<IRenderable*> m_renderables;
     QVector<IRenderable*> m_blendedRenderables;
+    bool m_blendedUnsorted = false;
     QVector<PickingMeshRenderer*> m_pickingRenderables;
     QColor m_clearColor;
     QPointer<AbstractCamera> m_camera;

@@ -224,6 +224,31 @@ QByteArray rendererScene(const char* blend, const char* rendererType = "MeshRend
            " { objectName: 'r'; material: material; mesh: mesh } } }";
 }
 
+// Blended renderers are drawn far to near: the list follows their transforms' world z, also after
+// a transform moves, without anyone asking for a sort.
+TEST(EngineMeshRenderer, TheBlendedListFollowsMovedTransforms) {
+    Scene scene(kImports +
+                "Item { Viewport { objectName: 'v'\n"
+                "  Material { id: material; properties: newMaterialProperties().setBlendState(true) }\n"
+                "  Mesh { id: mesh }\n"
+                "  Transform { objectName: 't0'; localPosition: Qt.vector3d(0, 0, 3)\n"
+                "    MeshRenderer { objectName: 'r0'; material: material; mesh: mesh } }\n"
+                "  Transform { objectName: 't1'; localPosition: Qt.vector3d(0, 0, 1)\n"
+                "    MeshRenderer { objectName: 'r1'; material: material; mesh: mesh } }\n"
+                "  Transform { objectName: 't2'; localPosition: Qt.vector3d(0, 0, 2)\n"
+                "    MeshRenderer { objectName: 'r2'; material: material; mesh: mesh } } } }");
+    auto* viewport = scene.find<Viewport>("v");
+    const auto order = [&] {
+        QStringList names;
+        for (IRenderable* renderable : viewport->blendedRenderables())
+            names << dynamic_cast<QObject*>(renderable)->objectName();
+        return names;
+    };
+    EXPECT_EQ(order(), (QStringList{"r1", "r2", "r0"}));
+    scene.find("t1")->setProperty("localPosition", QVector3D(0, 0, 9));
+    EXPECT_EQ(order(), (QStringList{"r2", "r0", "r1"}));
+}
+
 TEST(EngineMeshRenderer, TheListFollowsTheBlendState) {
     for (bool blend : {false, true}) {
         SCOPED_TRACE(blend ? "blended" : "plain");

@@ -237,11 +237,11 @@ TEST(EngineTransform, ParentChangeSignals) {
     }
 }
 
-// QML completes children before their parents. In an instance that a repeater adds to a standing
-// scene, a blended renderable that completes while its sibling transform is complete and their
-// common parent is not sorts the draw list, which reads that sibling's world z: the sibling then
-// composes its world values with the parent still at the origin. Once the parent completes, the
-// sibling stands where the parent puts it, in values and matrix alike, with either kind of parent.
+// QML completes children before their parents. An object completed between a transform and its
+// parent that reads the transform's world values (a renderer sorting its draw list by world z)
+// made it compose them with the parent still at the origin, and keep them. Once the parent
+// completes, the transform stands where the parent puts it, in values and matrix alike, with
+// either kind of parent, in a scene made at once and in an instance a repeater adds later.
 TEST(EngineTransform, AChildReadBeforeItsParentCompletesFollowsIt) {
     QMatrix4x4 placed;
     placed.translate(2, 3, 0);
@@ -257,14 +257,15 @@ TEST(EngineTransform, AChildReadBeforeItsParentCompletesFollowsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Scene scene(kImports +
-                    "Viewport { ObjectRepeater { objectName: 'repeater'; model: 1\n"
-                    "  recreateElementsOnResize: false; delegate: Component { " +
-                    c.parent +
-                    "\n"
-                    "    TestRenderable { blended: true }\n"
-                    "    Transform { objectName: 'icon'; localPosition: Qt.vector3d(0.5, 0, -0.01)\n"
-                    "      TestRenderable { blended: true } } } } } }");
+        Scene scene(
+            kImports +
+            "Viewport { ObjectRepeater { objectName: 'repeater'; model: 1\n"
+            "  recreateElementsOnResize: false; delegate: Component { " +
+            c.parent +
+            "\n"
+            "    WorldReader { objectName: 'reader'; target: icon }\n"
+            "    Transform { id: icon; objectName: 'icon'; localPosition: Qt.vector3d(0.5, 0, -0.01)\n"
+            "      SpyObserver {} } } } } }");
         ASSERT_TRUE(scene.loaded());
         QObject* repeater = scene.find("repeater");
         repeater->setProperty("model", 2);
@@ -274,6 +275,10 @@ TEST(EngineTransform, AChildReadBeforeItsParentCompletesFollowsIt) {
             QMetaObject::invokeMethod(repeater, "objectAt", Q_RETURN_ARG(QObject*, instance),
                                       Q_ARG(int, index));
             ASSERT_NE(instance, nullptr);
+            // The early read happened, and saw the parent not yet placed.
+            auto* reader = qobject_cast<WorldReader*>(findNamed(instance, "reader"));
+            ASSERT_NE(reader, nullptr);
+            EXPECT_TRUE(near(reader->seen, QVector3D(0.5f, 0.0f, -0.01f)));
             QObject* icon = findNamed(instance, "icon");
             const QVector3D expected = placed.map(QVector3D(0.5f, 0.0f, -0.01f));
             EXPECT_TRUE(near(transformOf(icon)->worldMatrix().map(QVector3D()), expected));

@@ -19,6 +19,14 @@ void registerTestTypes() {
     qmlRegisterType<SpyObserver>("EngineTest", 1, 0, "SpyObserver");
     qmlRegisterType<TestRenderable>("EngineTest", 1, 0, "TestRenderable");
     qmlRegisterType<LiveCounter>("EngineTest", 1, 0, "LiveCounter");
+    qmlRegisterType<WorldReader>("EngineTest", 1, 0, "WorldReader");
+}
+
+void WorldReader::componentComplete() {
+    if (OndrixQt3DEngine::AbstractTransform* transform = transformOf(target)) {
+        seen = transform->position();
+        transform->worldMatrix();
+    }
 }
 
 SpyObserver::SpyObserver(QObject* parent) : QObject(parent) {}

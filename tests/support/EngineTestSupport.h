@@ -83,6 +83,25 @@ private slots:
     void viewportDestroyed();
 };
 
+// Reads the world values of its `target` transform when it is completed ("WorldReader" of
+// "EngineTest" 1.0), as a renderer that sorts its draw list then would: QML completes it after
+// the objects declared after it and before its parent.
+class WorldReader : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QObject* target MEMBER target)
+
+public:
+    explicit WorldReader(QObject* parent = nullptr) : QObject(parent) {}
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    QObject* target = nullptr;
+    // What the target's world position read then.
+    QVector3D seen;
+};
+
 // Counts the live objects of its type ("LiveCounter" of "EngineTest" 1.0).
 class LiveCounter : public QObject {
     Q_OBJECT
