@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -20,15 +21,23 @@ namespace OndrixQt3DEngine {
 
 namespace {
 
-// Textures handed over and not yet deleted; an entry leaves when its texture is deleted, so a
-// new texture at a reused address is not mistaken for the old one.
-struct HandedOver {
+// What the hand-over knows of each texture. A texture keeps a pointer to the context it was made
+// in; once that context is destroyed the texture object must not be destroyed or deleted (both
+// reach it), so a texture whose context went is only forgotten and its GL name deleted on its own.
+struct Registry {
     QMutex mutex;
-    QSet<QOpenGLTexture*> textures;
+    // Handed over and not yet deleted; an entry leaves when its texture is deleted, so a new
+    // texture at a reused address is not mistaken for the old one.
+    QSet<QOpenGLTexture*> handed;
+    // Where noted textures were made, for as long as that context lives.
+    QHash<QOpenGLTexture*, QOpenGLContext*> madeIn;
+    QSet<QOpenGLContext*> watched;
+    // Textures whose context went; true when their GL name lives on in the global share group.
+    QHash<QOpenGLTexture*, bool> orphaned;
 };
 
-HandedOver& handedOver() {
-    static auto* set = new HandedOver(); // never destroyed: tasks may run during exit
+Registry& registry() {
+    static auto* set = new Registry(); // never destroyed: tasks may run during exit
     return *set;
 }
 
@@ -47,21 +56,88 @@ void DeleteTextureTask::run() {
 }
 
 bool DeleteTextureTask::handOver(QOpenGLTexture* texture) {
-    HandedOver& set = handedOver();
-    QMutexLocker lock(&set.mutex);
-    if (set.textures.contains(texture))
-        return false;
-    set.textures.insert(texture);
+    bool nameLives = false;
+    {
+        Registry& set = registry();
+        QMutexLocker lock(&set.mutex);
+        if (set.handed.contains(texture))
+            return false;
+        set.handed.insert(texture);
+        // Its context went while its owner was letting go of it: the name is deleted from here.
+        const auto orphan = set.orphaned.constFind(texture);
+        if (orphan == set.orphaned.cend())
+            return true;
+        nameLives = orphan.value();
+    }
+    if (nameLives)
+        deleteNameLater(texture->textureId());
     return true;
 }
 
 void DeleteTextureTask::destroyNow(QOpenGLTexture* texture) {
-    texture->destroy();
-    delete texture;
+    bool orphan = false;
+    {
+        Registry& set = registry();
+        QMutexLocker lock(&set.mutex);
+        orphan = set.orphaned.contains(texture);
+    }
+    // An orphan's name went to the waiting names when its context went; the object is left.
+    if (!orphan) {
+        texture->destroy();
+        delete texture;
+    }
     ++deleted;
-    HandedOver& set = handedOver();
+    Registry& set = registry();
     QMutexLocker lock(&set.mutex);
-    set.textures.remove(texture);
+    set.handed.remove(texture);
+    set.madeIn.remove(texture);
+    set.orphaned.remove(texture);
+}
+
+void DeleteTextureTask::noteMadeIn(QOpenGLTexture* texture, QOpenGLContext* context) {
+    Registry& set = registry();
+    QMutexLocker lock(&set.mutex);
+    set.orphaned.remove(texture);
+    set.madeIn.insert(texture, context);
+    if (set.watched.contains(context))
+        return;
+    set.watched.insert(context);
+    // Direct: the context emits on the thread that destroys it, while it still exists.
+    QObject::connect(
+        context, &QOpenGLContext::aboutToBeDestroyed, context, [context] { contextGoing(context); },
+        Qt::DirectConnection);
+}
+
+void DeleteTextureTask::forget(QOpenGLTexture* texture) {
+    Registry& set = registry();
+    QMutexLocker lock(&set.mutex);
+    set.madeIn.remove(texture);
+    set.orphaned.remove(texture);
+}
+
+void DeleteTextureTask::contextGoing(QOpenGLContext* context) {
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    const bool nameLives = shared && shared != context && QOpenGLContext::areSharing(shared, context);
+    QVector<GLuint> names;
+    {
+        Registry& set = registry();
+        QMutexLocker lock(&set.mutex);
+        set.watched.remove(context);
+        for (auto it = set.madeIn.begin(); it != set.madeIn.end();) {
+            if (it.value() != context) {
+                ++it;
+                continue;
+            }
+            QOpenGLTexture* texture = it.key();
+            set.orphaned.insert(texture, nameLives);
+            // A texture still owned is its owner's to mend; one handed over is mended here.
+            if (nameLives && set.handed.contains(texture) && texture->textureId() != 0)
+                names.append(texture->textureId());
+            it = set.madeIn.erase(it);
+        }
+    }
+    for (GLuint name : names)
+        deleteNameLater(name);
 }
 
 namespace {
@@ -177,6 +253,12 @@ void DeleteTextureTask::deleteNameAfterContext(QOpenGLContext* going, unsigned i
     // The render thread that destroys `going` may have no surface to make a context current on,
     // and the texture object that held the name must not be used again (it reaches the destroyed
     // context): the bare name waits.
+    deleteNameLater(name);
+}
+
+void DeleteTextureTask::deleteNameLater(unsigned int name) {
+    if (name == 0)
+        return;
     {
         Waiting& list = waiting();
         QMutexLocker lock(&list.mutex);

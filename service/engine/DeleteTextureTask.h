@@ -16,6 +16,12 @@ public:
     explicit DeleteTextureTask(QOpenGLTexture* texture);
     void run() override;
 
+    // Notes the context a texture was made in (current, on the thread that made it). Should that
+    // context go while the texture waits for deletion, the texture object is left alone (it would
+    // reach the destroyed context) and only its GL name is deleted, as deleteNameAfterContext does.
+    static void noteMadeIn(QOpenGLTexture* texture, QOpenGLContext* context);
+    // For an owner that deletes or leaves a noted texture itself.
+    static void forget(QOpenGLTexture* texture);
     // Claims `texture` for deletion; false when it was handed over already and not yet deleted.
     static bool handOver(QOpenGLTexture* texture);
     // Destroys and deletes a claimed texture now; needs a current context.
@@ -40,6 +46,10 @@ public:
     static int guiThreadContextsMade();
 
 private:
+    static void contextGoing(QOpenGLContext* context);
+    // A bare GL name of the global share group, deleted like destroyLater's textures.
+    static void deleteNameLater(unsigned int name);
+
     QOpenGLTexture* m_texture;
 };
 

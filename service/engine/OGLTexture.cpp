@@ -20,9 +20,10 @@ OGLTexture::~OGLTexture() {
         emit textureDestroyed(texture);
         return;
     }
-    if (!texture->isCreated())
+    if (!texture->isCreated()) {
+        DeleteTextureTask::forget(texture);
         delete texture;
-    else if (DeleteTextureTask::handOver(texture))
+    } else if (DeleteTextureTask::handOver(texture))
         DeleteTextureTask::destroyLater({texture});
 }
 
@@ -75,6 +76,7 @@ bool OGLTexture::bind(QOpenGLShaderProgram* program, int location, uint32_t unit
         m_texture->setMagnificationFilter(m_magnificationFilter);
         m_constructor->fillTexture(m_texture);
         m_texture->create();
+        DeleteTextureTask::noteMadeIn(m_texture, QOpenGLContext::currentContext());
         watchContext(QOpenGLContext::currentContext());
         m_dirty = false;
     }
@@ -104,6 +106,7 @@ void OGLTexture::contextGoing(QOpenGLContext* context) {
         // deleted, is left alone; its GL name lives on in the group while the global share
         // context keeps it, so it is deleted on another context of the group.
         DeleteTextureTask::deleteNameAfterContext(context, m_texture->textureId());
+        DeleteTextureTask::forget(m_texture);
         m_texture = new QOpenGLTexture(QOpenGLTexture::Target2D);
     }
     m_dirty = true;

@@ -9,6 +9,7 @@
 #include "engine/Mesh.h"
 #include "engine/Viewport.h"
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLTexture>
@@ -156,6 +157,7 @@ protected:
             image.fill(Qt::red);
             texture = new QOpenGLTexture(image);
             name = texture->textureId();
+            DeleteTextureTask::noteMadeIn(texture, QOpenGLContext::currentContext());
         });
         return texture;
     }
@@ -222,6 +224,43 @@ TEST_F(EngineTextureDeletion, AViewportWithoutWindowDeletesLaterOrOnItsWayOut) {
         }
         EXPECT_FALSE(isTexture(window, name));
     }
+}
+
+// A window that closes takes its context with it; a texture made there and not yet deleted keeps
+// a pointer to that context, which its destroy() would follow. The next window's frame deletes
+// the texture's GL name without reaching the context that went.
+TEST_F(EngineTextureDeletion, ATextureWhoseContextWentIsDeletedWithoutIt) {
+    GlQmlWindow window(kImports + "Item { anchors.fill: parent\n"
+                                  "  Viewport { objectName: 'v'; anchors.fill: parent; renderOnDemand: true\n"
+                                  "    TestRenderable { objectName: 'r' } } }",
+                       QSize(160, 120));
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    ASSERT_TRUE(shared);
+    QOffscreenSurface surface;
+    surface.setFormat(shared->format());
+    surface.create();
+    auto going = std::make_unique<QOpenGLContext>();
+    going->setShareContext(shared);
+    going->setFormat(surface.format());
+    ASSERT_TRUE(going->create());
+    ASSERT_TRUE(going->makeCurrent(&surface));
+    QImage image(2, 2, QImage::Format_RGBA8888);
+    image.fill(Qt::red);
+    auto* texture = new QOpenGLTexture(image);
+    const GLuint name = texture->textureId();
+    DeleteTextureTask::noteMadeIn(texture, going.get());
+    going->doneCurrent();
+    ASSERT_TRUE(isTexture(window, name));
+
+    const int before = DeleteTextureTask::deletedCount();
+    ASSERT_TRUE(DeleteTextureTask::handOver(texture));
+    going.reset();
+    DeleteTextureTask::destroyLater({texture});
+    EXPECT_TRUE(eventuallyProcessingEvents([&] {
+        window.grab();
+        return DeleteTextureTask::deletedCount() == before + 1;
+    }));
+    EXPECT_TRUE(eventuallyProcessingEvents([&] { return !isTexture(window, name); }));
 }
 
 } // namespace
