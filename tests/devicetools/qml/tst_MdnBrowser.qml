@@ -389,10 +389,13 @@ Item {
             makePage()
             select(tracker)
             var dialog = openFirmwareDialog()
+            // In the editor, not only in the saved file: the page saves the editor's values again
+            // whenever the node leaves the tree during the update, which a slow node can do late.
+            var values = page.editor.getHostProperties()
+            values[overlongKey] = "x"
+            page.editor.setHostProperties(values)
             var flashed = flashOtherVersion(dialog)
-            var saved = page.dumps.loadPropertyDump(dumpName(tracker))
-            saved[overlongKey] = "x"
-            page.dumps.savePropertyDump(saved, dumpName(tracker))
+            compare(page.dumps.loadPropertyDump(dumpName(tracker))[overlongKey], "x")
             waitForUpdateEnd()
             compare(page.updater.errorMessage, "")
             compare(page.updater.installedFirmwareId, flashed)
