@@ -82,6 +82,8 @@ void MeshRenderer::render(AbstractCamera* camera) {
     const QMatrix4x4 world = m_transform ? m_transform->worldMatrix() : QMatrix4x4();
     program->setUniformValue("MVPMATRIX", camera->projectionMatrix() * camera->viewMatrix() * world);
     m_mesh->draw(program);
+    if (m_viewport)
+        m_viewport->countDraw();
     m_material->release();
     program->release();
 }

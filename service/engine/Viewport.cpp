@@ -163,6 +163,7 @@ void Viewport::requestRepaint() {
 
 void Viewport::renderRenderables() {
     AbstractCamera* camera = m_camera;
+    m_drawsInFrame = 0;
     for (auto it = m_renderables.crbegin(); it != m_renderables.crend(); ++it) {
         if (*it)
             (*it)->render(camera);
@@ -173,6 +174,8 @@ void Viewport::renderRenderables() {
         if (*it)
             (*it)->render(camera);
     }
+    m_drawsInLastFrame = m_drawsInFrame;
+    ++m_paintedFrames;
 }
 
 void Viewport::paint(QPainter* painter) {

@@ -76,6 +76,12 @@ public:
     void requestRepaint();
     // How many repaints this viewport requested of Qt Quick (a test hook).
     int repaintRequests() const { return m_repaintRequests; }
+    // A renderer issued a draw call in the frame being painted (render thread).
+    void countDraw() { ++m_drawsInFrame; }
+    // Draw calls the renderers issued in the last painted frame, and frames painted so far: a
+    // renderer that has nothing to show is skipped, not drawn empty (a test and benchmark hook).
+    int drawsInLastFrame() const { return m_drawsInLastFrame; }
+    int paintedFrames() const { return m_paintedFrames; }
     // The last press seen on a child, y counted from the bottom; kept for a picking pass.
     QPoint pressPosition() const { return m_pressPosition; }
     bool pressSeen() const { return m_pressSeen; }
@@ -118,6 +124,10 @@ private:
     // Cleared by paint, which runs on the render thread in the threaded render loop.
     std::atomic<bool> m_repaintPending{false};
     int m_repaintRequests = 0;
+    // Counted on the render thread, read on the GUI thread.
+    int m_drawsInFrame = 0;
+    std::atomic<int> m_drawsInLastFrame{0};
+    std::atomic<int> m_paintedFrames{0};
     // Handed over while there was no window to schedule their deletion on.
     QVector<QOpenGLTexture*> m_pendingTextures;
 };

@@ -14,7 +14,43 @@ namespace {
 constexpr double kNormalizationEpsilon = 1e-5;
 } // namespace
 
-Float4x2dArrayBackground::Float4x2dArrayBackground(QObject* parent) : FieldTextureBackground(parent) {}
+Float4x2dArrayBackground::Float4x2dArrayBackground(QObject* parent) : FieldTextureBackground(parent) {
+    connect(this, &FieldTextureBackground::textureDataChanged, this, &Float4x2dArrayBackground::updateBlank);
+}
+
+QVariant Float4x2dArrayBackground::blankCell() const {
+    return m_blankCell ? QVariant(*m_blankCell) : QVariant();
+}
+
+void Float4x2dArrayBackground::setBlankCell(const QVariant& blankCell) {
+    guardQmlCall("Float4x2dArrayBackground::setBlankCell", [&] {
+        std::optional<QVector4D> cell;
+        if (blankCell.userType() == QMetaType::QVector4D)
+            cell = blankCell.value<QVector4D>();
+        if (cell == m_blankCell)
+            return;
+        m_blankCell = cell;
+        emit blankCellChanged();
+        updateBlank();
+    });
+}
+
+void Float4x2dArrayBackground::updateBlank() {
+    const QVector<qreal>& values = data();
+    bool blank = values.isEmpty();
+    if (!blank && m_blankCell) {
+        const QVector4D cell = *m_blankCell;
+        // Compared as the texture holds them: single-precision floats.
+        const float blankValues[4] = {cell.x(), cell.y(), cell.z(), cell.w()};
+        blank = true;
+        for (int i = 0; blank && i < values.size(); ++i)
+            blank = static_cast<float>(values[i]) == blankValues[i % 4];
+    }
+    if (blank != m_blank) {
+        m_blank = blank;
+        emit blankChanged();
+    }
+}
 
 void Float4x2dArrayBackground::setUseNormalization(bool useNormalization) {
     writeQmlProperty("Float4x2dArrayBackground::setUseNormalization", this, m_useNormalization,

@@ -321,6 +321,39 @@ TEST(EngineMaterialDrawing, DisabledOrWithoutCameraShowsTheClearColour) {
     EXPECT_TRUE(pixelIs(window.grab(), 80, 60, kGrey));
 }
 
+// The viewport counts the draws its renderers issue per frame: a disabled renderer is skipped,
+// and counts again once enabled.
+TEST(EngineMaterialDrawing, ADisabledRendererIssuesNoDraw) {
+    const auto quad = [](const QByteArray& name) {
+        return "MeshRenderer { objectName: '" + name +
+               "'; mesh: Mesh { constructor: newTriangledConstructor().quad(20, 20) }\n"
+               "  material: Material { shader: " +
+               kVertexColorShader + "\n    properties: newMaterialProperties() } }\n";
+    };
+    GlQmlWindow window(viewportScene(kOrthographicCamera, quad("a") + quad("b")), QSize(160, 120));
+    auto* viewport = window.find<Viewport>("v");
+    ASSERT_NE(viewport, nullptr);
+    const auto drawsBecome = [&](int draws) {
+        return eventuallyProcessingEvents([&] {
+            viewport->markDirty();
+            return viewport->drawsInLastFrame() == draws;
+        });
+    };
+    EXPECT_TRUE(drawsBecome(2));
+    window.find("a")->setProperty("enabled", false);
+    EXPECT_TRUE(drawsBecome(1));
+    window.find("b")->setProperty("enabled", false);
+    EXPECT_TRUE(drawsBecome(0));
+    const int frames = viewport->paintedFrames();
+    EXPECT_TRUE(eventuallyProcessingEvents([&] {
+        viewport->markDirty();
+        return viewport->paintedFrames() > frames + 1;
+    }));
+    EXPECT_EQ(viewport->drawsInLastFrame(), 0);
+    window.find("a")->setProperty("enabled", true);
+    EXPECT_TRUE(drawsBecome(1));
+}
+
 TEST(EngineMaterialDrawing, ATextureSharedByThreeRenderersIsDeletedOnce) {
     const QByteArray quad =
         "MeshRenderer { mesh: Mesh { constructor: newTriangledConstructor().quad(20, 20) }\n"

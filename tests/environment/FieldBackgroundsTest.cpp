@@ -93,12 +93,14 @@ TEST(Float4x2dArrayBackground, TakesAMapRowByRowAndSignalsSizeOnlyWhenItChanges)
     Float4x2dArrayQtWrap wrap(&map);
     background.onDataSourceChanged(&wrap);
     EXPECT_EQ(background.textureSize(), QSize(2, 2));
+    EXPECT_FALSE(background.blank());
     QVector<qreal> expected;
     for (int i = 1; i <= 16; ++i) {
         expected.append(i);
     }
     EXPECT_EQ(background.textureData(), expected);
-    EXPECT_EQ(log.names, QStringList({"textureSizeChanged", "textureDataChanged"}));
+    // The first map makes the layer no longer blank, which is told as the data arrive.
+    EXPECT_EQ(log.names, QStringList({"textureSizeChanged", "blankChanged", "textureDataChanged"}));
 
     // Same size: only the data signals, also when the values are the same.
     log.names.clear();
@@ -130,6 +132,53 @@ TEST(Float4x2dArrayBackground, NormalizesNewMapsOnlyWhenAsked) {
     EXPECT_EQ(background.textureData(), QVector<qreal>({-1, 0, 1, 0.5}));
 }
 
+// A layer is blank, and is not drawn, when its map is empty or every cell holds the value its
+// shader draws nothing for; without such a value only an empty map is blank.
+TEST(Float4x2dArrayBackground, BlankWhenEveryCellHoldsTheBlankValue) {
+    struct Case {
+        const char* what;
+        QVariant blankCell;
+        std::vector<Float4> cells;
+        bool blank;
+    };
+    const QVariant none;
+    const QVariant unselected = QVector4D(1, 0, 0, 0);
+    const Case cases[] = {
+        {"no map", unselected, {}, true},
+        {"every cell blank", unselected, {{1, 0, 0, 0}, {1, 0, 0, 0}}, true},
+        {"one cell shows", unselected, {{1, 0, 0, 0}, {0, 0, 0, 0}}, false},
+        {"another channel differs", unselected, {{1, 0, 0, 0}, {1, 0, 0, 0.5f}}, false},
+        {"no blank value", none, {{1, 0, 0, 0}, {1, 0, 0, 0}}, false},
+        {"not a vector", QVariant(1), {{1, 0, 0, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Float4x2dArrayBackground background;
+        background.setBlankCell(c.blankCell);
+        Float4x2dArray map = mapOf(static_cast<int>(c.cells.size()), c.cells.empty() ? 0 : 1, c.cells);
+        Float4x2dArrayQtWrap wrap(&map);
+        background.onDataSourceChanged(&wrap);
+        EXPECT_EQ(background.blank(), c.blank);
+    }
+
+    // Each change of the map or of the blank value tells whether the layer is blank.
+    Float4x2dArrayBackground background;
+    QSignalSpy spy(&background, &Float4x2dArrayBackground::blankChanged);
+    EXPECT_TRUE(background.blank());
+    Float4x2dArray shown = mapOf(1, 1, {{0, 0, 0, 0}});
+    Float4x2dArrayQtWrap shownWrap(&shown);
+    background.onDataSourceChanged(&shownWrap);
+    EXPECT_FALSE(background.blank());
+    background.setBlankCell(QVector4D(0, 0, 0, 0));
+    EXPECT_TRUE(background.blank());
+    background.onDataSourceChanged(&shownWrap);
+    background.setTextureData({0, 0, 0, 1});
+    EXPECT_FALSE(background.blank());
+    background.setBlankCell(QVariant());
+    EXPECT_FALSE(background.blank());
+    EXPECT_EQ(spy.count(), 3);
+}
+
 TEST(Float4x2dArrayBackground, IgnoresAWrapperWithoutAMap) {
     Float4x2dArrayBackground background;
     EngineTest::SignalLog log(&background);
@@ -153,8 +202,8 @@ TEST(Float4x2dArrayBackground, PropertyWrites) {
     background.setTextureSize(QSize(3, 4));
     background.setEnabled(background.enabled());
     background.setEnabled(false);
-    EXPECT_EQ(log.names, QStringList({"textureDataChanged", "textureDataChanged", "textureDataChanged",
-                                      "textureSizeChanged", "enabledChanged"}));
+    EXPECT_EQ(log.names, QStringList({"blankChanged", "textureDataChanged", "textureDataChanged",
+                                      "textureDataChanged", "textureSizeChanged", "enabledChanged"}));
     EXPECT_FALSE(background.enabled());
 }
 

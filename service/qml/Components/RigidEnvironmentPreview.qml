@@ -59,11 +59,21 @@ Item {
     onDrawableChanged: loadHeldBars()
     Component.onCompleted: loadHeldBars()
 
+    // Pixels a cell covers on the card. Below kSharpCellPixels the picture is drawn at up to
+    // kMaxSupersampling times the card's size and shown through its mipmaps, so cells far smaller
+    // than a pixel average out instead of folding into a moiré of lines sampled once a pixel.
+    readonly property real cellPixels: drawable ? Math.min(width / (cellsX + 2), height / (cellsY + 2)) : 0
+    readonly property real kSharpCellPixels: 6
+    readonly property int kMaxSupersampling: 4
+    readonly property int supersampling: cellPixels <= 0 ? 1
+                                         : Math.max(1, Math.min(kMaxSupersampling, Math.ceil(kSharpCellPixels / cellPixels)))
+
     Viewport {
         id: viewport
 
         anchors.fill: parent
         visible: root.drawable
+        textureSize: Qt.size(Math.ceil(width * root.supersampling), Math.ceil(height * root.supersampling))
         renderOnDemand: true
         clearColor: StyleConstants.basePrimaryColor
         camera: camera

@@ -79,6 +79,7 @@ GeneratorPage {
             id: featuresLayer
             fieldEdit: root.fieldView
             fragmentShaderPath: EnvironmentEditorResourcesConstants.arcBackgroundShader
+            blankCell: Qt.vector4d(0, 0, 0, 0)
             useNormalization: false
             myOpacity: 1
             blendState: true

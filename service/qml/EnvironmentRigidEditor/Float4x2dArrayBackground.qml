@@ -6,7 +6,7 @@ import "qrc:/OpenGlEngine/imports/Meshes"
 // One per-cell map over the field of a field view: a quad of the map's size in cells, drawn by
 // the map shader `fragmentShaderPath` from a float texture of four values per cell (field row 0,
 // the bottom, at t = 0). Enabling the layer fades it in from its current opacity; disabling
-// hides it at once.
+// hides it at once. A hidden layer, or one whose every cell holds `blankCell`, is not drawn.
 Transform {
     id: root
 
@@ -14,6 +14,10 @@ Transform {
     property alias myOpacity: layer.opacity
     property alias fragmentShaderPath: shader.fragmentShaderFileName
     property alias useNormalization: model.useNormalization
+    // The cell value the map shader draws nothing for; undefined when every value shows.
+    property alias blankCell: model.blankCell
+    // Whether the layer is drawn in the next frame (a test hook).
+    readonly property alias drawn: renderer.enabled
     property alias animationDuration: fade.duration
     property var fieldEdit: null
     // Extra uniforms of the map shader, by name.
@@ -80,6 +84,7 @@ Transform {
     MeshRenderer {
         id: renderer
         enabled: root.textureSize.width > 0 && root.textureSize.height > 0 && root.cellSize > 0
+                 && root.enabled && layer.opacity > 0 && !model.blank
         mesh: QuadMesh {
             width: root.textureSize.width * root.cellSize
             height: root.textureSize.height * root.cellSize

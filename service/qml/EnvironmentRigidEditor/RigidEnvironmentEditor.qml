@@ -325,6 +325,7 @@ TemplateEditorTab {
             id: estimationsLayer
             fieldEdit: fieldView
             fragmentShaderPath: EnvironmentEditorResourcesConstants.arrowsBackgroundShader
+            blankCell: Qt.vector4d(0, 0, 0, 0)
             useNormalization: true
             myOpacity: 0
             zShift: EnvironmentRigidEditorStyleConstants.zBackground2
@@ -334,6 +335,7 @@ TemplateEditorTab {
             id: featuresVisibilityLayer
             fieldEdit: fieldView
             fragmentShaderPath: EnvironmentEditorResourcesConstants.arcBackgroundShader
+            blankCell: Qt.vector4d(0, 0, 0, 0)
             useNormalization: false
             myOpacity: 0
             zShift: EnvironmentRigidEditorStyleConstants.zBackground2

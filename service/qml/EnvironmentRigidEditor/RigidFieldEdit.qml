@@ -236,6 +236,7 @@ Item {
             myOpacity: 0.05
             blendState: true
             enabled: true
+            blankCell: Qt.vector4d(0, 0, 0, 0)
             zShift: EnvironmentRigidEditorStyleConstants.zOverlay1
         }
 

@@ -73,6 +73,8 @@ Item {
                 enabled: true
                 animate: false
                 zShift: root.zShift
+                // Unselected cells pick no icon.
+                blankCell: Qt.vector4d(1, 0, 0, 0)
                 additionalUniforms: ({ ICON: root.iconTexture, iconsCount: 1 })
             }
 
