@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
-    xdg-utils desktop-file-utils libglib2.0-bin
+    xdg-utils desktop-file-utils libglib2.0-bin appstream
 )
 # npm fetches the icon font; a machine that already has Node.js keeps its own.
 command -v npm > /dev/null || packages+=(nodejs npm)
