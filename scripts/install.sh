@@ -15,7 +15,8 @@ packages=(
     xvfb xauth xdotool x11-utils libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
     xdg-utils desktop-file-utils libglib2.0-bin appstream
 )
-# npm fetches the icon font; a machine that already has Node.js keeps its own.
+# npm fetches the icon font when the configure step is given no offline copy; a machine that
+# already has Node.js keeps its own.
 command -v npm > /dev/null || packages+=(nodejs npm)
 
 missing=()
@@ -27,9 +28,4 @@ if ((${#missing[@]})); then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-# Further steps (fonts from the npm registry and the like) live in scripts/install.d/.
-for step in "$here"/scripts/install.d/*.sh; do
-    [ -e "$step" ] && bash "$step"
-done
 exit 0
