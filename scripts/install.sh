@@ -19,9 +19,16 @@ packages=(
 # already has Node.js keeps its own.
 command -v npm > /dev/null || packages+=(nodejs npm)
 
+# One query for all of them: the run command calls this script at every start.
+declare -A installed
+while read -r package status; do
+    if [ "$status" = "install ok installed" ]; then
+        installed[$package]=1
+    fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive

@@ -17,8 +17,14 @@ bash "$here/scripts/install.sh"
 # Only what the program needs to run: the tests and benchmarks are the test command's.
 targets=OndrixServiceDeliverables
 [ "$simulator" = 0 ] || targets+=" ondrix-fake-update-server"
-ONDRIX_BUILD_TARGETS=$targets bash "$here/scripts/build.sh"
-bin="${ONDRIX_BUILD_DIR:-$here/build}/bin"
+build=${ONDRIX_BUILD_DIR:-$here/build}
+if [ -f "$build/build.ninja" ]; then
+    # Configured before: Ninja runs CMake again by itself when a file it read has changed.
+    cmake --build "$build" -j "$(nproc)" $(printf -- '--target %s ' $targets)
+else
+    ONDRIX_BUILD_TARGETS=$targets bash "$here/scripts/build.sh"
+fi
+bin="$build/bin"
 program="$bin/OndrixService"
 if [ ! -x "$program" ]; then
     echo "Built; the program OndrixService is not part of this build yet."

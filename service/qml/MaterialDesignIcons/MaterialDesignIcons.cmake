@@ -12,6 +12,8 @@ ondrix_mdi_font_package(mdi_package GIVEN "${ONDRIX_MDI_FONT_DIR}"
     FETCH_SCRIPT "${CMAKE_SOURCE_DIR}/scripts/fetch-mdi-font.sh")
 set(mdi_font "${mdi_package}/fonts/materialdesignicons-webfont.ttf")
 set(mdi_css "${mdi_package}/css/materialdesignicons.css")
+# A package that has gone (.deps/ cleaned) makes the build configure again, which fetches it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${mdi_font}" "${mdi_css}")
 
 set(mdi_script "${CMAKE_CURRENT_LIST_DIR}/IconTable.cmake")
 set(mdi_out "${CMAKE_CURRENT_BINARY_DIR}/MaterialDesignIcons")
