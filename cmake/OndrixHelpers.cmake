@@ -1,6 +1,14 @@
 # Helpers shared by every folder's CMakeLists.txt.
 include(GoogleTest)
 
+# ondrix_write_if_changed(<file> <content>)
+# Writes a file at configure time only when its content differs: a file that the build depends on
+# keeps its time stamp, so configuring again rebuilds and relinks nothing.
+function(ondrix_write_if_changed file content)
+    file(WRITE "${file}.new" "${content}")
+    configure_file("${file}.new" "${file}" COPYONLY)
+endfunction()
+
 # ondrix_note_declared(<target>)
 # Keeps the order in which the folders' CMakeLists.txt declare their targets: the order they write
 # down as their dependency order, which the include check holds them to. Every declaring helper
@@ -105,7 +113,7 @@ function(ondrix_add_library_module name)
     target_link_libraries(${name} PRIVATE OndrixContract ${ARG_LIBS})
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
     string(REPLACE ";" "; " symbols "${ARG_EXPORTS}")
-    file(WRITE ${script} "{\n  global: ${symbols};\n  local: *;\n};\n")
+    ondrix_write_if_changed(${script} "{\n  global: ${symbols};\n  local: *;\n};\n")
     target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL)
     # clang's sanitizer runtime comes with the executable, so a fuzz build cannot demand it here.
     if(NOT ONDRIX_FUZZ)

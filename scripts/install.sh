@@ -13,23 +13,26 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
-    xdg-utils desktop-file-utils libglib2.0-bin
+    xdg-utils desktop-file-utils libglib2.0-bin appstream
 )
-# npm fetches the icon font; a machine that already has Node.js keeps its own.
+# npm fetches the icon font when the configure step is given no offline copy; a machine that
+# already has Node.js keeps its own.
 command -v npm > /dev/null || packages+=(nodejs npm)
 
+# One query for all of them: the run command calls this script at every start.
+declare -A installed
+while read -r package status; do
+    if [ "$status" = "install ok installed" ]; then
+        installed[$package]=1
+    fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-# Further steps (fonts from the npm registry and the like) live in scripts/install.d/.
-for step in "$here"/scripts/install.d/*.sh; do
-    [ -e "$step" ] && bash "$step"
-done
 exit 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts OndrixService.
+# Installs what is needed, builds the program with its libraries, and starts OndrixService.
 #   bash scripts/run.sh [--simulator] [program arguments]
 # --simulator tries the device pages without hardware: the fake update server runs on
 # 127.0.0.1:2020 (another free port when that one is taken), the program sees the simulated
@@ -14,8 +14,17 @@ if [ "${1:-}" = "--simulator" ]; then
     shift
 fi
 bash "$here/scripts/install.sh"
-bash "$here/scripts/build.sh"
-bin="${ONDRIX_BUILD_DIR:-$here/build}/bin"
+# Only what the program needs to run: the tests and benchmarks are the test command's.
+targets=OndrixServiceDeliverables
+[ "$simulator" = 0 ] || targets+=" ondrix-fake-update-server"
+build=${ONDRIX_BUILD_DIR:-$here/build}
+if [ -f "$build/build.ninja" ]; then
+    # Configured before: Ninja runs CMake again by itself when a file it read has changed.
+    cmake --build "$build" -j "$(nproc)" $(printf -- '--target %s ' $targets)
+else
+    ONDRIX_BUILD_TARGETS=$targets bash "$here/scripts/build.sh"
+fi
+bin="$build/bin"
 program="$bin/OndrixService"
 if [ ! -x "$program" ]; then
     echo "Built; the program OndrixService is not part of this build yet."

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the main build, the Qt-free parts again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer,
+# and each fuzzer for a bounded time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,43 +22,69 @@ echo "== include check"
 bash "$here/scripts/check-includes.sh" "$here/build"
 ONDRIX_BUILD_DIR="$here/build" bash "$here/scripts/build.sh" -DONDRIX_WERROR=ON
 summary=$(mktemp)
+
+# The three sanitizer builds compile while the main tests run, at the lowest priority: many of
+# those tests wait on windows, servers and time-outs, and the builds take only the processor time
+# the tests leave. Their output goes to a log, shown when they fail. They run in a process group
+# of their own, so that a failure of the main tests ends them too.
+builds_log=$(mktemp)
+setsid nice -n 19 bash "$here/scripts/build-sanitizers.sh" "$jobs" </dev/null >"$builds_log" 2>&1 &
+builds_pid=$!
+trap 'kill -- -"$builds_pid" 2>/dev/null || true' EXIT
+
+echo "== main tests"
 (cd "$here/build" && ctest -j "$jobs" --output-on-failure) | tee -a "$summary"
 
-echo "== sanitizer build (Qt-free parts)"
-cmake -S "$here" -B "$here/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON -DONDRIX_BENCH=OFF \
-    -DONDRIX_WERROR=ON
-cmake --build "$here/build-san" -j "$jobs"
+echo "== waiting for the sanitizer builds"
+if ! wait "$builds_pid"; then
+    cat "$builds_log"
+    echo "the sanitizer builds failed" >&2
+    exit 1
+fi
+trap - EXIT
+grep '^== ' "$builds_log"
+rm -f "$builds_log"
+
+echo "== sanitizer tests (Qt-free parts)"
 # The programs of this build carry the rest of their sanitizer settings (cmake/SanitizerDefaults.cpp).
 (cd "$here/build-san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j "$jobs" --output-on-failure -L qtfree) | tee -a "$summary"
 
-echo "== thread sanitizer build (threaded Qt-free parts)"
-cmake -S "$here" -B "$here/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRIX_TSAN=ON -DONDRIX_WERROR=ON
-# Only the suites marked TSAN, with what they link: the other builds cover the rest.
+echo "== thread sanitizer tests (threaded Qt-free parts)"
 tsan_targets=$(grep -v '^$' "$here/build-tsan/tsan-tests.txt" || true)
 if [ -n "$tsan_targets" ]; then
-    cmake --build "$here/build-tsan" -j "$jobs" --target $tsan_targets
     tsan_regex="^($(echo $tsan_targets | tr ' ' '|'))\\."
     (cd "$here/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -R "$tsan_regex") \
         | tee -a "$summary"
 fi
 
-echo "== fuzz build"
-CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DONDRIX_FUZZ=ON -DONDRIX_BENCH=OFF -DONDRIX_WERROR=ON
-# Only the fuzz targets: the tests already ran in the two builds above.
-fuzz_targets=$(cut -d'|' -f1 "$here/build-fuzz/fuzzers.txt" | grep -v '^$' || true)
-[ -z "$fuzz_targets" ] || cmake --build "$here/build-fuzz" -j "$jobs" --target $fuzz_targets
+echo "== fuzzing"
+# Each fuzzer runs on one core for its fixed time: as many run at once as there are cores. A fuzzer
+# that finds a failure leaves its name in $fuzz_failures.
+fuzz_failures=$(mktemp -d)
+fuzz_one() {
+    local target=$1 corpus=$2 work
+    work=$(mktemp -d)
+    [ -n "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    "$here/build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" \
+        </dev/null >"$work.log" 2>&1 || touch "$fuzz_failures/$target"
+    echo "-- fuzzed $target for ${fuzz_seconds}s"
+    tail -3 "$work.log"
+    rm -rf "$work" "$work.log"
+}
 fuzzed=0
 while IFS='|' read -r target corpus; do
     [ -n "$target" ] || continue
-    work=$(mktemp -d)
-    [ -n "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-    echo "-- fuzzing $target for ${fuzz_seconds}s"
-    "$here/build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" < /dev/null 2>&1 | tail -3
-    rm -rf "$work"
+    while (($(jobs -pr | wc -l) >= jobs)); do
+        wait -n || true
+    done
+    fuzz_one "$target" "$corpus" &
     fuzzed=$((fuzzed + 1))
 done < "$here/build-fuzz/fuzzers.txt"
+wait
+failed_fuzzers=$(ls "$fuzz_failures")
+rm -rf "$fuzz_failures"
+[ -z "$failed_fuzzers" ] || { echo "fuzzers that found a failure: $failed_fuzzers" >&2; exit 1; }
 echo "fuzzers run: $fuzzed"
 
 # Every step above stops the script on a failure, so reaching here means all of it passed.

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFile>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlIncubationController>
@@ -76,6 +78,16 @@ void prepareQt() {
 }
 
 namespace {
+
+// The program's icon is a resource of the executable alone; test programs that run the start-up
+// have none and keep the platform's default. The desktop file name lets a desktop match the
+// windows to the installed entry and its icon.
+void showProgramIcon() {
+    const QString icon = QStringLiteral(":/icons/ondrixservice.svg");
+    if (QFile::exists(icon))
+        QGuiApplication::setWindowIcon(QIcon(icon));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ondrixservice"));
+}
 
 void stopStartup(const std::string& text) {
     qCritical().noquote() << "OndrixService start-up stopped:" << QString::fromStdString(text);
@@ -174,6 +186,7 @@ int runApplication(int& argc, char** argv, StartupPlatform& platform, const Star
 
     // Everything below needs the application object, which lives until this function returns.
     UrlRecievingApplication application(argc, argv);
+    showProgramIcon();
 
     const QString startLink = UrlRecievingApplication::startLink(argc, argv);
     std::unique_ptr<SingleInstance> singleInstance;

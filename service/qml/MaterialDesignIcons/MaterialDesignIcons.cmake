@@ -1,16 +1,19 @@
 # Included by service/qml/CMakeLists.txt: the icon font and its name table as program resources.
-# The font comes from @mdi/font 2.4.85, fetched by scripts/install.d/mdi-font.sh into .deps/;
-# MaterialDesignIcons.js is generated from the package's stylesheet at build time, and every
-# QML file's icon names are checked against it. Sets ondrix_icon_resources (sources to compile)
-# and the target OndrixIconNameCheck.
-set(ONDRIX_MDI_PACKAGE "${CMAKE_SOURCE_DIR}/.deps/mdi-font/package" CACHE PATH
-    "Unpacked @mdi/font 2.4.85 package (scripts/install.d/mdi-font.sh fetches it)")
-set(mdi_font "${ONDRIX_MDI_PACKAGE}/fonts/materialdesignicons-webfont.ttf")
-set(mdi_css "${ONDRIX_MDI_PACKAGE}/css/materialdesignicons.css")
-if(NOT EXISTS "${mdi_font}" OR NOT EXISTS "${mdi_css}")
-    message(FATAL_ERROR "The Material Design Icons font is missing from ${ONDRIX_MDI_PACKAGE}: "
-        "run scripts/install.sh (or bash scripts/install.d/mdi-font.sh) first.")
-endif()
+# The font comes from @mdi/font 2.4.85: the folder ONDRIX_MDI_FONT_DIR names (a packager's offline
+# copy), else the package that scripts/fetch-mdi-font.sh fetches from the npm registry into .deps/
+# at configure time. MaterialDesignIcons.js is generated from the package's stylesheet at build
+# time, and every QML file's icon names are checked against it. Sets ondrix_icon_resources
+# (sources to compile) and the target OndrixIconNameCheck.
+include(${CMAKE_CURRENT_LIST_DIR}/FontPackage.cmake)
+set(ONDRIX_MDI_FONT_DIR "" CACHE PATH
+    "Unpacked @mdi/font 2.4.85 package (the folder with fonts/ and css/); empty: fetched from the npm registry")
+ondrix_mdi_font_package(mdi_package GIVEN "${ONDRIX_MDI_FONT_DIR}"
+    FETCH_INTO "${CMAKE_SOURCE_DIR}/.deps/mdi-font/package"
+    FETCH_SCRIPT "${CMAKE_SOURCE_DIR}/scripts/fetch-mdi-font.sh")
+set(mdi_font "${mdi_package}/fonts/materialdesignicons-webfont.ttf")
+set(mdi_css "${mdi_package}/css/materialdesignicons.css")
+# A package that has gone (.deps/ cleaned) makes the build configure again, which fetches it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${mdi_font}" "${mdi_css}")
 
 set(mdi_script "${CMAKE_CURRENT_LIST_DIR}/IconTable.cmake")
 set(mdi_out "${CMAKE_CURRENT_BINARY_DIR}/MaterialDesignIcons")
