@@ -413,8 +413,10 @@ TEST_F(UpdateThroughLibrariesTest, FailuresEndInTheirStateWithTheirText) {
 }
 
 // The longest time between two turns of the event loop while it runs until done() holds or the
-// hang guard ends; a zero timer marks each turn.
-std::chrono::milliseconds longestLoopGapUntil(const std::function<bool()>& done) {
+// hang guard ends; a zero timer marks each turn, and the first turn runs start, so that time
+// spent in it counts too.
+std::chrono::milliseconds longestLoopGapUntil(const std::function<void()>& start,
+                                              const std::function<bool()>& done) {
     using Clock = std::chrono::steady_clock;
     QEventLoop loop;
     QTimer turn;
@@ -422,7 +424,12 @@ std::chrono::milliseconds longestLoopGapUntil(const std::function<bool()>& done)
     Clock::time_point last = Clock::now();
     const Clock::time_point deadline = last + TestSupport::kHangGuard;
     Clock::duration longest{};
+    bool started = false;
     QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        if (!started) {
+            started = true;
+            start();
+        }
         const Clock::time_point now = Clock::now();
         longest = std::max(longest, now - last);
         last = now;
@@ -437,7 +444,7 @@ std::chrono::milliseconds longestLoopGapUntil(const std::function<bool()>& done)
 // The longest gap the event loop shows here when nothing waits on a server, over a span.
 std::chrono::milliseconds idleLoopGap(std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
-    return longestLoopGapUntil([&] { return std::chrono::steady_clock::now() >= end; });
+    return longestLoopGapUntil([] {}, [&] { return std::chrono::steady_clock::now() >= end; });
 }
 
 // A server that answers late, or trickles its answer, never stops the event loop: the list's
@@ -460,11 +467,14 @@ TEST_F(UpdateThroughLibrariesTest, TheEventLoopTurnsWhileTheServerIsSlowOrTrickl
         SCOPED_TRACE(c.name);
         store->groups["updateServer"]["fake"] = server.url() + c.path;
         const auto started = std::chrono::steady_clock::now();
-        model.refreshFirmwareList();
-        EXPECT_TRUE(model.busy());
-        const auto gap = longestLoopGapUntil([&] { return !model.busy(); });
+        const auto gap = longestLoopGapUntil(
+            [&] {
+                model.refreshFirmwareList();
+                EXPECT_TRUE(model.busy());
+            },
+            [&] { return !model.busy(); });
         EXPECT_GE(std::chrono::steady_clock::now() - started, serverDelay) << "the server was not slow";
-        EXPECT_LT(gap, bound);
+        EXPECT_LT(gap.count(), bound.count()) << "ms, the event loop stopped";
         EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
         EXPECT_EQ(model.errorMessage().toStdString(), "");
     }
