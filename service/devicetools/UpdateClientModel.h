@@ -23,8 +23,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 
 #include <chrono>
 #include <cstdint>
@@ -60,7 +60,7 @@ class UpdateClientModel : public QObject {
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage WRITE setError NOTIFY errorMessageChanged)
     Q_PROPERTY(OndrixService::Storage* storage READ storage WRITE setStorage NOTIFY storageChanged)
-    Q_PROPERTY(QVariantList firmwareVersions READ firmwareVersions NOTIFY firmwareVersionsChanged)
+    Q_PROPERTY(QStringList firmwareVersions READ firmwareVersions NOTIFY firmwareVersionsChanged)
     Q_PROPERTY(int firmwareCount READ firmwareCount NOTIFY firmwareVersionsChanged)
     Q_PROPERTY(float progress READ progress WRITE setProgress NOTIFY progressChanged)
     Q_PROPERTY(int selectedFirmwareId READ selectedFirmwareId WRITE setSelectedFirmwareId NOTIFY
@@ -117,7 +117,7 @@ public:
         emit storageChanged();
     }
     // The list read by the last refresh, held: each read shares it.
-    QVariantList firmwareVersions() const { return m_firmwareVersions; }
+    QStringList firmwareVersions() const { return m_firmwareVersions; }
     int firmwareCount() const { return m_firmwareVersions.size(); }
     float progress() const { return m_progress; }
     void setProgress(float progress) {
@@ -182,7 +182,9 @@ public:
     Q_INVOKABLE void refreshFirmwareList() {
         guardQmlCall("UpdateClientModel::refreshFirmwareList", [&] {
             setError(QString());
-            m_firmwareVersions.clear();
+            // A long list is let go on the call queue's thread: freeing it takes time.
+            QStringList previous;
+            previous.swap(m_firmwareVersions);
             emit firmwareVersionsChanged();
             m_selectedFirmwareId = -1;
             m_state = DONE;
@@ -200,25 +202,19 @@ public:
             const std::string request = "the version list";
             const Identity identity = m_identity;
             startCall(m_requestTimeoutMs, request, target.address, listDone,
-                      [target, identity, request]() -> Delivery {
-                          QVariantList versions;
+                      [target, identity, request, previous = std::move(previous)]() mutable -> Delivery {
+                          previous = QStringList();
+                          QStringList versions;
                           int installed = -1;
                           QString failure;
                           const bool done = runLibraryCall(request, target.address, failure, [&] {
                               const ServerPtr server =
                                   Ondrix::UpdateClient::getUpdateServer(target.library, target.address);
                               // The maker's server knows a node's firmware by the node's hardware name.
-                              const auto list = Ondrix::UpdateClient::getDeviceImageVersionList(
-                                  server, identity.hardwareName, identity.hardwareVersion,
-                                  identity.hardwareName, identity.serialNumber);
-                              const uint32_t count = Ondrix::UpdateClient::size(list);
-                              versions.reserve(static_cast<int>(count));
-                              for (uint32_t i = 0; i < count; ++i) {
-                                  const std::string version = Ondrix::UpdateClient::get(list, i);
-                                  if (version == identity.imageVersion)
-                                      installed = static_cast<int>(i);
-                                  versions.append(QString::fromStdString(version));
-                              }
+                              readVersionList(Ondrix::UpdateClient::getDeviceImageVersionList(
+                                                  server, identity.hardwareName, identity.hardwareVersion,
+                                                  identity.hardwareName, identity.serialNumber),
+                                              identity.imageVersion, versions, installed);
                           });
                           return [versions, installed, failure, done](UpdateClientModel& model) {
                               // What a list that failed part way gave stays; nothing is marked then.
@@ -235,6 +231,23 @@ public:
         });
     }
 
+    // Reads the library's version list into versions, in its order, as far as it goes (a failure
+    // part way throws with the versions read before it kept); installed becomes the index of the
+    // last version equal to installedVersion, or -1.
+    using VersionsPtr = Ondrix::InterfaceContract::InterfacePtr<Ondrix::UpdateClient::IConstStringArray>;
+    static void readVersionList(const VersionsPtr& list, const std::string& installedVersion,
+                                QStringList& versions, int& installed) {
+        installed = -1;
+        const uint32_t count = Ondrix::UpdateClient::size(list);
+        versions.reserve(static_cast<int>(count));
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string version = Ondrix::UpdateClient::get(list, i);
+            if (version == installedVersion)
+                installed = static_cast<int>(i);
+            versions.append(QString::fromUtf8(version.data(), static_cast<int>(version.size())));
+        }
+    }
+
     // Has the server build the selected version: DOWNLOADING with progress 0 at once.
     Q_INVOKABLE void beginDownloadFirmware() {
         guardQmlCall("UpdateClientModel::beginDownloadFirmware", [&] {
@@ -246,7 +259,7 @@ public:
             if (!serverTarget(target, failed))
                 return;
             const Identity identity = m_identity;
-            const std::string version = m_firmwareVersions.at(m_selectedFirmwareId).toString().toStdString();
+            const std::string version = m_firmwareVersions.at(m_selectedFirmwareId).toStdString();
             m_buildSession.reset();
             setProgress(0.0f);
             setState(DOWNLOADING);
@@ -646,7 +659,7 @@ private:
 
     Identity m_identity;
     // In the server's order, as the last refresh read it.
-    QVariantList m_firmwareVersions;
+    QStringList m_firmwareVersions;
     QPointer<MdnBrowserModel> m_browser;
     QPointer<Storage> m_storage;
     UpdateSessionPtr m_updateSession;

@@ -67,8 +67,8 @@ bool settled(UpdateClientModel& model) {
 
 Strings versionsOf(const UpdateClientModel& model) {
     Strings versions;
-    for (const QVariant& version : model.firmwareVersions())
-        versions.push_back(version.toString().toStdString());
+    for (const QString& version : model.firmwareVersions())
+        versions.push_back(version.toStdString());
     return versions;
 }
 
