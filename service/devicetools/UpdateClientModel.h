@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure/FailureText.h"
 #include "devicetools/DeviceLibraries.h"
 #include "devicetools/LibraryCallQueue.h"
 #include "devicetools/MdnBrowserModel.h"
@@ -15,8 +16,6 @@
 #include <Ondrix/InterfaceContract/Result.h>
 #include <Ondrix/UpdateClient/IDeviceImageBuildSession.h>
 #include <Ondrix/UpdateClient/IUpdateServer.h>
-
-#include "Failure/FailureText.h"
 
 #include <QDebug>
 #include <QMetaType>

@@ -717,7 +717,7 @@ Item {
                 mdnBrowserCpp.writeFiles()
             }
 
-            // The list is in: the first version is chosen, as a user mostly wants the newest.
+            // The list is in: its first version is chosen, none of an empty list.
             Connections {
                 target: updateClientCpp
                 function onFirmwareListRefreshed() {
@@ -725,8 +725,8 @@ Item {
                 }
             }
 
-            // However the dialog closes (its "back" button, or Escape while nothing runs), the
-            // tree is read again and polled from then on.
+            // However the dialog closes (its "back" button, or Escape while the device is not
+            // written), the tree is read again and polled from then on.
             Connections {
                 target: firmwareDialog.dialog
                 // A wait for the server ends as the dialog starts closing; its late answer is

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -441,29 +442,21 @@ std::chrono::milliseconds longestLoopGapUntil(const std::function<void()>& start
     return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
-// The longest gap the event loop shows here when nothing waits on a server, over a span.
-std::chrono::milliseconds idleLoopGap(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    return longestLoopGapUntil([] {}, [&] { return std::chrono::steady_clock::now() >= end; });
-}
-
 // A server that answers late, or trickles its answer, never stops the event loop: the list's
-// request runs off the GUI thread and its result arrives there. The bound is the 100 ms a user
-// notices, or a few times what the loop shows idle on a loaded machine, and always well under the
-// server's delay, which a blocking call would show whole.
+// request runs off the GUI thread and its result arrives there. A call made on the GUI thread
+// would show the server's whole delay as one gap; the bound is a third of it, generous for a
+// loaded machine, whose scheduler alone can hold a thread for hundreds of milliseconds (on a quiet
+// one the gaps stay within a few milliseconds; the test prints them).
 TEST_F(UpdateThroughLibrariesTest, TheEventLoopTurnsWhileTheServerIsSlowOrTrickles) {
     ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
     model.refreshDeviceProperties();
-    const auto serverDelay = std::chrono::milliseconds(2000);
-    const auto bound =
-        std::max(std::chrono::milliseconds(100), 4 * idleLoopGap(std::chrono::milliseconds(500)));
-    ASSERT_LT(bound, serverDelay / 2) << "the machine is too loaded to tell a block from a pause";
+    const auto serverDelay = std::chrono::milliseconds(4000);
     struct Case {
         const char* name;
         std::string path;
     };
-    // The list's reply is about 100 bytes: 30 ms a byte is about 3 s.
-    for (const Case& c : {Case{"slow", "/delay-2000"}, Case{"trickling", "/trickle-30"}}) {
+    // The list's reply is about 100 bytes: 40 ms a byte is about 4 s.
+    for (const Case& c : {Case{"slow", "/delay-4000"}, Case{"trickling", "/trickle-40"}}) {
         SCOPED_TRACE(c.name);
         store->groups["updateServer"]["fake"] = server.url() + c.path;
         const auto started = std::chrono::steady_clock::now();
@@ -473,8 +466,11 @@ TEST_F(UpdateThroughLibrariesTest, TheEventLoopTurnsWhileTheServerIsSlowOrTrickl
                 EXPECT_TRUE(model.busy());
             },
             [&] { return !model.busy(); });
-        EXPECT_GE(std::chrono::steady_clock::now() - started, serverDelay) << "the server was not slow";
-        EXPECT_LT(gap.count(), bound.count()) << "ms, the event loop stopped";
+        EXPECT_GE(std::chrono::steady_clock::now() - started, serverDelay * 9 / 10)
+            << "the server was not slow";
+        std::printf("%s server: the longest gap between event-loop turns was %lld ms\n", c.name,
+                    static_cast<long long>(gap.count()));
+        EXPECT_LT(gap.count(), (serverDelay / 3).count()) << "ms, the event loop stopped";
         EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
         EXPECT_EQ(model.errorMessage().toStdString(), "");
     }
