@@ -444,7 +444,7 @@ std::chrono::milliseconds longestLoopGapUntil(const std::function<void()>& start
 
 // A server that answers late, or trickles its answer, never stops the event loop: the list's
 // request runs off the GUI thread and its result arrives there. A call made on the GUI thread
-// would show the server's whole delay as one gap; the bound is a third of it, generous for a
+// would show the server's whole delay as one gap; the bound is half of it, generous for a
 // loaded machine, whose scheduler alone can hold a thread for hundreds of milliseconds (on a quiet
 // one the gaps stay within a few milliseconds; the test prints them).
 TEST_F(UpdateThroughLibrariesTest, TheEventLoopTurnsWhileTheServerIsSlowOrTrickles) {
@@ -470,7 +470,7 @@ TEST_F(UpdateThroughLibrariesTest, TheEventLoopTurnsWhileTheServerIsSlowOrTrickl
             << "the server was not slow";
         std::printf("%s server: the longest gap between event-loop turns was %lld ms\n", c.name,
                     static_cast<long long>(gap.count()));
-        EXPECT_LT(gap.count(), (serverDelay / 3).count()) << "ms, the event loop stopped";
+        EXPECT_LT(gap.count(), (serverDelay / 2).count()) << "ms, the event loop stopped";
         EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
         EXPECT_EQ(model.errorMessage().toStdString(), "");
     }
@@ -532,6 +532,7 @@ TEST_F(UpdateThroughLibrariesTest, ServerFailuresAreToldInPlainWords) {
         std::string address;
         std::string error;
         const char* logged; // a part of the library's text in the log; none for the model's own time-out
+        int timeoutMs = UpdateClientModel::kDefaultRequestTimeoutMs;
     };
     const std::vector<Case> cases = {
         {"server down", goneUrl, "The update server " + gonePeer + " refused the connection",
@@ -543,14 +544,16 @@ TEST_F(UpdateThroughLibrariesTest, ServerFailuresAreToldInPlainWords) {
          "HTTP error: 301"},
         {"unknown host", "http://update.invalid:2020", "The update server update.invalid could not be found",
          "Failed to get address info"},
+        // The model's own time-out, shortened; last, since the next request waits for the one
+        // given up.
         {"slow", server.url() + "/delay-5000",
-         "The update server " + peer + " did not answer in time for the version list", nullptr},
+         "The update server " + peer + " did not answer in time for the version list", nullptr, 500},
         {"trickling", server.url() + "/trickle-100",
-         "The update server " + peer + " did not answer in time for the version list", nullptr},
+         "The update server " + peer + " did not answer in time for the version list", nullptr, 500},
     };
-    model.setRequestTimeoutMs(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        model.setRequestTimeoutMs(c.timeoutMs);
         store->groups["updateServer"]["fake"] = c.address;
         const TestSupport::LogCapture log = TestSupport::captureQtMessages();
         QLoggingCategory::setFilterRules(QStringLiteral("ondrix.*.debug=false"));

@@ -138,16 +138,18 @@ Item {
                 { tag: "redirect", address: server + "/answer-301",
                   text: "The update server answered 301 for the version list (a redirect, which is not followed)" },
                 { tag: "unknown host", address: "update.invalid", text: "The update server update.invalid could not be found" },
-                { tag: "slow", address: server + "/delay-5000",
+                // The model's own time-out, shortened.
+                { tag: "slow", address: server + "/delay-5000", timeoutMs: 700,
                   text: "The update server " + peer + " did not answer in time for the version list" },
-                { tag: "trickling", address: server + "/trickle-200",
+                { tag: "trickling", address: server + "/trickle-200", timeoutMs: 700,
                   text: "The update server " + peer + " did not answer in time for the version list" },
             ]
         }
 
         function test_failure_is_shown_in_front_in_plain_words(data) {
             makePage()
-            page.updater.requestTimeoutMs = 700
+            if (data.timeoutMs !== undefined)
+                page.updater.requestTimeoutMs = data.timeoutMs
             chooseServer(data.address)
             var dialog = openFirmwareDialog()
             verify(dialog.dialog.visible)
