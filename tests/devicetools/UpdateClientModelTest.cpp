@@ -516,6 +516,32 @@ TEST_F(UpdateThroughLibrariesTest, ACancelledWaitDropsTheLateAnswer) {
     EXPECT_EQ(model.state(), State::DONE);
 }
 
+// Closing the page while the server is slow does not wait for the server: the call still out
+// ends on its own thread, and its answer reaches no model.
+TEST_F(UpdateThroughLibrariesTest, AModelGoneWhileTheServerIsSlowDoesNotWaitForIt) {
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
+    const auto serverDelay = std::chrono::milliseconds(4000);
+    store->groups["updateServer"]["fake"] = server.url() + "/delay-4000";
+    auto doomed = std::make_unique<UpdateClientModel>();
+    doomed->setStorage(&storage);
+    doomed->setMdnBrowser(&browser);
+    doomed->refreshDeviceProperties();
+    doomed->refreshFirmwareList();
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requests().size(), 1u) << "the request is out";
+    const auto started = std::chrono::steady_clock::now();
+    doomed.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, serverDelay / 2) << "waited for the server";
+    // The model left is untouched by the late answer.
+    model.refreshDeviceProperties();
+    useFakeServer();
+    model.refreshFirmwareList();
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
+}
+
 // Each way a server fails ends the wait with what failed and where in plain words; the library's
 // own text goes to the log as a warning, which is on by default.
 TEST_F(UpdateThroughLibrariesTest, ServerFailuresAreToldInPlainWords) {
