@@ -678,7 +678,9 @@ Item {
     }
 
     // The versions the update server offers for the selected node; "flash" builds, downloads and
-    // writes the chosen one. The tree is not polled while the dialog is open.
+    // writes the chosen one. The tree is not polled while the dialog is open. The dialog opens at
+    // once and shows that it waits while the server answers (off the GUI thread); "back" and
+    // Escape stop the wait, except while the device is written.
     Component {
         id: reflashFirmwareDialog
 
@@ -689,8 +691,12 @@ Item {
             readonly property int updateState: updateClientCpp.state
             readonly property bool busy: updateState === UpdateClientCpp.DOWNLOADING
                                          || updateState === UpdateClientCpp.FLASHING
-            readonly property bool listActive: updateState === UpdateClientCpp.DONE
-                                               || updateState === UpdateClientCpp.READY_TO_DOWNLOAD
+            readonly property bool listActive: !updateClientCpp.busy
+                                               && (updateState === UpdateClientCpp.DONE
+                                                   || updateState === UpdateClientCpp.READY_TO_DOWNLOAD)
+            readonly property bool flashing: updateState === UpdateClientCpp.FLASHING
+            // The version list is asked for and not in yet.
+            readonly property bool listWaiting: updateClientCpp.busy && !busy
 
             function flash() {
                 root.saveTmpHostProperties(mdnBrowserCpp.selectedNodeUniqueId)
@@ -708,14 +714,26 @@ Item {
                 root.pollingSuspended = true
                 updateClientCpp.refreshDeviceProperties()
                 updateClientCpp.refreshFirmwareList()
-                updateClientCpp.selectedFirmwareId = updateClientCpp.firmwareVersions.length > 0 ? 0 : -1
                 mdnBrowserCpp.writeFiles()
             }
 
-            // However the dialog closes (its "back" button, or Escape while nothing runs), the
-            // tree is read again and polled from then on.
+            // The list is in: its first version is chosen, none of an empty list.
+            Connections {
+                target: updateClientCpp
+                function onFirmwareListRefreshed() {
+                    updateClientCpp.selectedFirmwareId = updateClientCpp.firmwareCount > 0 ? 0 : -1
+                }
+            }
+
+            // However the dialog closes (its "back" button, or Escape while the device is not
+            // written), the tree is read again and polled from then on.
             Connections {
                 target: firmwareDialog.dialog
+                // A wait for the server ends as the dialog starts closing; its late answer is
+                // dropped.
+                function onAboutToHide() {
+                    updateClientCpp.cancel()
+                }
                 function onClosed() {
                     mdnBrowserCpp.refreshDevicesTree(true)
                     mdnBrowserCpp.refreshSelectedNodeHandle()
@@ -736,8 +754,16 @@ Item {
                 color: "transparent"
                 implicitHeight: 100
                 focus: true
-                // Nothing closes the dialog while the update runs.
-                Keys.onEscapePressed: event.accepted = firmwareDialog.busy
+                // Nothing closes the dialog while the device is written.
+                Keys.onEscapePressed: event.accepted = firmwareDialog.flashing
+
+                BusyIndicator {
+                    objectName: "listBusy"
+                    anchors.centerIn: parent
+                    running: firmwareDialog.listWaiting
+                    visible: running
+                    Accessible.name: "Asking the update server for the versions"
+                }
 
                 ListView {
                     id: firmwareList
@@ -747,6 +773,8 @@ Item {
                     clip: true
                     enabled: firmwareDialog.listActive
                     model: updateClientCpp.firmwareVersions
+                    Accessible.role: Accessible.List
+                    Accessible.name: "Firmware versions"
                     ScrollBar.vertical: ScrollBar {}
                     footer: Item {
                         width: 1
@@ -754,10 +782,24 @@ Item {
                     }
 
                     delegate: Rectangle {
+                        id: firmwareRow
                         objectName: "firmwareRow"
+
+                        readonly property bool installed: index === updateClientCpp.installedFirmwareId
+
+                        function choose() {
+                            if (firmwareDialog.listActive)
+                                updateClientCpp.selectedFirmwareId = index
+                        }
 
                         width: firmwareList.width
                         height: 18
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: "Firmware " + modelData + (installed ? ", installed" : "")
+                        Accessible.selectable: true
+                        Accessible.selected: index === updateClientCpp.selectedFirmwareId
+                        Accessible.onPressAction: choose()
+                        Accessible.onToggleAction: choose()
                         color: index === updateClientCpp.selectedFirmwareId
                                ? (firmwareDialog.listActive ? "#5500ccff" : "#55cccccc") : "#00000000"
 
@@ -771,7 +813,7 @@ Item {
                                 text: MaterialDesignIcons.arrow_right_thick
                                 font.family: MaterialDesignIcons.fontFamily
                                 font.pixelSize: 16
-                                color: index === updateClientCpp.installedFirmwareId ? "#ff0000" : "#00000000"
+                                color: firmwareRow.installed ? "#ff0000" : "#00000000"
                             }
 
                             Text {
@@ -782,10 +824,7 @@ Item {
 
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: {
-                                if (firmwareDialog.listActive)
-                                    updateClientCpp.selectedFirmwareId = index
-                            }
+                            onClicked: firmwareRow.choose()
                         }
                     }
                 }
@@ -832,7 +871,7 @@ Item {
                     objectName: "backButton"
                     text: "back"
                     flat: true
-                    enabled: !firmwareDialog.busy
+                    enabled: !firmwareDialog.flashing
                     Material.foreground: StyleConstants.baseForegroundColor
                     onClicked: firmwareDialog.dialog.close()
                 }
@@ -856,12 +895,15 @@ Item {
             dialogHeader: "Error"
             width: 400
             height: 300
+            // In front of whatever dialog is open when the failure comes.
+            Component.onCompleted: errorDialog.dialog.z = 1
 
             content: ScrollView {
                 clip: true
 
                 TextArea {
                     objectName: "errorText"
+                    Accessible.name: errorDialog.message
                     text: errorDialog.message
                     color: "red"
                     readOnly: true

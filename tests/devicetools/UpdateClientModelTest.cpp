@@ -7,6 +7,7 @@
 #include "support/FakeStorage.h"
 #include "support/FakeUpdateServer.h"
 #include "support/HangGuard.h"
+#include "support/QtLogCapture.h"
 
 #include "devicetools/MdnBrowserModel.h"
 #include "devicetools/UpdateClientModel.h"
@@ -17,12 +18,17 @@
 #include <Ondrix/UpdateClient/ILibrary.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QMetaProperty>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -48,10 +54,22 @@ const char* stateName(State state) {
     return QMetaEnum::fromType<State>().valueToKey(state);
 }
 
+// Waits, turning the event loop, until the model has the result of the call it sent; false when
+// none comes within the hang guard.
+bool settled(UpdateClientModel& model) {
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
+    while (model.busy()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 Strings versionsOf(const UpdateClientModel& model) {
     Strings versions;
-    for (const QVariant& version : model.firmwareVersions())
-        versions.push_back(version.toString().toStdString());
+    for (const QString& version : model.firmwareVersions())
+        versions.push_back(version.toStdString());
     return versions;
 }
 
@@ -132,6 +150,7 @@ public:
     void openDialogAndSelect(int id) {
         model.refreshDeviceProperties();
         model.refreshFirmwareList();
+        EXPECT_TRUE(settled(model));
         model.setSelectedFirmwareId(id);
     }
 
@@ -185,6 +204,7 @@ TEST_F(UpdateThroughLibrariesTest, UpdateRunsFromTheVersionListToTheDeviceBackWi
     ModelLog log(model);
     model.refreshDeviceProperties();
     model.refreshFirmwareList();
+    EXPECT_TRUE(settled(model));
     EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
     EXPECT_EQ(model.installedFirmwareId(), 0);
     EXPECT_EQ(model.selectedFirmwareId(), -1);
@@ -193,6 +213,7 @@ TEST_F(UpdateThroughLibrariesTest, UpdateRunsFromTheVersionListToTheDeviceBackWi
     model.setSelectedFirmwareId(1);
     EXPECT_EQ(model.state(), State::READY_TO_DOWNLOAD);
     model.beginDownloadFirmware();
+    EXPECT_TRUE(settled(model));
     EXPECT_EQ(model.state(), State::DOWNLOADING);
     EXPECT_EQ(model.progress(), 0.0f);
     ASSERT_TRUE(pollWhileBusy());
@@ -225,6 +246,7 @@ TEST_F(UpdateThroughLibrariesTest, UpdateRunsFromTheVersionListToTheDeviceBackWi
             return false;
         model.refreshDeviceProperties();
         model.refreshFirmwareList();
+        EXPECT_TRUE(settled(model));
         return model.installedFirmwareId() == 1;
     })) << model.errorMessage().toStdString();
     EXPECT_EQ(model.errorMessage().toStdString(), "");
@@ -259,6 +281,8 @@ TEST_F(UpdateThroughLibrariesTest, VersionListMarksTheLastVersionEqualToTheImage
         model.setSelectedFirmwareId(0);
 
         model.refreshFirmwareList();
+
+        EXPECT_TRUE(settled(model));
         EXPECT_EQ(versionsOf(model), c.offered);
         EXPECT_EQ(model.installedFirmwareId(), c.installed);
         EXPECT_EQ(model.selectedFirmwareId(), -1);
@@ -304,18 +328,22 @@ TEST_F(UpdateThroughLibrariesTest, FailuresEndInTheirStateWithTheirText) {
     };
     const std::vector<Case> cases = {
         // The empty address goes to the library, which refuses it in its own words.
-        {"no server entry, list", noEntry, Step::List, State::DONE, "empty URL", false},
-        {"no server entry, download", noEntry, Step::Download, State::ERROR_, "empty URL", false},
+        {"no server entry, list", noEntry, Step::List, State::DONE,
+         "No update server is chosen: choose one on the developers page"},
+        {"no server entry, download", noEntry, Step::Download, State::ERROR_,
+         "No update server is chosen: choose one on the developers page"},
         {"no storage", [](UpdateThroughLibrariesTest& t) { t.model.setStorage(nullptr); }, Step::Download,
          State::ERROR_, "could not acquire update server"},
         {"update client library missing, list", clientMissing, Step::List, State::DONE,
          "could not acquire update server"},
         {"update client library missing, download", clientMissing, Step::Download, State::ERROR_,
          "could not acquire update server"},
-        {"404, list", notFound, Step::List, State::DONE, "HTTP error: 404", false},
-        {"404, download", notFound, Step::Download, State::ERROR_, "HTTP error: 404", false},
+        {"404, list", notFound, Step::List, State::DONE,
+         "The update server answered 404 for the version list"},
+        {"404, download", notFound, Step::Download, State::ERROR_,
+         "The update server answered 404 for the firmware build"},
         {"status_msg error", refused, Step::Download, State::ERROR_,
-         "Update Server error: status_msg: Unknown device or image version", false},
+         "The update server refused the firmware build: Unknown device or image version"},
         {"build failed", configured([](FakeUpdateServerConfig& c) { c.buildsFail = true; }), Step::Build,
          State::ERROR_, "build failed"},
         {"build never ends",
@@ -328,7 +356,8 @@ TEST_F(UpdateThroughLibrariesTest, FailuresEndInTheirStateWithTheirText) {
         {"failed flash", configured([](FakeUpdateServerConfig& c) {
              c.imageFiles.push_back({std::string(40, 'k'), Ondrix::TestSupport::Bytes{1}});
          }),
-         Step::Flash, State::ERROR_, "Key length is not valid", false},
+         Step::Flash, State::ERROR_, "Flashing the firmware into the device failed: Key length is not valid",
+         false},
         {"selection past the end", [](UpdateThroughLibrariesTest& t) { t.model.setSelectedFirmwareId(2); },
          Step::Download, State::ERROR_, "no firmware selected"},
         {"throwing call, list", throwing, Step::List, State::DONE, "unknown error"},
@@ -349,15 +378,18 @@ TEST_F(UpdateThroughLibrariesTest, FailuresEndInTheirStateWithTheirText) {
         switch (c.step) {
         case Step::List:
             model.refreshFirmwareList();
+            EXPECT_TRUE(settled(model));
             EXPECT_EQ(versionsOf(model), Strings());
             EXPECT_EQ(model.installedFirmwareId(), -1);
             break;
         case Step::Download:
             model.beginDownloadFirmware();
+            EXPECT_TRUE(settled(model));
             break;
         case Step::Build:
         case Step::Flash:
             model.beginDownloadFirmware();
+            EXPECT_TRUE(settled(model));
             ASSERT_EQ(model.state(), State::DOWNLOADING) << model.errorMessage().toStdString();
             if (c.step == Step::Flash) {
                 ASSERT_TRUE(pollModelUntil([&] { return model.state() != State::DOWNLOADING; }));
@@ -378,6 +410,191 @@ TEST_F(UpdateThroughLibrariesTest, FailuresEndInTheirStateWithTheirText) {
         model.refreshProgress();
         EXPECT_EQ(server.requests().size(), requests);
         EXPECT_EQ(model.state(), c.state);
+    }
+}
+
+// The longest time between two turns of the event loop while it runs until done() holds or the
+// hang guard ends; a zero timer marks each turn, and the first turn runs start, so that time
+// spent in it counts too.
+std::chrono::milliseconds longestLoopGapUntil(const std::function<void()>& start,
+                                              const std::function<bool()>& done) {
+    using Clock = std::chrono::steady_clock;
+    QEventLoop loop;
+    QTimer turn;
+    turn.setInterval(0);
+    Clock::time_point last = Clock::now();
+    const Clock::time_point deadline = last + TestSupport::kHangGuard;
+    Clock::duration longest{};
+    bool started = false;
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        if (!started) {
+            started = true;
+            start();
+        }
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (done() || now >= deadline)
+            loop.quit();
+    });
+    turn.start();
+    loop.exec();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
+// A server that answers late, or trickles its answer, never stops the event loop: the list's
+// request runs off the GUI thread and its result arrives there. A call made on the GUI thread
+// would show the server's whole delay as one gap; the bound is half of it, generous for a
+// loaded machine, whose scheduler alone can hold a thread for hundreds of milliseconds (on a quiet
+// one the gaps stay within a few milliseconds; the test prints them).
+TEST_F(UpdateThroughLibrariesTest, TheEventLoopTurnsWhileTheServerIsSlowOrTrickles) {
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
+    model.refreshDeviceProperties();
+    const auto serverDelay = std::chrono::milliseconds(4000);
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    // The list's reply is about 100 bytes: 40 ms a byte is about 4 s.
+    for (const Case& c : {Case{"slow", "/delay-4000"}, Case{"trickling", "/trickle-40"}}) {
+        SCOPED_TRACE(c.name);
+        store->groups["updateServer"]["fake"] = server.url() + c.path;
+        const auto started = std::chrono::steady_clock::now();
+        const auto gap = longestLoopGapUntil(
+            [&] {
+                model.refreshFirmwareList();
+                EXPECT_TRUE(model.busy());
+            },
+            [&] { return !model.busy(); });
+        EXPECT_GE(std::chrono::steady_clock::now() - started, serverDelay * 9 / 10)
+            << "the server was not slow";
+        std::printf("%s server: the longest gap between event-loop turns was %lld ms\n", c.name,
+                    static_cast<long long>(gap.count()));
+        EXPECT_LT(gap.count(), (serverDelay / 2).count()) << "ms, the event loop stopped";
+        EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
+        EXPECT_EQ(model.errorMessage().toStdString(), "");
+    }
+}
+
+// "back" ends the wait at once; the answer that comes later is dropped, and the next request
+// waits for the abandoned one, so that the library sees one request at a time.
+TEST_F(UpdateThroughLibrariesTest, ACancelledWaitDropsTheLateAnswer) {
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
+    model.refreshDeviceProperties();
+    std::vector<int> listSizes;
+    QObject::connect(&model, &UpdateClientModel::firmwareVersionsChanged, &model,
+                     [&] { listSizes.push_back(model.firmwareCount()); });
+    store->groups["updateServer"]["fake"] = server.url() + "/delay-1000";
+    model.refreshFirmwareList();
+    ASSERT_TRUE(model.busy());
+    model.cancel();
+    EXPECT_FALSE(model.busy());
+    EXPECT_EQ(model.state(), State::DONE);
+
+    store->groups["updateServer"]["fake"] = server.url() + "/answer-404";
+    model.refreshFirmwareList();
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(model.errorMessage().toStdString(), "The update server answered 404 for the version list");
+    EXPECT_EQ(listSizes, (std::vector<int>{0, 0, 0})) << "the late list never shows";
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+
+    // A build waited for is given up; the dialog can start again.
+    useFakeServer();
+    openDialogAndSelect(1);
+    EXPECT_TRUE(settled(model));
+    model.setSelectedFirmwareId(1);
+    store->groups["updateServer"]["fake"] = server.url() + "/delay-500";
+    model.beginDownloadFirmware();
+    ASSERT_EQ(model.state(), State::DOWNLOADING);
+    model.cancel();
+    EXPECT_EQ(model.state(), State::READY_TO_DOWNLOAD);
+    EXPECT_FALSE(model.busy());
+    useFakeServer();
+    model.refreshFirmwareList();
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(model.state(), State::DONE);
+}
+
+// Closing the page while the server is slow does not wait for the server: the call still out
+// ends on its own thread, and its answer reaches no model.
+TEST_F(UpdateThroughLibrariesTest, AModelGoneWhileTheServerIsSlowDoesNotWaitForIt) {
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
+    const auto serverDelay = std::chrono::milliseconds(4000);
+    store->groups["updateServer"]["fake"] = server.url() + "/delay-4000";
+    auto doomed = std::make_unique<UpdateClientModel>();
+    doomed->setStorage(&storage);
+    doomed->setMdnBrowser(&browser);
+    doomed->refreshDeviceProperties();
+    doomed->refreshFirmwareList();
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requests().size(), 1u) << "the request is out";
+    const auto started = std::chrono::steady_clock::now();
+    doomed.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, serverDelay / 2) << "waited for the server";
+    // The model left is untouched by the late answer.
+    model.refreshDeviceProperties();
+    useFakeServer();
+    model.refreshFirmwareList();
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
+}
+
+// Each way a server fails ends the wait with what failed and where in plain words; the library's
+// own text goes to the log as a warning, which is on by default.
+TEST_F(UpdateThroughLibrariesTest, ServerFailuresAreToldInPlainWords) {
+    ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
+    model.refreshDeviceProperties();
+    FakeUpdateServer gone;
+    gone.start();
+    const std::string goneUrl = gone.url();
+    const std::string gonePeer = "127.0.0.1:" + std::to_string(gone.port());
+    gone.stop();
+    const std::string peer = "127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        const char* name;
+        std::string address;
+        std::string error;
+        const char* logged; // a part of the library's text in the log; none for the model's own time-out
+        int timeoutMs = UpdateClientModel::kDefaultRequestTimeoutMs;
+    };
+    const std::vector<Case> cases = {
+        {"server down", goneUrl, "The update server " + gonePeer + " refused the connection",
+         "Failed to connect"},
+        {"404", server.url() + "/answer-404", "The update server answered 404 for the version list",
+         "HTTP error: 404"},
+        {"redirect", server.url() + "/answer-301",
+         "The update server answered 301 for the version list (a redirect, which is not followed)",
+         "HTTP error: 301"},
+        {"unknown host", "http://update.invalid:2020", "The update server update.invalid could not be found",
+         "Failed to get address info"},
+        // The model's own time-out, shortened; last, since the next request waits for the one
+        // given up.
+        {"slow", server.url() + "/delay-5000",
+         "The update server " + peer + " did not answer in time for the version list", nullptr, 500},
+        {"trickling", server.url() + "/trickle-100",
+         "The update server " + peer + " did not answer in time for the version list", nullptr, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setRequestTimeoutMs(c.timeoutMs);
+        store->groups["updateServer"]["fake"] = c.address;
+        const TestSupport::LogCapture log = TestSupport::captureQtMessages();
+        QLoggingCategory::setFilterRules(QStringLiteral("ondrix.*.debug=false"));
+        model.refreshFirmwareList();
+        ASSERT_TRUE(settled(model));
+        EXPECT_EQ(model.errorMessage().toStdString(), c.error);
+        EXPECT_EQ(model.state(), State::DONE);
+        EXPECT_EQ(versionsOf(model), Strings());
+        const QStringList lines = TestSupport::qtLines(log);
+        EXPECT_EQ(lines.filter(QString::fromStdString(c.error)).size(), 1) << lines.join('\n').toStdString();
+        if (c.logged != nullptr) {
+            EXPECT_EQ(lines.filter(QString::fromLatin1(c.logged)).size(), 1)
+                << lines.join('\n').toStdString();
+        }
+        EXPECT_FALSE(model.errorMessage().contains(QStringLiteral("::"))) << "a function name";
     }
 }
 
@@ -529,6 +746,7 @@ TEST_F(UpdateOverScriptedLibrariesTest, OperationsWithoutTheirPrerequisitesSayWh
         UpdateClientModel fresh;
         c.arrange(*this, fresh);
         (fresh.*c.operation)();
+        EXPECT_TRUE(settled(fresh));
         EXPECT_STREQ(stateName(fresh.state()), stateName(c.state));
         EXPECT_EQ(fresh.errorMessage().toStdString(), c.error);
     }
@@ -541,13 +759,16 @@ TEST_F(UpdateOverScriptedLibrariesTest, AListThatFailsPartWayKeepsWhatWasReadAnd
     model.refreshDeviceProperties();
     ModelLog log(model);
     model.refreshFirmwareList();
+    EXPECT_TRUE(settled(model));
 
     EXPECT_EQ(versionsOf(model), (Strings{"", "7.5.0"}));
     EXPECT_EQ(model.installedFirmwareId(), -1);
-    EXPECT_EQ(log.startingWith("installed:"), (Strings{"installed:0", "installed:-1"}));
+    // The list arrives whole: no version is marked on the way.
+    EXPECT_EQ(log.startingWith("installed:"), Strings());
     EXPECT_EQ(model.selectedFirmwareId(), -1);
     EXPECT_EQ(model.state(), State::DONE);
-    EXPECT_EQ(model.errorMessage(), QStringLiteral("the server went away"));
+    EXPECT_EQ(model.errorMessage().toStdString(),
+              "The update server scripted:80 gave no usable answer for the version list");
 }
 
 TEST_F(UpdateOverScriptedLibrariesTest, PollsWithoutTheirSessionSayWhich) {
@@ -555,21 +776,26 @@ TEST_F(UpdateOverScriptedLibrariesTest, PollsWithoutTheirSessionSayWhich) {
     client->claimedSize = 1;
     model.refreshDeviceProperties();
     model.refreshFirmwareList();
+    EXPECT_TRUE(settled(model));
     model.setSelectedFirmwareId(0);
 
     // The server hands out no build session.
     model.beginDownloadFirmware();
+    EXPECT_TRUE(settled(model));
     ASSERT_EQ(model.state(), State::DOWNLOADING);
     model.refreshProgress();
+    EXPECT_TRUE(settled(model));
     EXPECT_EQ(model.state(), State::ERROR_);
     EXPECT_EQ(model.errorMessage(), QStringLiteral("_buildSession == nullptr"));
 
     // The device update library hands out no update session.
     fakes.updateSession.emplace();
     model.beginFlash();
+    EXPECT_TRUE(settled(model));
     ASSERT_EQ(model.state(), State::FLASHING);
     EXPECT_EQ(fakes.network->callsStartingWith("update "), (Strings{"update 1"}));
     model.refreshProgress();
+    EXPECT_TRUE(settled(model));
     EXPECT_EQ(model.state(), State::ERROR_);
     EXPECT_EQ(model.errorMessage(), QStringLiteral("_updateSession == nullptr"));
 }
@@ -580,8 +806,9 @@ TEST_F(UpdateOverScriptedLibrariesTest, AFailedUpdateSessionIsReleasedAndReporte
         bool statusFails;
         const char* error;
     };
-    for (const Case& c : {Case{"state failed", false, "firmware build failed"},
-                          Case{"status fails", true, "Can't write firmware"}}) {
+    for (const Case& c :
+         {Case{"state failed", false, "Flashing the firmware into the device failed"},
+          Case{"status fails", true, "Flashing the firmware into the device failed: Can't write firmware"}}) {
         SCOPED_TRACE(c.name);
         auto alive = std::make_shared<bool>(false);
         fakes.updateSession =
@@ -589,10 +816,12 @@ TEST_F(UpdateOverScriptedLibrariesTest, AFailedUpdateSessionIsReleasedAndReporte
                 ->asInterface<DU::IDeviceUpdateSession>();
         model.refreshDeviceProperties();
         model.beginFlash();
+        EXPECT_TRUE(settled(model));
         ASSERT_EQ(model.state(), State::FLASHING);
         ASSERT_TRUE(*alive);
 
         model.refreshProgress();
+        EXPECT_TRUE(settled(model));
         EXPECT_EQ(model.state(), State::ERROR_);
         EXPECT_EQ(model.errorMessage().toStdString(), c.error);
         EXPECT_FALSE(*alive);

@@ -2,9 +2,11 @@
 // window through the accessibility tree meets it: the main window, both entity pages with their
 // add and card menus, the placement editor, the rigid editor in each of its tools with its menu,
 // and the rigid editor's further pages, the device network page over the simulated device with its
-// action menu, and the developers page. A control's accessible name is its visible text, or for a control
-// that shows only an icon, the text of its tooltip; a name made of icon glyphs names nothing.
+// action menu and its firmware dialog (over the fake update server), and the developers page. A
+// control's accessible name is its visible text, or for a control that shows only an icon, the
+// text of its tooltip; a name made of icon glyphs names nothing.
 
+#include "support/FakeUpdateServer.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
@@ -146,6 +148,73 @@ void leavePage(QQuickWindow* window, int depth) {
     }));
 }
 
+// The first interface under `from` in the accessibility tree with that role and name, or null.
+QAccessibleInterface* findAccessible(QAccessibleInterface* from, QAccessible::Role role, const QString& name,
+                                     int depth = 0) {
+    if (!from || depth > 40)
+        return nullptr;
+    if (from->role() == role && from->text(QAccessible::Name) == name)
+        return from;
+    for (int i = 0; i < from->childCount(); ++i) {
+        if (QAccessibleInterface* found = findAccessible(from->child(i), role, name, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+// The firmware dialog as a screen reader meets it: a dialog named by its header, holding the
+// version list, whose rows are list items named by their versions, the installed one said so; a
+// row's press action chooses it. The versions come from the fake update server.
+void checkFirmwareDialog(QQuickWindow* window, QQuickItem* devicePage) {
+    TestSupport::evaluateIn(devicePage, "onMenuItemClicked('Reflash firmware')");
+    ASSERT_TRUE(eventuallyProcessingEvents([&] {
+        return !TestSupport::evaluateIn(devicePage, "updater.busy").toBool() &&
+               TestSupport::evaluateIn(devicePage, "updater.firmwareCount").toInt() == 2;
+    })) << TestSupport::evaluateIn(devicePage, "updater.errorMessage").toString().toStdString();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(root, nullptr);
+    QAccessibleInterface* dialog = nullptr;
+    ASSERT_TRUE(eventuallyProcessingEvents([&] {
+        dialog = findAccessible(root, QAccessible::Dialog, QStringLiteral("Select firmware"));
+        return dialog != nullptr;
+    }));
+    QAccessibleInterface* list =
+        findAccessible(dialog, QAccessible::List, QStringLiteral("Firmware versions"));
+    ASSERT_NE(list, nullptr) << "the version list is inside the dialog";
+    QAccessibleInterface* installed =
+        findAccessible(list, QAccessible::ListItem, QStringLiteral("Firmware 7.4.2, installed"));
+    QAccessibleInterface* newer =
+        findAccessible(list, QAccessible::ListItem, QStringLiteral("Firmware 7.5.0"));
+    ASSERT_NE(installed, nullptr);
+    ASSERT_NE(newer, nullptr);
+    EXPECT_TRUE(installed->state().selected) << "the first version is chosen when the list comes";
+    ASSERT_NE(newer->actionInterface(), nullptr);
+    newer->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(TestSupport::evaluateIn(devicePage, "updater.selectedFirmwareId").toInt(), 1);
+    EXPECT_TRUE(newer->state().selected);
+    expectAllNamed(window, "firmware dialog");
+
+    // A failure is shown in its own dialog, named, its text readable.
+    TestSupport::evaluateIn(devicePage,
+                            "updater.errorMessage = 'The update server answered 404 for the version list'");
+    ASSERT_TRUE(eventuallyProcessingEvents(
+        [&] { return findAccessible(root, QAccessible::Dialog, QStringLiteral("Error")) != nullptr; }));
+    QAccessibleInterface* error = findAccessible(root, QAccessible::Dialog, QStringLiteral("Error"));
+    EXPECT_NE(findAccessible(error, QAccessible::EditableText,
+                             QStringLiteral("The update server answered 404 for the version list")),
+              nullptr);
+    TestSupport::evaluateIn(devicePage, "updater.errorMessage = ''");
+    QQuickItem* errorLoader = findItem(window->contentItem(), QStringLiteral("deviceErrorDialogLoader"));
+    ASSERT_NE(errorLoader, nullptr);
+    QMetaObject::invokeMethod(
+        errorLoader->property("item").value<QObject*>()->property("dialog").value<QObject*>(), "close");
+    QQuickItem* loader = findItem(window->contentItem(), QStringLiteral("deviceDialogLoader"));
+    ASSERT_NE(loader, nullptr);
+    QMetaObject::invokeMethod(
+        loader->property("item").value<QObject*>()->property("dialog").value<QObject*>(), "close");
+    ASSERT_TRUE(eventuallyProcessingEvents([&] { return !TestSupport::popupShown(window); }));
+}
+
 } // namespace
 
 TEST(AccessibilityProgram, EveryPressableControlHasAName) {
@@ -157,6 +226,10 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
     TestSupport::ScopedEnvironment environment;
     environment.set("ONDRIX_USB_BACKEND", "simulator");
     environment.unset("ONDRIX_SIMULATOR_CONFIG");
+    // The seeded update server, whose versions the firmware dialog lists.
+    Ondrix::TestSupport::FakeUpdateServer server;
+    server.start(0);
+    environment.set("ONDRIX_UPDATE_HOST_PRIMARY", "127.0.0.1:" + std::to_string(server.port()));
     TestSupport::FakeStartupPlatform platform;
     const int result = TestSupport::runProgramWithWindow(platform, {}, [&](QQuickWindow* window) {
         ASSERT_TRUE(QAccessible::isActive());
@@ -226,6 +299,7 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
             [&] { return TestSupport::evaluateIn(menu, "entries.scale === 1").toBool(); }));
         expectAllNamed(window, "device actions menu");
         QMetaObject::invokeMethod(menu, "close");
+        checkFirmwareDialog(window, devicePage);
 
         evaluate(window, "stackView.get(0).currentTabIndex = 3");
         ASSERT_TRUE(eventuallyProcessingEvents(

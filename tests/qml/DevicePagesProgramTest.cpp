@@ -315,6 +315,8 @@ TEST(DevicePagesProgram, ANewUserBrowsesEditsAndUpdatesTheSimulatedDevice) {
         ASSERT_TRUE(chooseAction(window, "Reflash firmware"));
         QQuickItem* dialog = nullptr;
         ASSERT_TRUE(eventuallyProcessingEvents([&] { return (dialog = firmwareDialog(window)) != nullptr; }));
+        // The server answers off the GUI thread; the dialog is open meanwhile.
+        ASSERT_TRUE(eventuallyProcessingEvents([&] { return !onPage(window, "updater.busy").toBool(); }));
         EXPECT_EQ(onPage(window, "updater.firmwareVersions").toStringList(), (QStringList{"7.4.2", "7.5.0"}));
         EXPECT_EQ(onPage(window, "updater.installedFirmwareId").toInt(), 0);
         EXPECT_EQ(onPage(window, "polling.running").toBool(), false) << "the dialog stops the polling";

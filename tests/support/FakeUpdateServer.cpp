@@ -35,6 +35,8 @@ const char* reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
     case 404:
         return "Not Found";
     case 500:
@@ -49,6 +51,36 @@ std::string lowerCase(std::string text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return text;
+}
+
+// Takes a leading "/answer-<status>", "/delay-<ms>" or "/trickle-<ms>" segment off the path into
+// the shape.
+void applyPathShape(std::string& path, ReplyShape& shape, int32_t port) {
+    for (const char* prefix : {"/answer-", "/delay-", "/trickle-"}) {
+        const std::string start = prefix;
+        if (path.compare(0, start.size(), start) != 0)
+            continue;
+        const size_t end = path.find('/', start.size());
+        if (end == std::string::npos)
+            return;
+        int value = 0;
+        try {
+            value = std::stoi(path.substr(start.size(), end - start.size()));
+        } catch (const std::exception&) {
+            return;
+        }
+        path.erase(0, end);
+        if (start == "/answer-") {
+            shape.status = value;
+            if (value >= 300 && value < 400)
+                shape.extraHeaderLines.push_back("Location: http://127.0.0.1:" + std::to_string(port) + "/");
+        } else if (start == "/delay-") {
+            shape.delayMs = value;
+        } else {
+            shape.trickleMs = value;
+        }
+        return;
+    }
 }
 
 std::string hex(size_t value) {
@@ -232,6 +264,7 @@ void FakeUpdateServer::stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        m_stopped.notify_all();
         if (m_connection != nullptr)
             m_connection->shutdown();
     }
@@ -322,18 +355,43 @@ void FakeUpdateServer::handle(Socket& connection) {
     Reply reply;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(request);
         shape = m_shape;
+        applyPathShape(request.path, shape, m_port.load());
+        m_requests.push_back(request);
     }
     if (shape.silent) {
         waitForClose(connection);
         return;
     }
+    if (!pause(shape.delayMs))
+        return;
     reply = answer(request);
     const std::string bytes = frame(reply, shape);
-    connection.send(bytes.data(), int64_t(bytes.size() - std::min(shape.cutEnd, bytes.size())));
+    send(connection, bytes.substr(0, bytes.size() - std::min(shape.cutEnd, bytes.size())), shape);
     if (shape.keepOpen)
         waitForClose(connection);
+}
+
+bool FakeUpdateServer::pause(int milliseconds) {
+    if (milliseconds <= 0)
+        return !m_stopping;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_stopped.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [&] { return m_stopping.load(); });
+}
+
+void FakeUpdateServer::send(Socket& connection, const std::string& bytes, const ReplyShape& shape) {
+    if (shape.trickleMs <= 0) {
+        connection.send(bytes.data(), int64_t(bytes.size()));
+        return;
+    }
+    // Stops at the first byte the client no longer takes.
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        if (at != 0 && !pause(shape.trickleMs))
+            return;
+        if (connection.send(bytes.data() + at, 1) != 0)
+            return;
+    }
 }
 
 void FakeUpdateServer::waitForClose(Socket& connection) {

@@ -7,10 +7,17 @@
 // rising progress over a few polls to "Succeeded" (or "Failed"), and answers "/getDeviceImage"
 // with a device image holding simulated-device firmware of the built version. Knobs shape the
 // replies for the client's edge cases, and every request's raw bytes are recorded.
+//
+// An address with a leading path segment shapes the replies to it, so that a program or a QML
+// test reaches a failure by the address alone: "/answer-404" and "/answer-301" (a redirect to the
+// server's root) replace the status, "/delay-<ms>" answers that late and "/trickle-<ms>" sends one
+// byte each <ms>, e.g. "http://127.0.0.1:2020/delay-8000". The segment is not part of the
+// recorded path.
 
 #include "support/DeviceImageBuilder.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,6 +84,8 @@ struct ReplyShape {
     size_t cutEnd = 0;               // bytes of the framed reply left unsent before closing
     bool keepOpen = false;           // after the reply, wait for the client to close
     bool silent = false;             // read the request, answer nothing, wait for the client to close
+    int delayMs = 0;                 // wait this long after the request before answering
+    int trickleMs = 0;               // send the reply one byte at a time, this long apart
 };
 
 struct RecordedRequest {
@@ -127,6 +136,10 @@ private:
     Reply answer(const RecordedRequest& request);
     std::string frame(const Reply& reply, const ReplyShape& shape) const;
     void waitForClose(OndrixFramework::Network::Socket& connection);
+    // False when the server stops within the pause.
+    bool pause(int milliseconds);
+    void send(OndrixFramework::Network::Socket& connection, const std::string& bytes,
+              const ReplyShape& shape);
     std::string newBuildId();
     Bytes imageLocked(const std::string& version) const;
 
@@ -141,6 +154,7 @@ private:
     std::unique_ptr<OndrixFramework::Network::TcpListener> m_listener;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
+    std::condition_variable m_stopped; // wakes the reply's delays at stop
     std::atomic<int32_t> m_port{0};
 };
 

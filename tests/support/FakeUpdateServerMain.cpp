@@ -25,6 +25,9 @@ const char* const kUsage =
     "                 and \"OndrixBase\", hardware version \"2.1\", each under the firmware name\n"
     "                 \"OndrixTrackerFw\" and under its own hardware name, which the program sends\n"
     "                 as the firmware name; versions 7.4.2 and 7.5.0)\n"
+    "An address with a leading path segment shapes the replies to it: /answer-404, /answer-301 (a\n"
+    "redirect), /delay-<ms> (answers that late), /trickle-<ms> (one byte each <ms>), e.g.\n"
+    "http://127.0.0.1:2020/delay-8000 as the program's update server.\n"
     "Prints \"listening on http://127.0.0.1:PORT\" once ready; stops on SIGINT or SIGTERM.\n";
 
 } // namespace

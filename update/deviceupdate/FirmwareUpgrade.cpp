@@ -109,6 +109,8 @@ void FirmwareUpgrade::update() {
     // Everything the image can be wrong about is found before the device is switched: a device
     // left in its bootloader waits for firmware that would never come.
     const auto unpacked = Bootloader::HostInterop::DeviceImageUnpacker::unpack(m_image);
+    // The unpacked parts are what goes to the device: the image is not held beside them.
+    std::vector<uint8_t>().swap(m_image);
     // A firmware of no bytes is no firmware either: the write would send no packet, and the
     // bootloader would wait for one until the final answer's bound ran out. Any other length goes
     // as whole packets, the last one zero-filled.

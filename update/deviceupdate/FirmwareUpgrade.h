@@ -55,7 +55,8 @@ private:
 
     InterfaceContract::InterfacePtr<DeviceNetwork::INetwork> m_network;
     const std::string m_serialNumber;
-    const std::vector<uint8_t> m_image;
+    // Let go once unpacked.
+    std::vector<uint8_t> m_image;
     const DeviceUpdateLimits m_limits;
     const std::shared_ptr<StopSignal> m_stop = std::make_shared<StopSignal>();
 

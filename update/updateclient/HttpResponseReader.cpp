@@ -257,9 +257,12 @@ void HttpResponseReader::headerLine(const std::string& line) {
 void HttpResponseReader::headersEnded() {
     if (m_chunked)
         m_phase = Phase::ChunkSize;
-    else if (m_hasLength)
+    else if (m_hasLength) {
         m_phase = m_length == 0 ? Phase::Done : Phase::LengthBody;
-    else
+        // Held at its final size from the start: a body grown piece by piece would be copied as
+        // it grows, up to half as much again of a large image at once. The length is bounded.
+        m_response.body.reserve(m_length);
+    } else
         m_phase = Phase::CloseBody;
 }
 

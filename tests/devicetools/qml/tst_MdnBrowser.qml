@@ -152,6 +152,7 @@ Item {
             // The dialogs' loaders stand on the page stack.
             var loader = findByName(pageStack, "deviceDialogLoader")
             tryVerify(function() { return loader.item !== null && loader.item.dialog.opened })
+            tryVerify(function() { return !page.updater.busy }, 30000)
             return loader.item
         }
 

@@ -55,6 +55,10 @@ Item {
             Material.elevation: 10
 
             contentItem: Item {
+                // What a screen reader announces as the dialog opens: its header.
+                Accessible.role: Accessible.Dialog
+                Accessible.name: root.dialogHeader
+
                 ColumnLayout {
                     id: column
 
