@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12
 import QtTest 1.12
 import OndrixService 1.0
 import "qrc:/EnvironmentRigidEditor"
@@ -271,6 +272,15 @@ Item {
             compare(decoded.bars.length, 8)
         }
 
+        function anyPopupOpen() {
+            var overlay = page.Overlay.overlay
+            for (var i = 0; overlay && i < overlay.children.length; ++i) {
+                if (overlay.children[i].visible)
+                    return true
+            }
+            return false
+        }
+
         function test_tracking_4_backCancelsABusyModelFirst() {
             // Large enough that a hundred attempts outlast the key press.
             open(trackingPage, { serializedSimulationSettings: settings(), serializedEnvironment: emptyField(8, 8) })
@@ -278,6 +288,10 @@ Item {
             page.untilFaults = 100
             verify(page.start())
             verify(page.generator.busy)
+            // The pointer still rests where the last test pressed "run", over this page's run
+            // button: its tooltip, shown after a while, takes the first Escape for itself.
+            mouseMove(page, page.width / 2, page.height / 2)
+            tryVerify(function() { return !anyPopupOpen() })
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return !page.generator.busy }, 60000)
             // The random start changed the field: the close question comes before leaving.
