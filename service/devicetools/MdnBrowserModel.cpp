@@ -172,12 +172,10 @@ void MdnBrowserModel::setSelectedNodeUniqueId(const QString& uniqueNodeId) {
         const int zero = bytes.indexOf('\0');
         if (zero >= 0)
             bytes.truncate(zero);
-        if (bytes != m_selectedNodeUniqueId) {
-            m_selectedNodeUniqueId = bytes;
-            emit selectedNodeUniqueIdChanged();
-        }
-        // Also for the node selected already: a click on it looks again whether it is idle, and
-        // the property editor reads it again from the device.
+        m_selectedNodeUniqueId = bytes;
+        // Also for the node selected already: a click on it is a selection all the same, it looks
+        // again whether the node is idle, and the property editor reads it again from the device.
+        emit selectedNodeUniqueIdChanged();
         refreshSelectedNodeHandle();
     });
 }

@@ -222,13 +222,13 @@ TEST(MdnBrowserModel, SelectionResolvesToAnIdleNodeOrZero) {
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeUniqueIdChanged, "selectedNodeUniqueId");
         seen.watch(&browser.model, &MdnBrowserModel::editEnabledChanged, "editEnabled");
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeChanged, "selectedNode");
-        // Each case selects another id. A second write of the same one resolves the node again
-        // (a click on the selected node looks again), and the id itself is unchanged.
+        // Each case selects another id. A second write of the same one is a selection all the
+        // same (a click on the selected node): the same signals, and the node resolved again.
         for (int time = 0; time < 2; ++time) {
+            SCOPED_TRACE(time == 0 ? "a new id" : "the same id again");
             const auto log = captureQtMessages();
             browser.model.setSelectedNodeUniqueId(c.uniqueNodeId);
-            EXPECT_EQ(seen.take(), (time == 0 ? Strings{"selectedNodeUniqueId", "editEnabled", "selectedNode"}
-                                              : Strings{"editEnabled", "selectedNode"}));
+            EXPECT_EQ(seen.take(), (Strings{"selectedNodeUniqueId", "editEnabled", "selectedNode"}));
             EXPECT_EQ(browser.model.selectedNodeHandle(), c.handle);
             EXPECT_EQ(browser.model.editEnabled(), c.handle != 0);
             EXPECT_TRUE(qtLines(log).contains(QStringLiteral("set serial number: ") + c.uniqueNodeId));
