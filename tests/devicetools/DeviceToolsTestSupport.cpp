@@ -241,6 +241,8 @@ public:
         const auto handed = InterfacePtr<DN::INetwork>::adopt(network);
         FakeNetwork& fake = *m_owner->network;
         fake.calls.push_back("identity " + std::to_string(handle));
+        if (fake.onIdentityRead)
+            fake.onIdentityRead(handle);
         // As the library: nothing to ask about no node.
         if (handle == 0 || !handed)
             return handOut(info, InterfacePtr<DU::IDeviceInfo>());
