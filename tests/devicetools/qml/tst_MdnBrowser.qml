@@ -384,15 +384,19 @@ Item {
             compare(entry("sys/FirmwareVersion"), MdnEditableProperty.SYNC + ":" + version)
         }
 
-        // A restore the node refuses is shown, and its values stay to be sent again.
+        // A restore the node refuses is shown, and its values stay to be sent again. The value
+        // the node refuses is in the editor when "flash" is pressed: the page saves the editor's
+        // values again whenever the node leaves during the update (a slow node does).
         function test_failed_restore_is_shown() {
             makePage()
             select(tracker)
             var dialog = openFirmwareDialog()
+            page.editor.addEmptyProperty()
+            tryVerify(function() { return rowOf("") !== null })
+            rowOf("").entry.name = overlongKey
+            rowOf(overlongKey).entry.value = "x"
             var flashed = flashOtherVersion(dialog)
-            var saved = page.dumps.loadPropertyDump(dumpName(tracker))
-            saved[overlongKey] = "x"
-            page.dumps.savePropertyDump(saved, dumpName(tracker))
+            compare(page.dumps.loadPropertyDump(dumpName(tracker))[overlongKey], "x")
             waitForUpdateEnd()
             compare(page.updater.errorMessage, "")
             compare(page.updater.installedFirmwareId, flashed)
