@@ -39,10 +39,9 @@ Item {
     property bool networkHeld: false
     // True from an update's end until its node's settings are sent back: the node can still be
     // ending the update's last task, or on its way back, when the update reports its end.
-    property bool restorePending: false
-    // How long the restore waits for the node before it reports that it found none (a device's
-    // reboot takes up to 20 s).
-    property int restoreWaitMs: 30000
+    readonly property alias restorePending: restoreWait.pending
+    // How long the restore waits for the node before it reports that it found none.
+    property alias restoreWaitMs: restoreWait.waitLimitMs
 
     signal refreshingNameColumnWidth(var acc)
 
@@ -90,24 +89,14 @@ Item {
     }
 
     // The node gets back the settings it had when "flash" was pressed: the saved values over a
-    // fresh read, sent again. A restore the node refuses is shown, or the update would look
-    // complete with the settings lost; the values stay in the editor to be sent again. Answers
-    // whether it ran; until the node is usable it waits, unless this is the last try.
-    function restoreAfterUpdate(lastTry) {
-        mdnBrowserCpp.refreshDevicesTree(false)
-        if (!mdnBrowserCpp.editEnabled && !lastTry) {
-            // The tree is built again only when its list changes: a node that was busy, or whose
-            // identity could not be read, at the last build is looked at again.
-            mdnBrowserCpp.refreshDevicesTree(true)
-            if (!mdnBrowserCpp.editEnabled)
-                return false
-        }
-        restorePending = false
+    // fresh read, sent again, once restoreWait found the node usable or gave up waiting. A
+    // restore the node refuses is shown, or the update would look complete with the settings
+    // lost; the values stay in the editor to be sent again.
+    function restoreAfterUpdate() {
         loadTmpNodeProperties(mdnBrowserCpp.selectedNodeUniqueId)
         var result = selectedNodeProperties.sendToDevice()
         if (result !== "")
             showError(errorMessageDialogLoader, result)
-        return true
     }
 
     function onMenuItemClicked(name) {
@@ -172,24 +161,14 @@ Item {
             if (errorMessage !== "")
                 root.showError(errorMessageDialogLoader, errorMessage)
         }
-        onFlashFinished: {
-            restoreTimer.waited = 0
-            root.restorePending = !root.restoreAfterUpdate(false)
-        }
+        onFlashFinished: restoreWait.start()
     }
 
-    Timer {
-        id: restoreTimer
+    RestoreAfterUpdateCpp {
+        id: restoreWait
 
-        property int waited: 0
-
-        interval: 250
-        repeat: true
-        running: root.restorePending
-        onTriggered: {
-            waited += interval
-            root.restoreAfterUpdate(waited >= root.restoreWaitMs)
-        }
+        browser: mdnBrowserCpp
+        onRestoreDue: root.restoreAfterUpdate()
     }
 
     Timer {
