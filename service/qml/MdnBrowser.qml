@@ -44,6 +44,8 @@ Item {
     property alias restoreWaitMs: restoreWait.waitLimitMs
 
     signal refreshingNameColumnWidth(var acc)
+    // Every name and value field takes what it holds into its entry, as Return does.
+    signal applyingFields()
 
     // Takes or releases the device network as the page is shown or hidden.
     function followVisibility() {
@@ -139,6 +141,9 @@ Item {
         id: selectedNodeProperties
 
         onBeforeSwitchNode: {
+            // A text typed and not yet confirmed is kept with the node's other edits: the node's
+            // rows go with the switch, and the text with them.
+            root.applyingFields()
             if (selectedNodeProperties.edited)
                 root.saveTmpHostProperties(uniqueNodeId)
             else
@@ -443,8 +448,9 @@ Item {
                     id: nameText
                     objectName: "nameText"
 
+                    // An untouched field changes nothing.
                     function apply() {
-                        if (row.entry && row.entry.state === MdnEditableProperty.ADDED)
+                        if (row.entry && row.entry.state === MdnEditableProperty.ADDED && row.entry.name !== text)
                             row.entry.name = text
                     }
 
@@ -465,6 +471,9 @@ Item {
                     Connections {
                         target: root
                         function onMenuOpenedChanged() {
+                            nameText.apply()
+                        }
+                        function onApplyingFields() {
                             nameText.apply()
                         }
                         function onRefreshingNameColumnWidth(acc) {
@@ -491,9 +500,11 @@ Item {
                     id: valueText
                     objectName: "valueText"
 
+                    // An untouched field changes nothing: a value shown up to its first zero byte
+                    // would otherwise be cut there.
                     function apply() {
                         if (row.entry && row.entry.state !== MdnEditableProperty.NON_EXISTENT
-                                && row.entry.state !== MdnEditableProperty.REMOVED)
+                                && row.entry.state !== MdnEditableProperty.REMOVED && row.entry.value !== text)
                             row.entry.value = text
                     }
 
@@ -514,6 +525,9 @@ Item {
                     Connections {
                         target: root
                         function onMenuOpenedChanged() {
+                            valueText.apply()
+                        }
+                        function onApplyingFields() {
                             valueText.apply()
                         }
                     }

@@ -305,6 +305,48 @@ Item {
             verify(!page.dumps.dumpExists(dumpName(tracker)))
         }
 
+        // Texts typed and not confirmed (no Return, the field still focused) are kept like
+        // confirmed ones when another node is clicked, and shown again on the way back.
+        function test_typed_values_survive_a_node_switch() {
+            makePage()
+            select(tracker)
+            var before = rowOf("cfg/Channel").entry.value
+            var value = otherValue("cfg/Channel")
+            page.editor.addEmptyProperty()
+            tryVerify(function() { return rowOf("") !== null })
+            var added = rowOf("")
+            findByName(added, "nameText").text = "cfg/Typed"
+            findByName(added, "valueText").text = "typed"
+            var channel = findByName(rowOf("cfg/Channel"), "valueText")
+            channel.forceActiveFocus()
+            channel.selectAll()
+            for (var i = 0; i < value.length; ++i)
+                keyClick(value.charAt(i))
+            compare(channel.text, value)
+            verify(channel.activeFocus)
+            compare(entry("cfg/Channel"), MdnEditableProperty.SYNC + ":" + before, "not confirmed yet")
+
+            select(base)
+            verify(page.dumps.dumpExists(dumpName(tracker)))
+            compare(page.dumps.loadPropertyDump(dumpName(tracker))["cfg/Typed"], "typed")
+            select(tracker)
+            compare(entry("cfg/Channel"), MdnEditableProperty.MODIFIED + ":" + value)
+            compare(entry("cfg/Typed"), MdnEditableProperty.ADDED + ":typed")
+            verify(page.editor.edited)
+        }
+
+        // Fields nobody touched change nothing when the node is left: no dump for it.
+        function test_untouched_fields_leave_no_dump() {
+            makePage()
+            select(tracker)
+            findByName(rowOf("cfg/Channel"), "valueText").forceActiveFocus()
+            select(base)
+            verify(!page.dumps.dumpExists(dumpName(tracker)))
+            select(tracker)
+            compare(rowOf("cfg/Channel").entry.state, MdnEditableProperty.SYNC)
+            verify(!page.editor.edited)
+        }
+
         function test_short_ids_never_get_a_dump_data() {
             return [{ tag: "root", id: "0" }, { tag: "four characters", id: "abcd" }]
         }
