@@ -78,8 +78,8 @@ private:
     // After a build that left nodes unread: the update id from which a change is awaited.
     uint32_t updateIdAfterUnreadNodes(uint32_t before);
 
-    // A node of the last build whose identity could not be read (the read failed, or told neither
-    // a hardware name nor a serial number), and whether it was busy when it was asked.
+    // A node of the last build whose identity could not be read (the read failed, or told no
+    // hardware name), and whether it was busy when it was asked.
     struct UnreadNode {
         uint32_t handle;
         bool busy;

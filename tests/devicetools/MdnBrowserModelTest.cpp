@@ -264,17 +264,21 @@ TEST(MdnBrowserModel, ANodeWithoutIdentityIsReadAgainOnceTheNetworkMoves) {
         const char* name;
         bool readFails;
         DN::NodeStatus status;
+        const char* serialTold; // when the read does not fail
         const char* before;
     };
     const Case cases[] = {
-        {"a busy node whose read fails", true, kBusy, "root/0@0:0{Top/Top1@1:1}"},
-        {"a busy node that tells nothing", false, kBusy, "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
-        {"an idle node whose read fails", true, DN::NodeStatus::Idle, "root/0@0:0{Top/Top1@1:1}"},
-        {"an idle node that tells nothing", false, DN::NodeStatus::Idle, "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
+        {"a busy node whose read fails", true, kBusy, "", "root/0@0:0{Top/Top1@1:1}"},
+        {"a busy node that tells nothing", false, kBusy, "", "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
+        {"a busy node that tells its serial number alone", false, kBusy, "2",
+         "root/0@0:0{Top/Top1@1:1{/2@2:2}}"},
+        {"an idle node whose read fails", true, DN::NodeStatus::Idle, "", "root/0@0:0{Top/Top1@1:1}"},
+        {"an idle node that tells nothing", false, DN::NodeStatus::Idle, "",
+         "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeNode unread = fakeNode(2, 1, "", "", c.status);
+        FakeNode unread = fakeNode(2, 1, "", c.serialTold, c.status);
         if (c.readFails)
             unread = fakeNode(2, 1, "Boot", "2", c.status);
         Browser browser({fakeNode(1, 0, "Top", "1"), unread});
