@@ -1,10 +1,15 @@
 #include "devicetools/RestoreAfterUpdateModel.h"
 
+#include "shell/LibraryWrappers.h"
 #include "shell/QmlBoundary.h"
+
+#include <Ondrix/DeviceNetwork/TaskIds.h>
 
 #include <algorithm>
 
 namespace OndrixService {
+
+namespace DN = Ondrix::DeviceNetwork;
 
 RestoreAfterUpdateModel::RestoreAfterUpdateModel(QObject* parent) : QObject(parent) {
     m_timer.setInterval(static_cast<int>(kDefaultRetryInterval.count()));
@@ -73,7 +78,11 @@ bool RestoreAfterUpdateModel::nodeUsable() {
         // is then idle in a tree that needs no new build.
         if (!m_browser->editEnabled())
             m_browser->refreshSelectedNodeHandle();
-        return m_browser->editEnabled();
+        // A firmware write ends before its device leaves the bootloader, whose node tells the
+        // same identity: only the application, which runs the property task, takes settings.
+        return m_browser->editEnabled() &&
+               DN::nodeIsTaskSupported(m_browser->network(), m_browser->selectedNodeHandle(),
+                                       DN::PropertyManagerTaskId);
     });
 }
 

@@ -15,7 +15,8 @@ namespace OndrixService {
 // settings: when the update reports its end, the node can still be ending the update's last task,
 // or be on its way back from its reboot. The model looks at the browser's selected node at once and
 // then every retry interval, building the tree again where the node is not usable yet, until the
-// node is usable; then it says restoreDue(). Once the wait limit has passed it says restoreDue()
+// node is usable and runs the property task (a bootloader still listed does not); then it says
+// restoreDue(). Once the wait limit has passed it says restoreDue()
 // all the same, after one last look: the restore then reports that it found no node, instead of
 // the update looking complete with the settings lost.
 class RestoreAfterUpdateModel : public QObject {

@@ -38,6 +38,8 @@ struct FakeNode {
     std::string hardwareName;
     std::string serialNumber;
     DN::NodeStatus status = DN::NodeStatus::Idle;
+    // Runs the property task (a bootloader does not).
+    bool propertyTask = true;
     // Key and value bytes, in the node's key order.
     std::vector<std::pair<std::string, std::string>> properties;
 };

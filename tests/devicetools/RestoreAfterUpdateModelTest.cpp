@@ -94,6 +94,13 @@ TEST(RestoreAfterUpdateModel, TheWaitLastsUntilTheNodeIsUsable) {
         {"busy, then idle, seen first by the page's poll", busy, idle, true},
         {"its identity unread, then read", [](FakeNetwork& n) { n.identityFails = {1}; },
          [](FakeNetwork& n) { n.identityFails.clear(); }},
+        // The firmware is written before the device leaves its bootloader.
+        {"its bootloader still listed, then the application",
+         [](FakeNetwork& n) {
+             n.nodes = {fakeNode(3, 0, "Top", "1")};
+             n.nodes[0].propertyTask = false;
+         },
+         [](FakeNetwork& n) { n.nodes = {fakeNode(5, 0, "Top", "1")}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +108,6 @@ TEST(RestoreAfterUpdateModel, TheWaitLastsUntilTheNodeIsUsable) {
         c.makeUnusable(*f.fakes.network);
         ++f.fakes.network->updateId;
         f.browser.refreshDevicesTree(true);
-        ASSERT_FALSE(f.browser.editEnabled());
 
         f.wait.start();
         EXPECT_TRUE(f.wait.pending());
