@@ -158,9 +158,10 @@ MdnTreeNode* MdnBrowserModel::makeTreeNode(uint32_t handle, MdnTreeNode* parent)
         m_unreadNodes.push_back({handle, busy});
         throw;
     }
-    // The readers answer empty texts for what they could not read, also for some values only
-    // (a serial number without the hardware name); an empty serial number is a node's own.
-    if (hardwareName.empty())
+    // The readers answer empty texts for what they could not read, also for some values only.
+    // A node whose serial number is really empty is read again at the network's changes too,
+    // which costs no build while nothing else moves the network.
+    if (hardwareName.empty() || serialNumber.empty())
         m_unreadNodes.push_back({handle, busy});
     const QByteArray name = QByteArray::fromStdString(hardwareName);
     return new MdnTreeNode(parent, name, name + QByteArray::fromStdString(serialNumber), parent->level() + 1,

@@ -79,7 +79,7 @@ private:
     uint32_t updateIdAfterUnreadNodes(uint32_t before);
 
     // A node of the last build whose identity could not be read (the read failed, or told no
-    // hardware name), and whether it was busy when it was asked.
+    // hardware name or no serial number), and whether it was busy when it was asked.
     struct UnreadNode {
         uint32_t handle;
         bool busy;

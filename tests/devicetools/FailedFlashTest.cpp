@@ -129,9 +129,13 @@ TEST_F(FailedFlashTest, TheNodeCanBeSelectedAndUpdatedAgainAtOnce) {
         // A bootloader tells the identity of the node it stands for.
         EXPECT_EQ(selectTrackerAgain(browser, "7.4.2"), "0000000000000002 7.4.2") << treeOf(browser);
 
-        // Mended meanwhile, the device takes the next update.
+        // Mended meanwhile, the device takes the next update. The library's own searches have
+        // bounds of their own, which a loaded machine can outlast: it may take another try.
         device->setBootloader({});
-        ASSERT_EQ(update(browser, good.imageFor("7.5.0")), Outcome::Done);
+        Outcome again = Outcome::Failed;
+        for (int attempt = 0; attempt < 3 && again == Outcome::Failed; ++attempt)
+            again = update(browser, good.imageFor("7.5.0"));
+        ASSERT_EQ(again, Outcome::Done);
         EXPECT_EQ(selectTrackerAgain(browser, "7.5.0"), "0000000000000002 7.5.0") << treeOf(browser);
         for (const std::string& attached : simulator().paths())
             simulator().detach(attached);

@@ -272,13 +272,17 @@ TEST(MdnBrowserModel, ANodeWithoutIdentityIsReadAgainOnceTheNetworkMoves) {
         {"a busy node that tells nothing", false, kBusy, "", "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
         {"a busy node that tells its serial number alone", false, kBusy, "2",
          "root/0@0:0{Top/Top1@1:1{/2@2:2}}"},
+        {"a busy node that tells its hardware name alone", false, kBusy, "-",
+         "root/0@0:0{Top/Top1@1:1{Boot/Boot@2:2}}"},
         {"an idle node whose read fails", true, DN::NodeStatus::Idle, "", "root/0@0:0{Top/Top1@1:1}"},
         {"an idle node that tells nothing", false, DN::NodeStatus::Idle, "",
          "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeNode unread = fakeNode(2, 1, "", c.serialTold, c.status);
+        // "-": the hardware name is told, the serial number not.
+        const bool nameAlone = std::string(c.serialTold) == "-";
+        FakeNode unread = fakeNode(2, 1, nameAlone ? "Boot" : "", nameAlone ? "" : c.serialTold, c.status);
         if (c.readFails)
             unread = fakeNode(2, 1, "Boot", "2", c.status);
         Browser browser({fakeNode(1, 0, "Top", "1"), unread});
