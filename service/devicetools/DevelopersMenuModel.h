@@ -15,7 +15,8 @@ namespace OndrixService {
 // The developers page's choice of update server: the entries of the storage group
 // "updateServer" (their names, in the store's order) and the index of the one that ".default"
 // names. Choosing an entry writes its name as ".default", which the firmware update reads at its
-// next request. The list is read when the storage is set, not later.
+// next request. The list is read each time a storage is set, the one held too: setting it again
+// is how entries added to the store elsewhere appear.
 class DevelopersMenuModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(OndrixService::Storage* storage READ storage WRITE setStorage NOTIFY storageChanged)
@@ -31,12 +32,10 @@ public:
     QVariantList updateServersList() const { return m_updateServersList; }
     int selectedUpdateServerId() const { return m_selectedUpdateServerId; }
 
-    // Reads the entries and the chosen one from another storage; no storage empties the list. The
-    // index stays where it was when ".default" names no listed entry. All three signals come for
-    // every other storage; the storage held changes nothing.
+    // Reads the entries and the chosen one from the storage, also from the one held; no storage
+    // empties the list. The index stays where it was when ".default" names no listed entry. All
+    // three signals come every time, changed or not.
     void setStorage(Storage* storage) {
-        if (storage == m_storage)
-            return;
         guardQmlCall("DevelopersMenuModel::setStorage", [&] {
             qCDebug(lcDeviceTools) << "set storage";
             m_storage = storage;

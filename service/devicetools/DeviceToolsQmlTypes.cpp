@@ -6,6 +6,7 @@
 #include "devicetools/MdnNodeProperties.h"
 #include "devicetools/MdnPropertyStorageDataModel.h"
 #include "devicetools/MdnTreeNode.h"
+#include "devicetools/RestoreAfterUpdateModel.h"
 #include "devicetools/UpdateClientModel.h"
 #include "shell/QmlModule.h"
 
@@ -23,6 +24,7 @@ void registerDeviceToolsQmlTypes() {
     qRegisterMetaType<QList<MdnTreeNode*>>("QList<MdnTreeNode*>");
     registerQmlType<MdnPropertyStorageDataModel>(kQmlModule, "MdnPropertyStorageDataModelCpp");
     registerQmlType<UpdateClientModel>(kQmlModule, "UpdateClientCpp");
+    registerQmlType<RestoreAfterUpdateModel>(kQmlModule, "RestoreAfterUpdateCpp");
     registerQmlType<DevelopersMenuModel>(kQmlModule, "DevelopersMenuCpp");
 }
 

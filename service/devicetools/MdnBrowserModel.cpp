@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -82,14 +83,29 @@ void MdnBrowserModel::refreshDevicesTree(bool refreshAnyway) {
         const std::vector<uint32_t> nodes = DN::getNodes(m_network);
         // Kept only once the list is in: a failed fetch is tried again at the next poll.
         m_lastUpdateId = updateId;
-        if (!refreshAnyway && nodes == m_lastNodeList)
+        if (!refreshAnyway && nodes == m_lastNodeList && m_unreadNodes.empty())
             return;
         rebuildTree(nodes);
+        if (!m_unreadNodes.empty())
+            m_lastUpdateId = updateIdAfterUnreadNodes(updateId);
     });
+}
+
+uint32_t MdnBrowserModel::updateIdAfterUnreadNodes(uint32_t before) {
+    // The identity reads run tasks of their own, which moved the update id: taking the id from
+    // before the build would read every node again at every poll. Read before the statuses, so
+    // that a task ending after the look at them still moves the id past the one kept.
+    const uint32_t after = DN::getUpdateId(m_network);
+    const bool readable =
+        std::any_of(m_unreadNodes.begin(), m_unreadNodes.end(),
+                    [&](const UnreadNode& node) { return node.busy && isIdle(node.handle); });
+    // A node whose task ended during the build is read at the next poll.
+    return readable ? before : after;
 }
 
 void MdnBrowserModel::rebuildTree(const std::vector<uint32_t>& nodes) {
     m_lastNodeList = nodes;
+    m_unreadNodes.clear();
     const QList<MdnTreeNode*> dropped = m_deviceTree->takeChildNodes();
     emit m_deviceTree->changed();
     appendChildren(nodes, m_deviceTree);
@@ -124,9 +140,29 @@ MdnTreeNode* MdnBrowserModel::makeTreeNode(uint32_t handle, MdnTreeNode* parent)
     if (!library)
         throw std::runtime_error(std::string("the device update library ") + kDeviceUpdateLibraryName +
                                  " cannot be bound, so the node's identity cannot be read");
-    const auto info = DU::getDeviceInfo(library, m_network, handle);
-    const std::string hardwareName = DU::getHardwareName(info);
-    const std::string serialNumber = DU::getSerialNumber(info);
+    // Asked before the identity: a task that ends during the read then still counts.
+    bool busy = true;
+    try {
+        busy = DN::nodeGetStatus(m_network, handle) != DN::NodeStatus::Idle;
+    } catch (...) {
+        // A status that cannot be read counts as busy, as for the selection; the identity is
+        // read all the same.
+    }
+    std::string hardwareName;
+    std::string serialNumber;
+    try {
+        const auto info = DU::getDeviceInfo(library, m_network, handle);
+        hardwareName = DU::getHardwareName(info);
+        serialNumber = DU::getSerialNumber(info);
+    } catch (...) {
+        m_unreadNodes.push_back({handle, busy});
+        throw;
+    }
+    // The readers answer empty texts for what they could not read, also for some values only.
+    // A node whose serial number is really empty is read again at the network's changes too,
+    // which costs no build while nothing else moves the network.
+    if (hardwareName.empty() || serialNumber.empty())
+        m_unreadNodes.push_back({handle, busy});
     const QByteArray name = QByteArray::fromStdString(hardwareName);
     return new MdnTreeNode(parent, name, name + QByteArray::fromStdString(serialNumber), parent->level() + 1,
                            handle);
@@ -172,12 +208,10 @@ void MdnBrowserModel::setSelectedNodeUniqueId(const QString& uniqueNodeId) {
         const int zero = bytes.indexOf('\0');
         if (zero >= 0)
             bytes.truncate(zero);
-        if (bytes != m_selectedNodeUniqueId) {
-            m_selectedNodeUniqueId = bytes;
-            emit selectedNodeUniqueIdChanged();
-        }
-        // Also for the node selected already: a click on it looks again whether it is idle, and
-        // the property editor reads it again from the device.
+        m_selectedNodeUniqueId = bytes;
+        // Also for the node selected already: a click on it is a selection all the same, it looks
+        // again whether the node is idle, and the property editor reads it again from the device.
+        emit selectedNodeUniqueIdChanged();
         refreshSelectedNodeHandle();
     });
 }

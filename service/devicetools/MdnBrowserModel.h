@@ -19,8 +19,11 @@ namespace OndrixService {
 // tree of its nodes named by their identities, and keeps the user's selection as a unique node
 // id, which survives rebuilds and reconnections; the selection's handle is handed out only while
 // the node is idle. The page polls refreshDevicesTree(false); the tree is rebuilt only when the
-// network's node list changed (or, with refreshAnyway, when its update id changed). Nothing a QML
-// call meets leaves it as an exception: failures are logged and leave the tree as it was.
+// network's node list changed (or, with refreshAnyway, when its update id changed), and also at
+// any change of the update id while a node of the tree is unread: a node running a task (a
+// bootloader still in its firmware write) tells no identity, and must be named as soon as it can
+// be, or it could not be selected again. Nothing a QML call meets leaves it as an exception:
+// failures are logged and leave the tree as it was.
 class MdnBrowserModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(OndrixService::MdnTreeNode* deviceTree READ deviceTree NOTIFY deviceTreeChanged)
@@ -72,10 +75,20 @@ private:
     MdnTreeNode* makeTreeNode(uint32_t handle, MdnTreeNode* parent);
     NodeHandle findSelectedNode() const;
     bool isIdle(NodeHandle node);
+    // After a build that left nodes unread: the update id from which a change is awaited.
+    uint32_t updateIdAfterUnreadNodes(uint32_t before);
+
+    // A node of the last build whose identity could not be read (the read failed, or told no
+    // hardware name or no serial number), and whether it was busy when it was asked.
+    struct UnreadNode {
+        uint32_t handle;
+        bool busy;
+    };
 
     const DeviceLibraries m_libraries;
     MdnTreeNode* const m_deviceTree;
     std::vector<uint32_t> m_lastNodeList;
+    std::vector<UnreadNode> m_unreadNodes;
     NetworkPtr m_network;
     uint32_t m_lastUpdateId = 0xFFFFFFFF;
     QByteArray m_selectedNodeUniqueId;

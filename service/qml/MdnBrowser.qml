@@ -39,12 +39,13 @@ Item {
     property bool networkHeld: false
     // True from an update's end until its node's settings are sent back: the node can still be
     // ending the update's last task, or on its way back, when the update reports its end.
-    property bool restorePending: false
-    // How long the restore waits for the node before it reports that it found none (a device's
-    // reboot takes up to 20 s).
-    property int restoreWaitMs: 30000
+    readonly property alias restorePending: restoreWait.pending
+    // How long the restore waits for the node before it reports that it found none.
+    property alias restoreWaitMs: restoreWait.waitLimitMs
 
     signal refreshingNameColumnWidth(var acc)
+    // Every name and value field takes what it holds into its entry, as Return does.
+    signal applyingFields()
 
     // Takes or releases the device network as the page is shown or hidden.
     function followVisibility() {
@@ -90,24 +91,14 @@ Item {
     }
 
     // The node gets back the settings it had when "flash" was pressed: the saved values over a
-    // fresh read, sent again. A restore the node refuses is shown, or the update would look
-    // complete with the settings lost; the values stay in the editor to be sent again. Answers
-    // whether it ran; until the node is usable it waits, unless this is the last try.
-    function restoreAfterUpdate(lastTry) {
-        mdnBrowserCpp.refreshDevicesTree(false)
-        if (!mdnBrowserCpp.editEnabled && !lastTry) {
-            // The tree is built again only when its list changes: a node that was busy, or whose
-            // identity could not be read, at the last build is looked at again.
-            mdnBrowserCpp.refreshDevicesTree(true)
-            if (!mdnBrowserCpp.editEnabled)
-                return false
-        }
-        restorePending = false
+    // fresh read, sent again, once restoreWait found the node usable or gave up waiting. A
+    // restore the node refuses is shown, or the update would look complete with the settings
+    // lost; the values stay in the editor to be sent again.
+    function restoreAfterUpdate() {
         loadTmpNodeProperties(mdnBrowserCpp.selectedNodeUniqueId)
         var result = selectedNodeProperties.sendToDevice()
         if (result !== "")
             showError(errorMessageDialogLoader, result)
-        return true
     }
 
     function onMenuItemClicked(name) {
@@ -150,6 +141,9 @@ Item {
         id: selectedNodeProperties
 
         onBeforeSwitchNode: {
+            // A text typed and not yet confirmed is kept with the node's other edits: the node's
+            // rows go with the switch, and the text with them.
+            root.applyingFields()
             if (selectedNodeProperties.edited)
                 root.saveTmpHostProperties(uniqueNodeId)
             else
@@ -172,24 +166,14 @@ Item {
             if (errorMessage !== "")
                 root.showError(errorMessageDialogLoader, errorMessage)
         }
-        onFlashFinished: {
-            restoreTimer.waited = 0
-            root.restorePending = !root.restoreAfterUpdate(false)
-        }
+        onFlashFinished: restoreWait.start()
     }
 
-    Timer {
-        id: restoreTimer
+    RestoreAfterUpdateCpp {
+        id: restoreWait
 
-        property int waited: 0
-
-        interval: 250
-        repeat: true
-        running: root.restorePending
-        onTriggered: {
-            waited += interval
-            root.restoreAfterUpdate(waited >= root.restoreWaitMs)
-        }
+        browser: mdnBrowserCpp
+        onRestoreDue: root.restoreAfterUpdate()
     }
 
     Timer {
@@ -464,8 +448,9 @@ Item {
                     id: nameText
                     objectName: "nameText"
 
+                    // An untouched field changes nothing.
                     function apply() {
-                        if (row.entry && row.entry.state === MdnEditableProperty.ADDED)
+                        if (row.entry && row.entry.state === MdnEditableProperty.ADDED && row.entry.name !== text)
                             row.entry.name = text
                     }
 
@@ -486,6 +471,9 @@ Item {
                     Connections {
                         target: root
                         function onMenuOpenedChanged() {
+                            nameText.apply()
+                        }
+                        function onApplyingFields() {
                             nameText.apply()
                         }
                         function onRefreshingNameColumnWidth(acc) {
@@ -512,9 +500,11 @@ Item {
                     id: valueText
                     objectName: "valueText"
 
+                    // An untouched field changes nothing: a value shown up to its first zero byte
+                    // would otherwise be cut there.
                     function apply() {
                         if (row.entry && row.entry.state !== MdnEditableProperty.NON_EXISTENT
-                                && row.entry.state !== MdnEditableProperty.REMOVED)
+                                && row.entry.state !== MdnEditableProperty.REMOVED && row.entry.value !== text)
                             row.entry.value = text
                     }
 
@@ -535,6 +525,9 @@ Item {
                     Connections {
                         target: root
                         function onMenuOpenedChanged() {
+                            valueText.apply()
+                        }
+                        function onApplyingFields() {
                             valueText.apply()
                         }
                     }

@@ -193,6 +193,13 @@ NodeStatus nodeGetStatus(const InterfacePtr<INetwork>& network, NodeHandle node)
     return status;
 }
 
+bool nodeIsTaskSupported(const InterfacePtr<INetwork>& network, NodeHandle node, const TaskId& task) {
+    requireInterface(network);
+    InterfaceContract::Bool supported;
+    checkResult(network, network->nodeIsTaskSupported(node, &task, &supported));
+    return static_cast<bool>(supported);
+}
+
 InterfacePtr<IPropertyCotask> nodeStartPropertyTask(const InterfacePtr<INetwork>& network, NodeHandle node) {
     requireInterface(network);
     InterfacePtr<IPropertyCotask> task;

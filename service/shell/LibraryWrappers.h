@@ -70,6 +70,8 @@ uint32_t getUpdateId(const InterfaceContract::InterfacePtr<INetwork>& network);
 std::vector<uint32_t> getNodes(const InterfaceContract::InterfacePtr<INetwork>& network);
 NodeHandle nodeGetParent(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
 NodeStatus nodeGetStatus(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);
+bool nodeIsTaskSupported(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node,
+                         const TaskId& task);
 // Empty when the network starts no property task on the node.
 InterfaceContract::InterfacePtr<IPropertyCotask>
 nodeStartPropertyTask(const InterfaceContract::InterfacePtr<INetwork>& network, NodeHandle node);

@@ -110,6 +110,7 @@ const char* const kCreatableTypes[] = {
     "MdnTreeNode",
     "MdnPropertyStorageDataModelCpp",
     "UpdateClientCpp",
+    "RestoreAfterUpdateCpp",
     // Creatable types join here with their classes.
 };
 

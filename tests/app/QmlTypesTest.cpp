@@ -81,6 +81,10 @@ const std::set<std::string> kSignalEveryWrite = {
     "OndrixService::UpdateClientModel::errorMessage",
     // A selection says so also when nothing changed.
     "OndrixService::UpdateClientModel::selectedFirmwareId",
+    // A click on the node already selected is a selection all the same.
+    "OndrixService::MdnBrowserModel::selectedNodeUniqueId",
+    // Setting the storage held reads the update servers again: how entries added elsewhere appear.
+    "OndrixService::DevelopersMenuModel::storage",
     // A reload signals the list and both flags, changed or not.
     "OndrixService::MdnNodeProperties::consistent",
     "OndrixService::MdnNodeProperties::edited",

@@ -164,14 +164,48 @@ TEST_F(DevelopersMenuModelTest, AChoiceTheStoreRefusesIsShownButNotKept) {
     EXPECT_EQ(model.selectedUpdateServerId(), 1);
     EXPECT_EQ(seen.take(), Strings{"selected"});
     EXPECT_EQ(chosen(), "update");
-    // The storage held again reads nothing; a page made again shows what the store kept.
+    // The storage set again, or a page made again, shows what the store kept.
     fake->failing.clear();
     model.setStorage(&storage);
-    EXPECT_EQ(model.selectedUpdateServerId(), 1);
-    EXPECT_TRUE(seen.take().empty());
+    EXPECT_EQ(model.selectedUpdateServerId(), 0);
+    EXPECT_EQ(seen.take(), kAllSignals);
     DevelopersMenuModel again;
     again.setStorage(&storage);
     EXPECT_EQ(again.selectedUpdateServerId(), 0);
+}
+
+// Setting the storage it holds is how entries added to the store elsewhere appear.
+TEST_F(DevelopersMenuModelTest, TheStorageHeldSetAgainReadsTheStoreAgain) {
+    load({{".default", "update"}, {"update", "x"}});
+    seen.take();
+    struct Step {
+        const char* name;
+        FakeStorage::Group group;
+        Strings listed;
+        int selected;
+    };
+    const Step steps[] = {
+        {"nothing changed", {{".default", "update"}, {"update", "x"}}, {"update"}, 0},
+        {"an entry added and chosen elsewhere",
+         {{".default", "zeta"}, {"update", "x"}, {"zeta", "y"}},
+         {"update", "zeta"},
+         1},
+        {"the default names no entry: the index stays",
+         {{".default", "gone"}, {"a", "1"}, {"b", "2"}},
+         {"a", "b"},
+         1},
+        {"an entry removed", {{".default", "update"}, {"update", "x"}}, {"update"}, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        fake->groups["updateServer"] = step.group;
+        model.setStorage(&storage);
+        EXPECT_EQ(model.storage(), &storage);
+        EXPECT_EQ(names(model), step.listed);
+        EXPECT_EQ(model.selectedUpdateServerId(), step.selected);
+        EXPECT_EQ(seen.take(), kAllSignals);
+    }
+    EXPECT_TRUE(fake->writes.empty()) << "reading the choice writes nothing";
 }
 
 TEST_F(DevelopersMenuModelTest, WritingTheListSignalsOnlyAChange) {

@@ -1,5 +1,6 @@
 #include "DeviceToolsTestSupport.h"
 
+#include <Ondrix/DeviceNetwork/TaskIds.h>
 #include <Ondrix/InterfaceContract/OutPointer.h>
 
 #include <gtest/gtest.h>
@@ -163,8 +164,9 @@ void FakeNetwork::nodeGetStatus(DN::NodeHandle handle, DN::NodeStatus* status) {
     *status = found ? found->status : DN::NodeStatus::Invalid;
 }
 
-void FakeNetwork::nodeIsTaskSupported(DN::NodeHandle, const DN::TaskId*, Bool* supported) {
-    *supported = false;
+void FakeNetwork::nodeIsTaskSupported(DN::NodeHandle handle, const DN::TaskId* task, Bool* supported) {
+    const FakeNode* found = node(handle);
+    *supported = found && found->propertyTask && *task == DN::PropertyManagerTaskId;
 }
 
 void FakeNetwork::nodeGetParent(DN::NodeHandle handle, DN::NodeHandle* parent) {
@@ -241,6 +243,8 @@ public:
         const auto handed = InterfacePtr<DN::INetwork>::adopt(network);
         FakeNetwork& fake = *m_owner->network;
         fake.calls.push_back("identity " + std::to_string(handle));
+        if (fake.onIdentityRead)
+            fake.onIdentityRead(handle);
         // As the library: nothing to ask about no node.
         if (handle == 0 || !handed)
             return handOut(info, InterfacePtr<DU::IDeviceInfo>());

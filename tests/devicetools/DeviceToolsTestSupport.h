@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,6 +38,8 @@ struct FakeNode {
     std::string hardwareName;
     std::string serialNumber;
     DN::NodeStatus status = DN::NodeStatus::Idle;
+    // Runs the property task (a bootloader does not).
+    bool propertyTask = true;
     // Key and value bytes, in the node's key order.
     std::vector<std::pair<std::string, std::string>> properties;
 };
@@ -60,6 +63,8 @@ public:
     // The property task's key request of this index fails.
     std::optional<uint32_t> failAtKey;
     std::string failText = "the node does not answer";
+    // Runs at every identity read before it answers, as the tasks of a real read move the network.
+    std::function<void(DN::NodeHandle)> onIdentityRead;
 
     // "updateId", "nodes", "parent <h>", "status <h>", "identity <h>", "propertyTask <h>",
     // "update <serial number>", and of

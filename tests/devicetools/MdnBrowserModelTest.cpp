@@ -222,13 +222,13 @@ TEST(MdnBrowserModel, SelectionResolvesToAnIdleNodeOrZero) {
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeUniqueIdChanged, "selectedNodeUniqueId");
         seen.watch(&browser.model, &MdnBrowserModel::editEnabledChanged, "editEnabled");
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeChanged, "selectedNode");
-        // Each case selects another id. A second write of the same one resolves the node again
-        // (a click on the selected node looks again), and the id itself is unchanged.
+        // Each case selects another id. A second write of the same one is a selection all the
+        // same (a click on the selected node): the same signals, and the node resolved again.
         for (int time = 0; time < 2; ++time) {
+            SCOPED_TRACE(time == 0 ? "a new id" : "the same id again");
             const auto log = captureQtMessages();
             browser.model.setSelectedNodeUniqueId(c.uniqueNodeId);
-            EXPECT_EQ(seen.take(), (time == 0 ? Strings{"selectedNodeUniqueId", "editEnabled", "selectedNode"}
-                                              : Strings{"editEnabled", "selectedNode"}));
+            EXPECT_EQ(seen.take(), (Strings{"selectedNodeUniqueId", "editEnabled", "selectedNode"}));
             EXPECT_EQ(browser.model.selectedNodeHandle(), c.handle);
             EXPECT_EQ(browser.model.editEnabled(), c.handle != 0);
             EXPECT_TRUE(qtLines(log).contains(QStringLiteral("set serial number: ") + c.uniqueNodeId));
@@ -254,6 +254,97 @@ TEST(MdnBrowserModel, ABusySelectionIsGivenUpAtAFullRefreshAndFoundWhenIdleAgain
     browser.model.refreshDevicesTree(true);
     EXPECT_EQ(browser.model.selectedNodeHandle(), 1u);
     EXPECT_TRUE(browser.model.editEnabled());
+}
+
+// A node that cannot tell its identity at a build (a bootloader still running the firmware write
+// an update gave up on) is read again as soon as the network moves, so that it can be selected
+// again; until then a poll costs one look at the update id, as for a whole tree.
+TEST(MdnBrowserModel, ANodeWithoutIdentityIsReadAgainOnceTheNetworkMoves) {
+    struct Case {
+        const char* name;
+        bool readFails;
+        DN::NodeStatus status;
+        const char* serialTold; // when the read does not fail
+        const char* before;
+    };
+    const Case cases[] = {
+        {"a busy node whose read fails", true, kBusy, "", "root/0@0:0{Top/Top1@1:1}"},
+        {"a busy node that tells nothing", false, kBusy, "", "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
+        {"a busy node that tells its serial number alone", false, kBusy, "2",
+         "root/0@0:0{Top/Top1@1:1{/2@2:2}}"},
+        {"a busy node that tells its hardware name alone", false, kBusy, "-",
+         "root/0@0:0{Top/Top1@1:1{Boot/Boot@2:2}}"},
+        {"an idle node whose read fails", true, DN::NodeStatus::Idle, "", "root/0@0:0{Top/Top1@1:1}"},
+        {"an idle node that tells nothing", false, DN::NodeStatus::Idle, "",
+         "root/0@0:0{Top/Top1@1:1{/@2:2}}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // "-": the hardware name is told, the serial number not.
+        const bool nameAlone = std::string(c.serialTold) == "-";
+        FakeNode unread = fakeNode(2, 1, nameAlone ? "Boot" : "", nameAlone ? "" : c.serialTold, c.status);
+        if (c.readFails)
+            unread = fakeNode(2, 1, "Boot", "2", c.status);
+        Browser browser({fakeNode(1, 0, "Top", "1"), unread});
+        FakeNetwork& network = *browser.fakes.network;
+        if (c.readFails) {
+            network.identityFails = {2};
+            network.updateId = 2;
+            browser.model.refreshDevicesTree(true);
+        }
+        ASSERT_EQ(describe(browser.model.deviceTree()), c.before);
+        browser.model.setSelectedNodeUniqueId(QStringLiteral("Boot2"));
+        EXPECT_FALSE(browser.model.editEnabled());
+
+        network.calls.clear();
+        browser.model.refreshDevicesTree(false);
+        EXPECT_EQ(network.calls, Strings{"updateId"}) << "nothing moved";
+
+        // Its task ended: the node is idle and tells its identity.
+        network.identityFails.clear();
+        *network.node(2) = fakeNode(2, 1, "Boot", "2");
+        ++network.updateId;
+        browser.model.refreshDevicesTree(false);
+        EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{Top/Top1@1:1{Boot/Boot2@2:2}}");
+        EXPECT_TRUE(browser.model.editEnabled());
+
+        // Whole again: a move of the update id alone rebuilds nothing.
+        SignalLog seen;
+        seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
+        ++network.updateId;
+        browser.model.refreshDevicesTree(false);
+        EXPECT_TRUE(seen.take().empty());
+    }
+}
+
+// The identity reads run tasks, which move the update id; only a move from elsewhere reads the
+// node again, or a build would follow every poll. A busy node whose task ended during the build
+// is read at the next poll all the same.
+TEST(MdnBrowserModel, TheIdentityReadsOwnMovesOfTheNetworkDoNotCount) {
+    for (const bool endsDuringTheBuild : {false, true}) {
+        SCOPED_TRACE(endsDuringTheBuild ? "its task ends during the build" : "it stays busy");
+        Browser browser({fakeNode(1, 0, "Top", "1"), fakeNode(2, 1, "Boot", "2", kBusy)});
+        FakeNetwork& network = *browser.fakes.network;
+        network.identityFails = {2};
+        network.onIdentityRead = [&](DN::NodeHandle handle) {
+            ++network.updateId;
+            if (handle == 2 && endsDuringTheBuild)
+                network.node(2)->status = DN::NodeStatus::Idle;
+        };
+        ++network.updateId;
+        browser.model.refreshDevicesTree(true);
+        ASSERT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{Top/Top1@1:1}");
+
+        network.identityFails.clear();
+        network.calls.clear();
+        browser.model.refreshDevicesTree(false);
+        if (endsDuringTheBuild) {
+            EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{Top/Top1@1:1{Boot/Boot2@2:2}}");
+        } else {
+            EXPECT_EQ(network.calls, Strings{"updateId"});
+            EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{Top/Top1@1:1}");
+        }
+    }
 }
 
 TEST(MdnBrowserModel, FailedReadsOfTheNetworkLeaveTheTreeAndAreTriedAgain) {

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 using TestSupport::evaluate;
 using TestSupport::eventuallyProcessingEvents;
@@ -128,6 +129,22 @@ void checkEditorMenu(QQuickWindow* window, const char* where) {
     expectAllNamed(window, where);
     evaluate(window, menu + ".close()");
     ASSERT_TRUE(eventuallyProcessingEvents([&] { return !TestSupport::popupShown(window); }));
+}
+
+// The roles of the elements that the accessibility tree under the window shows under that name,
+// as a screen reader lists them (hidden ones are not read).
+std::vector<QAccessible::Role> accessibleElements(QQuickWindow* window, const QString& name) {
+    std::vector<QAccessible::Role> found;
+    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 100)
+            return;
+        if (node->text(QAccessible::Name) == name && !node->state().invisible)
+            found.push_back(node->role());
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), depth + 1);
+    };
+    visit(QAccessible::queryAccessibleInterface(window), 0);
+    return found;
 }
 
 // Makes the program's accessibility bridge active from its start, as a desktop with an assistive
@@ -292,12 +309,23 @@ TEST(AccessibilityProgram, EveryPressableControlHasAName) {
             return TestSupport::evaluateIn(devicePage, "browser.editEnabled").toBool();
         }));
         expectAllNamed(window, "device network page");
+        // The device actions: the menu's button, and each action once as a button while the menu
+        // is unfolded; the label beside an action's round button names it and is no second
+        // control.
+        const char* const actions[] = {"Reload settings from device", "Send settings to device",
+                                       "Reflash firmware"};
+        const std::vector<QAccessible::Role> oneButton = {QAccessible::Button};
+        EXPECT_EQ(accessibleElements(window, QStringLiteral("Device actions")), oneButton);
+        for (const char* action : actions)
+            EXPECT_TRUE(accessibleElements(window, QString::fromLatin1(action)).empty()) << action;
         QQuickItem* menu = findItem(devicePage, QStringLiteral("menu"));
         ASSERT_NE(menu, nullptr);
         TestSupport::evaluateIn(menu, "mainButton.isToggled = true");
         ASSERT_TRUE(eventuallyProcessingEvents(
             [&] { return TestSupport::evaluateIn(menu, "entries.scale === 1").toBool(); }));
         expectAllNamed(window, "device actions menu");
+        for (const char* action : actions)
+            EXPECT_EQ(accessibleElements(window, QString::fromLatin1(action)), oneButton) << action;
         QMetaObject::invokeMethod(menu, "close");
         checkFirmwareDialog(window, devicePage);
 

@@ -85,6 +85,14 @@ Item {
             page.storage = localStorage
             compare(combo.currentIndex, 1)
             compare(localStorage.read("updateServer", ".default"), "update1")
+            // Given again, the list is read again and the box keeps showing the stored choice.
+            var listChanges = 0
+            page.model.updateServersListChanged.connect(function() { ++listChanges })
+            page.storage = localStorage
+            compare(listChanges, 1)
+            compare(combo.model, ["update", "update1"])
+            compare(combo.currentIndex, 1)
+            compare(localStorage.read("updateServer", ".default"), "update1")
         }
 
         function test_choosing_in_the_combo_box_stores_the_choice() {

@@ -306,6 +306,48 @@ Item {
             verify(!page.dumps.dumpExists(dumpName(tracker)))
         }
 
+        // Texts typed and not confirmed (no Return, the field still focused) are kept like
+        // confirmed ones when another node is clicked, and shown again on the way back.
+        function test_typed_values_survive_a_node_switch() {
+            makePage()
+            select(tracker)
+            var before = rowOf("cfg/Channel").entry.value
+            var value = otherValue("cfg/Channel")
+            page.editor.addEmptyProperty()
+            tryVerify(function() { return rowOf("") !== null })
+            var added = rowOf("")
+            findByName(added, "nameText").text = "cfg/Typed"
+            findByName(added, "valueText").text = "typed"
+            var channel = findByName(rowOf("cfg/Channel"), "valueText")
+            channel.forceActiveFocus()
+            channel.selectAll()
+            for (var i = 0; i < value.length; ++i)
+                keyClick(value.charAt(i))
+            compare(channel.text, value)
+            verify(channel.activeFocus)
+            compare(entry("cfg/Channel"), MdnEditableProperty.SYNC + ":" + before, "not confirmed yet")
+
+            select(base)
+            verify(page.dumps.dumpExists(dumpName(tracker)))
+            compare(page.dumps.loadPropertyDump(dumpName(tracker))["cfg/Typed"], "typed")
+            select(tracker)
+            compare(entry("cfg/Channel"), MdnEditableProperty.MODIFIED + ":" + value)
+            compare(entry("cfg/Typed"), MdnEditableProperty.ADDED + ":typed")
+            verify(page.editor.edited)
+        }
+
+        // Fields nobody touched change nothing when the node is left: no dump for it.
+        function test_untouched_fields_leave_no_dump() {
+            makePage()
+            select(tracker)
+            findByName(rowOf("cfg/Channel"), "valueText").forceActiveFocus()
+            select(base)
+            verify(!page.dumps.dumpExists(dumpName(tracker)))
+            select(tracker)
+            compare(rowOf("cfg/Channel").entry.state, MdnEditableProperty.SYNC)
+            verify(!page.editor.edited)
+        }
+
         function test_short_ids_never_get_a_dump_data() {
             return [{ tag: "root", id: "0" }, { tag: "four characters", id: "abcd" }]
         }
@@ -385,16 +427,17 @@ Item {
             compare(entry("sys/FirmwareVersion"), MdnEditableProperty.SYNC + ":" + version)
         }
 
-        // A restore the node refuses is shown, and its values stay to be sent again.
+        // A restore the node refuses is shown, and its values stay to be sent again. The value
+        // the node refuses is in the editor when "flash" is pressed: the page saves the editor's
+        // values again whenever the node leaves during the update (a slow node does).
         function test_failed_restore_is_shown() {
             makePage()
             select(tracker)
             var dialog = openFirmwareDialog()
-            // In the editor, not only in the saved file: the page saves the editor's values again
-            // whenever the node leaves the tree during the update, which a slow node can do late.
-            var values = page.editor.getHostProperties()
-            values[overlongKey] = "x"
-            page.editor.setHostProperties(values)
+            page.editor.addEmptyProperty()
+            tryVerify(function() { return rowOf("") !== null })
+            rowOf("").entry.name = overlongKey
+            rowOf(overlongKey).entry.value = "x"
             var flashed = flashOtherVersion(dialog)
             compare(page.dumps.loadPropertyDump(dumpName(tracker))[overlongKey], "x")
             waitForUpdateEnd()

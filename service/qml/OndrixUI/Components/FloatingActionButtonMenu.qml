@@ -150,6 +150,11 @@ Column {
                         font.family: "Helvetica"
                         font.pixelSize: 14
                         font.capitalization: Font.MixedCase
+                        // The round button beside it is the entry's one control for assistive
+                        // tools, named by this label: listed twice, every action was read twice.
+                        // Set once the button is complete: a control makes itself accessible
+                        // again when it completes.
+                        Component.onCompleted: Accessible.ignored = true
                         Material.background: "white"
                         Material.foreground: Material.Grey
                         Material.elevation: 6
