@@ -32,20 +32,7 @@ marked_processes() {
 
 env "$marker" "$program" >"$work/log.txt" 2>&1 &
 pid=$!
-shown=0
-deadline=$((SECONDS + hang_guard_seconds))
-while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"OndrixService"'; then
-        shown=1
-        break
-    fi
-    sleep 0.1
-done
-if [ "$shown" != 1 ]; then
-    echo "no window titled OndrixService appeared"
-    cat "$work/log.txt"
-    exit 1
-fi
+wait_for_window || exit 1
 # Qt's accessibility bridge asks for the session bus, and waits for it, while the main window
 # loads, before the window shows: a bus start, if any, has happened by now.
 kill -TERM "$pid"

@@ -4,8 +4,6 @@
 // Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
 #include "engine/Viewport.h"
-#include "environment/core/RigidEditorField.h"
-#include "records/VuntEnvironmentRigidScheme.h"
 #include "support/QtEventually.h"
 
 #include <QDir>
@@ -20,7 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 
 using namespace Ondrix::Records;
 using namespace OndrixService;
@@ -38,16 +35,7 @@ constexpr int kScale = 4;
 constexpr double kMaxMeanError = 10.0 / 255.0;
 
 QByteArray denseRecord() {
-    const VuntEnvironmentRigidScheme scheme = *VuntEnvironmentRigidScheme::find("yellow");
-    RigidEditorField field({kSide, kSide}, std::make_shared<const RigidEditorField::Cache>(scheme));
-    std::mt19937 random(7);
-    for (int tries = 0; tries < 1000000 && field.bars().size() < kBars; ++tries) {
-        const RigidBar bar{static_cast<int32_t>(random() % kSide), static_cast<int32_t>(random() % kSide),
-                           barProperties(static_cast<int>(random() % 4), 0)};
-        if (field.isBarAcceptable(bar))
-            field.addBar(bar);
-    }
-    return EnvironmentQtTest::rigidRecord("yellow", kSide, kSide, field.bars());
+    return EnvironmentQtTest::randomRigidRecord(kSide, kBars, 7);
 }
 
 // The card and the same picture at four times its size, side by side.

@@ -10,7 +10,6 @@
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
 #include "environment/core/RigidEditorField.h"
-#include "records/VuntEnvironmentRigidScheme.h"
 #include "support/QtEventually.h"
 
 #include <QDir>
@@ -44,48 +43,12 @@ using OndrixService::RigidEnvironmentEditorModel;
 using OndrixService::RigidFieldEdit;
 using OndrixService::SelectionToolModel;
 
-const char* const kScene = R"(
-import QtQuick 2.12
-import QtQuick.Window 2.12
-import QtQuick.Controls 2.12
-
-Window {
-    width: 1200
-    height: 800
-    visible: true
-    color: "black"
-
-    property alias stack: stack
-
-    function open(record) {
-        return stack.push(Qt.resolvedUrl("qrc:/EnvironmentRigidEditor/RigidEnvironmentEditor.qml"), {
-            environmentName: "Full size",
-            initialEnvironmentName: "Full size",
-            serializedEnvironment: record
-        }, StackView.Immediate)
-    }
-
-    StackView {
-        id: stack
-        anchors.fill: parent
-        initialItem: Item {}
-    }
-}
-)";
+const QByteArray kScene = EnvironmentQtTest::editorPageWindowQml(1200, 800, "Full size", "black");
 
 constexpr int kSide = 100;
 constexpr int kBars = 1000;
 QByteArray fullSizeRecord() {
-    const VuntEnvironmentRigidScheme scheme = *VuntEnvironmentRigidScheme::find("yellow");
-    RigidEditorField field({kSide, kSide}, std::make_shared<const RigidEditorField::Cache>(scheme));
-    std::mt19937 random(11);
-    for (int tries = 0; tries < 1000000 && field.bars().size() < kBars; ++tries) {
-        const RigidBar bar{static_cast<int32_t>(random() % kSide), static_cast<int32_t>(random() % kSide),
-                           barProperties(static_cast<int>(random() % 4), 0)};
-        if (field.isBarAcceptable(bar))
-            field.addBar(bar);
-    }
-    return EnvironmentQtTest::rigidRecord("yellow", kSide, kSide, field.bars());
+    return EnvironmentQtTest::randomRigidRecord(kSide, kBars, 11);
 }
 
 // When each frame was swapped, and how many scene syncs had begun by then: the first swap after

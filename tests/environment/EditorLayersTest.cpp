@@ -25,31 +25,7 @@ using TestSupport::eventuallyProcessingEvents;
 
 namespace {
 
-const char* const kScene = R"(
-import QtQuick 2.12
-import QtQuick.Window 2.12
-import QtQuick.Controls 2.12
-
-Window {
-    width: 900
-    height: 600
-    visible: true
-
-    function open(record) {
-        return stack.push(Qt.resolvedUrl("qrc:/EnvironmentRigidEditor/RigidEnvironmentEditor.qml"), {
-            environmentName: "Layers",
-            initialEnvironmentName: "Layers",
-            serializedEnvironment: record
-        }, StackView.Immediate)
-    }
-
-    StackView {
-        id: stack
-        anchors.fill: parent
-        initialItem: Item {}
-    }
-}
-)";
+const QByteArray kScene = EnvironmentQtTest::editorPageWindowQml(900, 600, "Layers");
 
 TEST(EditorLayers, ALayerWithNothingToShowIssuesNoDraw) {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))

@@ -51,20 +51,8 @@ appstreamcli validate --no-net "$prefix/share/metainfo/com.ondrix.ondrixservice.
 # The install tree only: the program by name from the prefix, no build folder on any path.
 PATH="$prefix/bin:/usr/bin:/bin" OndrixService >"$work/log.txt" 2>&1 &
 pid=$!
-shown=0
 deadline=$((SECONDS + hang_guard_seconds))
-while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"OndrixService"'; then
-        shown=1
-        break
-    fi
-    sleep 0.1
-done
-if [ "$shown" != 1 ]; then
-    cat "$work/log.txt"
-    echo "FAILED: no window titled OndrixService appeared"
-    exit 1
-fi
+wait_for_window || exit 1
 xprop -name OndrixService _NET_WM_ICON 2>&1 | grep -q '^_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
 
 # The entity pages read the store at start: once the default entries are seeded, the storage
