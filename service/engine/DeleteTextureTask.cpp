@@ -44,13 +44,34 @@ Registry& registry() {
 std::atomic<int> deleted{0};
 std::atomic<int> contextsMade{0};
 
+// Splits `textures` into those `current` may destroy and those it leaves. A texture goes through
+// the context it was made in while that context lives: through another window's context, that
+// window's render thread would delete it while the maker's render thread may still draw a frame
+// with it. Textures of no known context, and those whose context went, may go anywhere in the
+// group.
+QVector<QOpenGLTexture*> takeDestroyableIn(QVector<QOpenGLTexture*>& textures, QOpenGLContext* current) {
+    QVector<QOpenGLTexture*> mine;
+    QVector<QOpenGLTexture*> left;
+    Registry& set = registry();
+    QMutexLocker lock(&set.mutex);
+    for (QOpenGLTexture* texture : textures) {
+        if (set.madeIn.value(texture, current) == current)
+            mine.append(texture);
+        else
+            left.append(texture);
+    }
+    textures.swap(left);
+    return mine;
+}
+
 } // namespace
 
 DeleteTextureTask::DeleteTextureTask(QOpenGLTexture* texture) : m_texture(texture) {}
 
 void DeleteTextureTask::run() {
+    // The viewport's window may not be the one the texture was made in.
     if (m_texture)
-        destroyNow(m_texture);
+        destroyLater({m_texture});
     m_texture = nullptr;
     destroyWaiting();
 }
@@ -158,7 +179,8 @@ bool destroyWaitingOnSharedContext() {
     if (!shared || !context.create() || !context.makeCurrent(&surface))
         return false;
     ++contextsMade;
-    DeleteTextureTask::destroyWaiting();
+    // No window is left, so no render thread draws with what waits: anything of the group goes.
+    DeleteTextureTask::destroyWaitingFrom(nullptr);
     context.doneCurrent();
     if (previous && previousSurface)
         previous->makeCurrent(previousSurface);
@@ -177,17 +199,43 @@ Waiting& waiting() {
     return *list;
 }
 
-// Render jobs asked for and not yet run or dropped; a new request is made only when none is out.
-std::atomic<int> jobsOut{0};
+// Windows with a render job asked for and not yet run or dropped; a window is asked again only
+// once its job is done. Each window is asked: a texture waits for the window it was made in.
+struct JobsOut {
+    QMutex mutex;
+    QSet<QQuickWindow*> windows;
+};
+
+JobsOut& jobsOut() {
+    static auto* out = new JobsOut(); // never destroyed: render threads may drop jobs during exit
+    return *out;
+}
 
 class DestroyWaitingJob : public QRunnable {
 public:
-    DestroyWaitingJob() { ++jobsOut; }
+    explicit DestroyWaitingJob(QQuickWindow* window) : m_window(window) {
+        JobsOut& out = jobsOut();
+        QMutexLocker lock(&out.mutex);
+        out.windows.insert(window);
+    }
     // A threaded render loop drops the job unrun when the window has no render thread; the next
     // request then asks again.
-    ~DestroyWaitingJob() override { --jobsOut; }
+    ~DestroyWaitingJob() override {
+        JobsOut& out = jobsOut();
+        QMutexLocker lock(&out.mutex);
+        out.windows.remove(m_window);
+    }
     void run() override { DeleteTextureTask::destroyWaiting(); }
+
+private:
+    QQuickWindow* m_window;
 };
+
+bool jobIsOut(QQuickWindow* window) {
+    JobsOut& out = jobsOut();
+    QMutexLocker lock(&out.mutex);
+    return out.windows.contains(window);
+}
 
 bool groupIsCurrent() {
     QOpenGLContext* current = QOpenGLContext::currentContext();
@@ -210,10 +258,10 @@ void askForDeletion() {
             qWarning() << "No OpenGL context to delete textures with; they are left";
         return;
     }
-    if (jobsOut > 0)
-        return;
     for (QQuickWindow* window : windows) {
-        window->scheduleRenderJob(new DestroyWaitingJob(), QQuickWindow::NoStage);
+        if (jobIsOut(window))
+            continue;
+        window->scheduleRenderJob(new DestroyWaitingJob(window), QQuickWindow::NoStage);
         window->update();
     }
 }
@@ -233,15 +281,17 @@ void askForDeletionOnGuiThread() {
 void DeleteTextureTask::destroyLater(const QVector<QOpenGLTexture*>& textures) {
     if (textures.isEmpty())
         return;
+    QVector<QOpenGLTexture*> left = textures;
     if (groupIsCurrent()) {
-        for (QOpenGLTexture* texture : textures)
+        for (QOpenGLTexture* texture : takeDestroyableIn(left, QOpenGLContext::currentContext()))
             destroyNow(texture);
-        return;
+        if (left.isEmpty())
+            return;
     }
     {
         Waiting& list = waiting();
         QMutexLocker lock(&list.mutex);
-        list.textures += textures;
+        list.textures += left;
     }
     askForDeletionOnGuiThread();
 }
@@ -268,8 +318,11 @@ void DeleteTextureTask::deleteNameLater(unsigned int name) {
 }
 
 void DeleteTextureTask::destroyWaiting() {
-    if (!groupIsCurrent())
-        return;
+    if (groupIsCurrent())
+        destroyWaitingFrom(QOpenGLContext::currentContext());
+}
+
+void DeleteTextureTask::destroyWaitingFrom(QOpenGLContext* onlyMadeIn) {
     QVector<QOpenGLTexture*> textures;
     QVector<GLuint> names;
     {
@@ -278,7 +331,14 @@ void DeleteTextureTask::destroyWaiting() {
         textures.swap(list.textures);
         names.swap(list.names);
     }
-    for (QOpenGLTexture* texture : textures)
+    const QVector<QOpenGLTexture*> mine = onlyMadeIn ? takeDestroyableIn(textures, onlyMadeIn) : textures;
+    if (onlyMadeIn && !textures.isEmpty()) {
+        // Another window's: they wait for its frames (it was asked along with this one).
+        Waiting& list = waiting();
+        QMutexLocker lock(&list.mutex);
+        list.textures += textures;
+    }
+    for (QOpenGLTexture* texture : mine)
         destroyNow(texture);
     if (!names.isEmpty())
         QOpenGLContext::currentContext()->functions()->glDeleteTextures(GLsizei(names.size()),

@@ -26,8 +26,8 @@ public:
     static bool handOver(QOpenGLTexture* texture);
     // Destroys and deletes a claimed texture now; needs a current context.
     static void destroyNow(QOpenGLTexture* texture);
-    // Destroys claimed textures that no viewport will draw again. With a context of the share
-    // group current on this thread they go now; otherwise they wait for the next frame of any
+    // Destroys claimed textures that no viewport will draw again. With the context they were made
+    // in current on this thread they go now; otherwise they wait for the next frame of any
     // window (a render job, or a viewport's paint, on its render thread). Only with no window left
     // are they destroyed on a short-lived context of the group on the GUI thread: a context made
     // there while a render thread draws can crash that thread's next frame in the software driver.
@@ -38,8 +38,14 @@ public:
     // group, and the name with it, goes with `going`.
     static void deleteNameAfterContext(QOpenGLContext* going, unsigned int name);
     // Deletes what destroyLater and deleteNameAfterContext left waiting; does nothing unless a
-    // context of the share group is current on this thread.
+    // context of the share group is current on this thread. A texture whose context lives waits
+    // for a frame of that context: another window's render thread would race the frames that may
+    // still draw with it.
     static void destroyWaiting();
+    // destroyWaiting with a context of the group current: only the textures made in `onlyMadeIn`
+    // (or whose context is unknown or gone), or all of them when it is null, which is sound only
+    // while no render thread draws.
+    static void destroyWaitingFrom(QOpenGLContext* onlyMadeIn);
     // How many textures were deleted in this process, and how many contexts were made on the GUI
     // thread to delete them (test hooks).
     static int deletedCount();
@@ -47,6 +53,7 @@ public:
 
 private:
     static void contextGoing(QOpenGLContext* context);
+
     // A bare GL name of the global share group, deleted like destroyLater's textures.
     static void deleteNameLater(unsigned int name);
 

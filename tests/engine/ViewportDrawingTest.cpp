@@ -263,4 +263,42 @@ TEST_F(EngineTextureDeletion, ATextureWhoseContextWentIsDeletedWithoutIt) {
     EXPECT_TRUE(eventuallyProcessingEvents([&] { return !isTexture(window, name); }));
 }
 
+// Windows share one group of textures. A texture is deleted through the context it was made in,
+// never through another window's: that window's render thread would delete it while the maker's
+// render thread may still draw a frame with it.
+TEST_F(EngineTextureDeletion, ATextureIsDeletedByTheContextItWasMadeIn) {
+    const QByteArray qml = kImports +
+                           "Item { anchors.fill: parent\n"
+                           "  Viewport { objectName: 'v'; anchors.fill: parent; renderOnDemand: true\n"
+                           "    TestRenderable { objectName: 'r' } } }";
+    GlQmlWindow maker(qml, QSize(160, 120));
+    GlQmlWindow other(qml, QSize(160, 120));
+    GLuint name = 0;
+    QOpenGLTexture* texture = makeTexture(maker, name);
+    ASSERT_TRUE(texture);
+    const int before = DeleteTextureTask::deletedCount();
+    ASSERT_TRUE(DeleteTextureTask::handOver(texture));
+    QOpenGLContext* makerContext = nullptr;
+    inNextFrame(maker, maker.find<TestRenderable>("r"),
+                [&](QOpenGLFunctions&) { makerContext = QOpenGLContext::currentContext(); });
+    int inOther = -1;
+    QOpenGLContext* otherContext = nullptr;
+    // Both ways a frame of another window meets a waiting texture: handed over there, and drained.
+    inNextFrame(other, other.find<TestRenderable>("r"), [&](QOpenGLFunctions&) {
+        otherContext = QOpenGLContext::currentContext();
+        DeleteTextureTask::destroyLater({texture});
+        DeleteTextureTask::destroyWaiting();
+        inOther = DeleteTextureTask::deletedCount();
+    });
+    // The basic render loop draws every window with one context; the threaded one gives each
+    // window its own.
+    EXPECT_EQ(inOther, otherContext == makerContext ? before + 1 : before);
+    EXPECT_TRUE(eventuallyProcessingEvents([&] {
+        other.grab();
+        maker.grab();
+        return DeleteTextureTask::deletedCount() == before + 1;
+    }));
+    EXPECT_FALSE(isTexture(maker, name));
+}
+
 } // namespace
