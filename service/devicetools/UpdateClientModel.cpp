@@ -135,8 +135,8 @@ void UpdateClientModel::refreshFirmwareList() {
     guardQmlCall("UpdateClientModel::refreshFirmwareList", [&] {
         setError(QString());
         // A long list is let go on the call queue's thread: freeing it takes time.
-        QStringList previous;
-        previous.swap(m_firmwareVersions);
+        auto previous = std::make_shared<QStringList>();
+        previous->swap(m_firmwareVersions);
         emit firmwareVersionsChanged();
         m_selectedFirmwareId = -1;
         m_state = DONE;
@@ -148,14 +148,29 @@ void UpdateClientModel::refreshFirmwareList() {
                 setState(DONE);
             emit firmwareListRefreshed();
         };
+        // The list is asked for the identity being read, once it is in; without one it ends.
+        if (afterIdentity([this, listDone, previous](bool read) {
+                if (read)
+                    requestFirmwareList(listDone, previous);
+                else
+                    listDone();
+            }))
+            return;
+        requestFirmwareList(listDone, previous);
+    });
+}
+
+void UpdateClientModel::requestFirmwareList(const std::function<void()>& listDone,
+                                            const std::shared_ptr<QStringList>& previous) {
+    guardQmlCall("UpdateClientModel::refreshFirmwareList", [&] {
         Target target;
         if (!serverTarget(target, listDone))
             return;
         const std::string request = "the version list";
         const Identity identity = m_identity;
         startCall(m_requestTimeoutMs, request, target.address, listDone,
-                  [target, identity, request, previous = std::move(previous)]() mutable -> Delivery {
-                      previous = QStringList();
+                  [target, identity, request, previous]() mutable -> Delivery {
+                      *previous = QStringList();
                       QStringList versions;
                       int installed = -1;
                       QString failure;
@@ -198,6 +213,11 @@ void UpdateClientModel::readVersionList(const VersionsPtr& list, const std::stri
 
 void UpdateClientModel::beginDownloadFirmware() {
     guardQmlCall("UpdateClientModel::beginDownloadFirmware", [&] {
+        if (afterIdentity([this](bool read) {
+                if (read)
+                    beginDownloadFirmware();
+            }))
+            return;
         setError(QString());
         if (m_selectedFirmwareId < 0 || m_selectedFirmwareId >= m_firmwareVersions.size())
             return setError(QStringLiteral("no firmware selected"));
@@ -246,6 +266,12 @@ void UpdateClientModel::refreshProgress() {
 
 void UpdateClientModel::beginFlash() {
     guardQmlCall("UpdateClientModel::beginFlash", [&] {
+        // The library finds the device by the serial number the identity tells.
+        if (afterIdentity([this](bool read) {
+                if (read)
+                    beginFlash();
+            }))
+            return;
         setError(QString());
         attempt([&] {
             const auto library = boundDeviceUpdate();
@@ -285,6 +311,9 @@ void UpdateClientModel::cancel() {
         if (m_state == FLASHING)
             return;
         dropCall();
+        // What waited for the identity waits no more; the identity stays unread.
+        m_identityPending = false;
+        m_afterIdentity = nullptr;
         if (m_state == DOWNLOADING) {
             m_buildSession.reset();
             setState(READY_TO_DOWNLOAD);
@@ -295,20 +324,68 @@ void UpdateClientModel::cancel() {
 void UpdateClientModel::refreshDeviceProperties() {
     guardQmlCall("UpdateClientModel::refreshDeviceProperties", [&] {
         m_identity = Identity();
+        m_identityPending = false;
+        m_afterIdentity = nullptr;
+        DeviceLibraries::DeviceUpdatePtr library;
+        MdnBrowserModel::NetworkPtr network;
+        MdnBrowserModel::NodeHandle node = 0;
+        QString nodeId;
         attempt([&] {
-            const auto library = boundDeviceUpdate();
-            const auto info = Ondrix::DeviceUpdate::getDeviceInfo(library, browser().network(),
-                                                                  browser().selectedNodeHandle());
-            if (!info)
-                fail("no identity for the node");
-            m_identity.hardwareName = Ondrix::DeviceUpdate::getHardwareName(info);
-            m_identity.hardwareVersion = Ondrix::DeviceUpdate::getHardwareVersion(info);
-            m_identity.serialNumber = Ondrix::DeviceUpdate::getSerialNumber(info);
-            m_identity.firmwareName = Ondrix::DeviceUpdate::getFirmwareName(info);
-            m_identity.firmwareVersion = Ondrix::DeviceUpdate::getFirmwareVersion(info);
-            m_identity.imageVersion = Ondrix::DeviceUpdate::getImageVersion(info);
+            library = boundDeviceUpdate();
+            network = browser().network();
+            node = browser().selectedNodeHandle();
+            nodeId = browser().selectedNodeUniqueId();
         });
+        if (!library)
+            return;
+        m_identityPending = true;
+        // The read starts a task on the node, which a silent node holds until the library's
+        // time-out: it runs on the queue like the server's requests.
+        startCall(
+            m_requestTimeoutMs, "the node's identity", std::string(), [this] { identityArrived(false); },
+            [library, network, node, nodeId]() -> Delivery {
+                Identity identity;
+                std::string libraryText;
+                const bool done = runGuarded(libraryText, [&] {
+                    const auto info = Ondrix::DeviceUpdate::getDeviceInfo(library, network, node);
+                    if (!info)
+                        fail("no identity for the node");
+                    identity.hardwareName = Ondrix::DeviceUpdate::getHardwareName(info);
+                    identity.hardwareVersion = Ondrix::DeviceUpdate::getHardwareVersion(info);
+                    identity.serialNumber = Ondrix::DeviceUpdate::getSerialNumber(info);
+                    identity.firmwareName = Ondrix::DeviceUpdate::getFirmwareName(info);
+                    identity.firmwareVersion = Ondrix::DeviceUpdate::getFirmwareVersion(info);
+                    identity.imageVersion = Ondrix::DeviceUpdate::getImageVersion(info);
+                });
+                return [identity, libraryText, done, nodeId](UpdateClientModel& model) {
+                    // Read for a node that is no longer the selected one: it is dropped, as a
+                    // cancel drops it, so that no identity of another node stays behind.
+                    if (!model.m_browser || model.m_browser->selectedNodeUniqueId() != nodeId) {
+                        model.m_identityPending = false;
+                        model.m_afterIdentity = nullptr;
+                        return;
+                    }
+                    model.m_identity = identity;
+                    if (!done)
+                        model.setError(libraryText.empty() ? QStringLiteral("unknown error")
+                                                           : QString::fromStdString(libraryText));
+                    model.identityArrived(done);
+                };
+            });
     });
+}
+
+void UpdateClientModel::identityArrived(bool read) {
+    m_identityPending = false;
+    if (const std::function<void(bool)> next = std::exchange(m_afterIdentity, nullptr))
+        next(read);
+}
+
+bool UpdateClientModel::afterIdentity(std::function<void(bool)> next) {
+    if (!m_identityPending)
+        return false;
+    m_afterIdentity = std::move(next);
+    return true;
 }
 
 void UpdateClientModel::setMdnBrowser(MdnBrowserModel* inp) {

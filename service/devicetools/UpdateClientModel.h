@@ -37,8 +37,10 @@ namespace OndrixService {
 // stops the wait (the call ends on its own; its result is dropped), and so does a call that
 // outlasts its time-out. Every failure ends as a text in errorMessage, in plain words, never as an
 // exception, and in the state ERROR_ (a refresh of the list ends in DONE all the same); the
-// library's own text goes to the log. The identity read stays a direct call: it asks the device
-// network, which the page's other models use from the GUI thread.
+// library's own text goes to the log. The node's identity is read on the queue too: the read
+// starts a task on the node, which a silent node holds for seconds. What needs the identity (the
+// list, a build, a flash) asked for while it is read waits for it; an identity read for a node
+// that is no longer selected when it arrives is dropped.
 //
 // The libraries come from the browser's set, so everything but the state's polls needs the
 // browser. The update server is read from the storage at every request: the developers page may
@@ -145,8 +147,8 @@ public:
     // waited for is given up (READY_TO_DOWNLOAD again); a flash cannot be stopped and goes on.
     Q_INVOKABLE void cancel();
 
-    // Reads the selected node's identity. What a failure leaves is what was read before it, so an
-    // identity of another node never stays behind.
+    // Reads the selected node's identity on the call queue: busy until it is in. What a failure
+    // leaves is what was read before it, so an identity of another node never stays behind.
     Q_INVOKABLE void refreshDeviceProperties();
 
     // The browser whose network and selected node the model works on, and whose libraries it calls.
@@ -208,8 +210,18 @@ private:
     DeviceLibraries::DeviceUpdatePtr boundDeviceUpdate() const;
     void pollBuild();
     void pollFlash();
+    // The version list's request for the identity read last; listDone ends a refresh that sent none.
+    void requestFirmwareList(const std::function<void()>& listDone,
+                             const std::shared_ptr<QStringList>& previous);
+    // While the identity is being read: keeps next, replacing what was kept, to be run once the
+    // read ends (read false when it failed or timed out), and answers true. Else false.
+    bool afterIdentity(std::function<void(bool read)> next);
+    void identityArrived(bool read);
 
     Identity m_identity;
+    // The identity's read is out; what needs the identity waits for it in m_afterIdentity.
+    bool m_identityPending = false;
+    std::function<void(bool)> m_afterIdentity;
     // In the server's order, as the last refresh read it.
     QStringList m_firmwareVersions;
     QPointer<MdnBrowserModel> m_browser;
