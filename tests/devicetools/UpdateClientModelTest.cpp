@@ -28,10 +28,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -481,6 +483,7 @@ TEST_F(UpdateThroughLibrariesTest, TheEventLoopTurnsWhileTheServerIsSlowOrTrickl
 TEST_F(UpdateThroughLibrariesTest, ACancelledWaitDropsTheLateAnswer) {
     ASSERT_NO_FATAL_FAILURE(attachAndSelectTracker());
     model.refreshDeviceProperties();
+    ASSERT_TRUE(settled(model));
     std::vector<int> listSizes;
     QObject::connect(&model, &UpdateClientModel::firmwareVersionsChanged, &model,
                      [&] { listSizes.push_back(model.firmwareCount()); });
@@ -527,9 +530,10 @@ TEST_F(UpdateThroughLibrariesTest, AModelGoneWhileTheServerIsSlowDoesNotWaitForI
     doomed->setMdnBrowser(&browser);
     doomed->refreshDeviceProperties();
     doomed->refreshFirmwareList();
+    // The list's request follows the identity, which arrives through the event loop.
     const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
     while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_EQ(server.requests().size(), 1u) << "the request is out";
     const auto started = std::chrono::steady_clock::now();
     doomed.reset();
@@ -630,8 +634,12 @@ public:
     void getUpdateServer(ArrayIn<char>, UC::IUpdateServer** server) {
         handOut(server, asInterface<UC::IUpdateServer>());
     }
-    void getDeviceImageVersionList(ArrayIn<char>, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>,
+    // The hardware name of each list asked for.
+    Strings askedFor;
+
+    void getDeviceImageVersionList(ArrayIn<char> hardwareName, ArrayIn<char>, ArrayIn<char>, ArrayIn<char>,
                                    UC::IConstStringArray** list) {
+        askedFor.push_back(toString(hardwareName));
         handOut(
             list,
             makeInterfaced<ScriptedVersions>(versions, claimedSize)->asInterface<UC::IConstStringArray>());
@@ -671,7 +679,7 @@ private:
 class UpdateOverScriptedLibrariesTest : public ::testing::Test {
 public:
     UpdateOverScriptedLibrariesTest() {
-        fakes.network->nodes = {fakeNode(1, 0, "Top", "1")};
+        fakes.network->nodes = {fakeNode(1, 0, "Top", "1"), fakeNode(2, 0, "Other", "2")};
         fakes.updateClient = client->asInterface<UC::ILibrary>();
         store->groups["updateServer"] = {{".default", "scripted"}, {"scripted", "http://scripted"}};
         browser.reloadNetwork();
@@ -836,3 +844,72 @@ public:
 const auto* const releaseBindings = ::testing::AddGlobalTestEnvironment(new ReleaseBindings);
 
 } // namespace
+
+// A node that tells its identity slowly never stops the event loop: the read runs on the model's
+// queue, and the list asked for meanwhile waits for it and is asked with it. A read on the GUI
+// thread would show the node's whole delay as one gap; the bound is half of it, as for a slow
+// server.
+TEST_F(UpdateOverScriptedLibrariesTest, TheEventLoopTurnsWhileTheNodeTellsItsIdentitySlowly) {
+    client->versions = {"7.4.2", "7.5.0"};
+    client->claimedSize = 2;
+    const auto nodeDelay = std::chrono::milliseconds(2000);
+    fakes.network->onIdentityRead = [nodeDelay](DN::NodeHandle) { std::this_thread::sleep_for(nodeDelay); };
+    const auto started = std::chrono::steady_clock::now();
+    const auto gap = longestLoopGapUntil(
+        [&] {
+            model.refreshDeviceProperties();
+            model.refreshFirmwareList();
+            EXPECT_TRUE(model.busy());
+        },
+        [&] { return !model.busy(); });
+    EXPECT_GE(std::chrono::steady_clock::now() - started, nodeDelay * 9 / 10) << "the node was not slow";
+    std::printf("slow node: the longest gap between event-loop turns was %lld ms\n",
+                static_cast<long long>(gap.count()));
+    EXPECT_LT(gap.count(), (nodeDelay / 2).count()) << "ms, the event loop stopped";
+    EXPECT_EQ(client->askedFor, (Strings{"Top"}));
+    EXPECT_EQ(versionsOf(model), (Strings{"7.4.2", "7.5.0"}));
+    EXPECT_EQ(model.errorMessage().toStdString(), "");
+}
+
+// An identity that arrives after another node was selected is dropped, and the list that waited
+// for it is not asked for; the next read is the new node's.
+TEST_F(UpdateOverScriptedLibrariesTest, AnIdentityArrivingAfterTheSelectionChangedIsDropped) {
+    client->versions = {"7.5.0"};
+    client->claimedSize = 1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    // Held until the test lets it go; a read on the GUI thread gives up after a while instead of
+    // hanging the test.
+    fakes.network->onIdentityRead = [&](DN::NodeHandle) {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(3), [&] { return released; });
+    };
+    model.refreshDeviceProperties();
+    model.refreshFirmwareList();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, TestSupport::kHangGuard, [&] { return entered; }));
+    }
+    browser.setSelectedNodeUniqueId(QStringLiteral("Other2"));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(client->askedFor, Strings()) << "a list asked with the old node's identity";
+    EXPECT_EQ(model.firmwareCount(), 0);
+    EXPECT_EQ(model.errorMessage().toStdString(), "");
+    EXPECT_EQ(model.state(), State::DONE);
+
+    fakes.network->onIdentityRead = nullptr;
+    model.refreshDeviceProperties();
+    model.refreshFirmwareList();
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(client->askedFor, (Strings{"Other"}));
+    EXPECT_EQ(versionsOf(model), (Strings{"7.5.0"}));
+}
