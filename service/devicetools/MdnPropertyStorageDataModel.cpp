@@ -1,158 +1,18 @@
 #include "devicetools/MdnPropertyStorageDataModel.h"
 
-#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace OndrixService {
-
-namespace {
-
-// Names of a save in progress and of the dump it replaced: the prefix and a digest of the dump's
-// name, whose length does not depend on the name's, so a dump name of the longest length a
-// folder may have can be staged too. One name always gives the same folder: the next save of the
-// dump removes what an interrupted save left. A dump name never holds "\", so neither can be a
-// dump, and the listing passes over them.
-const QString kSavingPrefix = QStringLiteral(".saving\\");
-
-QString stagingName(const QString& dumpName) {
-    return kSavingPrefix +
-           QString::fromLatin1(
-               QCryptographicHash::hash(dumpName.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-// The bytes the name takes as a folder's name.
-int storedBytes(const QString& name) {
-    return QFile::encodeName(name).size();
-}
-
-bool isSafeSegment(const QString& segment) {
-    return !segment.isEmpty() && segment != QLatin1String(".") && segment != QLatin1String("..") &&
-           !segment.contains(QLatin1Char('/')) && !segment.contains(QLatin1Char('\\')) &&
-           !segment.contains(QChar(0));
-}
-
-// A name as a log line shows it: a zero character would end the line there.
-QString shown(QString name) {
-    return name.replace(QChar(0), QStringLiteral("\\0"));
-}
-
-void refused(const char* method, const QString& name) {
-    const int bytes = storedBytes(name);
-    if (bytes > MdnPropertyStorageDataModel::kMaxDumpNameBytes) {
-        qCWarning(OndrixService::lcDeviceTools).noquote()
-            << QStringLiteral("MdnPropertyStorageDataModel::%1: the dump name \"%2\" takes %3 bytes, more "
-                              "than the %4 bytes a folder name holds")
-                   .arg(QLatin1String(method), shown(logExcerpt(name)), QString::number(bytes),
-                        QString::number(MdnPropertyStorageDataModel::kMaxDumpNameBytes));
-        return;
-    }
-    qCDebug(OndrixService::lcDeviceTools).noquote()
-        << QStringLiteral("MdnPropertyStorageDataModel::%1: \"%2\" names no dump")
-               .arg(QLatin1String(method), shown(name));
-}
-
-// The entries of a folder, links and special files left out, in byte order of their names.
-QStringList listing(const QString& folder, QDir::Filters kind) {
-    QStringList names =
-        QDir(folder).entryList(kind | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-    return names;
-}
-
-bool removeFolder(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return QFile::remove(path);
-    return !info.exists() || QDir(path).removeRecursively();
-}
-
-// Puts the folder `from` in the place of the folder `to` in one step where the file system can,
-// so the dump is never missing; the old dump is then at `from`. False (errno set) when the old
-// dump is still in its place.
-bool swapFolders(const QString& from, const QString& to) {
-    const QByteArray fromPath = QFile::encodeName(from);
-    const QByteArray toPath = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_EXCHANGE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the exchange: the old dump steps aside for a moment.
-    const QString aside = from + QStringLiteral(".old");
-    const QByteArray asidePath = QFile::encodeName(aside);
-    if (!removeFolder(aside) || ::rename(toPath.constData(), asidePath.constData()) != 0)
-        return false;
-    if (::rename(fromPath.constData(), toPath.constData()) != 0) {
-        const int error = errno;
-        ::rename(asidePath.constData(), toPath.constData());
-        errno = error;
-        return false;
-    }
-    removeFolder(aside);
-    return true;
-}
-
-// The longest shorter key that the key would need as a folder, if the map holds one.
-QString propertyAbove(const QVariantMap& map, const QString& key) {
-    for (int slash = key.lastIndexOf(QLatin1Char('/')); slash > 0;
-         slash = key.lastIndexOf(QLatin1Char('/'), slash - 1)) {
-        if (map.contains(key.left(slash)))
-            return key.left(slash);
-    }
-    return QString();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCWarning(OndrixService::lcDeviceTools).noquote()
-            << "cannot open " + path + ": " + file.errorString();
-        return false;
-    }
-    // On disk before the dump is swapped in, so a crash leaves no empty file in a whole dump.
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        qCWarning(OndrixService::lcDeviceTools).noquote()
-            << "cannot write " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 MdnPropertyStorageDataModel::MdnPropertyStorageDataModel(QObject* parent)
     : MdnPropertyStorageDataModel(programBaseFolder(), parent) {}
 
 MdnPropertyStorageDataModel::MdnPropertyStorageDataModel(QString baseFolder, QObject* parent)
-    : QObject(parent), m_baseFolder(std::move(baseFolder)) {}
+    : QObject(parent), m_store(std::move(baseFolder)) {}
 
 MdnPropertyStorageDataModel::~MdnPropertyStorageDataModel() = default;
-
-QString MdnPropertyStorageDataModel::programBaseFolder() {
-    static const QString base = [] {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        // Without a data folder there is no base: "/mdnProperties" would be a folder of the system.
-        return data.isEmpty() ? QString() : data + QStringLiteral("/mdnProperties");
-    }();
-    return base;
-}
 
 QVariantList MdnPropertyStorageDataModel::propertyDumps() const {
     QVariantList dumps;
@@ -161,177 +21,44 @@ QVariantList MdnPropertyStorageDataModel::propertyDumps() const {
     return dumps;
 }
 
-bool MdnPropertyStorageDataModel::isSafeDumpName(const QString& name) {
-    return isSafeSegment(name) && storedBytes(name) <= kMaxDumpNameBytes;
-}
-
-bool MdnPropertyStorageDataModel::isSafeKey(const QString& key) {
-    const QStringList segments = key.split(QLatin1Char('/'));
-    return std::all_of(segments.begin(), segments.end(), isSafeSegment);
-}
-
-std::optional<QString> MdnPropertyStorageDataModel::dumpFolder(const QString& dumpName) const {
-    if (m_baseFolder.isEmpty() || !isSafeDumpName(dumpName))
-        return std::nullopt;
-    QString folder = m_baseFolder + QLatin1Char('/') + dumpName;
-    if (!isInsideBase(folder))
-        return std::nullopt;
-    return folder;
-}
-
-bool MdnPropertyStorageDataModel::isInsideBase(const QString& path) const {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true; // nothing there yet: the safe name keeps it inside
-    // A link in the dump's place, or a base folder that moved under it, leads elsewhere.
-    const QString base = QFileInfo(m_baseFolder).canonicalFilePath();
-    return !info.isSymLink() && !base.isEmpty() &&
-           info.canonicalFilePath() == base + QLatin1Char('/') + info.fileName();
-}
-
 void MdnPropertyStorageDataModel::savePropertyDump(QVariantMap propertyMap, QString dumpName) {
     guardQmlCall("MdnPropertyStorageDataModel::savePropertyDump", [&] {
-        const std::optional<QString> folder = dumpFolder(dumpName);
-        if (!folder)
-            return refused("savePropertyDump", dumpName);
-        if (!QDir().mkpath(m_baseFolder)) {
-            qCWarning(OndrixService::lcDeviceTools).noquote() << "mkdir failed: " + m_baseFolder;
-            return;
-        }
-        // The new dump is written beside the old one, which stays whole until the new is complete.
-        const QString staging = m_baseFolder + QLatin1Char('/') + stagingName(dumpName);
-        const auto keepOldDump = [&](const QString& why) {
-            removeFolder(staging);
-            qCWarning(OndrixService::lcDeviceTools).noquote()
-                << QStringLiteral("savePropertyDump: %1; the dump %2 stays as it was").arg(why, dumpName);
-        };
-        // What an interrupted save left behind.
-        if (!removeFolder(staging))
-            return keepOldDump(QStringLiteral("cannot remove the leftover ") + staging);
-        if (!QDir().mkdir(staging)) {
-            qCWarning(OndrixService::lcDeviceTools).noquote() << "mkdir failed: " + staging;
-            return;
-        }
-        if (!writeDump(propertyMap, staging, dumpName))
-            return keepOldDump(QStringLiteral("not every property was written"));
-        const bool replacing = QFileInfo(*folder).isDir();
-        const bool swapped = replacing ? swapFolders(staging, *folder)
-                                       : ::rename(QFile::encodeName(staging).constData(),
-                                                  QFile::encodeName(*folder).constData()) == 0;
-        if (!swapped)
-            return keepOldDump(QStringLiteral("cannot move the new dump into place: ") +
-                               QString::fromLocal8Bit(std::strerror(errno)));
-        // Now the old dump, or nothing.
-        removeFolder(staging);
+        PropertyDumpStore::Properties properties;
+        for (auto entry = propertyMap.cbegin(); entry != propertyMap.cend(); ++entry)
+            properties.insert(entry.key(), entry.value().toByteArray());
+        m_store.save(properties, dumpName);
     });
-}
-
-bool MdnPropertyStorageDataModel::writeDump(const QVariantMap& propertyMap, const QString& folder,
-                                            const QString& dumpName) {
-    for (auto entry = propertyMap.cbegin(); entry != propertyMap.cend(); ++entry) {
-        const QString& key = entry.key();
-        if (!isSafeKey(key)) {
-            qCWarning(OndrixService::lcDeviceTools).noquote()
-                << QStringLiteral("savePropertyDump: the key \"%1\" is no file name; dump %2 "
-                                  "goes without it")
-                       .arg(shown(key), dumpName);
-            continue;
-        }
-        // One name cannot be a file and a folder at once; the shorter key, written first, wins.
-        const QString above = propertyAbove(propertyMap, key);
-        if (!above.isEmpty()) {
-            qCWarning(OndrixService::lcDeviceTools).noquote()
-                << QStringLiteral("savePropertyDump: skipped the key \"%1\" of dump %2: \"%3\" "
-                                  "is a property itself, so it cannot be a folder")
-                       .arg(key, dumpName, above);
-            continue;
-        }
-        const QStringList segments = key.split(QLatin1Char('/'));
-        QString path = folder;
-        for (int i = 0; i + 1 < segments.size(); ++i) {
-            path += QLatin1Char('/') + segments[i];
-            if (!QFileInfo(path).isDir() && !QDir().mkdir(path)) {
-                qCWarning(OndrixService::lcDeviceTools).noquote() << "mkdir failed: " + path;
-                return false;
-            }
-        }
-        if (!writeFile(path + QLatin1Char('/') + segments.last(), entry.value().toByteArray()))
-            return false;
-    }
-    return true;
 }
 
 QVariantMap MdnPropertyStorageDataModel::loadPropertyDump(QString dumpName) {
     return guardQmlCall("MdnPropertyStorageDataModel::loadPropertyDump", QVariantMap(), [&] {
         QVariantMap properties;
-        const std::optional<QString> folder = dumpFolder(dumpName);
-        if (!folder) {
-            refused("loadPropertyDump", dumpName);
-            return properties;
-        }
-        if (QFileInfo(*folder).isDir())
-            readFolder(*folder, QString(), properties);
+        const PropertyDumpStore::Properties loaded = m_store.load(dumpName);
+        for (auto entry = loaded.cbegin(); entry != loaded.cend(); ++entry)
+            properties.insert(entry.key(), entry.value());
         return properties;
     });
 }
 
-void MdnPropertyStorageDataModel::readFolder(const QString& folder, const QString& keyPrefix,
-                                             QVariantMap& into) const {
-    for (const QString& name : listing(folder, QDir::Files)) {
-        QFile file(folder + QLatin1Char('/') + name);
-        QByteArray value;
-        if (file.size() > kMaxValueBytes)
-            qCWarning(OndrixService::lcDeviceTools).noquote()
-                << QStringLiteral("loadPropertyDump: %1 holds %2 bytes, more than a property; "
-                                  "read as empty")
-                       .arg(file.fileName())
-                       .arg(file.size());
-        else if (file.open(QIODevice::ReadOnly))
-            value = file.read(kMaxValueBytes);
-        into.insert(keyPrefix + name, value);
-    }
-    for (const QString& name : listing(folder, QDir::Dirs))
-        readFolder(folder + QLatin1Char('/') + name, keyPrefix + name + QLatin1Char('/'), into);
-}
-
 bool MdnPropertyStorageDataModel::dumpExists(QString dumpName) {
-    return guardQmlCall("MdnPropertyStorageDataModel::dumpExists", false, [&] {
-        const std::optional<QString> folder = dumpFolder(dumpName);
-        return folder && QFileInfo(*folder).isDir();
-    });
+    return guardQmlCall("MdnPropertyStorageDataModel::dumpExists", false,
+                        [&] { return m_store.exists(dumpName); });
 }
 
 void MdnPropertyStorageDataModel::reloadPropertyDumps(QString uniqueNodeId) {
     guardQmlCall("MdnPropertyStorageDataModel::reloadPropertyDumps", [&] {
-        m_propertyDumps.clear();
-        if (!m_baseFolder.isEmpty()) {
-            for (const QString& name : listing(m_baseFolder, QDir::Dirs)) {
-                // A save in progress is no dump.
-                if (isSafeDumpName(name) && name.section(QLatin1Char('_'), 0, 0) == uniqueNodeId)
-                    m_propertyDumps.append(name);
-            }
-        }
+        m_propertyDumps = m_store.dumpsOf(uniqueNodeId);
         emit propertyDumpsChanged();
     });
 }
 
 void MdnPropertyStorageDataModel::deleteDump(QString fileName) {
-    guardQmlCall("MdnPropertyStorageDataModel::deleteDump", [&] {
-        const std::optional<QString> folder = dumpFolder(fileName);
-        if (!folder)
-            return refused("deleteDump", fileName);
-        if (QFileInfo(*folder).isDir() && !QDir(*folder).removeRecursively())
-            qCWarning(OndrixService::lcDeviceTools).noquote()
-                << "deleteDump: could not remove all of " + *folder;
-    });
+    guardQmlCall("MdnPropertyStorageDataModel::deleteDump", [&] { m_store.remove(fileName); });
 }
 
 QString MdnPropertyStorageDataModel::getDumpName(QString uniqueNodeId, bool tmp) {
-    return guardQmlCall("MdnPropertyStorageDataModel::getDumpName", QString(), [&] {
-        return uniqueNodeId +
-               (tmp ? QStringLiteral("_tmp")
-                    : QDateTime::currentDateTime().toString(QStringLiteral("_MM.dd-hh.mm.ss")));
-    });
+    return guardQmlCall("MdnPropertyStorageDataModel::getDumpName", QString(),
+                        [&] { return PropertyDumpStore::dumpName(uniqueNodeId, tmp); });
 }
 
 } // namespace OndrixService

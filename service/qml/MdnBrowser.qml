@@ -8,6 +8,7 @@ import "qrc:/MaterialDesignIcons/MaterialDesignIcons.js" as MaterialDesignIcons
 import "qrc:/OndrixUI/Components"
 import "Components"
 import "Components/Dialogs"
+import "DeviceTools"
 
 // The "Device network" tab: the tree of the attached device nodes on the left, the properties of
 // the selected node on the right, with the actions to reload them, send the edits and update the
@@ -394,481 +395,47 @@ Item {
         }
     }
 
-    // One row of the editor: state mark, name, value and the remove mark.
+    // One row of the editor.
     Component {
         id: devicePropertyDelegate
 
-        Item {
-            id: row
-            objectName: "propertyRow"
-
-            readonly property var entry: modelData
-            readonly property int entryState: entry ? entry.state : MdnEditableProperty.NON_EXISTENT
-            readonly property bool editEnabled: mdnBrowserCpp.editEnabled
-
-            width: parent ? parent.width : 0
-            height: 24
-
-            Rectangle {
-                anchors.fill: parent
-                anchors.rightMargin: 15
-                color: index % 2 === 0 ? "#10000000" : "#00000000"
-            }
-
-            Row {
-                anchors.fill: parent
-                anchors.rightMargin: 15
-
-                Item {
-                    id: stateMark
-                    objectName: "stateMark"
-
-                    readonly property var look: ({
-                        0: { glyph: MaterialDesignIcons.equal, color: "gray" },
-                        1: { glyph: MaterialDesignIcons.pen, color: "orange" },
-                        2: { glyph: MaterialDesignIcons.minus, color: "red" },
-                        3: { glyph: MaterialDesignIcons.plus, color: "green" },
-                        4: { glyph: "", color: "#00000000" }
-                    })[row.entryState]
-
-                    width: row.height
-                    height: row.height
-
-                    Text {
-                        anchors.centerIn: parent
-                        text: stateMark.look.glyph
-                        color: stateMark.look.color
-                        font.family: MaterialDesignIcons.fontFamily
-                        font.pixelSize: stateMark.width - (row.entryState === MdnEditableProperty.MODIFIED ? 6 : 2)
-                        font.bold: row.entryState !== MdnEditableProperty.MODIFIED
-                    }
-                }
-
-                TextInput {
-                    id: nameText
-                    objectName: "nameText"
-
-                    // An untouched field changes nothing.
-                    function apply() {
-                        if (row.entry && row.entry.state === MdnEditableProperty.ADDED && row.entry.name !== text)
-                            row.entry.name = text
-                    }
-
-                    width: root.nameColumnWidth
-                    height: row.height
-                    verticalAlignment: TextInput.AlignVCenter
-                    font.pixelSize: 16
-                    selectByMouse: true
-                    clip: true
-                    text: row.entry ? row.entry.name : ""
-                    readOnly: row.entryState !== MdnEditableProperty.ADDED
-                    color: row.entry && !row.entry.nameAcceptable ? "#FF0000" : (row.editEnabled ? "#000000" : "#AAAAAA")
-                    Accessible.name: "property name"
-
-                    onEditingFinished: apply()
-                    onContentWidthChanged: Qt.callLater(root.refreshNameColumnWidth)
-
-                    Connections {
-                        target: root
-                        function onMenuOpenedChanged() {
-                            nameText.apply()
-                        }
-                        function onApplyingFields() {
-                            nameText.apply()
-                        }
-                        function onRefreshingNameColumnWidth(acc) {
-                            if (nameText.contentWidth > acc.value)
-                                acc.value = nameText.contentWidth
-                        }
-                    }
-
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        width: parent.width
-                        height: 2
-                        color: nameText.activeFocus && !nameText.readOnly ? "#FF0000" : "#00000000"
-                    }
-                }
-
-                Rectangle {
-                    width: 1
-                    height: row.height
-                    color: "#aadddddd"
-                }
-
-                TextInput {
-                    id: valueText
-                    objectName: "valueText"
-
-                    // An untouched field changes nothing: a value shown up to its first zero byte
-                    // would otherwise be cut there.
-                    function apply() {
-                        if (row.entry && row.entry.state !== MdnEditableProperty.NON_EXISTENT
-                                && row.entry.state !== MdnEditableProperty.REMOVED && row.entry.value !== text)
-                            row.entry.value = text
-                    }
-
-                    width: 20000
-                    height: row.height
-                    verticalAlignment: TextInput.AlignVCenter
-                    font.pixelSize: 16
-                    selectByMouse: true
-                    text: row.entry ? (row.entry.binary ? "<binary>" : row.entry.value) : ""
-                    readOnly: !(row.entry && row.entry.editable)
-                    enabled: row.editEnabled && row.entry && !row.entry.binary
-                             && row.entryState !== MdnEditableProperty.REMOVED
-                    color: enabled && !readOnly ? "#000000" : "#AAAAAA"
-                    Accessible.name: "property value"
-
-                    onEditingFinished: apply()
-
-                    Connections {
-                        target: root
-                        function onMenuOpenedChanged() {
-                            valueText.apply()
-                        }
-                        function onApplyingFields() {
-                            valueText.apply()
-                        }
-                    }
-
-                    // Under the row's visible part only: the field itself runs on far past it.
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        width: Math.max(0, Math.min(parent.width, row.width - 15 - parent.x))
-                        height: 2
-                        color: valueText.activeFocus && !valueText.readOnly ? "#FF0000" : "#00000000"
-                    }
-                }
-            }
-
-            Text {
-                id: removePropertyIcon
-                objectName: "removePropertyIcon"
-
-                anchors.right: parent.right
-                anchors.rightMargin: 15 + 3
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.editEnabled && row.entry && row.entry.editable
-                text: MaterialDesignIcons.close_box
-                font.family: MaterialDesignIcons.fontFamily
-                font.pixelSize: 18
-                color: row.entryState === MdnEditableProperty.REMOVED ? "#FF0000" : "#000000"
-                Accessible.role: Accessible.Button
-                Accessible.name: row.entryState === MdnEditableProperty.REMOVED ? "Keep property" : "Remove property"
-
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: {
-                        if (!row.entry)
-                            return
-                        if (row.entry.state === MdnEditableProperty.REMOVED)
-                            row.entry.syncDeviceToHost(true)
-                        else
-                            row.entry.remove()
-                    }
-                }
-            }
+        MdnPropertyRow {
+            entry: modelData
+            rowIndex: index
+            editEnabled: mdnBrowserCpp.editEnabled
+            nameColumnWidth: root.nameColumnWidth
+            page: root
+            onNameResized: Qt.callLater(root.refreshNameColumnWidth)
         }
     }
 
-    // One node of the tree with its children below it; the first one is the tree's root.
+    // One node of the tree with its children, which this component makes too.
     Component {
         id: mdnTreeNodeDelegate
 
-        Column {
-            id: recursiveColumn
-
-            property int nodeLevel: modelData ? modelData.level : 0
-            property string nodeName: modelData ? modelData.name : ""
-            property var nodeContent: modelData ? modelData.content : []
-            property int nodeHandle: modelData ? modelData.handle : 0
-            property string uniqueNodeId: modelData ? modelData.uniqueNodeId : ""
-            property bool expanded: true
-            // The line and the repeater are always there; more children are child nodes.
-            readonly property bool hasChildren: children.length > 2
-
-            objectName: "treeNode:" + uniqueNodeId
-            width: root.treeWidth - 10
-            clip: true
-            spacing: 0
-
-            Row {
-                id: nodeLine
-
-                // Wide enough for the root's expander too.
-                Item {
-                    width: Math.max(recursiveColumn.nodeLevel * 18 + 10, 18)
-                    height: 24
-                }
-
-                Rectangle {
-                    id: nodeBar
-                    objectName: "nodeBar"
-
-                    readonly property bool selected: recursiveColumn.uniqueNodeId === mdnBrowserCpp.selectedNodeUniqueId
-
-                    width: recursiveColumn.width - x
-                    height: 24
-                    color: selected ? "#22000000" : (barMouseArea.containsMouse ? "#110000FF" : "#00000000")
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: recursiveColumn.nodeName
-
-                    MouseArea {
-                        id: barMouseArea
-
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: mdnBrowserCpp.selectedNodeUniqueId = recursiveColumn.uniqueNodeId
-                    }
-
-                    // The expander sits in the indent, left of the bar; a childless node below the
-                    // root has none.
-                    Item {
-                        id: expanderBox
-
-                        x: -width
-                        width: recursiveColumn.hasChildren || recursiveColumn.nodeLevel === 0 ? 18 : 0
-                        height: parent.height
-
-                        Text {
-                            anchors.centerIn: parent
-                            visible: recursiveColumn.hasChildren
-                            text: recursiveColumn.expanded ? MaterialDesignIcons.chevron_down : MaterialDesignIcons.chevron_right
-                            color: expanderMouseArea.containsMouse ? "blue" : "black"
-                            font.family: MaterialDesignIcons.fontFamily
-                            font.pixelSize: 20
-                            font.bold: true
-                        }
-
-                        MouseArea {
-                            id: expanderMouseArea
-
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: {
-                                recursiveColumn.expanded = !recursiveColumn.expanded
-                                for (var i = 1; i < recursiveColumn.children.length; ++i)
-                                    recursiveColumn.children[i].visible = recursiveColumn.expanded
-                            }
-                        }
-                    }
-
-                    Text {
-                        x: 3
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: recursiveColumn.nodeName
-                        font.pixelSize: 16
-                    }
-                }
-            }
-
-            Repeater {
-                model: recursiveColumn.nodeContent
-                delegate: mdnTreeNodeDelegate
-            }
+        MdnTreeRow {
+            node: modelData
+            browser: mdnBrowserCpp
+            childDelegate: mdnTreeNodeDelegate
+            treeWidth: root.treeWidth
         }
     }
 
-    // The versions the update server offers for the selected node; "flash" builds, downloads and
-    // writes the chosen one. The tree is not polled while the dialog is open. The dialog opens at
-    // once and shows that it waits while the server answers (off the GUI thread); "back" and
-    // Escape stop the wait, except while the device is written.
+    // The firmware update of the selected node. The tree is not polled while the dialog is open;
+    // "flash" keeps the node's settings as its temporary dump, to be sent back after the update.
     Component {
         id: reflashFirmwareDialog
 
-        CustomDialog {
-            id: firmwareDialog
-            objectName: "reflashFirmwareDialog"
-
-            readonly property int updateState: updateClientCpp.state
-            readonly property bool busy: updateState === UpdateClientCpp.DOWNLOADING
-                                         || updateState === UpdateClientCpp.FLASHING
-            readonly property bool listActive: !updateClientCpp.busy
-                                               && (updateState === UpdateClientCpp.DONE
-                                                   || updateState === UpdateClientCpp.READY_TO_DOWNLOAD)
-            readonly property bool flashing: updateState === UpdateClientCpp.FLASHING
-            // The version list is asked for and not in yet.
-            readonly property bool listWaiting: updateClientCpp.busy && !busy
-
-            function flash() {
+        FirmwareDialog {
+            updater: updateClientCpp
+            browser: mdnBrowserCpp
+            onBegan: root.pollingSuspended = true
+            onAboutToFlash: {
                 root.saveTmpHostProperties(mdnBrowserCpp.selectedNodeUniqueId)
                 // Selection changes during the update keep the dump instead of dropping it.
                 selectedNodeProperties.edited = true
-                updateClientCpp.beginDownloadFirmware()
             }
-
-            dialogHeader: "Select firmware"
-            width: 400
-            height: 300
-            closePolicy: Popup.NoAutoClose
-
-            Component.onCompleted: {
-                root.pollingSuspended = true
-                updateClientCpp.refreshDeviceProperties()
-                updateClientCpp.refreshFirmwareList()
-                mdnBrowserCpp.writeFiles()
-            }
-
-            // The list is in: its first version is chosen, none of an empty list.
-            Connections {
-                target: updateClientCpp
-                function onFirmwareListRefreshed() {
-                    updateClientCpp.selectedFirmwareId = updateClientCpp.firmwareCount > 0 ? 0 : -1
-                }
-            }
-
-            // However the dialog closes (its "back" button, or Escape while the device is not
-            // written), the tree is read again and polled from then on.
-            Connections {
-                target: firmwareDialog.dialog
-                // A wait for the server ends as the dialog starts closing; its late answer is
-                // dropped.
-                function onAboutToHide() {
-                    updateClientCpp.cancel()
-                }
-                function onClosed() {
-                    mdnBrowserCpp.refreshDevicesTree(true)
-                    mdnBrowserCpp.refreshSelectedNodeHandle()
-                    root.pollingSuspended = false
-                }
-            }
-
-            Timer {
-                id: updateProgressTimer
-
-                interval: 300
-                repeat: true
-                running: firmwareDialog.busy
-                onTriggered: updateClientCpp.refreshProgress()
-            }
-
-            content: Rectangle {
-                color: "transparent"
-                implicitHeight: 100
-                focus: true
-                // Nothing closes the dialog while the device is written.
-                Keys.onEscapePressed: event.accepted = firmwareDialog.flashing
-
-                BusyIndicator {
-                    objectName: "listBusy"
-                    anchors.centerIn: parent
-                    running: firmwareDialog.listWaiting
-                    visible: running
-                    Accessible.name: "Asking the update server for the versions"
-                }
-
-                ListView {
-                    id: firmwareList
-                    objectName: "firmwareList"
-
-                    anchors.fill: parent
-                    clip: true
-                    enabled: firmwareDialog.listActive
-                    model: updateClientCpp.firmwareVersions
-                    Accessible.role: Accessible.List
-                    Accessible.name: "Firmware versions"
-                    ScrollBar.vertical: ScrollBar {}
-                    footer: Item {
-                        width: 1
-                        height: 20
-                    }
-
-                    delegate: Rectangle {
-                        id: firmwareRow
-                        objectName: "firmwareRow"
-
-                        readonly property bool installed: index === updateClientCpp.installedFirmwareId
-
-                        function choose() {
-                            if (firmwareDialog.listActive)
-                                updateClientCpp.selectedFirmwareId = index
-                        }
-
-                        width: firmwareList.width
-                        height: 18
-                        Accessible.role: Accessible.ListItem
-                        Accessible.name: "Firmware " + modelData + (installed ? ", installed" : "")
-                        Accessible.selectable: true
-                        Accessible.selected: index === updateClientCpp.selectedFirmwareId
-                        Accessible.onPressAction: choose()
-                        Accessible.onToggleAction: choose()
-                        color: index === updateClientCpp.selectedFirmwareId
-                               ? (firmwareDialog.listActive ? "#5500ccff" : "#55cccccc") : "#00000000"
-
-                        Row {
-                            anchors.fill: parent
-                            spacing: 4
-
-                            Text {
-                                objectName: "installedMark"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: MaterialDesignIcons.arrow_right_thick
-                                font.family: MaterialDesignIcons.fontFamily
-                                font.pixelSize: 16
-                                color: firmwareRow.installed ? "#ff0000" : "#00000000"
-                            }
-
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: modelData
-                            }
-                        }
-
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: firmwareRow.choose()
-                        }
-                    }
-                }
-            }
-
-            buttons: RowLayout {
-                spacing: 0
-
-                Item {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 1
-                    visible: !firmwareDialog.busy && updateClientCpp.errorMessage === ""
-                }
-
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    visible: firmwareDialog.busy
-
-                    Label {
-                        objectName: "progressLabel"
-                        text: firmwareDialog.updateState === UpdateClientCpp.FLASHING ? "Flashing..." : "Downloading firmware..."
-                    }
-
-                    ProgressBar {
-                        objectName: "progressBar"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 20
-                        from: 0
-                        to: 1
-                        value: updateClientCpp.progress
-                    }
-                }
-
-                Button {
-                    objectName: "flashButton"
-                    text: "flash"
-                    flat: true
-                    visible: firmwareDialog.updateState === UpdateClientCpp.READY_TO_DOWNLOAD
-                    Material.foreground: StyleConstants.baseForegroundColor
-                    onClicked: firmwareDialog.flash()
-                }
-
-                Button {
-                    objectName: "backButton"
-                    text: "back"
-                    flat: true
-                    enabled: !firmwareDialog.flashing
-                    Material.foreground: StyleConstants.baseForegroundColor
-                    onClicked: firmwareDialog.dialog.close()
-                }
-            }
+            onEnded: root.pollingSuspended = false
         }
     }
 

@@ -314,15 +314,6 @@ private:
     bool m_present = false;
 };
 
-} // namespace
-
-bool isPlainName(const std::string& name) {
-    return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
-namespace {
-
 std::size_t removeLeftoversIn(int rootFd) {
     // A descriptor of its own: a duplicate would share the position of the root's descriptor,
     // which every earlier and every concurrent listing moves.

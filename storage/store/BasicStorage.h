@@ -2,6 +2,8 @@
 // the file's whole content. Where the root lies is the platform part (virtual).
 #pragma once
 
+#include "Naming/PlainName.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -21,7 +23,7 @@ inline constexpr std::size_t kMaxValueSize = 64u * 1024u * 1024u;
 // leftover of a write that a crash cut short.
 inline constexpr const char* kTemporaryFilePrefix = ".ondrix-write-";
 // A group or key is one entry of a folder; the file system takes no longer name.
-inline constexpr std::size_t kMaxNameBytes = 255;
+inline constexpr std::size_t kMaxNameBytes = OndrixFramework::kMaxPlainNameBytes;
 
 class BasicStorage {
 public:
@@ -76,9 +78,9 @@ private:
     std::shared_ptr<const RootFolder> m_root;
 };
 
-// True for a name that can stand for one entry of a folder: not empty, not "." or "..", at most
-// kMaxNameBytes long, and without "/", "\" or NUL.
-bool isPlainName(const std::string& name);
+// Groups and keys follow the one plain-name rule of the framework: one entry of a folder, at
+// most kMaxNameBytes long, leading nowhere else.
+using OndrixFramework::isPlainName;
 
 // Removes the temporary files that writes cut short (by a crash, say) left in the root: the
 // regular files of the store's own naming that no live writer holds locked, whatever their age.
