@@ -26,59 +26,11 @@ bool sameResult(const FeaturesOptimizationResult& a, const FeaturesOptimizationR
 
 } // namespace
 
-FeaturesGeneratorModel::FeaturesGeneratorModel(QObject* parent) : QObject(parent) {}
+FeaturesGeneratorModel::FeaturesGeneratorModel(QObject* parent) : VisibilityEditorModel(parent) {}
 
 FeaturesGeneratorModel::~FeaturesGeneratorModel() {
     m_run.cancel();
     deleteUnits();
-}
-
-RigidFieldEdit* FeaturesGeneratorModel::fieldEdit() const {
-    return m_fieldEdit.data();
-}
-
-void FeaturesGeneratorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("FeaturesGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
-                     &FeaturesGeneratorModel::fieldEditChanged);
-}
-
-Float4x2dArrayBackground* FeaturesGeneratorModel::trackingVisibilityBackground() const {
-    return m_trackingVisibilityBackground.data();
-}
-
-void FeaturesGeneratorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
-    writeQmlProperty("FeaturesGeneratorModel::setTrackingVisibilityBackground", this,
-                     m_trackingVisibilityBackground, background,
-                     &FeaturesGeneratorModel::trackingVisibilityBackgroundChanged);
-}
-
-Float4x2dArrayBackground* FeaturesGeneratorModel::featuresVisibilityBackground() const {
-    return m_featuresVisibilityBackground.data();
-}
-
-void FeaturesGeneratorModel::setFeaturesVisibilityBackground(Float4x2dArrayBackground* background) {
-    writeQmlProperty("FeaturesGeneratorModel::setFeaturesVisibilityBackground", this,
-                     m_featuresVisibilityBackground, background,
-                     &FeaturesGeneratorModel::featuresVisibilityBackgroundChanged);
-}
-
-void FeaturesGeneratorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("FeaturesGeneratorModel::setSerializedSimulationSettings", [&] {
-        if (const auto settings =
-                readSimulationSettings(value, "FeaturesGeneratorModel::setSerializedSimulationSettings")) {
-            // Compared in their stored form: the property reads back empty.
-            const QVariant before = simulationSettingsVariant(m_simulationSettings);
-            m_simulationSettings = *settings;
-            if (simulationSettingsVariant(m_simulationSettings) != before) {
-                emit serializedSimulationSettingsChanged();
-            }
-        }
-    });
-}
-
-void FeaturesGeneratorModel::setBusy(bool busy) {
-    writeQmlProperty("FeaturesGeneratorModel::setBusy", this, m_busy, busy,
-                     &FeaturesGeneratorModel::busyChanged);
 }
 
 void FeaturesGeneratorModel::setOptimizerInitializing(bool initializing) {
@@ -122,10 +74,6 @@ double FeaturesGeneratorModel::trackingFloor(double minTrackingQualityPercent, i
     return std::log(minTrackingQualityPercent / 100.0) * static_cast<double>(samples) + bestTrackingQuality;
 }
 
-std::shared_ptr<RigidEditorField> FeaturesGeneratorModel::field() const {
-    return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
-}
-
 void FeaturesGeneratorModel::publishMaps() {
     const auto current = field();
     if (!current || !m_trackingCache || !m_featuresCache) {
@@ -152,19 +100,10 @@ void FeaturesGeneratorModel::onComponentCompleted() {
                     << "FeaturesGeneratorModel::onComponentCompleted: no field editor with an environment";
                 return;
             }
-            const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
-            m_trackingCache = std::make_shared<const TrackingMetric::Cache>(scheme, m_simulationSettings);
-            m_featuresCache = std::make_shared<const FeaturesMetric::Cache>(scheme, m_simulationSettings);
-            if (m_trackingVisibilityBackground) {
-                connect(this, &FeaturesGeneratorModel::trackingVisibilityMapChanged,
-                        m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
-                        Qt::UniqueConnection);
-            }
-            if (m_featuresVisibilityBackground) {
-                connect(this, &FeaturesGeneratorModel::featuresVisibilityMapChanged,
-                        m_featuresVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
-                        Qt::UniqueConnection);
-            }
+            const VuntEnvironmentRigidScheme& scheme = *fieldEdit()->getScheme();
+            m_trackingCache = std::make_shared<const TrackingMetric::Cache>(scheme, simulationSettings());
+            m_featuresCache = std::make_shared<const FeaturesMetric::Cache>(scheme, simulationSettings());
+            connectVisibilityMaps();
             publishMaps();
         });
 }
@@ -173,15 +112,15 @@ bool FeaturesGeneratorModel::optimize(double minTrackingQualityPercent, int popu
                                       double survivalRate, double mutability) {
     return guardQmlCall("FeaturesGeneratorModel::optimize", false, [&] {
         const auto current = field();
-        if (m_busy || m_run.running() || !current || !m_trackingCache || !m_featuresCache) {
+        if (busy() || m_run.running() || !current || !m_trackingCache || !m_featuresCache) {
             return false;
         }
         const double floor = trackingFloor(minTrackingQualityPercent, current->width(), current->height(),
                                            m_bestTrackingQuality);
-        m_run.start(std::make_shared<FeaturesOptimizationParallelWorker>(
+        auto worker = std::make_shared<FeaturesOptimizationParallelWorker>(
             m_trackingCache, m_featuresCache, *current, floor,
             static_cast<uint64_t>(populationSize < 0 ? 0 : populationSize), survivalRate, mutability,
-            m_workerOptions));
+            m_workerOptions);
         m_applied.reset();
         deleteUnits();
         emit optimizationProgressChanged();
@@ -189,16 +128,15 @@ bool FeaturesGeneratorModel::optimize(double minTrackingQualityPercent, int popu
         emit optimizerInitializingChanged();
         m_optimizerInitializationProgress = 0;
         emit optimizerInitializationProgressChanged();
-        m_busy = true;
-        emit busyChanged();
+        startRun(m_run, std::move(worker));
         return true;
     });
 }
 
 void FeaturesGeneratorModel::applyBest(const FeaturesOptimizationResult& best) {
     if (field()) {
-        m_fieldEdit->clear();
-        m_fieldEdit->replaceBars(best.bars);
+        fieldEdit()->clear();
+        fieldEdit()->replaceBars(best.bars);
     }
     m_applied = best;
     m_currentFeaturesQuality = best.featuresQuality;
@@ -249,20 +187,12 @@ void FeaturesGeneratorModel::tick() {
             }
             emit optimizationProgressChanged();
         }
-        if (m_run.joinIfFinished()) {
-            m_busy = false;
-            emit busyChanged();
-        }
+        endRunIfReturned(m_run);
     });
 }
 
 void FeaturesGeneratorModel::cancelCurrentTask() {
-    guardQmlCall("FeaturesGeneratorModel::cancelCurrentTask", [&] {
-        if (m_run.cancel()) {
-            m_busy = false;
-            emit busyChanged();
-        }
-    });
+    guardQmlCall("FeaturesGeneratorModel::cancelCurrentTask", [&] { cancelRun(m_run); });
 }
 
 } // namespace OndrixService

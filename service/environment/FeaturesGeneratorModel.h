@@ -1,5 +1,6 @@
 #pragma once
 
+#include "environment/VisibilityEditorModel.h"
 #include "environment/core/BackgroundRun.h"
 #include "environment/core/FeaturesMetric.h"
 #include "environment/core/FeaturesOptimizationParallelWorker.h"
@@ -7,8 +8,6 @@
 #include "environment/core/VuntSimulationSettings.h"
 
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QVariant>
 
 #include <memory>
@@ -24,19 +23,8 @@ class RigidFieldEdit;
 // quality while tracking quality stays above a floor, on a control thread over the parallel
 // worker. Results reach the properties, the signals and the editor's field only in tick; a best
 // arrangement is applied to the editor only when it differs from the one applied last.
-class FeaturesGeneratorModel : public QObject {
+class FeaturesGeneratorModel : public VisibilityEditorModel {
     Q_OBJECT
-    Q_PROPERTY(
-        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
-    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* trackingVisibilityBackground READ
-                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground NOTIFY
-                       trackingVisibilityBackgroundChanged)
-    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* featuresVisibilityBackground READ
-                   featuresVisibilityBackground WRITE setFeaturesVisibilityBackground NOTIFY
-                       featuresVisibilityBackgroundChanged)
-    Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
-                   setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
-    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
     Q_PROPERTY(bool optimizerInitializing READ optimizerInitializing WRITE setOptimizerInitializing NOTIFY
                    optimizerInitializingChanged)
     Q_PROPERTY(double bestTrackingQuality READ bestTrackingQuality WRITE setBestTrackingQuality NOTIFY
@@ -59,18 +47,8 @@ public:
     // Stops a running optimisation, joins its control thread and deletes the unit objects.
     ~FeaturesGeneratorModel() override;
 
-    RigidFieldEdit* fieldEdit() const;
-    void setFieldEdit(RigidFieldEdit* fieldEdit);
-    Float4x2dArrayBackground* trackingVisibilityBackground() const;
-    void setTrackingVisibilityBackground(Float4x2dArrayBackground* background);
-    Float4x2dArrayBackground* featuresVisibilityBackground() const;
-    void setFeaturesVisibilityBackground(Float4x2dArrayBackground* background);
-    // Write only: reading gives an invalid value.
-    QVariant serializedSimulationSettings() const { return QVariant(); }
-    // A value under 20 bytes is ignored; the caches are not rebuilt.
-    void setSerializedSimulationSettings(const QVariant& value);
-    bool busy() const { return m_busy; }
-    void setBusy(bool busy);
+    // The settings are write only: reading gives an invalid value.
+    QVariant serializedSimulationSettings() const override { return QVariant(); }
     bool optimizerInitializing() const { return m_optimizerInitializing; }
     void setOptimizerInitializing(bool initializing);
     double bestTrackingQuality() const { return m_bestTrackingQuality; }
@@ -107,14 +85,7 @@ public:
     Q_INVOKABLE void cancelCurrentTask();
 
 signals:
-    void fieldEditChanged();
-    void trackingVisibilityBackgroundChanged();
-    void featuresVisibilityBackgroundChanged();
-    void serializedSimulationSettingsChanged();
-    void busyChanged();
     void optimizerInitializingChanged();
-    void trackingVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
-    void featuresVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void currentFeaturesQualityChanged();
     void featuresQualityVariationChanged();
     void currentTrackingQualityChanged();
@@ -122,20 +93,21 @@ signals:
     void optimizationProgressChanged();
     void optimizerInitializationProgressChanged();
 
+protected:
+    // Compared in their stored form, as the property reads back nothing to compare with; the
+    // caches are not rebuilt (the next completion builds them).
+    bool simulationSettingsDiffer(const VuntSimulationSettings& next) const override {
+        return otherRecord(next, simulationSettings());
+    }
+
 private:
-    std::shared_ptr<RigidEditorField> field() const;
     void publishMaps();
     void deleteUnits();
 
-    bool m_busy = false;
     bool m_optimizerInitializing = false;
     double m_optimizerInitializationProgress = 0;
-    QPointer<RigidFieldEdit> m_fieldEdit;
     std::shared_ptr<const TrackingMetric::Cache> m_trackingCache;
     std::shared_ptr<const FeaturesMetric::Cache> m_featuresCache;
-    VuntSimulationSettings m_simulationSettings;
-    QPointer<Float4x2dArrayBackground> m_trackingVisibilityBackground;
-    QPointer<Float4x2dArrayBackground> m_featuresVisibilityBackground;
     QList<QObject*> m_optimizationProgress;
     double m_bestTrackingQuality = 0;
     double m_currentFeaturesQuality = 0;

@@ -26,6 +26,10 @@ constexpr float kFeatureCircleRadius = 0.1f;
 // How far from its cell a bar's footprint changes which rotations other bars may take.
 constexpr int32_t kFootprintReach = 3;
 
+// The maps whose stale cells the change tracking keeps, in the order of their reaches given to
+// it: the features map follows the features metric's own changed area.
+enum TrackedMap : std::size_t { kPermissionMap, kTrackingMap, kFeaturesMap };
+
 void connectMap(RigidEnvironmentEditorModel* model,
                 void (RigidEnvironmentEditorModel::*signal)(Float4x2dArrayQtWrap*),
                 const QPointer<Float4x2dArrayBackground>& background) {
@@ -37,39 +41,19 @@ void connectMap(RigidEnvironmentEditorModel* model,
 
 } // namespace
 
-RigidEnvironmentEditorModel::RigidEnvironmentEditorModel(QObject* parent) : QObject(parent) {}
+RigidEnvironmentEditorModel::RigidEnvironmentEditorModel(QObject* parent)
+    : VisibilityEditorModel(parent),
+      m_changes({kFootprintReach, TrackingMetric::kReach, BarChangeTracker::kNoReach}) {}
 
 RigidEnvironmentEditorModel::~RigidEnvironmentEditorModel() = default;
 
-QVariant RigidEnvironmentEditorModel::serializedSimulationSettings() const {
-    return simulationSettingsVariant(m_settings);
-}
-
-void RigidEnvironmentEditorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("RigidEnvironmentEditorModel::setSerializedSimulationSettings", [&] {
-        const auto settings =
-            readSimulationSettings(value, "RigidEnvironmentEditorModel::setSerializedSimulationSettings");
-        if (!settings || *settings == m_settings) {
-            return;
-        }
-        m_settings = *settings;
-        emit serializedSimulationSettingsChanged();
-        // QML bindings run in no fixed order: before the page is complete, or while the field
-        // editor holds no environment, the next field change builds the metrics with these.
-        if (m_completed && field()) {
-            rebuildMetrics();
-            refresh();
-        }
-    });
-}
-
-RigidFieldEdit* RigidEnvironmentEditorModel::fieldEdit() const {
-    return m_fieldEdit.data();
-}
-
-void RigidEnvironmentEditorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("RigidEnvironmentEditorModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
-                     &RigidEnvironmentEditorModel::fieldEditChanged);
+void RigidEnvironmentEditorModel::simulationSettingsChanged() {
+    // QML bindings run in no fixed order: before the page is complete, or while the field
+    // editor holds no environment, the next field change builds the metrics with these.
+    if (m_completed && field()) {
+        rebuildMetrics();
+        refresh();
+    }
 }
 
 Float4x2dArrayBackground* RigidEnvironmentEditorModel::permissionBackground() const {
@@ -88,26 +72,6 @@ Float4x2dArrayBackground* RigidEnvironmentEditorModel::estimationsBackground() c
 void RigidEnvironmentEditorModel::setEstimationsBackground(Float4x2dArrayBackground* background) {
     writeQmlProperty("RigidEnvironmentEditorModel::setEstimationsBackground", this, m_estimationsBackground,
                      background, &RigidEnvironmentEditorModel::estimationsBackgroundChanged);
-}
-
-Float4x2dArrayBackground* RigidEnvironmentEditorModel::featuresVisibilityBackground() const {
-    return m_featuresVisibilityBackground.data();
-}
-
-void RigidEnvironmentEditorModel::setFeaturesVisibilityBackground(Float4x2dArrayBackground* background) {
-    writeQmlProperty("RigidEnvironmentEditorModel::setFeaturesVisibilityBackground", this,
-                     m_featuresVisibilityBackground, background,
-                     &RigidEnvironmentEditorModel::featuresVisibilityBackgroundChanged);
-}
-
-Float4x2dArrayBackground* RigidEnvironmentEditorModel::trackingVisibilityBackground() const {
-    return m_trackingVisibilityBackground.data();
-}
-
-void RigidEnvironmentEditorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
-    writeQmlProperty("RigidEnvironmentEditorModel::setTrackingVisibilityBackground", this,
-                     m_trackingVisibilityBackground, background,
-                     &RigidEnvironmentEditorModel::trackingVisibilityBackgroundChanged);
 }
 
 SelectionToolModel* RigidEnvironmentEditorModel::barsSelectionTool() const {
@@ -202,20 +166,16 @@ void RigidEnvironmentEditorModel::setDisplayFeaturesMode(bool mode) {
                      &RigidEnvironmentEditorModel::displayFeaturesModeChanged);
 }
 
-std::shared_ptr<RigidEditorField> RigidEnvironmentEditorModel::field() const {
-    return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
-}
-
 bool RigidEnvironmentEditorModel::cachesFit() const {
-    if (!m_trackingCache || !m_featuresCache || !m_fieldEdit) {
+    if (!m_trackingCache || !m_featuresCache || !fieldEdit()) {
         return false;
     }
     // The metric caches depend on the bar's geometry and the cell size, not on the footprints.
-    const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
+    const VuntEnvironmentRigidScheme& scheme = *fieldEdit()->getScheme();
     return scheme.barLength == m_cacheScheme.barLength && scheme.barSlope == m_cacheScheme.barSlope &&
            scheme.barProportion == m_cacheScheme.barProportion && scheme.cellSize == m_cacheScheme.cellSize &&
            scheme.barOffset.x == m_cacheScheme.barOffset.x &&
-           scheme.barOffset.y == m_cacheScheme.barOffset.y && m_settings == m_cacheSettings;
+           scheme.barOffset.y == m_cacheScheme.barOffset.y && simulationSettings() == m_cacheSettings;
 }
 
 void RigidEnvironmentEditorModel::rebuildMetrics() {
@@ -223,13 +183,13 @@ void RigidEnvironmentEditorModel::rebuildMetrics() {
     if (!current) {
         return;
     }
-    const VuntEnvironmentRigidScheme& scheme = *m_fieldEdit->getScheme();
+    const VuntEnvironmentRigidScheme& scheme = *fieldEdit()->getScheme();
     // Build everything before replacing anything, so a failure keeps the previous metrics.
     const bool keepCaches = cachesFit();
     auto trackingCache =
-        keepCaches ? m_trackingCache : std::make_shared<TrackingMetric::Cache>(scheme, m_settings);
+        keepCaches ? m_trackingCache : std::make_shared<TrackingMetric::Cache>(scheme, simulationSettings());
     auto featuresCache =
-        keepCaches ? m_featuresCache : std::make_shared<FeaturesMetric::Cache>(scheme, m_settings);
+        keepCaches ? m_featuresCache : std::make_shared<FeaturesMetric::Cache>(scheme, simulationSettings());
     auto trackingMetric = std::make_shared<TrackingMetric>(current.get(), trackingCache.get());
     auto featuresMetric = std::make_shared<FeaturesMetric>(current.get(), featuresCache.get(),
                                                            FeaturesMetric::Updates::BarByBar);
@@ -240,81 +200,40 @@ void RigidEnvironmentEditorModel::rebuildMetrics() {
     m_trackingCache = std::move(trackingCache);
     m_featuresCache = std::move(featuresCache);
     m_cacheScheme = scheme;
-    m_cacheSettings = m_settings;
+    m_cacheSettings = simulationSettings();
     m_trackingMetric = std::move(trackingMetric);
     m_featuresMetric = std::move(featuresMetric);
-    ++m_fieldGeneration;
-    m_sentMaps.reset();
+    m_changes.fieldReplaced();
     m_trackingMap = Float4x2dArray();
     m_featuresMap = Float4x2dArray();
     m_permissionMap = Float4x2dArray();
     m_featuresMetric->takeChangedArea();
-    takeSnapshot();
-}
-
-void RigidEnvironmentEditorModel::takeSnapshot() {
-    m_followedModifications = m_metricsField->modificationCounter();
-    m_metricBars = Array2d<int8_t>(m_metricsField->rect(), -1);
-    for (const RigidBar& bar : m_metricsField->bars()) {
-        m_metricBars(bar.x, bar.y) = static_cast<int8_t>(barRotation(bar));
-    }
+    m_changes.hold(*m_metricsField);
 }
 
 void RigidEnvironmentEditorModel::followBars() {
     const RigidEditorField& current = *m_metricsField;
-    const IntRect rect = current.rect();
-    std::vector<RigidBar> removed;
-    std::vector<RigidBar> added;
-    Array2d<uint8_t> onField(rect, 0);
-    for (const RigidBar& bar : current.bars()) {
-        onField(bar.x, bar.y) = 1;
-        const int8_t held = m_metricBars(bar.x, bar.y);
-        if (held != barRotation(bar)) {
-            if (held >= 0) {
-                removed.push_back(RigidBar{bar.x, bar.y, static_cast<uint8_t>(held)});
-            }
-            added.push_back(bar);
-        }
-    }
-    for (int32_t y = rect.y1; y <= rect.y2; ++y) {
-        for (int32_t x = rect.x1; x <= rect.x2; ++x) {
-            const int8_t held = m_metricBars(x, y);
-            if (held >= 0 && onField(x, y) == 0) {
-                removed.push_back(RigidBar{x, y, static_cast<uint8_t>(held)});
-            }
-        }
-    }
-    if (removed.size() + added.size() > kMaxBarsChangedOneByOne) {
+    const BarChangeTracker::Changes changes = m_changes.changes(current);
+    if (changes.size() > kMaxBarsChangedOneByOne) {
         m_trackingMetric->evaluate();
         m_featuresMetric->evaluate();
         m_featuresMetric->takeChangedArea();
         m_trackingMap = Float4x2dArray();
         m_featuresMap = Float4x2dArray();
         m_permissionMap = Float4x2dArray();
-        takeSnapshot();
+        m_changes.hold(current);
         return;
     }
-    const auto reached = [&rect](const RigidBar& bar, int32_t reach) {
-        return IntRect{bar.x - reach, bar.y - reach, bar.x + reach, bar.y + reach}.intersected(rect);
-    };
-    const auto changed = [&](const RigidBar& bar) {
-        m_trackingMapStale = m_trackingMapStale.united(reached(bar, TrackingMetric::kReach));
-        m_permissionMapStale = m_permissionMapStale.united(reached(bar, kFootprintReach));
-    };
-    for (const RigidBar& bar : removed) {
+    for (const RigidBar& bar : changes.removed) {
         m_trackingMetric->removeBar(bar);
         m_featuresMetric->removeBar(bar);
-        m_metricBars(bar.x, bar.y) = -1;
-        changed(bar);
     }
-    for (const RigidBar& bar : added) {
+    for (const RigidBar& bar : changes.added) {
         m_trackingMetric->addBar(bar);
         m_featuresMetric->addBar(bar);
-        m_metricBars(bar.x, bar.y) = static_cast<int8_t>(barRotation(bar));
-        changed(bar);
     }
-    m_featuresMapStale = m_featuresMapStale.united(m_featuresMetric->takeChangedArea());
-    m_followedModifications = current.modificationCounter();
+    m_changes.take(changes, current);
+    m_changes.markStale(kFeaturesMap, m_featuresMetric->takeChangedArea());
 }
 
 void RigidEnvironmentEditorModel::refresh() {
@@ -328,10 +247,9 @@ void RigidEnvironmentEditorModel::refresh() {
     emit featuresQualityChanged();
     // A field replaced and a bar change arrive one after the other for one edit; the maps go
     // once.
-    const MapsState state{m_fieldGeneration, m_metricsField->modificationCounter(), m_estimationsRegion};
-    if (m_sentMaps != state) {
+    if (m_changes.mapsDue(*m_metricsField, m_estimationsRegion)) {
         sendDisplayedMaps();
-        m_sentMaps = state;
+        m_changes.mapsSent(*m_metricsField, m_estimationsRegion);
     }
 }
 
@@ -356,12 +274,12 @@ void RigidEnvironmentEditorModel::sendPermissionMap() {
     }
     const IntRect rect = m_metricsField->rect();
     // Bars changed without being followed (lifted off for a drag): the whole map again.
-    const bool whole =
-        m_permissionMap.rect() != rect || m_metricsField->modificationCounter() != m_followedModifications;
+    const bool whole = m_permissionMap.rect() != rect || !m_changes.followed(*m_metricsField);
     if (whole) {
         m_permissionMap = Float4x2dArray(rect);
     }
-    const IntRect stale = whole ? rect : m_permissionMapStale.intersected(rect);
+    const IntRect taken = m_changes.takeStale(kPermissionMap);
+    const IntRect stale = whole ? rect : taken.intersected(rect);
     if (!stale.isEmpty()) {
         const Array2d<uint8_t> free = m_metricsField->getFreeRotationsMap(stale);
         for (int32_t y = stale.y1; y <= stale.y2; ++y) {
@@ -372,10 +290,9 @@ void RigidEnvironmentEditorModel::sendPermissionMap() {
             }
         }
     }
-    m_permissionMapStale = IntRect{};
     if (whole) {
         // The map now holds for the field as it is, followed or not.
-        m_followedModifications = m_metricsField->modificationCounter();
+        m_changes.setFollowed(*m_metricsField);
     }
     Float4x2dArrayQtWrap wrap(&m_permissionMap);
     emit permissionMapChanged(&wrap);
@@ -411,10 +328,11 @@ void RigidEnvironmentEditorModel::sendFeaturesVisibilityMap() {
         return;
     }
     const Float4x2dArray& visibility = m_featuresMetric->visibility();
+    const IntRect taken = m_changes.takeStale(kFeaturesMap);
     if (m_featuresMap.rect() != visibility.rect()) {
         m_featuresMap = m_featuresMetric->getVisibilityMap();
     } else {
-        const IntRect stale = m_featuresMapStale.intersected(visibility.rect());
+        const IntRect stale = taken.intersected(visibility.rect());
         for (int32_t y = stale.y1; y <= stale.y2; ++y) {
             for (int32_t x = stale.x1; x <= stale.x2; ++x) {
                 for (int d = 0; d < 4; ++d) {
@@ -423,7 +341,6 @@ void RigidEnvironmentEditorModel::sendFeaturesVisibilityMap() {
             }
         }
     }
-    m_featuresMapStale = IntRect{};
     Float4x2dArrayQtWrap wrap(&m_featuresMap);
     emit featuresVisibilityMapChanged(&wrap);
 }
@@ -433,10 +350,11 @@ void RigidEnvironmentEditorModel::sendTrackingVisibilityMap() {
         return;
     }
     const IntRect rect = m_metricsField->rect();
+    const IntRect taken = m_changes.takeStale(kTrackingMap);
     if (m_trackingMap.rect() != rect) {
         m_trackingMap = m_trackingMetric->getVisibilityMap();
     } else {
-        const IntRect stale = m_trackingMapStale.intersected(rect);
+        const IntRect stale = taken.intersected(rect);
         for (int d = 0; d < 4; ++d) {
             const Array2d<double>& determinants = m_trackingMetric->determinants(d);
             for (int32_t y = stale.y1; y <= stale.y2; ++y) {
@@ -446,7 +364,6 @@ void RigidEnvironmentEditorModel::sendTrackingVisibilityMap() {
             }
         }
     }
-    m_trackingMapStale = IntRect{};
     Float4x2dArrayQtWrap wrap(&m_trackingMap);
     emit trackingVisibilityMapChanged(&wrap);
 }
@@ -456,25 +373,22 @@ void RigidEnvironmentEditorModel::onComponentCompleted() {
         if (!m_featuresConstructor) {
             m_featuresConstructor = new OndrixQt3DEngine::LinedMeshConstructor(this);
         }
-        if (m_fieldEdit) {
-            connect(m_fieldEdit.data(), &RigidFieldEdit::fieldSizeChanged, this,
+        if (fieldEdit()) {
+            connect(fieldEdit(), &RigidFieldEdit::fieldSizeChanged, this,
                     &RigidEnvironmentEditorModel::onFieldSizeChanged, Qt::UniqueConnection);
-            connect(m_fieldEdit.data(), &RigidFieldEdit::barsChanged, this,
+            connect(fieldEdit(), &RigidFieldEdit::barsChanged, this,
                     &RigidEnvironmentEditorModel::onBarsChanged, Qt::UniqueConnection);
         }
         connectMap(this, &RigidEnvironmentEditorModel::permissionMapChanged, m_permissionBackground);
         connectMap(this, &RigidEnvironmentEditorModel::estimationsMapChanged, m_estimationsBackground);
-        connectMap(this, &RigidEnvironmentEditorModel::featuresVisibilityMapChanged,
-                   m_featuresVisibilityBackground);
-        connectMap(this, &RigidEnvironmentEditorModel::trackingVisibilityMapChanged,
-                   m_trackingVisibilityBackground);
+        connectVisibilityMaps();
         if (m_barsSelectionTool) {
             // Selecting any cell of a bar selects the whole bar. The brush may outlive this
             // model (the tool keeps it), so it holds only a guarded pointer to the field editor.
-            QPointer<RigidFieldEdit> fieldEdit = m_fieldEdit;
-            m_barsSelectionTool->setBrush([fieldEdit](CellVector cell) {
+            QPointer<RigidFieldEdit> editor = fieldEdit();
+            m_barsSelectionTool->setBrush([editor](CellVector cell) {
                 std::vector<CellVector> cells;
-                const auto current = fieldEdit ? fieldEdit->getField() : nullptr;
+                const auto current = editor ? editor->getField() : nullptr;
                 if (current) {
                     if (const auto bar = current->getCoveringBar(cell.x, cell.y)) {
                         cells = current->getBarBodyCells(*bar);
@@ -507,7 +421,7 @@ void RigidEnvironmentEditorModel::onFieldSizeChanged() {
             m_trackingMetric->setField(current.get());
             m_featuresMetric->setField(current.get());
             m_metricsField = current;
-            ++m_fieldGeneration;
+            m_changes.fieldReplaced();
         } else {
             rebuildMetrics();
         }
@@ -532,10 +446,10 @@ void RigidEnvironmentEditorModel::setEstimationsRegion(int x1, int y1, int x2, i
 
 void RigidEnvironmentEditorModel::drawFeatures() {
     guardQmlCall("RigidEnvironmentEditorModel::drawFeatures", [&] {
-        if (!m_featuresMetric || !m_featuresConstructor || !m_fieldEdit) {
+        if (!m_featuresMetric || !m_featuresConstructor || !fieldEdit()) {
             return;
         }
-        const float s = m_fieldEdit->cellSize();
+        const float s = fieldEdit()->cellSize();
         const float half = s / 2.0f;
         const float w = static_cast<float>(m_metricsField->width());
         const float h = static_cast<float>(m_metricsField->height());
@@ -629,8 +543,8 @@ void RigidEnvironmentEditorModel::setSelectedBarsLockState(int32_t inp) {
         }
         m_selectedBarsLockState = inp;
         emit selectedBarsLockStateChanged();
-        m_fieldEdit->saveState();
-        m_fieldEdit->notifyBarsChanged();
+        fieldEdit()->saveState();
+        fieldEdit()->notifyBarsChanged();
     });
 }
 
@@ -640,7 +554,7 @@ void RigidEnvironmentEditorModel::removeSelectedBars() {
         if (indices.empty()) {
             return;
         }
-        m_fieldEdit->removeBars(indices);
+        fieldEdit()->removeBars(indices);
         m_barsSelectionTool->selectedCells().fill(0);
         m_barsSelectionTool->update();
     });
@@ -655,14 +569,14 @@ void RigidEnvironmentEditorModel::startDragSelectedBars() {
         const auto indices = selectedBars();
         m_barsSelectionTool->selectedCells().fill(0);
         m_barsSelectionTool->update();
-        m_fieldEdit->detachBars(indices);
+        fieldEdit()->detachBars(indices);
     });
 }
 
 void RigidEnvironmentEditorModel::setDragDelta(QPoint delta) {
     guardQmlCall("RigidEnvironmentEditorModel::setDragDelta", [&] {
-        if (m_fieldEdit) {
-            m_fieldEdit->moveDetachedBars(delta.x(), delta.y());
+        if (fieldEdit()) {
+            fieldEdit()->moveDetachedBars(delta.x(), delta.y());
         }
     });
 }
@@ -676,7 +590,7 @@ void RigidEnvironmentEditorModel::stopDragSelectedBars() {
         // The field's own bars: the editor's bar count also holds the lifted ones, and then
         // the dropped bars would not be found again.
         const std::size_t first = field()->bars().size();
-        m_fieldEdit->attachBars();
+        fieldEdit()->attachBars();
         const auto current = field();
         const std::size_t last = current->bars().size();
         Array2d<uint8_t>& selection = m_barsSelectionTool->selectedCells();

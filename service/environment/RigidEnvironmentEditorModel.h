@@ -1,5 +1,7 @@
 #pragma once
 
+#include "environment/VisibilityEditorModel.h"
+#include "environment/core/BarChangeTracker.h"
 #include "environment/core/FeaturesMetric.h"
 #include "environment/core/Float4x2dArray.h"
 #include "environment/core/IntRect.h"
@@ -9,15 +11,12 @@
 #include "records/VuntEnvironmentRigidScheme.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QVariant>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace OndrixQt3DEngine {
@@ -39,22 +38,12 @@ class SelectionToolModel;
 // Every field replacement arrives as fieldSizeChanged and rebuilds the metrics; every bar change
 // as barsChanged. While selected bars are dragged nothing is recomputed. Without a field editor,
 // a loaded field or a selection tool the operations do nothing.
-class RigidEnvironmentEditorModel : public QObject {
+class RigidEnvironmentEditorModel : public VisibilityEditorModel {
     Q_OBJECT
-    Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
-                   setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
-    Q_PROPERTY(
-        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* permissionBackground READ permissionBackground WRITE
                    setPermissionBackground NOTIFY permissionBackgroundChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* estimationsBackground READ estimationsBackground WRITE
                    setEstimationsBackground NOTIFY estimationsBackgroundChanged)
-    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* featuresVisibilityBackground READ
-                   featuresVisibilityBackground WRITE setFeaturesVisibilityBackground NOTIFY
-                       featuresVisibilityBackgroundChanged)
-    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* trackingVisibilityBackground READ
-                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground NOTIFY
-                       trackingVisibilityBackgroundChanged)
     Q_PROPERTY(OndrixService::SelectionToolModel* barsSelectionTool READ barsSelectionTool WRITE
                    setBarsSelectionTool NOTIFY barsSelectionToolChanged)
     Q_PROPERTY(bool displayPermission READ displayPermission WRITE setDisplayPermission NOTIFY
@@ -84,20 +73,10 @@ public:
     explicit RigidEnvironmentEditorModel(QObject* parent = nullptr);
     ~RigidEnvironmentEditorModel() override;
 
-    QVariant serializedSimulationSettings() const;
-    // Stores the settings (a value under 20 bytes, or the settings held, is ignored) and, once
-    // there are metrics, rebuilds them; otherwise the next field change uses the settings.
-    void setSerializedSimulationSettings(const QVariant& value);
-    RigidFieldEdit* fieldEdit() const;
-    void setFieldEdit(RigidFieldEdit* fieldEdit);
     Float4x2dArrayBackground* permissionBackground() const;
     void setPermissionBackground(Float4x2dArrayBackground* background);
     Float4x2dArrayBackground* estimationsBackground() const;
     void setEstimationsBackground(Float4x2dArrayBackground* background);
-    Float4x2dArrayBackground* featuresVisibilityBackground() const;
-    void setFeaturesVisibilityBackground(Float4x2dArrayBackground* background);
-    Float4x2dArrayBackground* trackingVisibilityBackground() const;
-    void setTrackingVisibilityBackground(Float4x2dArrayBackground* background);
     SelectionToolModel* barsSelectionTool() const;
     void setBarsSelectionTool(SelectionToolModel* tool);
     bool displayPermission() const { return m_displayPermission; }
@@ -138,17 +117,11 @@ public:
     Q_INVOKABLE bool compareByteArrays(QByteArray a, QByteArray b);
 
 signals:
-    void fieldEditChanged();
     void permissionBackgroundChanged();
     void estimationsBackgroundChanged();
-    void featuresVisibilityBackgroundChanged();
-    void trackingVisibilityBackgroundChanged();
     void barsSelectionToolChanged();
-    void serializedSimulationSettingsChanged();
     void permissionMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void estimationsMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
-    void featuresVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
-    void trackingVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void displayPermissionChanged();
     void displayEstimationsChanged();
     void displayFeaturesVisibilityChanged();
@@ -171,27 +144,29 @@ public slots:
     void stopDragSelectedBars();
     void startDragSelectedBars();
 
+protected:
+    // Settings of other values rebuild the metrics once there are any; before, the next field
+    // change builds them with the settings.
+    bool simulationSettingsDiffer(const VuntSimulationSettings& next) const override {
+        return otherValues(next, simulationSettings());
+    }
+    void simulationSettingsChanged() override;
+
 private:
-    std::shared_ptr<RigidEditorField> field() const;
     // New metrics over the editor's field, evaluated in full; new caches too unless the bar
     // geometry and the settings they were made from are still the same.
     void rebuildMetrics();
     bool cachesFit() const;
     // Takes the bars that differ between the field and the metrics into the metrics.
     void followBars();
-    void takeSnapshot();
     void sendPermissionMap();
     void sendEstimationsMap();
     void sendFeaturesVisibilityMap();
     void sendTrackingVisibilityMap();
     void sendDisplayedMaps();
 
-    VuntSimulationSettings m_settings;
-    QPointer<RigidFieldEdit> m_fieldEdit;
     QPointer<Float4x2dArrayBackground> m_permissionBackground;
     QPointer<Float4x2dArrayBackground> m_estimationsBackground;
-    QPointer<Float4x2dArrayBackground> m_featuresVisibilityBackground;
-    QPointer<Float4x2dArrayBackground> m_trackingVisibilityBackground;
     QPointer<SelectionToolModel> m_barsSelectionTool;
     // The metrics keep plain pointers to the field and their caches: both are held here as
     // long as the metrics.
@@ -203,33 +178,14 @@ private:
     // What the caches were made from.
     Ondrix::Records::VuntEnvironmentRigidScheme m_cacheScheme;
     VuntSimulationSettings m_cacheSettings;
-    // The bars the metrics hold: per cell the rotation of the bar there, -1 for none.
-    Array2d<int8_t> m_metricBars;
-    // Counts the fields the metrics have measured; with the field's own modification counter and
-    // the estimations region it tells whether the maps sent last still hold.
-    uint64_t m_fieldGeneration = 0;
-    struct MapsState {
-        uint64_t fieldGeneration = 0;
-        uint64_t modifications = 0;
-        IntRect estimationsRegion;
-        bool operator==(const MapsState& other) const {
-            return fieldGeneration == other.fieldGeneration && modifications == other.modifications &&
-                   estimationsRegion == other.estimationsRegion;
-        }
-        bool operator!=(const MapsState& other) const { return !(*this == other); }
-    };
-    std::optional<MapsState> m_sentMaps;
-    // The visibility maps as last sent, and the cells of each whose values changed since: an edit
-    // recomputes only those (a map of another size than the field's is made whole).
+    // Which bars the metrics hold, which cells of each map went stale since it was sent, and
+    // what the displayed maps were last sent for.
+    BarChangeTracker m_changes;
+    // The visibility and permission maps as last sent: an edit recomputes only their stale cells
+    // (a map of another size than the field's is made whole).
     Float4x2dArray m_trackingMap;
     Float4x2dArray m_featuresMap;
-    IntRect m_trackingMapStale;
-    IntRect m_featuresMapStale;
-    // The same for the permission map, which follows the field's occupancy: it holds for the
-    // field's modification counter noted when the bars were last followed.
     Float4x2dArray m_permissionMap;
-    IntRect m_permissionMapStale;
-    uint64_t m_followedModifications = 0;
     IntRect m_estimationsRegion{0, 0, 0, 0};
     QPointer<OndrixQt3DEngine::LinedMeshConstructor> m_featuresConstructor;
     int m_selectedBarsLockState = kNoBarSelected;

@@ -60,7 +60,7 @@ private:
                 QMetaObject::invokeMethod(
                     m_model,
                     [model = m_model, task = m_task, value] {
-                        if (task == model->m_taskId && model->m_busy) {
+                        if (task == model->m_taskId && model->busy()) {
                             model->m_progress = value;
                             emit model->progressChanged();
                         }
@@ -103,14 +103,10 @@ private:
     std::atomic<bool> m_finished{false};
 };
 
-RoutingEvaluatorModel::RoutingEvaluatorModel(QObject* parent) : QObject(parent) {}
+RoutingEvaluatorModel::RoutingEvaluatorModel(QObject* parent) : EditorModel(parent) {}
 
 RoutingEvaluatorModel::~RoutingEvaluatorModel() {
     stopWorker();
-}
-
-RigidFieldEdit* RoutingEvaluatorModel::fieldEdit() const {
-    return m_fieldEdit.data();
 }
 
 Float4x2dArrayBackground* RoutingEvaluatorModel::routingBackground() const {
@@ -156,12 +152,8 @@ void RoutingEvaluatorModel::setTJoints(int value) {
     setCount(m_counts.tJoints, value);
 }
 
-std::shared_ptr<RigidEditorField> RoutingEvaluatorModel::field() const {
-    return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
-}
-
 bool RoutingEvaluatorModel::editable() const {
-    return !m_busy && field() && !m_state.routingCells.rect().isEmpty();
+    return !busy() && field() && !m_state.routingCells.rect().isEmpty();
 }
 
 bool RoutingEvaluatorModel::inGrid(QPoint point) const {
@@ -178,32 +170,24 @@ void RoutingEvaluatorModel::onComponentCompleted() {
     });
 }
 
-void RoutingEvaluatorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    guardQmlCall("RoutingEvaluatorModel::setFieldEdit", [&] {
-        if (m_busy) {
-            return;
-        }
-        if (m_fieldEdit != fieldEdit) {
-            m_fieldEdit = fieldEdit;
-            emit fieldEditChanged();
-        }
-        if (!fieldEdit) {
-            return;
-        }
-        // An editor without an environment yet gets its grid when the environment comes.
-        connect(fieldEdit, &RigidFieldEdit::fieldSizeChanged, this,
-                &RoutingEvaluatorModel::onFieldSizeChanged, Qt::UniqueConnection);
-        if (const auto current = field()) {
-            RoutingGrid(*current, m_state).resetRoutingCells();
-            saveState();
-        }
-    });
+void RoutingEvaluatorModel::fieldEditTaken() {
+    RigidFieldEdit* const editor = fieldEdit();
+    if (!editor) {
+        return;
+    }
+    // An editor without an environment yet gets its grid when the environment comes.
+    connect(editor, &RigidFieldEdit::fieldSizeChanged, this, &RoutingEvaluatorModel::onFieldSizeChanged,
+            Qt::UniqueConnection);
+    if (const auto current = field()) {
+        RoutingGrid(*current, m_state).resetRoutingCells();
+        saveState();
+    }
 }
 
 void RoutingEvaluatorModel::onFieldSizeChanged() {
     guardQmlCall("RoutingEvaluatorModel::onFieldSizeChanged", [&] {
         const auto current = field();
-        if (!m_busy && current && m_state.routingCells.rect().isEmpty() && !current->rect().isEmpty()) {
+        if (!busy() && current && m_state.routingCells.rect().isEmpty() && !current->rect().isEmpty()) {
             RoutingGrid(*current, m_state).resetRoutingCells();
             saveState();
         }
@@ -287,15 +271,14 @@ void RoutingEvaluatorModel::startRouting(Router route) {
                                             m_maxBarsForSocket, m_random);
     m_progress = 0;
     emit progressChanged();
-    setBusy(true);
-    m_run.start(std::move(job));
+    startRun(m_run, std::move(job));
 }
 
 void RoutingEvaluatorModel::finishRouting(uint64_t task, const std::shared_ptr<RoutingState>& result,
                                           const RoutingCounts& counts,
                                           const OndrixFramework::RandomGenerator& random, uint64_t searches) {
     guardQmlCall("RoutingEvaluatorModel::finishRouting", [&] {
-        if (task != m_taskId || !m_busy) {
+        if (task != m_taskId || !busy()) {
             return; // stopped meanwhile
         }
         m_run.join();
@@ -307,29 +290,21 @@ void RoutingEvaluatorModel::finishRouting(uint64_t task, const std::shared_ptr<R
         emitRoutingMap();
         m_progress = 1.0;
         emit progressChanged();
-        setBusy(false);
+        endRun(m_run);
     });
 }
 
 void RoutingEvaluatorModel::stopWorker() {
-    m_run.cancel();
     ++m_taskId;
-    setBusy(false);
+    cancelRun(m_run);
 }
 
 void RoutingEvaluatorModel::cancelCurrentTask() {
     guardQmlCall("RoutingEvaluatorModel::cancelCurrentTask", [&] {
-        if (m_busy) {
+        if (busy()) {
             stopWorker();
         }
     });
-}
-
-void RoutingEvaluatorModel::setBusy(bool busy) {
-    if (m_busy != busy) {
-        m_busy = busy;
-        emit busyChanged();
-    }
 }
 
 void RoutingEvaluatorModel::clearRouting() {
@@ -353,7 +328,7 @@ void RoutingEvaluatorModel::loadRouting(QString environmentName) {
         saveState();
         const auto current = field();
         std::optional<RoutingState> loaded =
-            m_files.load(environmentName, m_fieldEdit->serializedEnvironment().toByteArray(), *current);
+            m_files.load(environmentName, fieldEdit()->serializedEnvironment().toByteArray(), *current);
         if (!loaded) {
             return;
         }
@@ -372,7 +347,7 @@ bool RoutingEvaluatorModel::saveRouting(QString environmentName) {
         if (!editable()) {
             return false;
         }
-        return m_files.save(environmentName, m_fieldEdit->serializedEnvironment().toByteArray(), m_state);
+        return m_files.save(environmentName, fieldEdit()->serializedEnvironment().toByteArray(), m_state);
     });
 }
 
@@ -405,7 +380,7 @@ void RoutingEvaluatorModel::dragTargetChanged(QPoint point) {
 
 void RoutingEvaluatorModel::dragStopped() {
     guardQmlCall("RoutingEvaluatorModel::dragStopped", [&] {
-        if (!m_busy && m_dragging) {
+        if (!busy() && m_dragging) {
             m_dragging = false;
             saveState();
         }
@@ -486,7 +461,7 @@ bool RoutingEvaluatorModel::canRedo() {
 
 void RoutingEvaluatorModel::saveState() {
     guardQmlCall("RoutingEvaluatorModel::saveState", [&] {
-        if (m_busy) {
+        if (busy()) {
             return;
         }
         m_history.push(m_state);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parallel/ThreadRandom.h"
+#include "environment/EditorModel.h"
 #include "environment/RoutingFileStore.h"
 #include "environment/core/BackgroundRun.h"
 #include "environment/core/OndrixMath.h"
@@ -31,10 +32,8 @@ struct RoutingRun;
 // file per environment. The routers run on a background run over copies of the field and the
 // routing; while one runs (busy) the edits and the files do nothing, and it can be stopped,
 // which changes nothing.
-class RoutingEvaluatorModel : public QObject {
+class RoutingEvaluatorModel : public EditorModel {
     Q_OBJECT
-    Q_PROPERTY(
-        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* routingBackground READ routingBackground WRITE
                    setRoutingBackground NOTIFY routingBackgroundChanged)
     Q_PROPERTY(size_t powerSocketsCount READ getPowerSocketsCount NOTIFY powerSocketsChanged)
@@ -50,7 +49,6 @@ class RoutingEvaluatorModel : public QObject {
     Q_PROPERTY(int crossJoints READ crossJoints WRITE setCrossJoints NOTIFY connectorsCountChanged)
     Q_PROPERTY(int straightJoints READ straightJoints WRITE setStraightJoints NOTIFY connectorsCountChanged)
     Q_PROPERTY(int tJoints READ tJoints WRITE setTJoints NOTIFY connectorsCountChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
 public:
@@ -58,7 +56,6 @@ public:
     // Stops a running router and waits for its thread.
     ~RoutingEvaluatorModel() override;
 
-    RigidFieldEdit* fieldEdit() const;
     Float4x2dArrayBackground* routingBackground() const;
     void setRoutingBackground(Float4x2dArrayBackground* background);
     bool powerSocketsPlacingMode() const { return m_powerSocketsPlacingMode; }
@@ -77,7 +74,6 @@ public:
     void setStraightJoints(int value);
     int tJoints() const { return m_counts.tJoints; }
     void setTJoints(int value);
-    bool busy() const { return m_busy; }
     double progress() const { return m_progress; }
 
     // For tests and benchmarks (not for QML).
@@ -87,7 +83,6 @@ public:
     uint64_t lastSearchCount() const { return m_lastSearchCount; }
 
     Q_INVOKABLE void onComponentCompleted();
-    Q_INVOKABLE void setFieldEdit(OndrixService::RigidFieldEdit* fieldEdit);
     Q_INVOKABLE size_t getPowerSocketsCount();
     // (-1, -1) for an index past the count.
     Q_INVOKABLE QPoint getPowerSocket(size_t index);
@@ -113,7 +108,6 @@ public:
     Q_INVOKABLE void cancelCurrentTask();
 
 signals:
-    void fieldEditChanged();
     void routingBackgroundChanged();
     void routingMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void powerSocketsChanged();
@@ -121,8 +115,13 @@ signals:
     void powerSocketsPlacingModeChanged();
     void connectorsCountChanged();
     void maxBarsForSocketChanged();
-    void busyChanged();
     void progressChanged();
+
+protected:
+    // No field editor is taken while a router runs; every one taken gets its grid (or, without
+    // an environment yet, when the environment comes).
+    bool takesFieldEdit() const override { return !busy(); }
+    void fieldEditTaken() override;
 
 private slots:
     void onFieldSizeChanged();
@@ -132,7 +131,6 @@ private:
     friend class RoutingJob;
     using Router = RoutingCounts (*)(RoutingGrid&, const RoutingRun&);
 
-    std::shared_ptr<RigidEditorField> field() const;
     // An editor with a field, and no router running.
     bool editable() const;
     bool inGrid(QPoint point) const;
@@ -145,10 +143,8 @@ private:
                        const RoutingCounts& counts, const OndrixFramework::RandomGenerator& random,
                        uint64_t searches);
     void stopWorker();
-    void setBusy(bool busy);
     void setCount(int32_t& member, int value);
 
-    QPointer<RigidFieldEdit> m_fieldEdit;
     QPointer<Float4x2dArrayBackground> m_routingBackground;
     RoutingCounts m_counts;
     int m_maxBarsForSocket = 7;
@@ -161,7 +157,6 @@ private:
     RoutingFileStore m_files;
 
     OndrixFramework::RandomGenerator m_random{1};
-    bool m_busy = false;
     double m_progress = 0;
     uint64_t m_taskId = 0;
     uint64_t m_lastSearchCount = 0;

@@ -23,18 +23,9 @@ template <typename Visit> void forEachCell(const IntRect& rect, Visit visit) {
 } // namespace
 
 SelectionToolModel::SelectionToolModel(QObject* parent)
-    : QObject(parent), m_brush([](CellVector cell) { return std::vector<CellVector>{cell}; }) {}
+    : EditorModel(parent), m_brush([](CellVector cell) { return std::vector<CellVector>{cell}; }) {}
 
 SelectionToolModel::~SelectionToolModel() = default;
-
-RigidFieldEdit* SelectionToolModel::fieldEdit() const {
-    return m_fieldEdit.data();
-}
-
-void SelectionToolModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("SelectionToolModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
-                     &SelectionToolModel::fieldEditChanged);
-}
 
 Float4x2dArrayBackground* SelectionToolModel::background() const {
     return m_background.data();
@@ -88,11 +79,11 @@ void SelectionToolModel::setBrush(Brush brush) {
 }
 
 IntRect SelectionToolModel::fieldRect() const {
-    return hasField() ? m_fieldEdit->getField()->rect() : IntRect{};
+    return hasField() ? field()->rect() : IntRect{};
 }
 
 bool SelectionToolModel::hasField() const {
-    return m_fieldEdit && m_fieldEdit->getField();
+    return field() != nullptr;
 }
 
 void SelectionToolModel::paint(Array2d<uint8_t>& target, CellVector cell, uint8_t value) const {
@@ -219,8 +210,8 @@ bool SelectionToolModel::isCellSelected(QPoint inp) {
 
 void SelectionToolModel::onComponentCompleted() {
     guardQmlCall("SelectionToolModel::onComponentCompleted", [&] {
-        if (m_fieldEdit) {
-            connect(m_fieldEdit.data(), &RigidFieldEdit::fieldSizeChanged, this,
+        if (fieldEdit()) {
+            connect(fieldEdit(), &RigidFieldEdit::fieldSizeChanged, this,
                     &SelectionToolModel::onFieldSizeChanged, Qt::UniqueConnection);
         }
         if (m_background) {

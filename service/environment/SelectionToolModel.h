@@ -1,10 +1,10 @@
 #pragma once
 
+#include "environment/EditorModel.h"
 #include "environment/core/Array2d.h"
 #include "environment/core/IntRect.h"
 #include "environment/core/OndrixMath.h"
 
-#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -26,10 +26,8 @@ class RigidFieldEdit;
 //
 // The committed selection holds what clicks and finished drags chose; the working selection is
 // what is shown: the committed one with the rectangle being dragged applied.
-class SelectionToolModel : public QObject {
+class SelectionToolModel : public EditorModel {
     Q_OBJECT
-    Q_PROPERTY(
-        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
     Q_PROPERTY(OndrixService::Float4x2dArrayBackground* background READ background WRITE setBackground NOTIFY
                    backgroundChanged)
     Q_PROPERTY(int selectedCellsCount READ selectedCellsCount WRITE setSelectedCellsCount NOTIFY
@@ -45,8 +43,6 @@ public:
     explicit SelectionToolModel(QObject* parent = nullptr);
     ~SelectionToolModel() override;
 
-    RigidFieldEdit* fieldEdit() const;
-    void setFieldEdit(RigidFieldEdit* fieldEdit);
     Float4x2dArrayBackground* background() const;
     void setBackground(Float4x2dArrayBackground* background);
     int selectedCellsCount() const { return m_selectedCellsCount; }
@@ -83,7 +79,6 @@ public:
     Q_INVOKABLE void invalidate();
 
 signals:
-    void fieldEditChanged();
     void backgroundChanged();
     void selectedCellsChanged();
     void selectedCellsCountChanged();
@@ -102,7 +97,6 @@ private:
     // Clears the committed selection, then paints every cell of `from` for which `take` holds.
     template <typename Take> void repaint(const Array2d<uint8_t>& from, Take take);
 
-    QPointer<RigidFieldEdit> m_fieldEdit;
     IntRect m_region;
     bool m_selectionActive = false;
     Array2d<uint8_t> m_selectedCells;

@@ -8,11 +8,8 @@
 
 namespace OndrixService {
 
-SimulationSettingsEditorModel::SimulationSettingsEditorModel(QObject* parent) : QObject(parent) {}
-
-QVariant SimulationSettingsEditorModel::serializedSimulationSettings() const {
-    return simulationSettingsVariant(m_simulationSettings);
-}
+SimulationSettingsEditorModel::SimulationSettingsEditorModel(QObject* parent)
+    : SimulatedEditorModel(parent) {}
 
 void SimulationSettingsEditorModel::appendColour(QVector<qreal>& data, float v) {
     data.append((1.0f - v) * 0.6f + v * 1.0f);
@@ -21,29 +18,20 @@ void SimulationSettingsEditorModel::appendColour(QVector<qreal>& data, float v) 
     data.append(1.0f);
 }
 
-void SimulationSettingsEditorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("SimulationSettingsEditorModel::setSerializedSimulationSettings", [&] {
-        const auto settings =
-            readSimulationSettings(value, "SimulationSettingsEditorModel::setSerializedSimulationSettings");
-        if (!settings) {
-            return;
+void SimulationSettingsEditorModel::simulationSettingsChanged() {
+    const Array2d<float> kernel = makeVisibilityKernelGrid(simulationSettings(), kPreviewCellSize,
+                                                           {kPreviewHalfExtent, kPreviewHalfExtent});
+    const int side = 2 * kPreviewHalfExtent + 1;
+    m_textureSize = QSize(side, side);
+    m_textureData.clear();
+    m_textureData.reserve(side * side * 4);
+    for (int y = -kPreviewHalfExtent; y <= kPreviewHalfExtent; ++y) {
+        for (int x = -kPreviewHalfExtent; x <= kPreviewHalfExtent; ++x) {
+            appendColour(m_textureData, kernel(x, y));
         }
-        m_simulationSettings = *settings;
-        const Array2d<float> kernel = makeVisibilityKernelGrid(m_simulationSettings, kPreviewCellSize,
-                                                               {kPreviewHalfExtent, kPreviewHalfExtent});
-        const int side = 2 * kPreviewHalfExtent + 1;
-        m_textureSize = QSize(side, side);
-        m_textureData.clear();
-        m_textureData.reserve(side * side * 4);
-        for (int y = -kPreviewHalfExtent; y <= kPreviewHalfExtent; ++y) {
-            for (int x = -kPreviewHalfExtent; x <= kPreviewHalfExtent; ++x) {
-                appendColour(m_textureData, kernel(x, y));
-            }
-        }
-        emit textureSizeChanged();
-        emit textureDataChanged();
-        emit serializedSimulationSettingsChanged();
-    });
+    }
+    emit textureSizeChanged();
+    emit textureDataChanged();
 }
 
 void SimulationSettingsEditorModel::setTextureData(const QVector<qreal>& data) {

@@ -1,20 +1,16 @@
 #pragma once
 
-#include "environment/core/VuntSimulationSettings.h"
+#include "environment/SimulatedEditorModel.h"
 
-#include <QObject>
 #include <QSize>
-#include <QVariant>
 #include <QVector>
 
 namespace OndrixService {
 
 // The simulation settings page's model: the five settings and a preview of the visibility
 // kernel they give, 101 x 101 pixels over plus or minus 5 m around the camera's foot point.
-class SimulationSettingsEditorModel : public QObject {
+class SimulationSettingsEditorModel : public SimulatedEditorModel {
     Q_OBJECT
-    Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
-                   setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
     Q_PROPERTY(QVector<qreal> textureData READ textureData WRITE setTextureData NOTIFY textureDataChanged)
     Q_PROPERTY(QSize textureSize READ textureSize WRITE setTextureSize NOTIFY textureSizeChanged)
 
@@ -25,10 +21,6 @@ public:
 
     explicit SimulationSettingsEditorModel(QObject* parent = nullptr);
 
-    QVariant serializedSimulationSettings() const;
-    // Rebuilds the preview and signals, also for the same settings; a value under 20 bytes is
-    // ignored.
-    void setSerializedSimulationSettings(const QVariant& value);
     QVector<qreal> textureData() const { return m_textureData; }
     void setTextureData(const QVector<qreal>& data);
     QSize textureSize() const { return m_textureSize; }
@@ -40,10 +32,16 @@ public:
 signals:
     void textureDataChanged();
     void textureSizeChanged();
-    void serializedSimulationSettingsChanged();
+
+protected:
+    // Every readable record rebuilds the preview and signals, the same settings too: the page
+    // shows what it was handed.
+    bool simulationSettingsDiffer(const VuntSimulationSettings& next) const override {
+        return everyRecord(next, simulationSettings());
+    }
+    void simulationSettingsChanged() override;
 
 private:
-    VuntSimulationSettings m_simulationSettings;
     QVector<qreal> m_textureData;
     QSize m_textureSize;
 };

@@ -15,7 +15,7 @@ using namespace Ondrix::Records;
 
 namespace OndrixService {
 
-TrackingGeneratorModel::TrackingGeneratorModel(QObject* parent) : QObject(parent) {}
+TrackingGeneratorModel::TrackingGeneratorModel(QObject* parent) : VisibilityEditorModel(parent) {}
 
 TrackingGeneratorModel::~TrackingGeneratorModel() {
     m_run.cancel();
@@ -24,42 +24,6 @@ TrackingGeneratorModel::~TrackingGeneratorModel() {
 void TrackingGeneratorModel::setRequestedBarsCount(size_t count) {
     writeQmlProperty("TrackingGeneratorModel::setRequestedBarsCount", this, m_requestedBarsCount, count,
                      &TrackingGeneratorModel::requestedBarsCountChanged);
-}
-
-RigidFieldEdit* TrackingGeneratorModel::fieldEdit() const {
-    return m_fieldEdit.data();
-}
-
-void TrackingGeneratorModel::setFieldEdit(RigidFieldEdit* fieldEdit) {
-    writeQmlProperty("TrackingGeneratorModel::setFieldEdit", this, m_fieldEdit, fieldEdit,
-                     &TrackingGeneratorModel::fieldEditChanged);
-}
-
-Float4x2dArrayBackground* TrackingGeneratorModel::trackingVisibilityBackground() const {
-    return m_trackingVisibilityBackground.data();
-}
-
-void TrackingGeneratorModel::setTrackingVisibilityBackground(Float4x2dArrayBackground* background) {
-    writeQmlProperty("TrackingGeneratorModel::setTrackingVisibilityBackground", this,
-                     m_trackingVisibilityBackground, background,
-                     &TrackingGeneratorModel::trackingVisibilityBackgroundChanged);
-}
-
-QVariant TrackingGeneratorModel::serializedSimulationSettings() const {
-    return simulationSettingsVariant(m_simulationSettings);
-}
-
-void TrackingGeneratorModel::setSerializedSimulationSettings(const QVariant& value) {
-    guardQmlCall("TrackingGeneratorModel::setSerializedSimulationSettings", [&] {
-        if (const auto settings =
-                readSimulationSettings(value, "TrackingGeneratorModel::setSerializedSimulationSettings")) {
-            const QVariant before = serializedSimulationSettings();
-            m_simulationSettings = *settings;
-            if (serializedSimulationSettings() != before) {
-                emit serializedSimulationSettingsChanged();
-            }
-        }
-    });
 }
 
 void TrackingGeneratorModel::setCurrentTrackingQuality(double quality) {
@@ -75,15 +39,6 @@ void TrackingGeneratorModel::setThreadProgress(const QVariantList& progress) {
 void TrackingGeneratorModel::setAttemptsCounter(int count) {
     writeQmlProperty("TrackingGeneratorModel::setAttemptsCounter", this, m_attemptsCounter, count,
                      &TrackingGeneratorModel::attemptsCounterChanged);
-}
-
-void TrackingGeneratorModel::setBusy(bool busy) {
-    writeQmlProperty("TrackingGeneratorModel::setBusy", this, m_busy, busy,
-                     &TrackingGeneratorModel::busyChanged);
-}
-
-std::shared_ptr<RigidEditorField> TrackingGeneratorModel::field() const {
-    return m_fieldEdit ? m_fieldEdit->getField() : nullptr;
 }
 
 void TrackingGeneratorModel::publish(Float4x2dArray map) {
@@ -108,16 +63,12 @@ void TrackingGeneratorModel::onComponentCompleted() {
                     << "TrackingGeneratorModel::onComponentCompleted: no field editor with an environment";
                 return;
             }
-            m_trackingCache = std::make_shared<const TrackingMetric::Cache>(*m_fieldEdit->getScheme(),
-                                                                            m_simulationSettings);
-            if (m_trackingVisibilityBackground) {
-                connect(this, &TrackingGeneratorModel::trackingVisibilityMapChanged,
-                        m_trackingVisibilityBackground.data(), &Float4x2dArrayBackground::onDataSourceChanged,
-                        Qt::UniqueConnection);
-            }
+            m_trackingCache = std::make_shared<const TrackingMetric::Cache>(*fieldEdit()->getScheme(),
+                                                                            simulationSettings());
+            connectVisibilityMaps();
             const TrackingMetric metric(current.get(), m_trackingCache.get());
             publish(metric.getVisibilityMap());
-            m_requestedBarsCount = m_fieldEdit->getBarsCount();
+            m_requestedBarsCount = fieldEdit()->getBarsCount();
             emit requestedBarsCountChanged();
             m_currentTrackingQuality = metric.getQuality();
             emit currentTrackingQualityChanged();
@@ -127,20 +78,20 @@ void TrackingGeneratorModel::onComponentCompleted() {
 void TrackingGeneratorModel::randomInitialization() {
     guardQmlCall("TrackingGeneratorModel::randomInitialization", [&] {
         const auto current = field();
-        if (!current || !m_trackingCache || m_busy) {
+        if (!current || !m_trackingCache || busy()) {
             qCDebug(lcEnvironment)
                 << "TrackingGeneratorModel::randomInitialization: no environment, not completed, or busy";
             return;
         }
-        RigidEditorField placed({current->width(), current->height()}, m_fieldEdit->getCache());
+        RigidEditorField placed({current->width(), current->height()}, fieldEdit()->getCache());
         for (const RigidBar& bar : current->bars()) {
             if (barLockKind(bar) != 0) {
                 placed.addBar(bar);
             }
         }
         TrackingQualityParallelWorker::placeRandomBars(static_cast<int32_t>(m_requestedBarsCount), placed);
-        m_fieldEdit->clear();
-        m_fieldEdit->replaceBars(placed.bars());
+        fieldEdit()->clear();
+        fieldEdit()->replaceBars(placed.bars());
         showEditorField();
     });
 }
@@ -148,7 +99,7 @@ void TrackingGeneratorModel::randomInitialization() {
 bool TrackingGeneratorModel::optimizeTracking(int iterationsCount) {
     return guardQmlCall("TrackingGeneratorModel::optimizeTracking", false, [&] {
         const auto current = field();
-        if (m_busy || m_run.running() || !current || !m_trackingCache || m_requestedBarsCount == 0 ||
+        if (busy() || m_run.running() || !current || !m_trackingCache || m_requestedBarsCount == 0 ||
             iterationsCount < 1) {
             return false;
         }
@@ -158,23 +109,22 @@ bool TrackingGeneratorModel::optimizeTracking(int iterationsCount) {
                 locked.push_back(bar);
             }
         }
-        m_run.start(std::make_shared<TrackingQualityParallelWorker>(
-            m_trackingCache, m_fieldEdit->getCache(), FieldSize{current->width(), current->height()},
-            std::move(locked), static_cast<int32_t>(m_requestedBarsCount), iterationsCount, m_workerOptions));
+        auto worker = std::make_shared<TrackingQualityParallelWorker>(
+            m_trackingCache, fieldEdit()->getCache(), FieldSize{current->width(), current->height()},
+            std::move(locked), static_cast<int32_t>(m_requestedBarsCount), iterationsCount, m_workerOptions);
         m_attemptsCounter = 0;
         emit attemptsCounterChanged();
         m_threadProgress.clear();
         emit threadProgressChanged();
-        m_busy = true;
-        emit busyChanged();
+        startRun(m_run, std::move(worker));
         return true;
     });
 }
 
 void TrackingGeneratorModel::applyBest(const TrackingQualityParallelWorker::Result& best) {
     if (field()) {
-        m_fieldEdit->clear();
-        m_fieldEdit->replaceBars(best.bars);
+        fieldEdit()->clear();
+        fieldEdit()->replaceBars(best.bars);
     }
     m_currentTrackingQuality = best.quality;
     emit currentTrackingQualityChanged();
@@ -228,10 +178,8 @@ void TrackingGeneratorModel::tick() {
 }
 
 void TrackingGeneratorModel::finishIfReturned() {
-    if (m_run.joinIfFinished()) {
+    if (endRunIfReturned(m_run)) {
         m_stopping = false;
-        m_busy = false;
-        emit busyChanged();
     }
 }
 

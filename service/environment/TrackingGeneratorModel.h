@@ -1,12 +1,11 @@
 #pragma once
 
+#include "environment/VisibilityEditorModel.h"
 #include "environment/core/BackgroundRun.h"
 #include "environment/core/TrackingMetric.h"
 #include "environment/core/TrackingQualityParallelWorker.h"
 #include "environment/core/VuntSimulationSettings.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QVariant>
 #include <QVariantList>
 
@@ -22,24 +21,16 @@ class RigidFieldEdit;
 // The tracking generator page's model: places a requested number of bars and improves them for
 // tracking quality on a control thread over the parallel worker. Results reach the properties,
 // the signals and the editor's field only in tick, which the page calls from a timer.
-class TrackingGeneratorModel : public QObject {
+class TrackingGeneratorModel : public VisibilityEditorModel {
     Q_OBJECT
     Q_PROPERTY(size_t requestedBarsCount READ requestedBarsCount WRITE setRequestedBarsCount NOTIFY
                    requestedBarsCountChanged)
-    Q_PROPERTY(
-        OndrixService::RigidFieldEdit* fieldEdit READ fieldEdit WRITE setFieldEdit NOTIFY fieldEditChanged)
-    Q_PROPERTY(OndrixService::Float4x2dArrayBackground* trackingVisibilityBackground READ
-                   trackingVisibilityBackground WRITE setTrackingVisibilityBackground NOTIFY
-                       trackingVisibilityBackgroundChanged)
-    Q_PROPERTY(QVariant serializedSimulationSettings READ serializedSimulationSettings WRITE
-                   setSerializedSimulationSettings NOTIFY serializedSimulationSettingsChanged)
     Q_PROPERTY(double currentTrackingQuality READ currentTrackingQuality WRITE setCurrentTrackingQuality
                    NOTIFY currentTrackingQualityChanged)
     Q_PROPERTY(
         QVariantList threadProgress READ threadProgress WRITE setThreadProgress NOTIFY threadProgressChanged)
     Q_PROPERTY(
         int attemptsCounter READ attemptsCounter WRITE setAttemptsCounter NOTIFY attemptsCounterChanged)
-    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
 
 public:
     explicit TrackingGeneratorModel(QObject* parent = nullptr);
@@ -48,21 +39,12 @@ public:
 
     size_t requestedBarsCount() const { return m_requestedBarsCount; }
     void setRequestedBarsCount(size_t count);
-    RigidFieldEdit* fieldEdit() const;
-    void setFieldEdit(RigidFieldEdit* fieldEdit);
-    Float4x2dArrayBackground* trackingVisibilityBackground() const;
-    void setTrackingVisibilityBackground(Float4x2dArrayBackground* background);
-    QVariant serializedSimulationSettings() const;
-    // A value under 20 bytes is ignored; the cache is not rebuilt.
-    void setSerializedSimulationSettings(const QVariant& value);
     double currentTrackingQuality() const { return m_currentTrackingQuality; }
     void setCurrentTrackingQuality(double quality);
     QVariantList threadProgress() const { return m_threadProgress; }
     void setThreadProgress(const QVariantList& progress);
     int attemptsCounter() const { return m_attemptsCounter; }
     void setAttemptsCounter(int count);
-    bool busy() const { return m_busy; }
-    void setBusy(bool busy);
 
     // For tests and benchmarks (QML does not see them): the worker's thread count and seed base,
     // and applying one result as a tick that found it does.
@@ -91,34 +73,29 @@ public:
     Q_INVOKABLE void cancelCurrentTask();
 
 signals:
-    void fieldEditChanged();
-    void trackingVisibilityBackgroundChanged();
-    void serializedSimulationSettingsChanged();
-    void busyChanged();
-    void trackingVisibilityMapChanged(OndrixService::Float4x2dArrayQtWrap* map);
     void requestedBarsCountChanged();
     void currentTrackingQualityChanged();
     void threadProgressChanged();
     void attemptsCounterChanged();
 
+protected:
+    // Compared in their stored form; the cache is not rebuilt (the next completion builds it).
+    bool simulationSettingsDiffer(const VuntSimulationSettings& next) const override {
+        return otherRecord(next, simulationSettings());
+    }
+
 private:
-    // The editor's field, when there is an editor holding one.
-    std::shared_ptr<RigidEditorField> field() const;
     void publish(Float4x2dArray map);
     // Measures the editor's field: its map and quality.
     void showEditorField();
-    // Joins a run that has returned and clears busy.
+    // Joins a run that has returned, which clears busy.
     void finishIfReturned();
 
     size_t m_requestedBarsCount = 0;
-    bool m_busy = false;
     // Stop was asked of the running optimisation.
     bool m_stopping = false;
-    QPointer<RigidFieldEdit> m_fieldEdit;
     double m_currentTrackingQuality = 0;
     std::shared_ptr<const TrackingMetric::Cache> m_trackingCache;
-    VuntSimulationSettings m_simulationSettings;
-    QPointer<Float4x2dArrayBackground> m_trackingVisibilityBackground;
     QVariantList m_threadProgress;
     int m_attemptsCounter = 0;
     OndrixFramework::ParallelWorkerOptions m_workerOptions;

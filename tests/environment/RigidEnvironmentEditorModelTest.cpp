@@ -355,10 +355,14 @@ TEST(RigidEnvironmentEditorModel, SettingsBeforeTheFieldAndShortSettingsDoNoHarm
         EXPECT_TRUE(log.names.isEmpty());
         EXPECT_EQ(page.model.serializedSimulationSettings().toByteArray(), before);
         EXPECT_EQ(page.model.trackingQuality(), quality);
-        // A whole record rebuilds at once and says the settings changed; the same record again
-        // does neither.
+        // A whole record rebuilds at once and says the settings changed, by then with the
+        // metrics rebuilt; the same record again does neither.
+        double qualityAtSignal = quality;
+        QObject::connect(&page.model, &RigidEnvironmentEditorModel::serializedSimulationSettingsChanged,
+                         [&] { qualityAtSignal = page.model.trackingQuality(); });
         page.model.setSerializedSimulationSettings(pitched);
         EXPECT_NE(page.model.trackingQuality(), quality);
+        EXPECT_EQ(qualityAtSignal, page.model.trackingQuality());
         EXPECT_EQ(log.names.count("serializedSimulationSettingsChanged"), 1);
         log.names.clear();
         page.model.setSerializedSimulationSettings(pitched);
