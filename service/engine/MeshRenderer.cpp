@@ -72,7 +72,7 @@ void MeshRenderer::onTransformChanged(uint32_t) {
 }
 
 void MeshRenderer::render(AbstractCamera* camera) {
-    if (!m_mesh || !m_material || !camera || !m_enabled)
+    if (!m_mesh || !m_material || !camera || !m_enabled || !hasSomethingToDraw())
         return;
     QOpenGLShaderProgram* program = m_material->program();
     if (!program || !program->isLinked())
@@ -81,11 +81,15 @@ void MeshRenderer::render(AbstractCamera* camera) {
     m_material->apply();
     const QMatrix4x4 world = m_transform ? m_transform->worldMatrix() : QMatrix4x4();
     program->setUniformValue("MVPMATRIX", camera->projectionMatrix() * camera->viewMatrix() * world);
-    m_mesh->draw(program);
+    drawMesh(program);
     if (m_viewport)
         m_viewport->countDraw();
     m_material->release();
     program->release();
+}
+
+void MeshRenderer::drawMesh(QOpenGLShaderProgram* program) {
+    m_mesh->draw(program);
 }
 
 void MeshRenderer::setMaterial(QObject* material) {
