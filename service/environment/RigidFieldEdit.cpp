@@ -57,7 +57,12 @@ std::shared_ptr<RigidEditorField> buildField(FieldSize size,
 
 } // namespace
 
-RigidFieldEdit::RigidFieldEdit(QObject* parent) : QObject(parent) {}
+RigidFieldEdit::RigidFieldEdit(QObject* parent)
+    : QObject(parent), m_barInstances(new OndrixQt3DEngine::InstanceBuffer(this)) {
+    m_barInstances->setLayout({{"PLACE", 3}, {"ICON", 3}});
+    // Handed to QML through barInstances: it must not take the buffer for its own.
+    QQmlEngine::setObjectOwnership(m_barInstances, QQmlEngine::CppOwnership);
+}
 
 RigidFieldEdit::~RigidFieldEdit() = default;
 
@@ -289,10 +294,26 @@ void RigidFieldEdit::updateBarItems() {
         QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
         m_barItems.push_back(item);
     }
+    m_barInstances->setCount(static_cast<int>(count));
+    const QVector2D offset = barOffset();
     for (std::size_t index = 0; index < count; ++index) {
         const RigidBar bar = barAt(index);
-        m_barItems[index]->show(QVector3D(bar.x, bar.y, OndrixService::barRotation(bar)),
-                                cellCentre(bar.x, bar.y), lockStateCode(bar));
+        const int turns = OndrixService::barRotation(bar);
+        const QVector2D centre = cellCentre(bar.x, bar.y);
+        const int lockState = lockStateCode(bar);
+        m_barItems[index]->show(QVector3D(bar.x, bar.y, turns), centre, lockState);
+        // The icon sits at the scheme's bar offset from the cell's centre, turned with the bar.
+        static constexpr float kCos[] = {1, 0, -1, 0};
+        static constexpr float kSin[] = {0, 1, 0, -1};
+        const float c = kCos[turns & 3];
+        const float s = kSin[turns & 3];
+        const float record[] = {centre.x(),
+                                centre.y(),
+                                static_cast<float>(turns),
+                                centre.x() + c * offset.x() - s * offset.y(),
+                                centre.y() + s * offset.x() + c * offset.y(),
+                                static_cast<float>(lockState)};
+        m_barInstances->setInstance(static_cast<int>(index), record);
     }
 }
 

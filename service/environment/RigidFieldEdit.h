@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InstanceBuffer.h"
 #include "environment/core/BarGeometry.h"
 #include "environment/core/Float4x2dArray.h"
 #include "environment/core/OndrixMath.h"
@@ -58,6 +59,10 @@ class RigidFieldEdit : public QObject {
     // Where a bar's lock icon sits relative to the centre of the bar's cell (the scheme's bar
     // offset); notified only when it moves.
     Q_PROPERTY(QVector2D lockIconOffset READ lockIconOffset NOTIFY lockIconOffsetChanged)
+    // What the field view draws of the bars, one record per bar in getBar's numbering: PLACE
+    // (the centre of the bar's cell in field coordinates, its quarter turns) and ICON (where its
+    // lock icon sits, the icon's code). A bar that changes rewrites its own record only.
+    Q_PROPERTY(OndrixQt3DEngine::InstanceBuffer* barInstances READ barInstances CONSTANT)
     // The bars of the last record written to serializedEnvironment that the field cannot hold
     // (outside it, on a cell another bar holds, or where the footprints of the other bars or the
     // field's edge forbid their turn), and what the page says of them; 0 and "" for none.
@@ -96,6 +101,7 @@ public:
     QVariant serializedEnvironment() const;
     void setSerializedEnvironment(const QVariant& value);
     QVector2D lockIconOffset() const { return m_lockIconOffset; }
+    OndrixQt3DEngine::InstanceBuffer* barInstances() const { return m_barInstances; }
     int refusedBarsCount() const { return m_refusedBars.total(); }
     QString refusedBarsText() const;
 
@@ -221,6 +227,7 @@ private:
     QPointer<Float4x2dArrayBackground> m_detachedBarsOverlay;
     // One per bar index ever shown; those past the bar count wait for bars to come back.
     std::vector<RigidBarItem*> m_barItems;
+    OndrixQt3DEngine::InstanceBuffer* m_barInstances;
     QVector2D m_lockIconOffset;
     RefusedBars m_refusedBars;
     // The record last written to serializedEnvironment and the state it loaded as.
