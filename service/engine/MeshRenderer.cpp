@@ -2,6 +2,7 @@
 
 #include "engine/AbstractCamera.h"
 #include "engine/OGLTexture.h"
+#include "engine/TransformChange.h"
 #include "engine/Viewport.h"
 
 #include <QOpenGLShaderProgram>
@@ -65,8 +66,9 @@ void MeshRenderer::connectTextures() {
     }
 }
 
-void MeshRenderer::onTransformChanged(uint32_t) {
-    if (m_viewport)
+void MeshRenderer::onTransformChanged(uint32_t flags) {
+    // Only the place of a renderer in the blended list orders it.
+    if (m_viewport && m_listed && m_blended && (flags & PositionChanged))
         m_viewport->blendedOrderChanged();
     invalidateViewport();
 }
