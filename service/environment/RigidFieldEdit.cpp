@@ -3,7 +3,6 @@
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
-#include "environment/RigidBarItem.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
@@ -282,18 +281,12 @@ void RigidFieldEdit::finishEdit() {
 }
 
 void RigidFieldEdit::announceBars() {
-    updateBarItems();
+    updateBarRecords();
     emit barsChanged();
 }
 
-void RigidFieldEdit::updateBarItems() {
+void RigidFieldEdit::updateBarRecords() {
     const std::size_t count = getBarsCount();
-    while (m_barItems.size() < count) {
-        auto* item = new RigidBarItem(this);
-        // Handed to QML through barItem: it must not take the item for its own.
-        QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-        m_barItems.push_back(item);
-    }
     m_barInstances->setCount(static_cast<int>(count));
     const QVector2D offset = barOffset();
     for (std::size_t index = 0; index < count; ++index) {
@@ -301,7 +294,6 @@ void RigidFieldEdit::updateBarItems() {
         const int turns = OndrixService::barRotation(bar);
         const QVector2D centre = cellCentre(bar.x, bar.y);
         const int lockState = lockStateCode(bar);
-        m_barItems[index]->show(QVector3D(bar.x, bar.y, turns), centre, lockState);
         // The icon sits at the scheme's bar offset from the cell's centre, turned with the bar.
         static constexpr float kCos[] = {1, 0, -1, 0};
         static constexpr float kSin[] = {0, 1, 0, -1};
@@ -330,14 +322,6 @@ QVector2D RigidFieldEdit::cellCentre(int32_t x, int32_t y) const {
     const float s = m_environment.scheme.cellSize;
     return QVector2D((2.0f * static_cast<float>(x) + 1.0f - static_cast<float>(size.width())) * s / 2.0f,
                      (2.0f * static_cast<float>(y) + 1.0f - static_cast<float>(size.height())) * s / 2.0f);
-}
-
-QObject* RigidFieldEdit::barItem(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= getBarsCount() ||
-        static_cast<std::size_t>(index) >= m_barItems.size()) {
-        return nullptr;
-    }
-    return m_barItems[static_cast<std::size_t>(index)];
 }
 
 void RigidFieldEdit::replaceBars(const std::vector<RigidBar>& bars) {
@@ -625,8 +609,8 @@ void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
                 m_environment.field->removeBar(bar);
             }
             // No bar change is announced while bars are lifted off, but the view numbers the
-            // lifted bars after the field's: its items follow the new numbering at once.
-            updateBarItems();
+            // lifted bars after the field's: its records follow the new numbering at once.
+            updateBarRecords();
             publishOverlay(true);
         });
 }

@@ -28,7 +28,6 @@ namespace OndrixService {
 
 class Float4x2dArrayBackground;
 class Float4x2dArrayQtWrap;
-class RigidBarItem;
 
 // One rigid environment under edit: its scheme, field and the field's tables, with an undo
 // history of whole serialized environments. QML loads an environment by writing
@@ -143,8 +142,6 @@ public:
     Q_INVOKABLE void onComponentCompleted();
     Q_INVOKABLE size_t getBarsCount() const;
     Q_INVOKABLE QVector3D getBar(size_t index);
-    // What the field view draws of bar `index` (a RigidBarItem, owned here); null past the bars.
-    Q_INVOKABLE QObject* barItem(int index) const;
     // The lock code of the bar covering the cell, else of the dragged bar standing exactly
     // there; 5 (logged) when there is none.
     Q_INVOKABLE int getBarLockState(int x, int y);
@@ -211,9 +208,10 @@ private:
     // A new field of `size` with the current cache, receiving the bars that fit, one by one.
     void replaceField(FieldSize size, const std::vector<Ondrix::Records::RigidBar>& bars);
     void finishEdit();
-    // Brings the bar items to the bars, then tells that the bars changed.
+    // Brings the bar records to the bars, then tells that the bars changed.
     void announceBars();
-    void updateBarItems();
+    // Rewrites the records of the bars that changed; the others stay as they are.
+    void updateBarRecords();
     // Bar `index` in the numbering of getBar (field bars, then the dragged ones shifted).
     Ondrix::Records::RigidBar barAt(std::size_t index) const;
     QVector2D cellCentre(int32_t x, int32_t y) const;
@@ -225,8 +223,6 @@ private:
     CellVector m_dragOffset{0, 0};
     UndoHistory<Ondrix::Records::Serialization::Bytes> m_history;
     QPointer<Float4x2dArrayBackground> m_detachedBarsOverlay;
-    // One per bar index ever shown; those past the bar count wait for bars to come back.
-    std::vector<RigidBarItem*> m_barItems;
     OndrixQt3DEngine::InstanceBuffer* m_barInstances;
     QVector2D m_lockIconOffset;
     RefusedBars m_refusedBars;

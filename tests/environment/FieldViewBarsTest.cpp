@@ -5,7 +5,6 @@
 #include "app/QmlRegistration.h"
 #include "engine/InstanceBuffer.h"
 #include "engine/InstancedMeshRenderer.h"
-#include "environment/RigidBarItem.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/core/RigidEditorField.h"
 #include "records/VuntEnvironmentRigidScheme.h"
@@ -33,7 +32,6 @@ using namespace OndrixService;
 namespace {
 
 using EnvironmentQtTest::bar;
-using OndrixService::RigidBarItem;
 using OndrixService::RigidFieldEdit;
 
 const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
@@ -83,13 +81,18 @@ protected:
             const QVector2D offset = edit->barOffset();
             const float iconX = centre.x() + offset.x() * kTurn[turns][0] - offset.y() * kTurn[turns][1];
             const float iconY = centre.y() + offset.x() * kTurn[turns][1] + offset.y() * kTurn[turns][0];
-            auto* item = qobject_cast<RigidBarItem*>(edit->barItem(i));
+            // A field bar's own lock code; a dragged one is numbered after the field's bars.
+            const auto& onField = edit->getField()->bars();
+            const int lock =
+                static_cast<std::size_t>(i) < onField.size()
+                    ? RigidFieldEdit::lockStateCode(onField[static_cast<std::size_t>(i)])
+                    : edit->getBarLockState(static_cast<int>(bar.x()), static_cast<int>(bar.y()));
             const std::vector<float> shown = recordAt(i);
-            if (!item || item->bar() != bar || shown.size() != 6) {
-                return ::testing::AssertionFailure() << "bar " << i << " has no record or item";
-            }
             const std::vector<float> expected{centre.x(), centre.y(), bar.z(),
-                                              iconX,      iconY,      static_cast<float>(item->lockState())};
+                                              iconX,      iconY,      static_cast<float>(lock)};
+            if (shown.size() != expected.size()) {
+                return ::testing::AssertionFailure() << "bar " << i << " has no record";
+            }
             for (std::size_t k = 0; k < expected.size(); ++k) {
                 if (std::abs(shown[k] - expected[k]) > 1e-4f) {
                     return ::testing::AssertionFailure()
