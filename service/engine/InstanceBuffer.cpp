@@ -54,6 +54,9 @@ bool InstanceBuffer::setLayout(const QVector<QPair<QByteArray, int>>& attributes
         layout.append({name, tupleSize, offset});
         offset += tupleSize;
     }
+    // The same layout again keeps the records: nothing changed.
+    if (layout == m_attributes)
+        return true;
     m_attributes = layout;
     m_stride = offset;
     m_data.assign(std::size_t(m_count) * std::size_t(m_stride), 0.0f);

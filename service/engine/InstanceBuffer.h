@@ -25,8 +25,8 @@ namespace OndrixQt3DEngine {
 // past the buffer's room, fills the buffer anew. One buffer may feed several renderers.
 class InstanceBuffer : public OpenGlEngineObject {
     Q_OBJECT
-    // The attributes as a list of {name, size} entries, in record order; writing it empties the
-    // records (their meaning changed). An entry without a name, or of a size outside 1-4, or a
+    // The attributes as a list of {name, size} entries, in record order; writing another one
+    // empties the records (their meaning changed). An entry without a name, or of a size outside 1-4, or a
     // name given twice, refuses the whole list with a warning.
     Q_PROPERTY(QVariantList layout READ layoutList WRITE setLayoutList NOTIFY layoutChanged)
     // Records; new ones are zeros. Bounded by kMaxCount.

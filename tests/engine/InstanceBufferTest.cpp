@@ -72,6 +72,13 @@ TEST(EngineInstanceBuffer, Layouts) {
     ASSERT_TRUE(buffer.setLayout({{"OFFSET", 2}, {"SIZE", 1}}));
     EXPECT_EQ(buffer.count(), 1);
     EXPECT_EQ(recordOf(buffer, 0), (std::vector<float>{0, 0, 0}));
+    // The same layout again keeps them.
+    const float three[] = {1, 2, 3};
+    ASSERT_TRUE(buffer.setInstance(0, three));
+    QSignalSpy changed(&buffer, &InstanceBuffer::layoutChanged);
+    EXPECT_TRUE(buffer.setLayout({{"OFFSET", 2}, {"SIZE", 1}}));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(recordOf(buffer, 0), (std::vector<float>{1, 2, 3}));
 }
 
 // A write signals only when it changes a record; the count grows with zeros and is bounded.

@@ -212,6 +212,7 @@ TEST_F(EngineInstancedDrawing, OnlyRewrittenRecordsAreUploaded) {
     EXPECT_TRUE(shows(image, 0.6f, 0.5f, kGreen));
 
     m_instances.setCount(1);
+    ASSERT_TRUE(m_instances.setLayout({{"OFFSET", 2}}));
     ASSERT_TRUE(m_instances.setLayout({{"OFFSET", 2}, {"TINT", 4}}));
     writeRecord(m_instances, 0, 0.0f, 0.0f, kBlue);
     const int fullBefore = m_instances.fullUploads();
