@@ -1,7 +1,8 @@
 // The editor page's scene in real windows (software OpenGL): an unchanged redraw of the page with
 // a 100 x 100 "yellow" field of 1,000 bars against the same page with an empty 100 x 100 field,
 // and an edit (a bar added, then undone) to the frame that shows it against the unchanged redraw,
-// all in one run. Each frame also reports the draws its viewport issued.
+// and a quarter turn of the field to its frame against the unchanged redraw, all in one run. Each
+// frame also reports the draws its viewport issued.
 // Run in a real X window:   bash cmake/RunOnXvfb.sh basic <folder> <this>   (or threaded)
 
 #include "EnvironmentBenchSupport.h"
@@ -176,6 +177,23 @@ void BM_EditToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EditToFrame)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A quarter turn of the whole field, as the page's rotate button asks it, to the frame that shows
+// it; turns alternate clockwise and back, so the field stays as it was.
+void BM_RotationToFrame(benchmark::State& state) {
+    RigidFieldEdit* edit = fullPage->edit;
+    bool clockwise = true;
+    for (auto _ : state) {
+        if (!fullPage->frameAfter([edit, clockwise] { edit->rotate(clockwise); })) {
+            state.SkipWithError("no frame came");
+            return;
+        }
+        clockwise = !clockwise;
+    }
+    if (!clockwise)
+        edit->rotate(false);
+}
+BENCHMARK(BM_RotationToFrame)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +212,9 @@ int main(int argc, char** argv) {
                             "BM_RedrawEmpty/min_time:2.000/real_time");
         reporter.printRatio("edit to frame / unchanged redraw (target <= 1.2)",
                             "BM_EditToFrame/min_time:2.000/real_time",
+                            "BM_RedrawFull/min_time:2.000/real_time");
+        reporter.printRatio("rotation to frame / unchanged redraw (target <= 4)",
+                            "BM_RotationToFrame/min_time:2.000/real_time",
                             "BM_RedrawFull/min_time:2.000/real_time");
     });
 }

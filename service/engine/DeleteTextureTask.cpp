@@ -136,6 +136,14 @@ void DeleteTextureTask::forget(QOpenGLTexture* texture) {
     set.orphaned.remove(texture);
 }
 
+bool DeleteTextureTask::neverMade(QOpenGLTexture* texture) {
+    if (texture->isCreated())
+        return false;
+    Registry& set = registry();
+    QMutexLocker lock(&set.mutex);
+    return !set.madeIn.contains(texture) && !set.orphaned.contains(texture);
+}
+
 void DeleteTextureTask::contextGoing(QOpenGLContext* context) {
     QOpenGLContext* shared = QOpenGLContext::globalShareContext();
     const bool nameLives = shared && shared != context && QOpenGLContext::areSharing(shared, context);
@@ -288,10 +296,20 @@ void DeleteTextureTask::destroyLater(const QVector<QOpenGLTexture*>& textures) {
         if (left.isEmpty())
             return;
     }
+    // A texture never made on the GPU (a scene that was never drawn) needs no context.
+    QVector<QOpenGLTexture*> made;
+    for (QOpenGLTexture* texture : left) {
+        if (neverMade(texture))
+            destroyNow(texture);
+        else
+            made.append(texture);
+    }
+    if (made.isEmpty())
+        return;
     {
         Waiting& list = waiting();
         QMutexLocker lock(&list.mutex);
-        list.textures += left;
+        list.textures += made;
     }
     askForDeletionOnGuiThread();
 }

@@ -22,6 +22,8 @@ public:
     static void noteMadeIn(QOpenGLTexture* texture, QOpenGLContext* context);
     // For an owner that deletes or leaves a noted texture itself.
     static void forget(QOpenGLTexture* texture);
+    // Whether `texture` never had a GL name: neither made now nor left by a context that went.
+    static bool neverMade(QOpenGLTexture* texture);
     // Claims `texture` for deletion; false when it was handed over already and not yet deleted.
     static bool handOver(QOpenGLTexture* texture);
     // Destroys and deletes a claimed texture now; needs a current context.

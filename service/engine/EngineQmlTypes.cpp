@@ -2,6 +2,8 @@
 
 #include "engine/Anchor2D.h"
 #include "engine/Container.h"
+#include "engine/InstanceBuffer.h"
+#include "engine/InstancedMeshRenderer.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/LookAtTransform.h"
 #include "engine/Material.h"
@@ -109,6 +111,8 @@ const Registration kRegistrations[] = {
     {"BytesTextureConstructor*", &pointerAlias<BytesTextureConstructor*>, false},
     {"ImageTextureConstructor*", &pointerAlias<ImageTextureConstructor*>, false},
     {"RgbaTextureConstructor*", &pointerAlias<RgbaTextureConstructor*>, false},
+    {"InstanceBuffer", &creatable<InstanceBuffer>, false},
+    {"InstancedMeshRenderer", &creatable<InstancedMeshRenderer>, false},
 };
 
 } // namespace

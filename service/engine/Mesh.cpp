@@ -1,16 +1,20 @@
 #include "engine/Mesh.h"
 
 #include "engine/HeldObject.h"
+#include "engine/InstanceBuffer.h"
 #include "engine/LinedMeshConstructor.h"
 #include "engine/TriangledMeshConstructor.h"
+#include "shell/Logging.h"
 
 #include <QDebug>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace OndrixQt3DEngine {
 
@@ -42,10 +46,22 @@ LinedMeshConstructor* Mesh::newLinedConstructor() {
     return new LinedMeshConstructor(this);
 }
 
-void Mesh::draw(QOpenGLShaderProgram* program) {
+void Mesh::draw(QOpenGLShaderProgram* program, InstanceBuffer* instances) {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || !m_constructor || !program)
         return;
+    if (instances) {
+        if (instances->count() == 0)
+            return;
+        if (!InstanceBuffer::instancingAvailable(context)) {
+            static bool told = false;
+            if (!std::exchange(told, true))
+                qCWarning(OndrixService::lcEngine)
+                    << "Mesh: this OpenGL context cannot draw copies of a mesh;"
+                    << "instanced renderers draw nothing";
+            return;
+        }
+    }
     if (m_buffersDirty) {
         m_vertexBufferEmpty = m_constructor->fillVertexBuffer(m_vertexBuffer);
         m_hasIndexBuffer = m_constructor->fillIndexBuffer(m_indexBuffer);
@@ -86,7 +102,20 @@ void Mesh::draw(QOpenGLShaderProgram* program) {
     m_vertexBuffer.release();
 
     const GLenum mode = GLenum(m_primitiveMode);
-    if (m_hasIndexBuffer) {
+    if (instances) {
+        QOpenGLExtraFunctions* extra = context->extraFunctions();
+        QVarLengthArray<uint32_t, 8> perCopy;
+        instances->bind(program, *extra, perCopy);
+        if (m_hasIndexBuffer) {
+            m_indexBuffer.bind();
+            extra->glDrawElementsInstanced(mode, m_indexCount, GL_UNSIGNED_SHORT, nullptr,
+                                           instances->count());
+            m_indexBuffer.release();
+        } else {
+            extra->glDrawArraysInstanced(mode, 0, m_vertexCount, instances->count());
+        }
+        InstanceBuffer::unbind(*extra, perCopy);
+    } else if (m_hasIndexBuffer) {
         m_indexBuffer.bind();
         gl->glDrawElements(mode, m_indexCount, GL_UNSIGNED_SHORT, nullptr);
         m_indexBuffer.release();

@@ -12,6 +12,7 @@ class QOpenGLShaderProgram;
 namespace OndrixQt3DEngine {
 
 class AbstractTransform;
+class InstanceBuffer;
 class LinedMeshConstructor;
 class TriangledMeshConstructor;
 
@@ -34,8 +35,10 @@ public:
     void setConstructor(BasicMeshConstructor* constructor);
 
     // Draws with the bound `program` (render thread, context current). Draws nothing without a
-    // context, a constructor (also one its owner deleted), positions or attributes.
-    void draw(QOpenGLShaderProgram* program);
+    // context, a constructor (also one its owner deleted), positions or attributes. With
+    // `instances`, draws one copy per record in one call, the records' attributes advancing per
+    // copy; nothing without records, or where the context cannot draw copies (said once).
+    void draw(QOpenGLShaderProgram* program, InstanceBuffer* instances = nullptr);
     // The ray test asked by the raycaster; no page casts rays, so it reports no hit.
     bool intersectsRay(const QVector3D& direction, const QVector3D& origin, AbstractTransform* transform);
 

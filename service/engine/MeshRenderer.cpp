@@ -2,6 +2,7 @@
 
 #include "engine/AbstractCamera.h"
 #include "engine/OGLTexture.h"
+#include "engine/TransformChange.h"
 #include "engine/Viewport.h"
 
 #include <QOpenGLShaderProgram>
@@ -65,14 +66,15 @@ void MeshRenderer::connectTextures() {
     }
 }
 
-void MeshRenderer::onTransformChanged(uint32_t) {
-    if (m_viewport)
+void MeshRenderer::onTransformChanged(uint32_t flags) {
+    // Only the place of a renderer in the blended list orders it.
+    if (m_viewport && m_listed && m_blended && (flags & PositionChanged))
         m_viewport->blendedOrderChanged();
     invalidateViewport();
 }
 
 void MeshRenderer::render(AbstractCamera* camera) {
-    if (!m_mesh || !m_material || !camera || !m_enabled)
+    if (!m_mesh || !m_material || !camera || !m_enabled || !hasSomethingToDraw())
         return;
     QOpenGLShaderProgram* program = m_material->program();
     if (!program || !program->isLinked())
@@ -81,11 +83,15 @@ void MeshRenderer::render(AbstractCamera* camera) {
     m_material->apply();
     const QMatrix4x4 world = m_transform ? m_transform->worldMatrix() : QMatrix4x4();
     program->setUniformValue("MVPMATRIX", camera->projectionMatrix() * camera->viewMatrix() * world);
-    m_mesh->draw(program);
+    drawMesh(program);
     if (m_viewport)
         m_viewport->countDraw();
     m_material->release();
     program->release();
+}
+
+void MeshRenderer::drawMesh(QOpenGLShaderProgram* program) {
+    m_mesh->draw(program);
 }
 
 void MeshRenderer::setMaterial(QObject* material) {

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 
+class QOpenGLShaderProgram;
+
 namespace OndrixQt3DEngine {
 
 // Puts a Mesh on screen with a Material at the place of the nearest enclosing transform. It
@@ -56,6 +58,13 @@ signals:
 
 protected slots:
     void viewportDestroyed();
+
+protected:
+    // Whether there is anything to draw beyond the mesh and the material (checked before the
+    // program is bound, so that an empty draw is neither issued nor counted).
+    virtual bool hasSomethingToDraw() const { return true; }
+    // The draw itself, with the program bound and the material applied.
+    virtual void drawMesh(QOpenGLShaderProgram* program);
 
 private slots:
     // The material's properties were assigned again: textures that joined them since are

@@ -135,12 +135,16 @@ void Viewport::sortBlendedRenderables() {
         const float z = transform->position().z();
         keyed.append({std::isnan(z) ? 2 : 1, std::isnan(z) ? 0.0f : z, renderable});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const auto before = [](const Keyed& a, const Keyed& b) {
         return a.group != b.group ? a.group < b.group : a.z < b.z;
-    });
+    };
+    m_blendedUnsorted = false;
+    if (std::is_sorted(keyed.begin(), keyed.end(), before))
+        return;
+    std::sort(keyed.begin(), keyed.end(), before);
     for (int i = 0; i < keyed.size(); ++i)
         m_blendedRenderables[i] = keyed[i].renderable;
-    m_blendedUnsorted = false;
+    ++m_blendedSorts;
 }
 
 const QVector<IRenderable*>& Viewport::blendedRenderables() {

@@ -50,18 +50,21 @@ public:
     AbstractCamera* camera() const;
     void setCamera(AbstractCamera* camera);
 
-    // Draw lists; null is ignored. The blended list is sorted by the world z of each
+    // Draw lists; null is ignored. The blended list is kept in order of the world z of each
     // renderable's transform (renderables without a transform first, then ascending z, NaN
-    // last) when it is next read or drawn after an addition or a move: a scene that makes a
-    // thousand renderables sorts once, not a thousand times.
+    // last). After an addition or a move it is checked when next read or drawn, and sorted
+    // then only if the order no longer holds: a scene that makes or moves a thousand renderables
+    // checks once per frame, and a move that keeps the order sorts nothing.
     void addRenderable(IRenderable* renderable);
     void addBlendedRenderable(IRenderable* renderable);
     void addPickingRenderable(PickingMeshRenderer* renderable);
     void removeRenderable(IRenderable* renderable);
     void removeBlendedRenderable(IRenderable* renderable);
     void removePickingRenderable(PickingMeshRenderer* renderable);
-    // Sorts the blended list now.
+    // Puts the blended list in order now, sorting only if it is out of order.
     void sortBlendedRenderables();
+    // How many times the blended list was out of order and sorted (a test and benchmark hook).
+    int blendedSorts() const { return m_blendedSorts; }
     // A blended renderable's transform moved: the list is sorted again before it is next used.
     void blendedOrderChanged() { m_blendedUnsorted = true; }
     const QVector<IRenderable*>& renderables() const { return m_renderables; }
@@ -117,6 +120,7 @@ private:
     QVector<IRenderable*> m_renderables;
     QVector<IRenderable*> m_blendedRenderables;
     bool m_blendedUnsorted = false;
+    int m_blendedSorts = 0;
     QVector<PickingMeshRenderer*> m_pickingRenderables;
     QColor m_clearColor;
     QPointer<AbstractCamera> m_camera;

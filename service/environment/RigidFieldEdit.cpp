@@ -3,7 +3,6 @@
 #include "environment/Float4x2dArrayBackground.h"
 #include "environment/Float4x2dArrayQtWrap.h"
 #include "environment/QmlProperty.h"
-#include "environment/RigidBarItem.h"
 #include "records/VuntEnvironmentRigid.h"
 #include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
@@ -57,7 +56,12 @@ std::shared_ptr<RigidEditorField> buildField(FieldSize size,
 
 } // namespace
 
-RigidFieldEdit::RigidFieldEdit(QObject* parent) : QObject(parent) {}
+RigidFieldEdit::RigidFieldEdit(QObject* parent)
+    : QObject(parent), m_barInstances(new OndrixQt3DEngine::InstanceBuffer(this)) {
+    m_barInstances->setLayout({{"PLACE", 3}, {"ICON", 3}});
+    // Handed to QML through barInstances: it must not take the buffer for its own.
+    QQmlEngine::setObjectOwnership(m_barInstances, QQmlEngine::CppOwnership);
+}
 
 RigidFieldEdit::~RigidFieldEdit() = default;
 
@@ -277,22 +281,31 @@ void RigidFieldEdit::finishEdit() {
 }
 
 void RigidFieldEdit::announceBars() {
-    updateBarItems();
+    updateBarRecords();
     emit barsChanged();
 }
 
-void RigidFieldEdit::updateBarItems() {
+void RigidFieldEdit::updateBarRecords() {
     const std::size_t count = getBarsCount();
-    while (m_barItems.size() < count) {
-        auto* item = new RigidBarItem(this);
-        // Handed to QML through barItem: it must not take the item for its own.
-        QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-        m_barItems.push_back(item);
-    }
+    m_barInstances->setCount(static_cast<int>(count));
+    const QVector2D offset = barOffset();
     for (std::size_t index = 0; index < count; ++index) {
         const RigidBar bar = barAt(index);
-        m_barItems[index]->show(QVector3D(bar.x, bar.y, OndrixService::barRotation(bar)),
-                                cellCentre(bar.x, bar.y), lockStateCode(bar));
+        const int turns = OndrixService::barRotation(bar);
+        const QVector2D centre = cellCentre(bar.x, bar.y);
+        const int lockState = lockStateCode(bar);
+        // The icon sits at the scheme's bar offset from the cell's centre, turned with the bar.
+        static constexpr float kCos[] = {1, 0, -1, 0};
+        static constexpr float kSin[] = {0, 1, 0, -1};
+        const float c = kCos[turns & 3];
+        const float s = kSin[turns & 3];
+        const float record[] = {centre.x(),
+                                centre.y(),
+                                static_cast<float>(turns),
+                                centre.x() + c * offset.x() - s * offset.y(),
+                                centre.y() + s * offset.x() + c * offset.y(),
+                                static_cast<float>(lockState)};
+        m_barInstances->setInstance(static_cast<int>(index), record);
     }
 }
 
@@ -309,14 +322,6 @@ QVector2D RigidFieldEdit::cellCentre(int32_t x, int32_t y) const {
     const float s = m_environment.scheme.cellSize;
     return QVector2D((2.0f * static_cast<float>(x) + 1.0f - static_cast<float>(size.width())) * s / 2.0f,
                      (2.0f * static_cast<float>(y) + 1.0f - static_cast<float>(size.height())) * s / 2.0f);
-}
-
-QObject* RigidFieldEdit::barItem(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= getBarsCount() ||
-        static_cast<std::size_t>(index) >= m_barItems.size()) {
-        return nullptr;
-    }
-    return m_barItems[static_cast<std::size_t>(index)];
 }
 
 void RigidFieldEdit::replaceBars(const std::vector<RigidBar>& bars) {
@@ -604,8 +609,8 @@ void RigidFieldEdit::detachBars(std::vector<size_t> barsIds) {
                 m_environment.field->removeBar(bar);
             }
             // No bar change is announced while bars are lifted off, but the view numbers the
-            // lifted bars after the field's: its items follow the new numbering at once.
-            updateBarItems();
+            // lifted bars after the field's: its records follow the new numbering at once.
+            updateBarRecords();
             publishOverlay(true);
         });
 }

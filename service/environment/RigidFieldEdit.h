@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InstanceBuffer.h"
 #include "environment/core/BarGeometry.h"
 #include "environment/core/Float4x2dArray.h"
 #include "environment/core/OndrixMath.h"
@@ -27,7 +28,6 @@ namespace OndrixService {
 
 class Float4x2dArrayBackground;
 class Float4x2dArrayQtWrap;
-class RigidBarItem;
 
 // One rigid environment under edit: its scheme, field and the field's tables, with an undo
 // history of whole serialized environments. QML loads an environment by writing
@@ -58,6 +58,10 @@ class RigidFieldEdit : public QObject {
     // Where a bar's lock icon sits relative to the centre of the bar's cell (the scheme's bar
     // offset); notified only when it moves.
     Q_PROPERTY(QVector2D lockIconOffset READ lockIconOffset NOTIFY lockIconOffsetChanged)
+    // What the field view draws of the bars, one record per bar in getBar's numbering: PLACE
+    // (the centre of the bar's cell in field coordinates, its quarter turns) and ICON (where its
+    // lock icon sits, the icon's code). A bar that changes rewrites its own record only.
+    Q_PROPERTY(OndrixQt3DEngine::InstanceBuffer* barInstances READ barInstances CONSTANT)
     // The bars of the last record written to serializedEnvironment that the field cannot hold
     // (outside it, on a cell another bar holds, or where the footprints of the other bars or the
     // field's edge forbid their turn), and what the page says of them; 0 and "" for none.
@@ -96,6 +100,7 @@ public:
     QVariant serializedEnvironment() const;
     void setSerializedEnvironment(const QVariant& value);
     QVector2D lockIconOffset() const { return m_lockIconOffset; }
+    OndrixQt3DEngine::InstanceBuffer* barInstances() const { return m_barInstances; }
     int refusedBarsCount() const { return m_refusedBars.total(); }
     QString refusedBarsText() const;
 
@@ -137,8 +142,6 @@ public:
     Q_INVOKABLE void onComponentCompleted();
     Q_INVOKABLE size_t getBarsCount() const;
     Q_INVOKABLE QVector3D getBar(size_t index);
-    // What the field view draws of bar `index` (a RigidBarItem, owned here); null past the bars.
-    Q_INVOKABLE QObject* barItem(int index) const;
     // The lock code of the bar covering the cell, else of the dragged bar standing exactly
     // there; 5 (logged) when there is none.
     Q_INVOKABLE int getBarLockState(int x, int y);
@@ -205,9 +208,10 @@ private:
     // A new field of `size` with the current cache, receiving the bars that fit, one by one.
     void replaceField(FieldSize size, const std::vector<Ondrix::Records::RigidBar>& bars);
     void finishEdit();
-    // Brings the bar items to the bars, then tells that the bars changed.
+    // Brings the bar records to the bars, then tells that the bars changed.
     void announceBars();
-    void updateBarItems();
+    // Rewrites the records of the bars that changed; the others stay as they are.
+    void updateBarRecords();
     // Bar `index` in the numbering of getBar (field bars, then the dragged ones shifted).
     Ondrix::Records::RigidBar barAt(std::size_t index) const;
     QVector2D cellCentre(int32_t x, int32_t y) const;
@@ -219,8 +223,7 @@ private:
     CellVector m_dragOffset{0, 0};
     UndoHistory<Ondrix::Records::Serialization::Bytes> m_history;
     QPointer<Float4x2dArrayBackground> m_detachedBarsOverlay;
-    // One per bar index ever shown; those past the bar count wait for bars to come back.
-    std::vector<RigidBarItem*> m_barItems;
+    OndrixQt3DEngine::InstanceBuffer* m_barInstances;
     QVector2D m_lockIconOffset;
     RefusedBars m_refusedBars;
     // The record last written to serializedEnvironment and the state it loaded as.

@@ -132,16 +132,37 @@ const char* const kEngineCreatableTypes[] = {
     "Anchor2D",
     "Mesh",
     "PickingMeshRenderer",
+    "InstanceBuffer",
+    "InstancedMeshRenderer",
 };
 
 // Every QML name of module "OndrixQt3DEngine", and the subset the engine's QML plugin registers
 // under the URI it is given.
 const char* const kEngineQmlNames[] = {
-    "Viewport",      "Transform",           "LookAtTransform",    "MatrixTransform",   "Shader",
-    "Material",      "OGLTexture",          "MeshRenderer",       "ObjectRepeater",    "Container",
-    "Quaternion",    "Raycaster",           "OrtogonalCamera",    "PerspectiveCamera", "MaterialProperties",
-    "TextureFilter", "TextureFormat",       "TexturePixelFormat", "TexturePixelType",  "Anchor2D",
-    "Mesh",          "PickingMeshRenderer",
+    "Viewport",
+    "Transform",
+    "LookAtTransform",
+    "MatrixTransform",
+    "Shader",
+    "Material",
+    "OGLTexture",
+    "MeshRenderer",
+    "ObjectRepeater",
+    "Container",
+    "Quaternion",
+    "Raycaster",
+    "OrtogonalCamera",
+    "PerspectiveCamera",
+    "MaterialProperties",
+    "TextureFilter",
+    "TextureFormat",
+    "TexturePixelFormat",
+    "TexturePixelType",
+    "Anchor2D",
+    "Mesh",
+    "PickingMeshRenderer",
+    "InstanceBuffer",
+    "InstancedMeshRenderer",
 };
 const char* const kEnginePluginTypes[] = {
     "Viewport",   "Transform",       "LookAtTransform",   "Shader",    "Material",

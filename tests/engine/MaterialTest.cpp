@@ -14,6 +14,7 @@
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQuaternion>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -247,6 +248,66 @@ TEST(EngineMeshRenderer, TheBlendedListFollowsMovedTransforms) {
     EXPECT_EQ(order(), (QStringList{"r1", "r2", "r0"}));
     scene.find("t1")->setProperty("localPosition", QVector3D(0, 0, 9));
     EXPECT_EQ(order(), (QStringList{"r2", "r0", "r1"}));
+}
+
+// The blended list is sorted once however many moves came before it is read, and only when they
+// put it out of order: a plain renderer's move, a blended one's turn, or a move that keeps the
+// order sort nothing.
+TEST(EngineMeshRenderer, TheBlendedListIsSortedOnlyWhenOutOfOrder) {
+    Scene scene(kImports +
+                "Item { Viewport { objectName: 'v'\n"
+                "  Material { id: blended; properties: newMaterialProperties().setBlendState(true) }\n"
+                "  Material { id: plain; properties: newMaterialProperties() }\n"
+                "  Mesh { id: mesh }\n"
+                "  Transform { objectName: 't0'; localPosition: Qt.vector3d(0, 0, 3)\n"
+                "    MeshRenderer { objectName: 'r0'; material: blended; mesh: mesh } }\n"
+                "  Transform { objectName: 't1'; localPosition: Qt.vector3d(0, 0, 1)\n"
+                "    MeshRenderer { objectName: 'r1'; material: blended; mesh: mesh } }\n"
+                "  Transform { objectName: 't2'; localPosition: Qt.vector3d(0, 0, 2)\n"
+                "    MeshRenderer { objectName: 'r2'; material: blended; mesh: mesh } }\n"
+                "  Transform { objectName: 'tp'; MeshRenderer { material: plain; mesh: mesh } } } }");
+    auto* viewport = scene.find<Viewport>("v");
+    const auto order = [&] {
+        QStringList names;
+        for (IRenderable* renderable : viewport->blendedRenderables())
+            names << dynamic_cast<QObject*>(renderable)->objectName();
+        return names;
+    };
+    ASSERT_EQ(order(), (QStringList{"r1", "r2", "r0"}));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QStringList order;
+        int sorts;
+    } steps[] = {
+        {"the plain renderer moved",
+         [&] { scene.find("tp")->setProperty("localPosition", QVector3D(0, 0, 9)); },
+         {"r1", "r2", "r0"},
+         0},
+        {"a blended renderer turned",
+         [&] { scene.find("t2")->setProperty("localRotation", QQuaternion::fromAxisAndAngle(0, 0, 1, 90)); },
+         {"r1", "r2", "r0"},
+         0},
+        {"a move that keeps the order",
+         [&] { scene.find("t0")->setProperty("localPosition", QVector3D(5, 0, 2.5f)); },
+         {"r1", "r2", "r0"},
+         0},
+        {"a hundred moves, the last out of order",
+         [&] {
+             for (int i = 0; i < 100; ++i)
+                 scene.find("t1")->setProperty("localPosition", QVector3D(0, 0, 1.0f + 0.02f * float(i)));
+         },
+         {"r2", "r0", "r1"},
+         1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int sorts = viewport->blendedSorts();
+        step.change();
+        EXPECT_EQ(order(), step.order);
+        EXPECT_EQ(order(), step.order); // read again: nothing new
+        EXPECT_EQ(viewport->blendedSorts() - sorts, step.sorts);
+    }
 }
 
 TEST(EngineMeshRenderer, TheListFollowsTheBlendState) {

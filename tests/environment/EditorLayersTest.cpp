@@ -1,6 +1,7 @@
 // The editor page in a real window (Xvfb, software OpenGL) draws only the layers that show
 // something: the selection with nothing selected, the dragged-bars layer without a drag and a map
-// switched off issue no draw, and each draws again once it has something to show.
+// switched off issue no draw, and each draws again once it has something to show. All bars are
+// one draw and all lock icons another, whatever their number.
 #include "EnvironmentQtTestSupport.h"
 #include "engine/Viewport.h"
 #include "environment/RigidEnvironmentEditorModel.h"
@@ -90,6 +91,22 @@ TEST(EditorLayers, ALayerWithNothingToShowIssuesNoDraw) {
         {"the selection cleared", [&] { selection->clear(); }, 0},
         {"the permission map switched on", [&] { model->setDisplayPermission(true); }, 1},
         {"the permission map switched off", [&] { model->setDisplayPermission(false); }, 0},
+        // All bars are one draw and all their lock icons another, however many there are.
+        {"a bar added",
+         [&] {
+             const int side = edit->fieldSize().width();
+             for (int cell = 0; cell < side * edit->fieldSize().height(); ++cell) {
+                 if (edit->isBarAcceptable(cell % side, cell / side, 0)) {
+                     edit->addBar(cell % side, cell / side, 0);
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "no free cell";
+         },
+         0},
+        {"the lock icons hidden", [&] { fieldView->setProperty("displayLockState", false); }, -1},
+        {"the lock icons shown", [&] { fieldView->setProperty("displayLockState", true); }, 0},
+        {"the field cleared", [&] { edit->clear(); }, -2},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -1,9 +1,10 @@
-// The field view's bars follow the editing model edit by edit: one delegate per bar index, made
-// once and kept while the index exists, each showing its own bar; an edit reaches only the
-// delegates of the bars it changed.
+// The field view's bars follow the editing model edit by edit: one record per bar index, drawn by
+// one renderer for the bars and one for their lock icons, each record showing its own bar; an
+// edit rewrites only the records of the bars it changed.
 #include "EnvironmentQtTestSupport.h"
 #include "app/QmlRegistration.h"
-#include "environment/RigidBarItem.h"
+#include "engine/InstanceBuffer.h"
+#include "engine/InstancedMeshRenderer.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/core/RigidEditorField.h"
 #include "records/VuntEnvironmentRigidScheme.h"
@@ -31,7 +32,6 @@ using namespace OndrixService;
 namespace {
 
 using EnvironmentQtTest::bar;
-using OndrixService::RigidBarItem;
 using OndrixService::RigidFieldEdit;
 
 const TestSupport::QtTestSetup kSetup([](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
@@ -47,76 +47,73 @@ protected:
         ASSERT_TRUE(m_view) << m_component.errorString().toStdString();
         edit = qobject_cast<RigidFieldEdit*>(m_view->property("cpp").value<QObject*>());
         ASSERT_NE(edit, nullptr);
-        repeater = m_view->findChild<QObject*>(QStringLiteral("barsRepeater"));
-        ASSERT_NE(repeater, nullptr);
+        records = edit->barInstances();
+        ASSERT_NE(records, nullptr);
+        // The bars and their icons: one renderer each, both over the model's records.
+        const auto renderers = m_view->findChildren<OndrixQt3DEngine::InstancedMeshRenderer*>();
+        ASSERT_EQ(renderers.size(), 2);
+        for (auto* renderer : renderers) {
+            EXPECT_EQ(renderer->instances(), records) << renderer->objectName().toStdString();
+        }
     }
 
-    // The delegates go while the record of them still stands.
+    // The records go while the view still stands.
     void TearDown() override { m_view.reset(); }
 
-    int delegatesCount() const {
-        int count = 0;
-        QMetaObject::invokeMethod(repeater, "getObjectsCount", Q_RETURN_ARG(int, count));
-        return count;
+    std::vector<float> recordAt(int index) const {
+        const float* data = records->instanceData(index);
+        return data ? std::vector<float>(data, data + records->stride()) : std::vector<float>();
     }
 
-    QObject* delegateAt(int index) const {
-        QObject* object = nullptr;
-        QMetaObject::invokeMethod(repeater, "objectAt", Q_RETURN_ARG(QObject*, object), Q_ARG(int, index));
-        return object;
-    }
-
-    // Every delegate that ever stood, by identity; a deleted one is forgotten so that a new
-    // object at its address counts again.
-    void noteDelegates() {
-        for (int i = 0; i < delegatesCount(); ++i) {
-            QObject* delegate = delegateAt(i);
-            if (delegate && m_live.insert(delegate).second) {
-                ++created;
-                QObject::connect(delegate, &QObject::destroyed, [this, delegate] { m_live.erase(delegate); });
-            }
-        }
-    }
-
-    // Each delegate stands where the model puts its bar, turned as the bar is.
-    ::testing::AssertionResult delegatesShowTheBars() const {
-        if (delegatesCount() != static_cast<int>(edit->getBarsCount())) {
+    // Each record puts its bar on the centre of its cell, turned as the bar is, and the bar's lock
+    // icon at the scheme's bar offset from there, turned with the bar.
+    ::testing::AssertionResult recordsShowTheBars() const {
+        if (records->count() != static_cast<int>(edit->getBarsCount())) {
             return ::testing::AssertionFailure()
-                   << delegatesCount() << " delegates for " << edit->getBarsCount() << " bars";
+                   << records->count() << " records for " << edit->getBarsCount() << " bars";
         }
-        for (int i = 0; i < delegatesCount(); ++i) {
+        static const int kTurn[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        for (int i = 0; i < records->count(); ++i) {
             const QVector3D bar = edit->getBar(static_cast<std::size_t>(i));
             const QVector2D centre =
                 edit->gridToWorld(QPoint(static_cast<int>(bar.x()), static_cast<int>(bar.y())));
-            const QVector3D shown = delegateAt(i)->property("localPosition").value<QVector3D>();
-            auto* item = qobject_cast<RigidBarItem*>(edit->barItem(i));
-            if (!item || shown.x() != centre.x() || shown.y() != centre.y() || item->bar() != bar) {
-                return ::testing::AssertionFailure()
-                       << "bar " << i << " at (" << bar.x() << ", " << bar.y() << ") is drawn at ("
-                       << shown.x() << ", " << shown.y() << ")";
+            const int turns = static_cast<int>(bar.z());
+            const QVector2D offset = edit->barOffset();
+            const float iconX = centre.x() + offset.x() * kTurn[turns][0] - offset.y() * kTurn[turns][1];
+            const float iconY = centre.y() + offset.x() * kTurn[turns][1] + offset.y() * kTurn[turns][0];
+            // A field bar's own lock code; a dragged one is numbered after the field's bars.
+            const auto& onField = edit->getField()->bars();
+            const int lock =
+                static_cast<std::size_t>(i) < onField.size()
+                    ? RigidFieldEdit::lockStateCode(onField[static_cast<std::size_t>(i)])
+                    : edit->getBarLockState(static_cast<int>(bar.x()), static_cast<int>(bar.y()));
+            const std::vector<float> shown = recordAt(i);
+            const std::vector<float> expected{centre.x(), centre.y(), bar.z(),
+                                              iconX,      iconY,      static_cast<float>(lock)};
+            if (shown.size() != expected.size()) {
+                return ::testing::AssertionFailure() << "bar " << i << " has no record";
+            }
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                if (std::abs(shown[k] - expected[k]) > 1e-4f) {
+                    return ::testing::AssertionFailure()
+                           << "bar " << i << " at (" << bar.x() << ", " << bar.y() << ") turned " << bar.z()
+                           << ": record value " << k << " is " << shown[k] << ", not " << expected[k];
+                }
             }
         }
         return ::testing::AssertionSuccess();
     }
 
-    // How many bar items an action changes.
-    int itemsChangedBy(const std::function<void()>& action) {
-        std::vector<std::vector<std::unique_ptr<QSignalSpy>>> spies;
-        for (int i = 0; i < static_cast<int>(edit->getBarsCount()); ++i) {
-            auto* item = qobject_cast<RigidBarItem*>(edit->barItem(i));
-            spies.emplace_back();
-            for (const auto signal : {&RigidBarItem::barChanged, &RigidBarItem::positionChanged,
-                                      &RigidBarItem::angleChanged, &RigidBarItem::lockStateChanged}) {
-                spies.back().push_back(std::make_unique<QSignalSpy>(item, signal));
-            }
+    // How many of the records standing before an action it rewrote.
+    int recordsChangedBy(const std::function<void()>& action) {
+        std::vector<std::vector<float>> before;
+        for (int i = 0; i < records->count(); ++i) {
+            before.push_back(recordAt(i));
         }
         action();
         int changed = 0;
-        for (const auto& itemSpies : spies) {
-            const bool any =
-                std::any_of(itemSpies.begin(), itemSpies.end(),
-                            [](const std::unique_ptr<QSignalSpy>& spy) { return spy->count() > 0; });
-            changed += any ? 1 : 0;
+        for (int i = 0; i < std::min(records->count(), static_cast<int>(before.size())); ++i) {
+            changed += recordAt(i) != before[static_cast<std::size_t>(i)] ? 1 : 0;
         }
         return changed;
     }
@@ -126,14 +123,12 @@ protected:
                               QUrl(QStringLiteral("qrc:/EnvironmentRigidEditor/RigidFieldEdit.qml"))};
     std::unique_ptr<QObject> m_view;
     RigidFieldEdit* edit = nullptr;
-    QObject* repeater = nullptr;
-    std::set<QObject*> m_live;
-    int created = 0;
+    OndrixQt3DEngine::InstanceBuffer* records = nullptr;
 };
 
-// A thousand random edits of every kind on a 40 x 40 field: a delegate is made only for an index
-// that did not stand before, and every delegate shows its own bar after every edit.
-TEST_F(FieldViewBars, DelegatesAreMadeOncePerBarAcrossAThousandEdits) {
+// A thousand random edits of every kind on a 40 x 40 field: every record shows its own bar after
+// every edit.
+TEST_F(FieldViewBars, RecordsFollowTheBarsAcrossAThousandEdits) {
     std::mt19937 random(7);
     const int side = 40;
     RigidEditorField start({side, side}, std::make_shared<const RigidEditorField::Cache>(
@@ -146,15 +141,11 @@ TEST_F(FieldViewBars, DelegatesAreMadeOncePerBarAcrossAThousandEdits) {
         }
     }
     edit->setSerializedEnvironment(EnvironmentQtTest::rigidRecord("yellow", side, side, start.bars()));
-    noteDelegates();
-    ASSERT_EQ(created, 150);
-    ASSERT_TRUE(delegatesShowTheBars());
-    // Without recreation a delegate is made only where the count grows past what stands.
-    int grown = 0;
+    ASSERT_EQ(records->count(), 150);
+    ASSERT_TRUE(recordsShowTheBars());
     std::map<int, int> kinds;
     for (int step = 0; step < 1000; ++step) {
         const auto& bars = edit->getField()->bars();
-        const int before = delegatesCount();
         const int kind = static_cast<int>(random() % 7);
         ++kinds[kind];
         switch (kind) {
@@ -196,20 +187,17 @@ TEST_F(FieldViewBars, DelegatesAreMadeOncePerBarAcrossAThousandEdits) {
             edit->redo();
             break;
         }
-        grown += std::max(0, delegatesCount() - before);
-        noteDelegates();
-        ASSERT_EQ(created, 150 + grown) << "edit " << step << " kind " << kind;
-        ASSERT_TRUE(delegatesShowTheBars()) << "edit " << step << " kind " << kind;
+        ASSERT_TRUE(recordsShowTheBars()) << "edit " << step << " kind " << kind;
     }
     for (int kind = 0; kind < 7; ++kind) {
         EXPECT_GT(kinds[kind], 50) << kind;
     }
 }
 
-TEST_F(FieldViewBars, OneBarsChangeTouchesOneDelegate) {
+TEST_F(FieldViewBars, OneBarsChangeRewritesOneRecord) {
     edit->setSerializedEnvironment(EnvironmentQtTest::rigidRecord(
         "puzzle", 20, 10, {bar(4, 4, 0, 0), bar(10, 4, 0, 1), bar(16, 4, 0, 3), bar(4, 8, 0, 0)}));
-    ASSERT_TRUE(delegatesShowTheBars());
+    ASSERT_TRUE(recordsShowTheBars());
     struct Case {
         const char* what;
         std::function<void()> action;
@@ -232,8 +220,8 @@ TEST_F(FieldViewBars, OneBarsChangeTouchesOneDelegate) {
         {"a quarter turn of the field", [&] { edit->rotate(true); }, 5},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(itemsChangedBy(c.action), c.changed) << c.what;
-        EXPECT_TRUE(delegatesShowTheBars()) << c.what;
+        EXPECT_EQ(recordsChangedBy(c.action), c.changed) << c.what;
+        EXPECT_TRUE(recordsShowTheBars()) << c.what;
     }
 }
 

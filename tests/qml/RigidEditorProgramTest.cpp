@@ -88,13 +88,11 @@ double lockIconMisplacement(QQuickWindow* window, int x, int y) {
     return evaluate(
                window,
                "(function() { var v = " + kEditor +
-                   ".fieldView; var c = v.cpp; var r = null; for (var i = 0; i < v.viewport.data.length; ++i)"
-                   " if (v.viewport.data[i].objectName === 'barsRepeater') r = v.viewport.data[i];"
+                   ".fieldView; var c = v.cpp;"
                    " for (var k = 0; k < c.barsCount; ++k) { var b = c.getBar(k); if (b.x !== " +
                    QString::number(x) + " || b.y !== " + QString::number(y) +
-                   ") continue; var d = r.objectAt(k); var icon = null;"
-                   " for (var j = 0; j < d.descendants.length; ++j)"
-                   " if (d.descendants[j].objectName === 'lockIcon') icon = d.descendants[j];"
+                   ") continue; var r = c.barInstances.instance(k); var icon = { position: { x: r[3], y: "
+                   "r[4] } };"
                    " var o = c.barOffset; var t = [[1, 0], [0, 1], [-1, 0], [0, -1]][b.z];"
                    " var w = c.gridToWorld(Qt.point(b.x, b.y));"
                    " var ex = w.x + o.x * t[0] - o.y * t[1], ey = w.y + o.x * t[1] + o.y * t[0];"

@@ -13,6 +13,7 @@ QtObject {
     readonly property string routingBackgroundShader: ":/shaders/RoutingBackground.fsh"
     readonly property string environmentTextureVertexShader: ":/shaders/EnvironmentTexture.vsh"
     readonly property string barVertexShader: ":/shaders/BarShader.vsh"
+    readonly property string iconInstancesVertexShader: ":/shaders/IconInstances.vsh"
     readonly property string barFragmentShader: ":/shaders/BarShader.fsh"
     readonly property string lockIcon: ":/drawable/LockIcon.png"
     readonly property string selectedCellIcon: ":/drawable/SelectedCellIcon.png"

@@ -104,6 +104,15 @@ Item {
         barOffset: fieldModel.barOffset
     }
 
+    BarMaterial {
+        id: barInstancesMaterial
+        instanced: true
+        barLength: fieldModel.barSize
+        barProportion: fieldModel.barProportion
+        barSlope: fieldModel.barRotation
+        barOffset: fieldModel.barOffset
+    }
+
     QuadMesh {
         id: lockIconMesh
         width: 0.7 * fieldModel.cellSize
@@ -119,7 +128,7 @@ Item {
 
     Shader {
         id: lockIconShader
-        vertexShaderFileName: EnvironmentEditorResourcesConstants.environmentTextureVertexShader
+        vertexShaderFileName: EnvironmentEditorResourcesConstants.iconInstancesVertexShader
         fragmentShaderFileName: EnvironmentEditorResourcesConstants.iconShader
     }
 
@@ -180,50 +189,32 @@ Item {
             }
         }
 
-        // One instance per bar index, made once: a count change adds or removes instances at the
-        // end, and each instance follows the item of its own index, which changes only when that
-        // bar does. An edit thus touches the delegates of the bars it changed, not all of them.
-        ObjectRepeater {
-            id: bars
-            objectName: "barsRepeater"
-            model: fieldModel.barsCount
-            recreateElementsOnResize: false
-            delegate: Component {
-                Transform {
-                    id: barTransform
+        // Every bar in one draw and every lock icon in another, from the model's record per bar:
+        // an edit rewrites the records of the bars it changed and nothing else.
+        Transform {
+            localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zBars)
+            InstancedMeshRenderer {
+                objectName: "bars"
+                instances: fieldModel.barInstances
+                mesh: root.barMesh
+                material: barInstancesMaterial
+            }
+        }
 
-                    readonly property QtObject item: fieldModel.barItem(index)
-
-                    localPosition: item ? Qt.vector3d(item.position.x, item.position.y,
-                                                      EnvironmentRigidEditorStyleConstants.zBars)
-                                        : Qt.vector3d(0, 0, 0)
-                    localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, item ? item.angle : 0)
-
-                    MeshRenderer {
-                        mesh: root.barMesh
-                        material: root.barMaterial
-                    }
-
-                    // The lock icon over the bar's middle, turned back so that it stays upright.
-                    Transform {
-                        objectName: "lockIcon"
-                        localPosition: Qt.vector3d(fieldModel.lockIconOffset.x, fieldModel.lockIconOffset.y, -0.01)
-                        localRotation: Quaternion.fromAxisAndAngle(0, 0, 1, barTransform.item ? -barTransform.item.angle : 0)
-                        MeshRenderer {
-                            // Codes 0-4 pick an icon; 5 and above (no bar there) draw nothing.
-                            enabled: root.displayLockState && !!barTransform.item && barTransform.item.lockState >= 0
-                                     && barTransform.item.lockState < EnvironmentEditorResourcesConstants.lockIconsCount
-                            mesh: lockIconMesh
-                            material: Material {
-                                readonly property var materialProperties: newMaterialProperties()
-                                properties: materialProperties.setBlendState(true).setDepthMask(false)
-                                            .setUniform("ICON", lockIcons)
-                                            .setUniform("ICON_ID", barTransform.item ? barTransform.item.lockState : 5)
-                                            .setUniform("ICONS_COUNT", EnvironmentEditorResourcesConstants.lockIconsCount)
-                                shader: lockIconShader
-                            }
-                        }
-                    }
+        // The lock icons over the bars' middles, upright whatever the bar's turn.
+        Transform {
+            localPosition: Qt.vector3d(0, 0, EnvironmentRigidEditorStyleConstants.zBars - 0.01)
+            InstancedMeshRenderer {
+                objectName: "lockIcons"
+                enabled: root.displayLockState
+                instances: fieldModel.barInstances
+                mesh: lockIconMesh
+                material: Material {
+                    readonly property var materialProperties: newMaterialProperties()
+                    properties: materialProperties.setBlendState(true).setDepthMask(false)
+                                .setUniform("ICON", lockIcons)
+                                .setUniform("ICONS_COUNT", EnvironmentEditorResourcesConstants.lockIconsCount)
+                    shader: lockIconShader
                 }
             }
         }

@@ -1,24 +1,25 @@
 #version 300 es
-// Icon ICON_ID of a horizontal strip of ICONS_COUNT icons, stretched over the quad; nothing
-// when ICON_ID is not below ICONS_COUNT. Pictures keep their top row at t = 0, so the icon is
-// read at 1 - v to stand upright. Five samples smooth its edges.
+// Icon vICON_ID (from the vertex stage, one per copy) of a horizontal strip of ICONS_COUNT
+// icons, stretched over the quad; nothing when vICON_ID is not below ICONS_COUNT. Pictures keep
+// their top row at t = 0, so the icon is read at 1 - v to stand upright. Five samples smooth its
+// edges.
 precision highp float;
 uniform sampler2D ICON;
-uniform float ICON_ID;
 uniform float ICONS_COUNT;
 in vec2 vTEXCOORD;
+flat in float vICON_ID;
 out vec4 fragColor;
 
 vec4 iconAt(vec2 uv, vec2 gradX, vec2 gradY) {
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
         return vec4(0.0);
-    vec2 tc = vec2((ICON_ID + uv.x) / ICONS_COUNT, 1.0 - uv.y);
+    vec2 tc = vec2((vICON_ID + uv.x) / ICONS_COUNT, 1.0 - uv.y);
     vec4 c = textureGrad(ICON, tc, gradX, gradY);
     return vec4(c.rgb * c.a, c.a);
 }
 
 void main() {
-    if (ICON_ID < 0.0 || ICON_ID >= ICONS_COUNT) {
+    if (vICON_ID < 0.0 || vICON_ID >= ICONS_COUNT) {
         discard;
     }
     vec2 dx = 0.5 * dFdx(vTEXCOORD);

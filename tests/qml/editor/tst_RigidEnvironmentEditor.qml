@@ -450,25 +450,15 @@ Item {
                 mouseWheel(editor.fieldView.viewport, p.x, p.y, 0, 120)
         }
 
-        // Where the field view draws each bar's lock icon, in field coordinates.
+        // Where the field view draws each bar's lock icon, in field coordinates: its record's ICON,
+        // where the icons' shader centres it.
         function lockIconPositions() {
-            var view = editor.fieldView
-            var repeater = null
-            for (var i = 0; i < view.viewport.data.length; ++i) {
-                if (view.viewport.data[i].objectName === "barsRepeater")
-                    repeater = view.viewport.data[i]
-            }
-            verify(repeater)
+            var records = editor.fieldView.cpp.barInstances
+            verify(records)
             var positions = []
-            for (var k = 0; k < repeater.getObjectsCount(); ++k) {
-                var delegate = repeater.objectAt(k)
-                var icon = null
-                for (var j = 0; j < delegate.descendants.length; ++j) {
-                    if (delegate.descendants[j].objectName === "lockIcon")
-                        icon = delegate.descendants[j]
-                }
-                verify(icon)
-                positions.push(Qt.vector2d(icon.position.x, icon.position.y))
+            for (var k = 0; k < records.count; ++k) {
+                var record = records.instance(k)
+                positions.push(Qt.vector2d(record[3], record[4]))
             }
             return positions
         }
