@@ -1,6 +1,6 @@
 #include "logging/Logging.h"
 
-#include <Ondrix/Platform/AppModel.h>
+#include <Log/Log.h>
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
@@ -11,23 +11,24 @@ namespace Ondrix::DeviceNetwork {
 
 namespace {
 
-// Writes each formatted line to the platform's debug output; the base sink's mutex serialises
-// writers.
-class DebugOutputSink final : public spdlog::sinks::base_sink<std::mutex> {
+// Hands each message to the libraries' log sink under the logger's name, with its level; the
+// sink or the host adds time, thread and line end. The base sink's mutex serialises writers.
+class FrameworkLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
-        spdlog::memory_buf_t line;
-        formatter_->format(message, line);
-        Platform::debugOutput(std::string_view(line.data(), line.size()));
+        const int level = static_cast<int>(message.level);
+        if (level < 0 || level > static_cast<int>(OndrixFramework::Log::Level::Critical))
+            return;
+        OndrixFramework::Log::write(static_cast<OndrixFramework::Log::Level>(level),
+                                    std::string_view(message.logger_name.data(), message.logger_name.size()),
+                                    std::string_view(message.payload.data(), message.payload.size()));
     }
     void flush_() override {}
 };
 
 std::shared_ptr<spdlog::logger> makeLogger() {
-    auto sink = std::make_shared<DebugOutputSink>();
+    auto sink = std::make_shared<FrameworkLogSink>();
     auto logger = std::make_shared<spdlog::logger>("factory_log", sink);
-    logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-        "[%H:%M:%S.%e][%t][%l] %v", spdlog::pattern_time_type::local, "\r\n"));
     logger->set_level(spdlog::level::off);
     return logger;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The library's one logger, "factory_log": the platform's debug output, the line layout
-// "[%H:%M:%S.%e][%t][%l] %v" with "\r\n" ends, off until a host sets a level. Node lines go
-// through a CustomLogger that puts "N [0x<NodeUid>] " in front.
+// The library's one logger, "factory_log": its messages go to the libraries' log sink (the host's
+// log, or standard error with time, thread and level), off until a host sets a level. Node lines
+// go through a CustomLogger that puts "N [0x<NodeUid>] " in front.
 
 #include "logging/LogFormat.h"
 

@@ -2,6 +2,7 @@
 
 #include "shell/Logging.h"
 
+#include <Ondrix/InterfaceContract/ILogSink.h>
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 
 #include <QLibrary>

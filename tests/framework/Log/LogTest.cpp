@@ -3,6 +3,7 @@
 
 #include <Log/Log.h>
 
+#include <Ondrix/InterfaceContract/ILogSink.h>
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 
 #include <gtest/gtest.h>

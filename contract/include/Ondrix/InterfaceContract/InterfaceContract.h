@@ -4,7 +4,6 @@
 #include <Ondrix/InterfaceContract/IExceptionData.h>
 #include <Ondrix/InterfaceContract/IInterface.h>
 #include <Ondrix/InterfaceContract/ILibraryUnloader.h>
-#include <Ondrix/InterfaceContract/ILogSink.h>
 #include <Ondrix/InterfaceContract/IUnsafe.h>
 #include <Ondrix/InterfaceContract/InterfaceId.h>
 #include <Ondrix/InterfaceContract/InterfacePtr.h>
