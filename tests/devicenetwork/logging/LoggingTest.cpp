@@ -21,17 +21,17 @@ namespace {
 // off afterwards.
 class SinkLines {
 public:
-    explicit SinkLines(spdlog::level::level_enum level) {
+    explicit SinkLines(LogLevel level) {
         OndrixFramework::Log::setCallback(
             [this](OndrixFramework::Log::Level lineLevel, std::string_view name, std::string_view text) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_lines.push_back(std::string(OndrixFramework::Log::levelName(lineLevel)) + "|" +
                                   std::string(name) + "|" + std::string(text));
             });
-        deviceNetworkLogger().set_level(level);
+        deviceNetworkLogger().setLevel(level);
     }
     ~SinkLines() {
-        deviceNetworkLogger().set_level(spdlog::level::off);
+        deviceNetworkLogger().setLevel(LogLevel::Off);
         OndrixFramework::Log::setCallback({});
     }
     std::vector<std::string> lines() {
@@ -47,7 +47,7 @@ private:
 } // namespace
 
 TEST(LibraryLogSink, EachLevelArrivesUnderTheLoggersNameWithoutLineEnd) {
-    SinkLines sink(spdlog::level::trace);
+    SinkLines sink(LogLevel::Trace);
     deviceNetworkLogger().trace("t {}", 1);
     deviceNetworkLogger().debug("d");
     deviceNetworkLogger().info("i");
@@ -62,7 +62,7 @@ TEST(LibraryLogSink, EachLevelArrivesUnderTheLoggersNameWithoutLineEnd) {
 }
 
 TEST(LibraryLogSink, NothingArrivesWhileTheLevelIsOff) {
-    SinkLines sink(spdlog::level::off);
+    SinkLines sink(LogLevel::Off);
     deviceNetworkLogger().critical("critical text");
     CustomLogger(0x12).critical("node text");
     setLogLevelImpl(7);
@@ -70,7 +70,7 @@ TEST(LibraryLogSink, NothingArrivesWhileTheLevelIsOff) {
 }
 
 TEST(LibraryLogSink, LevelsBelowTheOneInForceAreLeftOut) {
-    SinkLines sink(spdlog::level::warn);
+    SinkLines sink(LogLevel::Warning);
     deviceNetworkLogger().info("quiet");
     deviceNetworkLogger().warn("loud");
     setLogLevelImpl(2); // from warning: its own info line is left out, then info is let through
