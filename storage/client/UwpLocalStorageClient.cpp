@@ -250,7 +250,7 @@ bool UwpLocalStorageClient::exists() {
         return true;
     } catch (...) {
     }
-    OndrixFramework::Log::warning(kLogName, "The storage service does not answer a ping");
+    OndrixFramework::Log::warning(kLogName, "exception in UwpLocalStorageClient::exists()");
     return false;
 }
 
