@@ -9,7 +9,7 @@ packages=(
     qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtquick-window2 qml-module-qtquick-layouts qml-module-qtgraphicaleffects
     qml-module-qttest qml-module-qt-labs-settings
-    libspdlog-dev libfmt-dev nlohmann-json3-dev libtinyobjloader-dev libusb-1.0-0-dev
+    libfmt-dev nlohmann-json3-dev libtinyobjloader-dev libusb-1.0-0-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server

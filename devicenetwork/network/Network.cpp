@@ -66,7 +66,7 @@ Network::~Network() {
 
 void Network::rescanDevices() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     std::vector<std::string> paths;
     for (const UsbDeviceId& id : m_deviceIds) {
         for (std::string& path : m_usbManager.getDevices(id.vendorId, id.productId))
@@ -123,7 +123,7 @@ Network::startTask(NodeHandle node, const TaskId& task,
                    InterfaceContract::InterfacePtr<Interop::IDataReceiver> fromDevice) {
     if (!fromDevice || !isTaskSupported(node, task))
         return {};
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     const auto launchLog = callLog(
         [&](const char* text) {
             log.error("Launch task {} on {} Node Error {}", task, HandleText{node}, text);
@@ -307,7 +307,7 @@ void Network::nodeStartPropertyTask(NodeHandle node, IPropertyCotask** task) {
 
 InterfaceContract::InterfacePtr<INetwork>
 createNetworkImpl(const std::vector<UsbDeviceId>& ids, OndrixUsbLibrary::AbstractUsbManager& usbManager) {
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     if (ids.empty()) {
         log.error("Can't create factory with empty device id list");
         return {};

@@ -41,7 +41,7 @@ int VirtualDeviceStream::payloadSize(uint8_t kind) const {
 }
 
 bool VirtualDeviceStream::accept(uint8_t kind, const uint8_t* payload, uint32_t size) {
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     if (isDataKind(kind)) {
         if (!m_node)
             log.error("Rx data for non existing device");
@@ -101,7 +101,7 @@ bool VirtualDeviceStream::accept(uint8_t kind, const uint8_t* payload, uint32_t 
 void VirtualDeviceStream::onConnect(const uint8_t* payload) {
     const InteropVersion version{readUint32(payload), readUint32(payload + 4), readUint32(payload + 8)};
     const uint8_t depth = payload[12];
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     log.debug("New Node [0x{:x}]. Version = {} Depth = {}", m_nodeUid, version, depth);
     if (m_node) {
         log.critical("Bind for existing device");

@@ -75,7 +75,7 @@ void Cotask::waitStatus() {
 }
 
 std::string Cotask::readKey(uint32_t index) {
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     log.trace("Begin Get property key at [{}]", index);
     {
         auto hostToDevice = connection();
@@ -90,7 +90,7 @@ std::string Cotask::readKey(uint32_t index) {
 }
 
 std::vector<uint8_t> Cotask::readValue(std::string_view key) {
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     log.trace("Begin Get property {}", key);
     validatePropertyKey(key);
     {

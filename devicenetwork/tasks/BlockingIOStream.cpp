@@ -12,7 +12,7 @@ BlockingIOStream::~BlockingIOStream() {
 }
 
 void BlockingIOStream::partialDestroy(int32_t side) {
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     log.info("BlockingIOStream: partialDestroy({})", side);
     InterfaceContract::InterfacePtr<Interop::IDataReceiver> toDevice;
     if (side == 1) {

@@ -17,7 +17,7 @@ constexpr std::size_t kExpected = 1;
 void checkCount(const std::string& path, const char* what, std::size_t count) {
     if (count == kExpected)
         return;
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     log.error(fmt::runtime(std::string("Device {} Wrong ") + what + " count = {}; Should be {}"), path, count,
               kExpected);
     log.error("Init usb device {} failed in usb transmitter", path);
@@ -109,7 +109,7 @@ void HostUsbTransmitter::dataReady() {
 }
 
 void HostUsbTransmitter::readThread() {
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     try {
         while (m_readRunning.load()) {
             for (auto& element : m_chain) {
@@ -148,7 +148,7 @@ void HostUsbTransmitter::readThread() {
 }
 
 void HostUsbTransmitter::sendThread() {
-    spdlog::logger& log = deviceNetworkLogger();
+    Logger& log = deviceNetworkLogger();
     try {
         std::vector<uint8_t> buffer(m_out.maxPacketSize);
         uint32_t written;

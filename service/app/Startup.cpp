@@ -2,6 +2,7 @@
 
 #include "app/QmlRegistration.h"
 #include "shell/LibraryBindings.h"
+#include "shell/Logging.h"
 #include "shell/PackageVersion.h"
 #include "shell/SessionBus.h"
 #include "shell/SharedPreferences.h"
@@ -90,7 +91,7 @@ void showProgramIcon() {
 }
 
 void stopStartup(const std::string& text) {
-    qCritical().noquote() << "OndrixService start-up stopped:" << QString::fromStdString(text);
+    qCCritical(lcShell).noquote() << "OndrixService start-up stopped:" << QString::fromStdString(text);
 }
 
 // Objects published to QML that C++ owns: the engine must never delete them.
@@ -110,12 +111,12 @@ std::optional<int> handOverToRunningInstance(SingleInstance& singleInstance, con
     case SingleInstance::HandOver::Unanswered:
         // The link waits in the running instance's queue: a window of our own would get it a
         // second time.
-        qCritical().noquote()
+        qCCritical(lcShell).noquote()
             << "OndrixService is running but does not answer; the link reaches it when it does";
         return kRunningInstanceUnansweredExitCode;
     case SingleInstance::HandOver::Failed:
         // Another instance listens: a second window would split the user's links between two.
-        qCritical().noquote() << "OndrixService is running but could not be handed the link";
+        qCCritical(lcShell).noquote() << "OndrixService is running but could not be handed the link";
         return kRunningInstanceUnansweredExitCode;
     case SingleInstance::HandOver::NoRunningInstance:
         break;
@@ -232,6 +233,7 @@ int runProgram(int& argc, char** argv, StartupPlatform& platform, const StartupO
     // registered before any engine loads a file.
     prepareQt();
     registerQmlTypes();
+    routeLibraryLogging();
 
     const int result = runApplication(argc, argv, platform, options);
 

@@ -1,6 +1,7 @@
 #include "engine/AbstractTextureConstructor.h"
 
 #include "engine/TextureUpload.h"
+#include "shell/Logging.h"
 
 #include <QDebug>
 #include <QOpenGLTexture>
@@ -38,10 +39,11 @@ void AbstractTextureConstructor::fillFromData(QOpenGLTexture* texture, const voi
     const int64_t needed =
         uploadBytes(m_textureSize.width(), m_textureSize.height(), m_texturePixelFormat, m_texturePixelType);
     if (needed < 0 || bytes < needed) {
-        qWarning().nospace() << what << ": a " << m_textureSize.width() << " x " << m_textureSize.height()
-                             << " texture of pixel format 0x" << Qt::hex << m_texturePixelFormat
-                             << " and type 0x" << m_texturePixelType << Qt::dec << " needs " << needed
-                             << " bytes, the data has " << bytes << "; nothing is uploaded";
+        qCWarning(OndrixService::lcEngine).nospace()
+            << "A " << m_textureSize.width() << " x " << m_textureSize.height() << " texture (" << what
+            << ") of pixel format 0x" << Qt::hex << m_texturePixelFormat << " and type 0x"
+            << m_texturePixelType << Qt::dec << " needs " << needed << " bytes, the data has " << bytes
+            << "; nothing is uploaded";
         return;
     }
     texture->setSize(m_textureSize.width(), m_textureSize.height(), 1);

@@ -1,6 +1,7 @@
 #include "engine/BasicMeshConstructor.h"
 
 #include "engine/VertexLayout.h"
+#include "shell/Logging.h"
 
 #include <QDebug>
 #include <QOpenGLBuffer>
@@ -32,9 +33,9 @@ bool BasicMeshConstructor::fillVertexBuffer(QOpenGLBuffer& buffer) {
     const VertexLayout layout =
         vertexLayout(m_positions.size(), m_normals.size(), m_colors.size(), m_texCoords.size());
     for (const QByteArray& name : layout.leftOut) {
-        qWarning().nospace().noquote()
-            << "Mesh: the " << name << " block does not have one entry per position (" << m_positions.size()
-            << "); it is left out";
+        qCWarning(OndrixService::lcEngine).nospace().noquote()
+            << "In the mesh, the " << name << " block does not have one entry per position ("
+            << m_positions.size() << "); it is left out";
     }
     m_attributes = layout.attributes;
     if (buffer.isCreated())

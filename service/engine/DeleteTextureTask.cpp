@@ -1,5 +1,7 @@
 #include "engine/DeleteTextureTask.h"
 
+#include "shell/Logging.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -263,7 +265,7 @@ void askForDeletion() {
     }
     if (windows.isEmpty()) {
         if (!destroyWaitingOnSharedContext())
-            qWarning() << "No OpenGL context to delete textures with; they are left";
+            qCWarning(OndrixService::lcEngine) << "No OpenGL context to delete textures with; they are left";
         return;
     }
     for (QQuickWindow* window : windows) {

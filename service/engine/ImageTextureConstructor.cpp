@@ -1,5 +1,6 @@
 #include "engine/ImageTextureConstructor.h"
 
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -48,7 +49,8 @@ ImageTextureConstructor* ImageTextureConstructor::loadTextureFromPath(const QStr
 ImageTextureConstructor* ImageTextureConstructor::loadTextureFromSvg(const QString& path, int width,
                                                                      int height) {
     if (width <= 0 || height <= 0 || qint64(width) * height > kMaxSvgPixels) {
-        qWarning() << "ImageTextureConstructor: an SVG drawing of" << width << "x" << height << "is refused";
+        qCWarning(OndrixService::lcEngine)
+            << "An SVG texture drawing of" << width << "x" << height << "is refused";
         m_image = QImage();
     } else {
         // The image reader's SVG format draws the document scaled to exactly this size.

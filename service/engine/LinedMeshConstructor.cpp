@@ -1,5 +1,7 @@
 #include "engine/LinedMeshConstructor.h"
 
+#include "shell/Logging.h"
+
 #include <QDebug>
 
 #include <cmath>
@@ -175,8 +177,9 @@ LinedMeshConstructor* LinedMeshConstructor::setCurrentColor(const QColor& curren
 
 LinedMeshConstructor* LinedMeshConstructor::setSegmentsCount(uint segmentsCount) {
     if (segmentsCount > kMaxSegmentsCount) {
-        qWarning() << "LinedMeshConstructor: segment count" << segmentsCount << "is refused (at most"
-                   << kMaxSegmentsCount << "); it stays" << m_segmentsCount;
+        qCWarning(OndrixService::lcEngine)
+            << "A lined mesh's segment count" << segmentsCount << "is refused (at most" << kMaxSegmentsCount
+            << "); it stays" << m_segmentsCount;
         return this;
     }
     m_segmentsCount = segmentsCount;

@@ -74,8 +74,8 @@ void Mesh::draw(QOpenGLShaderProgram* program, InstanceBuffer* instances) {
             m_indexCount = m_constructor->indexCount();
             const QVector<uint16_t>& indices = m_constructor->indices();
             if (!m_vertexBufferEmpty && *std::max_element(indices.begin(), indices.end()) >= m_vertexCount) {
-                qWarning() << "Mesh: an index refers past the" << m_vertexCount
-                           << "vertices; nothing is drawn";
+                qCWarning(OndrixService::lcEngine)
+                    << "A mesh index refers past the" << m_vertexCount << "vertices; nothing is drawn";
                 m_vertexBufferEmpty = true;
             }
         }

@@ -1,5 +1,6 @@
 #include "engine/ObjectRepeater.h"
 
+#include "shell/Logging.h"
 #include "shell/QmlBoundary.h"
 
 #include <QDebug>
@@ -164,8 +165,8 @@ void ObjectRepeater::createInstance(int index, const QVariant& modelValue) {
     context->setContextProperty(QStringLiteral("model"), modelValue);
     QObject* instance = m_delegate->beginCreate(context);
     if (!instance) {
-        qWarning().noquote() << "ObjectRepeater: the delegate made no object for entry" << index << ":"
-                             << m_delegate->errorString();
+        qCWarning(OndrixService::lcEngine).noquote() << "The repeater's delegate made no object for entry"
+                                                     << index << ":" << m_delegate->errorString();
         delete context;
         // Not appended: the entry stays without an instance.
         return;

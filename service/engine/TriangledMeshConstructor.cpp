@@ -50,8 +50,9 @@ TriangledMeshConstructor* TriangledMeshConstructor::sphere(float radius, int wid
     if (w < 1 || h < 1)
         return this;
     if (int64_t(w + 1) * h > kMaxIndexedVertices) {
-        qWarning() << "TriangledMeshConstructor: a sphere of" << widthSegments << "x" << heightSegments
-                   << "segments needs more than" << kMaxIndexedVertices << "vertices; nothing is added";
+        qCWarning(OndrixService::lcEngine)
+            << "A sphere mesh of" << widthSegments << "x" << heightSegments << "segments needs more than"
+            << kMaxIndexedVertices << "vertices; nothing is added";
         return this;
     }
     m_positions.reserve(m_positions.size() + (w + 1) * h);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shell/Logging.h"
+
+#include <Ondrix/InterfaceContract/ILogSink.h>
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 
 #include <QLibrary>
@@ -14,7 +17,8 @@ using LibraryEntryPoint = int32_t (*)(Ondrix::InterfaceContract::IInterface* unl
 
 // The program's side of one binding to a library whose root interface is I. The object is also
 // the ILibraryUnloader handed to the library, which keeps it until its own last object is gone;
-// the program keeps no reference to it after the binding is made.
+// the program keeps no reference to it after the binding is made. Meanwhile it is the library's
+// ILogSink too: the library's log lines go into the program's categories.
 template <class I> class Library : public Ondrix::InterfaceContract::InterfacedObject {
 public:
     // Calls the library's entry and asks the root it gives for I. out stays empty when the
@@ -45,12 +49,24 @@ public:
     // ILibraryUnloader::unload.
     void unload() { onUnload(); }
 
+    // ILogSink::write.
+    void write(int32_t level, Ondrix::InterfaceContract::ArrayIn<char> name,
+               Ondrix::InterfaceContract::ArrayIn<char> text) {
+        writeLibraryLine(level, view(name), view(text));
+    }
+
 protected:
     Library() = default;
 
 private:
     using Unloader = Ondrix::InterfaceContract::ILibraryUnloader;
+    static std::string_view view(Ondrix::InterfaceContract::ArrayIn<char> text) {
+        return text.data ? std::string_view(text.data, text.size) : std::string_view();
+    }
+
     Ondrix::InterfaceContract::Details::InterfaceEntry<Unloader, Library> m_unloader{this};
+    Ondrix::InterfaceContract::Details::InterfaceEntry<Ondrix::InterfaceContract::ILogSink, Library> m_log{
+        this};
 };
 
 // Loads a library by its base name ("OndrixDeviceNetwork") from the program's own folder first,

@@ -1,5 +1,7 @@
 #include "shell/Logging.h"
 
+#include <Log/Log.h>
+
 #include <QDebug>
 
 namespace OndrixService {
@@ -9,6 +11,52 @@ Q_LOGGING_CATEGORY(lcEntities, "ondrix.entities", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEnvironment, "ondrix.environment", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEngine, "ondrix.engine", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDeviceTools, "ondrix.devicetools", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDeviceNetwork, "ondrix.devicenetwork", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStorage, "ondrix.storage", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUpdate, "ondrix.update", QtInfoMsg)
+
+const QLoggingCategory& libraryCategory(std::string_view loggerName) {
+    if (loggerName == "factory_log")
+        return lcDeviceNetwork();
+    if (loggerName.substr(0, 7) == "storage")
+        return lcStorage();
+    if (loggerName == "updateclient" || loggerName == "deviceupdate")
+        return lcUpdate();
+    return lcShell();
+}
+
+void writeLibraryLine(int32_t level, std::string_view loggerName, std::string_view text) {
+    const QLoggingCategory& lc = libraryCategory(loggerName);
+    const QString line = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    QMessageLogger logger(nullptr, 0, nullptr, lc.categoryName());
+    switch (OndrixFramework::Log::levelFromNumber(level)) {
+    case OndrixFramework::Log::Level::Trace:
+    case OndrixFramework::Log::Level::Debug:
+        if (lc.isDebugEnabled())
+            logger.debug().noquote() << line;
+        return;
+    case OndrixFramework::Log::Level::Info:
+        if (lc.isInfoEnabled())
+            logger.info().noquote() << line;
+        return;
+    case OndrixFramework::Log::Level::Warning:
+        if (lc.isWarningEnabled())
+            logger.warning().noquote() << line;
+        return;
+    case OndrixFramework::Log::Level::Error:
+    case OndrixFramework::Log::Level::Critical:
+        if (lc.isCriticalEnabled())
+            logger.critical().noquote() << line;
+        return;
+    }
+}
+
+void routeLibraryLogging() {
+    OndrixFramework::Log::setCallback(
+        [](OndrixFramework::Log::Level level, std::string_view loggerName, std::string_view text) {
+            writeLibraryLine(static_cast<int32_t>(level), loggerName, text);
+        });
+}
 
 QString logExcerpt(const QString& text) {
     if (text.size() <= kLogExcerptLength)

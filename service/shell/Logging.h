@@ -7,8 +7,11 @@
 
 #include <string_view>
 
-// The program's log categories, one per part. Debug lines are off unless QT_LOGGING_RULES turns
-// them on (for instance "ondrix.*.debug=true"); information, warnings and errors are on.
+#include <cstdint>
+
+// The program's log categories, one per part, and one per kind of library it loads. Debug lines
+// are off unless QT_LOGGING_RULES turns them on (for instance "ondrix.*.debug=true");
+// information, warnings and errors are on.
 namespace OndrixService {
 
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
@@ -16,6 +19,22 @@ Q_DECLARE_LOGGING_CATEGORY(lcEntities)
 Q_DECLARE_LOGGING_CATEGORY(lcEnvironment)
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 Q_DECLARE_LOGGING_CATEGORY(lcDeviceTools)
+Q_DECLARE_LOGGING_CATEGORY(lcDeviceNetwork)
+Q_DECLARE_LOGGING_CATEGORY(lcStorage)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)
+
+// The category of a library's logger: "factory_log" the device network's, "storage…" the
+// storage libraries', "updateclient" and "deviceupdate" the update libraries'; the shell's for
+// any other name.
+const QLoggingCategory& libraryCategory(std::string_view loggerName);
+
+// One line of a library's log sink (level 0 trace .. 5 critical, out of range as critical), into
+// its library's category: trace and debug as debug lines, error and critical as critical ones.
+void writeLibraryLine(int32_t level, std::string_view loggerName, std::string_view text);
+
+// Sends the log lines of the libraries that run inside the program's own module (those linked
+// in) into the categories too; those loaded at run time reach them through their loader.
+void routeLibraryLogging();
 
 // How many characters of a record or a link a log line shows.
 inline constexpr int kLogExcerptLength = 64;

@@ -31,7 +31,7 @@ bool SharedPreferences::set(QString key, QVariant value) {
     return guardQmlCall("SharedPreferences::set", false, [&] {
         // The settings ignore an empty key: nothing would be stored although set succeeded.
         if (key.isEmpty()) {
-            qCWarning(lcShell) << "SharedPreferences::set: empty key";
+            qCWarning(lcShell) << "A preference with an empty key is not stored";
             return false;
         }
         if (!m_settings->isWritable()) {
@@ -47,7 +47,7 @@ bool SharedPreferences::set(QString key, QVariant value) {
         if (m_settings->status() == QSettings::NoError) {
             return true;
         }
-        qCWarning(lcShell) << "SharedPreferences::set: cannot write" << m_settings->fileName();
+        qCWarning(lcShell) << "Cannot write the preferences file" << m_settings->fileName();
         // Store nothing: the value that could not be written is taken back.
         if (previous.isValid()) {
             m_settings->setValue(key, previous);

@@ -60,24 +60,25 @@ bool fillAddress(sockaddr_un& address, const QByteArray& path) {
 int bindPrivateListener(const QByteArray& path, quint64& inode) {
     QByteArray folder = path + ".XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) {
-        qWarning() << "SingleInstance::listen: cannot make a folder beside" << path << ":"
-                   << std::strerror(errno);
+        qCWarning(lcShell) << "Cannot make the folder of the single-instance socket" << path << ":"
+                           << std::strerror(errno);
         return -1;
     }
     const QByteArray temporary = folder + "/socket";
     sockaddr_un address;
     int fd = -1;
     if (!fillAddress(address, temporary) || !fillAddress(address, path)) {
-        qWarning() << "SingleInstance::listen: the socket path is too long:" << path;
+        qCWarning(lcShell) << "The single-instance socket path is too long:" << path;
     } else if ((fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) < 0) {
-        qWarning() << "SingleInstance::listen: no socket:" << std::strerror(errno);
+        qCWarning(lcShell) << "No single-instance socket:" << std::strerror(errno);
     } else {
         fillAddress(address, temporary);
         struct stat info {};
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::chmod(temporary.constData(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0 ||
             ::rename(temporary.constData(), path.constData()) != 0 || ::lstat(path.constData(), &info) != 0) {
-            qWarning() << "SingleInstance::listen: cannot listen on" << path << ":" << std::strerror(errno);
+            qCWarning(lcShell) << "Cannot listen for link hand-overs on" << path << ":"
+                               << std::strerror(errno);
             ::close(fd);
             fd = -1;
         } else {
@@ -108,7 +109,8 @@ QString SingleInstance::defaultSocketPath() {
 
 SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int timeoutMs, int confirmLimitMs) {
     if (ownedByAnotherUser(m_socketPath)) {
-        qWarning() << "SingleInstance: the socket" << m_socketPath << "belongs to another user; not used";
+        qCWarning(lcShell) << "The single-instance socket" << m_socketPath
+                           << "belongs to another user; not used";
         return HandOver::NoRunningInstance;
     }
     const QByteArray link = rawLink.toUtf8();
@@ -119,25 +121,26 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& rawLink, int ti
         if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
             return HandOver::NoRunningInstance;
         }
-        qWarning() << "SingleInstance::handOver: cannot reach the running instance:" << socket.errorString();
+        qCWarning(lcShell) << "Cannot reach the running instance to hand it the link:"
+                           << socket.errorString();
         return HandOver::Failed;
     }
     if (static_cast<quint64>(link.size()) > kMaxLinkBytes) {
-        qWarning() << "SingleInstance::handOver: link too long:" << link.size() << "bytes";
+        qCWarning(lcShell) << "The link to hand over is too long:" << link.size() << "bytes";
         return HandOver::Failed;
     }
     socket.write(frame(link));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(timeoutMs)) {
-            qWarning() << "SingleInstance::handOver: link not sent:" << socket.errorString();
+            qCWarning(lcShell) << "The link was not sent to the running instance:" << socket.errorString();
             return HandOver::Failed;
         }
     }
     // The running instance closes the connection once it holds the whole frame. Once the frame
     // is sent the link is theirs: a running instance that is only busy takes it when it resumes.
     if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(confirmLimitMs)) {
-        qWarning() << "SingleInstance::handOver: the running instance did not confirm the link within"
-                   << confirmLimitMs << "ms";
+        qCWarning(lcShell) << "The running instance did not confirm the handed-over link within"
+                           << confirmLimitMs << "ms";
         return HandOver::Unanswered;
     }
     return HandOver::Delivered;
@@ -148,7 +151,8 @@ SingleInstance::HandOver SingleInstance::claimOrHandOver(const QString& rawLink,
                                                          int confirmLimitMs) {
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     if (!lock.tryLock(kStartLockTimeoutMs)) {
-        qWarning() << "SingleInstance: cannot lock" << m_socketPath + QStringLiteral(".lock");
+        qCWarning(lcShell) << "Cannot lock the single-instance socket:"
+                           << m_socketPath + QStringLiteral(".lock");
     }
     const HandOver result = handOver(rawLink, kHandOverTimeoutMs, confirmLimitMs);
     if (result == HandOver::NoRunningInstance) {
@@ -162,7 +166,8 @@ bool SingleInstance::listen(std::function<void(const QString&)> onLink) {
     setLinkHandler(std::move(onLink));
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     if (!lock.tryLock(kStartLockTimeoutMs)) {
-        qWarning() << "SingleInstance: cannot lock" << m_socketPath + QStringLiteral(".lock");
+        qCWarning(lcShell) << "Cannot lock the single-instance socket:"
+                           << m_socketPath + QStringLiteral(".lock");
     }
     return listenLocked();
 }
@@ -180,7 +185,8 @@ bool SingleInstance::listenLocked() {
         return true;
     }
     if (ownedByAnotherUser(m_socketPath)) {
-        qWarning() << "SingleInstance::listen: the socket" << m_socketPath << "belongs to another user";
+        qCWarning(lcShell) << "Not listening for link hand-overs: the socket" << m_socketPath
+                           << "belongs to another user";
         return false;
     }
     // A socket file left by an instance that ended without closing it refuses connections;
@@ -190,7 +196,7 @@ bool SingleInstance::listenLocked() {
         probe.connectToServer(m_socketPath);
         if (probe.waitForConnected(kHandOverTimeoutMs)) {
             probe.abort();
-            qWarning() << "SingleInstance::listen: another instance already listens on" << m_socketPath;
+            qCWarning(lcShell) << "Another instance already listens for link hand-overs on" << m_socketPath;
             return false;
         }
     }
@@ -242,8 +248,8 @@ void SingleInstance::onNewConnection() {
         // Out of descriptors, say: the listener and its socket file stay, the start that knocked
         // waits in the queue, and accepting resumes after a pause.
         if (!m_acceptFailureLogged) {
-            qWarning() << "SingleInstance: cannot accept a link hand-over:" << std::strerror(errno)
-                       << "; trying again";
+            qCWarning(lcShell) << "The running instance cannot accept a link hand-over:"
+                               << std::strerror(errno) << "; trying again";
             m_acceptFailureLogged = true;
         }
         m_notifier->setEnabled(false);
@@ -262,7 +268,7 @@ void SingleInstance::acceptConnection(int descriptor) {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
-        qWarning() << "SingleInstance: a hand-over from another user refused";
+        qCWarning(lcShell) << "A link hand-over from another user refused";
         ::close(descriptor);
         return;
     }
@@ -278,7 +284,7 @@ void SingleInstance::acceptConnection(int descriptor) {
     QPointer<QLocalSocket> guard(socket);
     QTimer::singleShot(kReceiveTimeoutMs, this, [guard] {
         if (guard && guard->state() != QLocalSocket::UnconnectedState) {
-            qWarning() << "SingleInstance: incomplete link hand-over dropped";
+            qCWarning(lcShell) << "An incomplete link hand-over dropped";
             guard->abort();
         }
     });
@@ -292,7 +298,7 @@ void SingleInstance::readFrame(QLocalSocket* socket) {
     QByteArray header = socket->peek(kFrameHeaderBytes);
     const quint32 length = qFromBigEndian<quint32>(header.constData());
     if (length > kMaxLinkBytes) {
-        qWarning() << "SingleInstance: handed-over link too long:" << length << "bytes";
+        qCWarning(lcShell) << "A handed-over link is too long:" << length << "bytes";
         socket->setProperty("done", true);
         socket->abort();
         return;

@@ -5,9 +5,14 @@
 
 #include "service/StorageServiceIdentity.h"
 
+#include <Log/Log.h>
 #include <Ondrix/Platform/AppModel.h>
 
 namespace Ondrix::StorageClient {
+
+namespace {
+constexpr std::string_view kLogName = "storageclient";
+} // namespace
 
 // The library offers the storage service that its local clients reach.
 Library::Library() : m_broker(Platform::AppServiceBroker::instance()) {
@@ -31,9 +36,10 @@ void Library::createLocalStorage(IStorage** storage) {
         auto* client = new UwpLocalStorageClient(m_broker);
         made = client->asInterface<IStorage>();
     } catch (const std::exception& error) {
-        Platform::debugOutput(std::string("UwpLocalStorageClient: ") + error.what() + "\r\n");
+        OndrixFramework::Log::warning(kLogName,
+                                      std::string("The local storage cannot be made: ") + error.what());
     } catch (...) {
-        Platform::debugOutput("UwpLocalStorageClient: unknown error\r\n");
+        OndrixFramework::Log::warning(kLogName, "The local storage cannot be made: unknown error");
     }
     InterfaceContract::handOut(storage, std::move(made));
 }

@@ -3,6 +3,7 @@
 #include "ClientFailure.h"
 #include "service/StorageServiceIdentity.h"
 
+#include <Log/Log.h>
 #include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/ValueSet.h>
 
@@ -10,6 +11,10 @@
 #include <optional>
 
 namespace Ondrix::StorageClient {
+
+namespace {
+constexpr std::string_view kLogName = "storageclient";
+} // namespace
 
 using Platform::AppServiceBroker;
 using Platform::AppServiceConnection;
@@ -245,7 +250,7 @@ bool UwpLocalStorageClient::exists() {
         return true;
     } catch (...) {
     }
-    Platform::debugOutput("exception in UwpLocalStorageClient::exists()\r\n");
+    OndrixFramework::Log::warning(kLogName, "exception in UwpLocalStorageClient::exists()");
     return false;
 }
 

@@ -2,7 +2,7 @@
 
 #include "store/SharedFlush.h"
 
-#include <Ondrix/Platform/AppModel.h>
+#include <Log/Log.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +25,8 @@
 namespace Ondrix::Storage {
 
 namespace {
+
+constexpr std::string_view kLogName = "storage";
 
 constexpr int kTemporaryNameAttempts = 16;
 
@@ -431,7 +433,7 @@ std::vector<std::string> BasicStorage::listFolder(const std::string& group) {
         if (fd >= 0)
             ::close(fd);
         const std::string text = "Failed to open folder: " + group;
-        Platform::debugOutput(text + "\r\n");
+        OndrixFramework::Log::warning(kLogName, text);
         throw std::runtime_error(text);
     }
     std::vector<std::string> names;

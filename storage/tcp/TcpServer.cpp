@@ -1,8 +1,8 @@
 #include "tcp/TcpServer.h"
 
+#include <Log/Log.h>
 #include <Network/NetworkException.h>
 #include <Network/SocketError.h>
-#include <Ondrix/Platform/AppModel.h>
 #include <Ondrix/Platform/ValueSet.h>
 
 #include "store/BasicStorage.h"
@@ -436,11 +436,10 @@ StorageResponse TcpServer::execute(const StorageRequest& request) {
 }
 
 void TcpServer::logLine(const std::string& text) {
-    const std::string line = text + "\r\n";
     if (m_settings.log) {
-        m_settings.log(line);
+        m_settings.log(text);
     } else {
-        Platform::debugOutput(line);
+        OndrixFramework::Log::warning("storage.tcp", text);
     }
 }
 

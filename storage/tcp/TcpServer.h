@@ -59,7 +59,7 @@ struct TcpServerSettings {
     int32_t maxConcurrentConnections = kDefaultMaxConcurrentConnections;
     int32_t maxArrivingConnections = kDefaultMaxArrivingConnections;
     std::size_t maxRequestMemory = kDefaultMaxRequestMemory;
-    // Receives each diagnostic line, "\r\n" included; the debug output when empty.
+    // Receives each diagnostic line, without a line end; the libraries' log sink when empty.
     std::function<void(const std::string&)> log;
 
     // Loopback, port 0, unless ONDRIX_STORAGE_TCP_ADDRESS names another address; an address

@@ -15,6 +15,7 @@
 #include <Ondrix/DeviceUpdate/IDeviceInfo.h>
 #include <Ondrix/DeviceUpdate/IDeviceUpdateSession.h>
 #include <Ondrix/DeviceUpdate/ILibrary.h>
+#include <Ondrix/InterfaceContract/ILogSink.h>
 #include <Ondrix/InterfaceContract/InterfaceContract.h>
 #include <Ondrix/StorageClient/ILibrary.h>
 #include <Ondrix/StorageClient/IStorage.h>
@@ -119,6 +120,8 @@ public:
     RECORD(getDeviceImage, ArrayOut<uint8_t>)
     RECORD(size, uint32_t*)
     RECORD(get, uint32_t, ArrayOut<char>)
+    // ILogSink
+    RECORD(write, int32_t, ArrayIn<char>, ArrayIn<char>)
 #undef RECORD
 
 private:
@@ -139,6 +142,7 @@ private:
     Details::InterfaceEntry<UpdateClient::IUpdateServer, Recorder> m_updateServer{this};
     Details::InterfaceEntry<UpdateClient::IDeviceImageBuildSession, Recorder> m_buildSession{this};
     Details::InterfaceEntry<UpdateClient::IConstStringArray, Recorder> m_stringArray{this};
+    Details::InterfaceEntry<ILogSink, Recorder> m_logSink{this};
 };
 
 // Calls slot `slot` of the table behind `object` the way another module's compiler would.
@@ -336,5 +340,12 @@ TEST(InterfaceSlots, StorageAndUpdateClientInterfaces) {
     checkSlots<UpdateClient::IConstStringArray>({
         {3, "size", [&](void* o) { return callSlot(o, 3, &count); }},
         {4, "get", [&](void* o) { return callSlot(o, 4, uint32_t{0}, textSink); }},
+    });
+}
+
+TEST(InterfaceSlots, HostLogSink) {
+    EXPECT_EQ(ILogSink::iid, InterfaceId::parse("dfd72441-9c35-4851-9557-7a6ade8b7f78"));
+    checkSlots<ILogSink>({
+        {3, "write", [&](void* o) { return callSlot(o, 3, int32_t{3}, noText, noText); }},
     });
 }

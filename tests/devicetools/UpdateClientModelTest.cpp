@@ -595,7 +595,12 @@ TEST_F(UpdateThroughLibrariesTest, ServerFailuresAreToldInPlainWords) {
         const QStringList lines = TestSupport::qtLines(log);
         EXPECT_EQ(lines.filter(QString::fromStdString(c.error)).size(), 1) << lines.join('\n').toStdString();
         if (c.logged != nullptr) {
-            EXPECT_EQ(lines.filter(QString::fromLatin1(c.logged)).size(), 1)
+            // Once by the model with the library's whole text, once by the library where it failed.
+            const QStringList mentions = lines.filter(QString::fromLatin1(c.logged));
+            EXPECT_EQ(mentions.filter(QStringLiteral("update server request failed: UpdateClient:")).size(),
+                      1)
+                << lines.join('\n').toStdString();
+            EXPECT_EQ(mentions.filter(QStringLiteral(" in Ondrix::UpdateClient::")).size(), 1)
                 << lines.join('\n').toStdString();
         }
         EXPECT_FALSE(model.errorMessage().contains(QStringLiteral("::"))) << "a function name";

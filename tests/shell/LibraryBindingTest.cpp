@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,74 @@ TEST(LibraryBinding, MissingLibraryIsTriedAgainAndBoundOnceItIsThere) {
     OndrixService::releaseLibraryBindings();
     EXPECT_EQ(folder.call<int64_t>(path, "fixtureLiveObjects"), 0);
     EXPECT_EQ(programLiveObjects(), before);
+}
+
+// What reached Qt's message handler: "<category>|<type>|<text>".
+std::vector<std::string>& handledMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+class QtMessages {
+public:
+    QtMessages()
+        : m_previous(qInstallMessageHandler(
+              [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                  handledMessages().push_back(std::string(context.category) + "|" + std::to_string(type) +
+                                              "|" + text.toStdString());
+              })) {
+        handledMessages().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("ondrix.*.debug=true"));
+    }
+    ~QtMessages() {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+TEST(LibraryBinding, ALibrarysLogLinesReachTheProgramsCategoriesWhileItHoldsTheLoader) {
+    LibraryFolder folder;
+    const QString path = folder.add("full", "OndrixDeviceNetwork");
+    ASSERT_TRUE(OndrixService::deviceNetworkLibrary());
+    using Log = void (*)(int32_t, const char*, const char*);
+    const auto log = reinterpret_cast<Log>(QLibrary(path).resolve("fixtureLog"));
+    ASSERT_NE(log, nullptr);
+
+    struct Case {
+        int32_t level;
+        const char* logger;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {2, "factory_log", "ondrix.devicenetwork|" + std::to_string(QtInfoMsg) + "|line"},
+        {0, "factory_log", "ondrix.devicenetwork|" + std::to_string(QtDebugMsg) + "|line"},
+        {1, "factory_log", "ondrix.devicenetwork|" + std::to_string(QtDebugMsg) + "|line"},
+        {3, "storage", "ondrix.storage|" + std::to_string(QtWarningMsg) + "|line"},
+        {4, "storage.tcp", "ondrix.storage|" + std::to_string(QtCriticalMsg) + "|line"},
+        {5, "storageclient", "ondrix.storage|" + std::to_string(QtCriticalMsg) + "|line"},
+        {3, "updateclient", "ondrix.update|" + std::to_string(QtWarningMsg) + "|line"},
+        {3, "deviceupdate", "ondrix.update|" + std::to_string(QtWarningMsg) + "|line"},
+        {3, "other", "ondrix.shell|" + std::to_string(QtWarningMsg) + "|line"},
+        // A level the program does not know is not lost.
+        {9, "deviceupdate", "ondrix.update|" + std::to_string(QtCriticalMsg) + "|line"},
+    };
+    {
+        QtMessages messages;
+        for (const Case& c : cases) {
+            handledMessages().clear();
+            log(c.level, c.logger, "line");
+            EXPECT_EQ(handledMessages(), std::vector<std::string>{c.expected}) << c.logger << " " << c.level;
+        }
+    }
+
+    // Once its last object is gone the library lets go of the loader, and the program hears no more.
+    OndrixService::releaseLibraryBindings();
+    QtMessages messages;
+    log(3, "factory_log", "after the release");
+    EXPECT_TRUE(handledMessages().empty());
 }
 
 TEST(LibraryBinding, EmptyBindingsForLibrariesThatCannotAnswer) {

@@ -18,4 +18,4 @@ ondrix_add_static_library(OndrixDeviceNetworkTestSupport AS support
         NetworkTestSupport.h
         RawHost.cpp
         RawHost.h
-    LINKS OndrixUsbLibrary OndrixDeviceNetworkCore OndrixTestBasics GTest::gtest)
+    LINKS OndrixUsbLibrary OndrixDeviceNetworkCore OndrixFrameworkLog OndrixTestBasics GTest::gtest)

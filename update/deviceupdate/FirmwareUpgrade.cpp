@@ -3,6 +3,7 @@
 #include "DeviceImageUnpacker.h"
 #include "SmartDeviceId.h"
 
+#include <Log/Log.h>
 #include <Ondrix/DeviceNetwork/IInternalPropertyCotask.h>
 #include <Ondrix/DeviceNetwork/TaskIds.h>
 #include <Ondrix/DeviceUpdate/TaskIds.h>
@@ -98,11 +99,17 @@ void FirmwareUpgrade::reportProgress(double progress) {
 }
 
 void FirmwareUpgrade::fail(Failure failure) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_failure)
-        return;
-    m_failure = std::move(failure);
-    m_state = DeviceUpdateState::Failed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failure)
+            return;
+        m_failure = failure;
+        m_state = DeviceUpdateState::Failed;
+    }
+    // Only the first failure ends the session, so only it is logged; the host polls the state.
+    OndrixFramework::Log::warning("deviceupdate", "The firmware update of the device " + m_serialNumber +
+                                                      " failed (code " + std::to_string(failure.code) +
+                                                      "): " + failure.text);
 }
 
 void FirmwareUpgrade::update() {

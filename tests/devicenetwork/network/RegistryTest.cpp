@@ -70,7 +70,7 @@ TEST_F(RegistryTest, AManagerThatCannotBeMadeGivesNoNetwork) {
 
 TEST(Logging, NothingIsWrittenAtTheDefaultLevel) {
     // A sink of our own, the level left as it is at load: off.
-    auto capture = ::TestSupport::captureDeviceNetworkLog(spdlog::level::off);
+    auto capture = ::TestSupport::captureDeviceNetworkLog(LogLevel::Off);
     deviceNetworkLogger().critical("critical text");
     deviceNetworkLogger().error("error text");
     CustomLogger(0x12).critical("node text");
@@ -78,24 +78,24 @@ TEST(Logging, NothingIsWrittenAtTheDefaultLevel) {
 }
 
 TEST(Logging, LogLevelNamesAndChanges) {
-    auto capture = ::TestSupport::captureDeviceNetworkLog(spdlog::level::info);
+    auto capture = ::TestSupport::captureDeviceNetworkLog(LogLevel::Info);
     const std::vector<std::pair<int32_t, std::string>> names{
         {0, "Trace"}, {1, "Debug"}, {2, "Info"}, {3, "Warning"}, {4, "Error"}, {5, "Critical"}, {6, "Off"}};
     for (const auto& [level, name] : names) {
-        deviceNetworkLogger().set_level(spdlog::level::info);
+        deviceNetworkLogger().setLevel(LogLevel::Info);
         capture.clear();
         setLogLevelImpl(level);
         EXPECT_EQ(capture.lines(), std::vector<std::string>{"info|Mdn change log level to " + name});
-        EXPECT_EQ(deviceNetworkLogger().level(), static_cast<spdlog::level::level_enum>(level));
+        EXPECT_EQ(deviceNetworkLogger().level(), static_cast<LogLevel>(level));
     }
-    deviceNetworkLogger().set_level(spdlog::level::info);
+    deviceNetworkLogger().setLevel(LogLevel::Info);
     capture.clear();
     setLogLevelImpl(7);
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"info|Mdn change log level to "});
-    EXPECT_EQ(deviceNetworkLogger().level(), spdlog::level::info) << "7 keeps the level";
+    EXPECT_EQ(deviceNetworkLogger().level(), LogLevel::Info) << "7 keeps the level";
 
     // Written before the change: from off to trace, nothing appears.
-    deviceNetworkLogger().set_level(spdlog::level::off);
+    deviceNetworkLogger().setLevel(LogLevel::Off);
     capture.clear();
     setLogLevelImpl(0);
     EXPECT_TRUE(capture.lines().empty());

@@ -3,6 +3,8 @@
 
 #include "store/UwpStorage.h"
 
+#include <Log/Log.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,12 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Ondrix::Storage;
 namespace fs = std::filesystem;
@@ -301,6 +306,29 @@ TEST_F(FileStoreTest, ValuesAboveTheLimitAreRefusedBeforeWriting) {
     EXPECT_NE(thrownText([&] { store.write("g", "k", std::string(kMaxValueSize + 1, 'x')); }),
               "(no failure)");
     EXPECT_EQ(store.read("g", "k"), "old");
+}
+
+// A group whose folder cannot be listed is the store's one logged failure: a warning of the
+// "storage" logger, without a line end, beside the failure the caller gets.
+TEST_F(FileStoreTest, AFolderThatCannotBeListedIsLoggedAsAWarning) {
+    struct Line {
+        OndrixFramework::Log::Level level;
+        std::string name;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    OndrixFramework::Log::setCallback(
+        [&](OndrixFramework::Log::Level level, std::string_view name, std::string_view text) {
+            lines.push_back({level, std::string(name), std::string(text)});
+        });
+    fs::create_directories(root.base() + "/elsewhere");
+    fs::create_symlink(root.base() + "/elsewhere", root.root() + "/linked");
+    EXPECT_EQ(thrownText([&] { store.next("linked", ""); }), "Failed to open folder: linked");
+    OndrixFramework::Log::setCallback({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, OndrixFramework::Log::Level::Warning);
+    EXPECT_EQ(lines[0].name, "storage");
+    EXPECT_EQ(lines[0].text, "Failed to open folder: linked");
 }
 
 // Links inside the store are never followed below the root: a key that is a link is no value, a

@@ -8,6 +8,7 @@
 #include "support/TcpTestClient.h"
 #include "support/TemporaryDataFolder.h"
 
+#include <Log/Log.h>
 #include <Network/NetworkException.h>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
         result.receiveTimeoutMs = receiveTimeoutMs;
         result.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(m_logMutex);
-            m_log += line;
+            m_log += line + "\n";
         };
         return result;
     }
@@ -151,13 +152,13 @@ TEST_F(TcpServerTest, RefusedFramesCloseWithoutReply) {
         std::string logged;
     };
     const Case cases[] = {
-        {"version 1", encodeFrame(versionOne), "Exception: need VersionConverter implementation\r\n"},
-        {"short body", encodeFrame(truncated), "Exception: Malformed record\r\n"},
-        {"zero length", frameWithLength(0), "Exception: Invalid request length 0 (limit 16777216)\r\n"},
+        {"version 1", encodeFrame(versionOne), "Exception: need VersionConverter implementation\n"},
+        {"short body", encodeFrame(truncated), "Exception: Malformed record\n"},
+        {"zero length", frameWithLength(0), "Exception: Invalid request length 0 (limit 16777216)\n"},
         {"over the limit", frameWithLength(kMaxFrameBodyLength + 1),
-         "Exception: Invalid request length 16777217 (limit 16777216)\r\n"},
+         "Exception: Invalid request length 16777217 (limit 16777216)\n"},
         {"huge", frameWithLength(~0ull),
-         "Exception: Invalid request length 18446744073709551615 (limit 16777216)\r\n"},
+         "Exception: Invalid request length 18446744073709551615 (limit 16777216)\n"},
     };
     for (const Case& c : cases) {
         clearLog();
@@ -166,6 +167,25 @@ TEST_F(TcpServerTest, RefusedFramesCloseWithoutReply) {
         EXPECT_EQ(log(), c.logged) << c.name;
     }
     EXPECT_EQ(TcpTest::request(port, StorageCommand::Exists, "", "").status, 1); // still serving
+}
+
+TEST_F(TcpServerTest, WithoutALogOfItsOwnTheServerWarnsThroughTheLibrariesSink) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    OndrixFramework::Log::setCallback(
+        [&](OndrixFramework::Log::Level level, std::string_view name, std::string_view text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(std::string(OndrixFramework::Log::levelName(level)) + "|" + std::string(name) +
+                            "|" + std::string(text));
+        });
+    TcpServerSettings quiet = settings();
+    quiet.log = nullptr;
+    const int32_t port = startServer(std::move(quiet)).port();
+    EXPECT_FALSE(TcpTest::exchangeRaw(port, frameWithLength(0)).has_value());
+    OndrixFramework::Log::setCallback({});
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "warning|storage.tcp|Exception: Invalid request length 0 (limit 16777216)"});
 }
 
 TEST_F(TcpServerTest, StalledClientIsDroppedAfterTheTimeOut) {
@@ -488,7 +508,7 @@ TEST_F(TcpServerTest, RequestsInFlightStayWithinTheMemoryBound) {
     sendPart(*refused);
     EXPECT_FALSE(TcpTest::receiveReply(*refused->socket()).has_value());
     EXPECT_NE(log().find("Exception: Request of 16777216 bytes refused: the requests in flight hold their "
-                         "memory bound of 4194304 bytes\r\n"),
+                         "memory bound of 4194304 bytes\n"),
               std::string::npos)
         << log();
     EXPECT_EQ(waitForMemory(kBound - kFrameBodyFirstStep), kBound - kFrameBodyFirstStep);

@@ -4,7 +4,9 @@
 #include "FakeDeviceNetwork.h"
 #include "support/DeviceImageBuilder.h"
 #include "support/HangGuard.h"
+#include "support/LogCapture.h"
 
+#include <Log/Log.h>
 #include <deviceupdate/Library.h>
 
 #include <gtest/gtest.h>
@@ -251,6 +253,25 @@ TEST_F(SessionTest, EarlyFailuresLeaveTheDeviceAlone) {
     const auto session = begin(buildDeviceImage(firmware, {{std::string(32, 'k'), Bytes{1}}}));
     DeviceUpdateStatus last{};
     EXPECT_FALSE(finish(session, last));
+}
+
+// The host only polls the state: the library itself logs why a session failed, once, at warning.
+TEST_F(SessionTest, AFailedSessionIsLoggedOnceAsAWarning) {
+    auto lines = std::make_shared<TestSupport::LogLines>();
+    OndrixFramework::Log::setCallback(
+        [lines](OndrixFramework::Log::Level level, std::string_view name, std::string_view text) {
+            lines->append(std::string(OndrixFramework::Log::levelName(level)) + "|" + std::string(name) +
+                          "|" + std::string(text));
+        });
+    const Failure failure = failureOf(Bytes{1, 2, 3});
+    const std::string expected = "warning|deviceupdate|The firmware update of the device " +
+                                 std::string(kSerial) + " failed (code " + std::to_string(failure.code) +
+                                 "): " + failure.text;
+    // Written by the session's thread as it ends.
+    EXPECT_TRUE(lines->waitUntil([&](const std::vector<std::string>& all) { return !all.empty(); },
+                                 TestSupport::kHangGuard));
+    OndrixFramework::Log::setCallback({});
+    EXPECT_EQ(lines->lines(), std::vector<std::string>{expected});
 }
 
 TEST_F(SessionTest, LateFailures) {

@@ -4,6 +4,7 @@
 #include "support/FakeUpdateServer.h"
 #include "support/HangGuard.h"
 #include "support/ThrownText.h"
+#include <Log/Log.h>
 #include <updateclient/Connection.h>
 
 #include <gtest/gtest.h>
@@ -378,6 +379,33 @@ TEST_F(ConnectionTest, JudgingTheReply) {
     server.setReplyShape(repeated);
     EXPECT_EQ(connection().getDeviceImageVersionList("OndrixTracker", "2.1", "OndrixTrackerFw", "S"),
               (std::vector<std::string>{"7.4.2", "7.5.0"}));
+}
+
+// The host only shows that a call failed: each failure is logged where it is raised, once, at
+// warning, as its message and function; the request's fields stay out of the log.
+TEST_F(ConnectionTest, EachFailureIsLoggedAsAWarning) {
+    std::vector<std::string> lines;
+    OndrixFramework::Log::setCallback(
+        [&](OndrixFramework::Log::Level level, std::string_view name, std::string_view text) {
+            lines.push_back(std::string(OndrixFramework::Log::levelName(level)) + "|" + std::string(name) +
+                            "|" + std::string(text));
+        });
+    ReplyShape notFound;
+    notFound.status = 404;
+    server.setReplyShape(notFound);
+    EXPECT_NE(thrownText([&] {
+                  connection().getDeviceImageVersionList("HardwareNameField", "2.1", "FirmwareField",
+                                                         "SerialField");
+              }),
+              "(no failure)");
+    EXPECT_NE(thrownText([&] { (void)Connection(std::string(), limits); }), "(no failure)");
+    OndrixFramework::Log::setCallback({});
+    EXPECT_EQ(lines, (std::vector<std::string>{"warning|updateclient|HTTP error: 404 in " +
+                                                   std::string(kSendRequest),
+                                               "warning|updateclient|Update Server error: empty URL in "
+                                               "Ondrix::UpdateClient::Connection::Connection"}));
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("Field"), std::string::npos) << line;
 }
 
 // The request asks for no content coding, so the bytes of a server that compresses anyway are no

@@ -1,5 +1,5 @@
 // The application-model facts that the Qt-free libraries need: where the package keeps its
-// local data, and the debug output that diagnostics go to.
+// local data.
 #pragma once
 
 #include <string>
@@ -20,8 +20,5 @@ std::string localFolderPath();
 
 // Creates a folder and its missing parents; true when the folder exists afterwards.
 bool makeFolders(const std::string& path);
-
-// Writes text to the debug output (standard error) in one write, as given.
-void debugOutput(std::string_view text);
 
 } // namespace Ondrix::Platform
