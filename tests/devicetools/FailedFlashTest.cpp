@@ -61,7 +61,7 @@ protected:
                 return Outcome::Failed;
             }
             if (anyNodeBusy(browser))
-                browser.refreshDevicesTree(false);
+                refreshTree(browser, false);
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
