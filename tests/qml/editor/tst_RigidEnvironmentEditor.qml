@@ -563,7 +563,7 @@ Item {
                 if (bar.z === 0 && ground.x > 0 && ground.y > 0 && ground.x < editor.width && ground.y < editor.height)
                     verify(Support.near(image.pixel(Math.round(ground.x), Math.round(ground.y)), "#ffffff", 40))
             }
-            image.save(testOutputDir + "/editor-dragged-bar-" + (data.fullSize ? "full-size" : "small") + ".png")
+            screenshots.save(image, "editor-dragged-bar-" + (data.fullSize ? "full-size" : "small") + ".png")
         }
 
         // Twelve drags on the largest field, each from a cell that takes a bar of direction 0,
@@ -725,10 +725,14 @@ Item {
         }
 
         // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
+        function drawn() {
+            if (Qt.platform.pluginName !== "offscreen")
+                verify(waitForRendering(editor), "drawn")
+        }
+
         function saveGrab(name) {
-            var image = grabImage(editor)
-            if (image.width > 0 && image.height > 0)
-                image.save(testOutputDir + "/" + name + ".png")
+            if (editor.width > 0 && editor.height > 0)
+                screenshots.save(editor, name + ".png")
         }
 
         // Every map layer and the features overlay get drawn once (a shader that does not build
@@ -741,14 +745,14 @@ Item {
                 compare(editor.editorModel.displayFeaturesVisibility, i === 1)
                 compare(editor.editorModel.displayTrackingVisibility, i === 1)
                 compare(editor.editorModel.displayEstimations, i === 2)
-                wait(300)
+                drawn()
                 saveGrab("editor-view-" + modes[i])
             }
             editor.viewModeIndex = 0
             editor.forceActiveFocus()
             keyPress(Qt.Key_F)
             verify(editor.editorModel.displayFeaturesMode)
-            wait(100)
+            drawn()
             saveGrab("editor-features")
             keyRelease(Qt.Key_F)
             verify(!editor.editorModel.displayFeaturesMode)
@@ -818,7 +822,6 @@ Item {
             var dialog = editor.dialogLoader.item
             tryCompare(dialog.dialog, "opened", true)
             compare(dialog.objectName, "saveWithoutRefusedBarsDialog")
-            wait(300)
             saveGrab("editor-refused-question")
             mouseClick(findByName(dialog.dialogButtonsItem, "keepEditingButton"))
             tryCompare(dialog.dialog, "visible", false)
