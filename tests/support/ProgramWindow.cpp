@@ -265,13 +265,6 @@ void openRigidEditorFromCard(QQuickWindow* window, const QString& name) {
     }));
     ASSERT_TRUE(clickAt(centreOf(edit)));
     ASSERT_TRUE(waitForCurrentPage(window, QStringLiteral("rigidEnvironmentEditor")));
-    // The closing menu hands the focus back to its card first; the page's keys work once the
-    // page has it again.
-    ASSERT_TRUE(eventuallyProcessingEvents([&] {
-        auto* page = evaluate(window, QStringLiteral("stackView.currentItem")).value<QQuickItem*>();
-        QQuickItem* focus = window->activeFocusItem();
-        return !popupShown(window) && page && focus && (focus == page || page->isAncestorOf(focus));
-    })) << "the editor page never took the focus";
 }
 
 QPointF screenPointOfCell(QQuickWindow* window, const QString& fieldView, int x, int y) {

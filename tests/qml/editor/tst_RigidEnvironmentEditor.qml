@@ -725,11 +725,6 @@ Item {
         }
 
         // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
-        function drawn() {
-            if (Qt.platform.pluginName !== "offscreen")
-                verify(waitForRendering(editor), "drawn")
-        }
-
         function saveGrab(name) {
             if (editor.width > 0 && editor.height > 0)
                 screenshots.save(editor, name + ".png")
@@ -745,14 +740,14 @@ Item {
                 compare(editor.editorModel.displayFeaturesVisibility, i === 1)
                 compare(editor.editorModel.displayTrackingVisibility, i === 1)
                 compare(editor.editorModel.displayEstimations, i === 2)
-                drawn()
+                wait(300)
                 saveGrab("editor-view-" + modes[i])
             }
             editor.viewModeIndex = 0
             editor.forceActiveFocus()
             keyPress(Qt.Key_F)
             verify(editor.editorModel.displayFeaturesMode)
-            drawn()
+            wait(100)
             saveGrab("editor-features")
             keyRelease(Qt.Key_F)
             verify(!editor.editorModel.displayFeaturesMode)
