@@ -35,43 +35,198 @@ function(ondrix_list_unbuilt_target name)
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY ONDRIX_FOLDER_${name} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [QT] [TSAN])
-# A GoogleTest executable under CTest; each test case is its own CTest test. QT suites run under
-# the one Qt test main of tests/support (QtTestMain.h says how a suite changes what it makes).
-# TSAN marks a Qt-free suite of threaded code: the ThreadSanitizer build builds and runs only
-# those (it lists them in tsan-tests.txt). Every suite reaches "support/HangGuard.h".
-function(ondrix_add_gtest name)
-    cmake_parse_arguments(ARG "QT;TSAN" "" "SOURCES;LIBS" ${ARGN})
-    if(ARG_QT AND NOT ONDRIX_WITH_QT)
+# One helper per kind of test program:
+#   ondrix_add_gtest       a Qt-free GoogleTest program; each case is its own CTest test
+#   ondrix_add_qt_gtest    a GoogleTest program of Qt code, offscreen, under the one Qt test main
+#   ondrix_add_quick_test  the program's Qt Quick Test runner over a folder or file of QML suites,
+#                          offscreen or in a real window
+#   ondrix_add_window_test a GoogleTest program of Qt code in a real window (Xvfb)
+# and ondrix_add_xvfb_test, which runs any command in a real window (a script that starts the
+# program, a program declared above) and which the last two use. Every suite reaches
+# "support/HangGuard.h".
+
+# The GoogleTest program behind ondrix_add_gtest and ondrix_add_qt_gtest: false in <built> when
+# this build leaves it out.
+function(_ondrix_gtest_program name qt built)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(${built} TRUE PARENT_SCOPE)
+    if(qt AND NOT ONDRIX_WITH_QT)
         ondrix_list_unbuilt_target(${name} SOURCES ${ARG_SOURCES} LINKS ${ARG_LIBS} OndrixTestBasics)
+        set(${built} FALSE PARENT_SCOPE)
         return()
-    endif()
-    if(ARG_TSAN)
-        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY ONDRIX_TSAN_TESTS ${name})
     endif()
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     ondrix_note_declared(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} OndrixTestBasics GTest::gtest GTest::gmock Threads::Threads)
-    if(ARG_QT)
+    if(qt)
+        # The one Qt test main of tests/support (QtTestMain.h says how a suite changes what it makes).
         target_link_libraries(${name} PRIVATE OndrixQtTestMain)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    # One label per case: discovery cannot carry a list-valued property. The sanitizer build
-    # runs the "qtfree" ones.
-    if(ARG_QT)
-        set(labels qt)
-    else()
-        set(labels qtfree)
-    endif()
+endfunction()
+
+# Each case of a GoogleTest program its own CTest test, labelled <label> (one label per case:
+# discovery cannot carry a list-valued property; the sanitizer build runs the "qtfree" ones).
+function(_ondrix_discover_cases name label)
     # Qt tests draw offscreen with the software backend, both when CTest lists the cases and
     # when it runs them; discovery would drop a multi-value ENVIRONMENT property.
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
         env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-        PROPERTIES LABELS "${labels}" TIMEOUT 300)
+        PROPERTIES LABELS "${label}" TIMEOUT 300)
+endfunction()
+
+# ondrix_add_gtest(<name> SOURCES ... [LIBS ...] [TSAN])
+# A Qt-free GoogleTest program under GoogleTest's main, built in every build. TSAN marks a suite
+# of threaded code: the ThreadSanitizer build builds and runs only those (it lists them in
+# tsan-tests.txt).
+function(ondrix_add_gtest name)
+    cmake_parse_arguments(ARG "TSAN" "" "SOURCES;LIBS" ${ARGN})
+    if(ARG_TSAN)
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY ONDRIX_TSAN_TESTS ${name})
+    endif()
+    _ondrix_gtest_program(${name} FALSE built SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+    _ondrix_discover_cases(${name} qtfree)
+endfunction()
+
+# ondrix_add_qt_gtest(<name> SOURCES ... [LIBS ...])
+# A GoogleTest program of Qt code under the one Qt test main, each case offscreen in a process of
+# its own; left out of the Qt-free builds.
+function(ondrix_add_qt_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    _ondrix_gtest_program(${name} TRUE built SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+    if(built)
+        _ondrix_discover_cases(${name} qt)
+    endif()
+endfunction()
+
+# ondrix_add_xvfb_test(NAME <test> [LOOP basic|threaded|default] [OUTPUT <folder>] [LABELS ...]
+#     [TIMEOUT <s>] [ENVIRONMENT <VAR=value>...] [FAIL_ON <regex>...]
+#     [PROPERTIES <property> <value> ...] COMMAND <command> [<argument>...])
+# A command in a real X window (Xvfb, software OpenGL, cmake/RunOnXvfb.sh) with one Qt Quick
+# render loop (default: Qt's choice). Screenshots, when asked for (ONDRIX_SCREENSHOTS, or the
+# ONDRIX_TEST_SCREENSHOTS option), go to <build folder>/<OUTPUT> (default: the test's name).
+# LABELS default to "qt;xvfb", TIMEOUT to 300 s. A line of output that matches a FAIL_ON
+# expression fails the test. PROPERTIES takes single-valued test properties.
+function(ondrix_add_xvfb_test)
+    cmake_parse_arguments(ARG "" "NAME;LOOP;OUTPUT;TIMEOUT" "LABELS;ENVIRONMENT;FAIL_ON;PROPERTIES;COMMAND" ${ARGN})
+    if(NOT ARG_LOOP)
+        set(ARG_LOOP default)
+    endif()
+    if(NOT ARG_OUTPUT)
+        set(ARG_OUTPUT ${ARG_NAME})
+    endif()
+    if(NOT ARG_LABELS)
+        set(ARG_LABELS qt xvfb)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set(screenshots)
+    if(ONDRIX_TEST_SCREENSHOTS)
+        set(screenshots env ONDRIX_SCREENSHOTS=1)
+    endif()
+    add_test(NAME ${ARG_NAME}
+        COMMAND ${screenshots} bash ${PROJECT_SOURCE_DIR}/cmake/RunOnXvfb.sh ${ARG_LOOP}
+            ${CMAKE_CURRENT_BINARY_DIR}/${ARG_OUTPUT} ${ARG_COMMAND})
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+    if(ARG_ENVIRONMENT)
+        set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    if(ARG_FAIL_ON)
+        set_tests_properties(${ARG_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${ARG_FAIL_ON}")
+    endif()
+endfunction()
+
+# ondrix_add_quick_test(NAME <test> INPUT <folder or .qml file> [ARGS ...] [WINDOW]
+#     [LOOPS <loop>...] [OUTPUT <folder>] [LAUNCHER <command>...] [ENVIRONMENT <VAR=value>...]
+#     [FAIL_ON <regex>...] [TIMEOUT <s>] [PROPERTIES <property> <value> ...])
+# The program's Qt Quick Test runner (OndrixQmlTests, tests/qml) over QML suites, labelled
+# "qml". Offscreen with the software backend; WINDOW runs it in a real window (label "xvfb" too,
+# see ondrix_add_xvfb_test), once per render loop of LOOPS as <test>.<loop> with screenshots in
+# <OUTPUT>-<loop>. LAUNCHER goes before the runner (a script that seeds what the suites need).
+function(ondrix_add_quick_test)
+    cmake_parse_arguments(ARG "WINDOW" "NAME;INPUT;OUTPUT;TIMEOUT"
+        "ARGS;LOOPS;LAUNCHER;ENVIRONMENT;FAIL_ON;PROPERTIES" ${ARGN})
+    get_filename_component(input ${ARG_INPUT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(command ${ARG_LAUNCHER} $<TARGET_FILE:OndrixQmlTests> -input ${input} ${ARG_ARGS})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    if(NOT ARG_WINDOW)
+        add_test(NAME ${ARG_NAME} COMMAND ${command})
+        set_tests_properties(${ARG_NAME} PROPERTIES LABELS qml TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+        set_tests_properties(${ARG_NAME} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;${ARG_ENVIRONMENT}")
+        if(ARG_FAIL_ON)
+            set_tests_properties(${ARG_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${ARG_FAIL_ON}")
+        endif()
+        return()
+    endif()
+    if(NOT ARG_OUTPUT)
+        set(ARG_OUTPUT ${ARG_NAME})
+    endif()
+    set(loops default)
+    if(ARG_LOOPS)
+        set(loops ${ARG_LOOPS})
+    endif()
+    foreach(loop ${loops})
+        set(name ${ARG_NAME})
+        set(output ${ARG_OUTPUT})
+        if(ARG_LOOPS)
+            set(name ${ARG_NAME}.${loop})
+            set(output ${ARG_OUTPUT}-${loop})
+        endif()
+        ondrix_add_xvfb_test(NAME ${name} LOOP ${loop} OUTPUT ${output} LABELS qml xvfb TIMEOUT ${ARG_TIMEOUT}
+            ENVIRONMENT ${ARG_ENVIRONMENT} FAIL_ON ${ARG_FAIL_ON} PROPERTIES ${ARG_PROPERTIES} COMMAND ${command})
+    endforeach()
+endfunction()
+
+# ondrix_add_window_test(<name> SOURCES ... [LIBS ...] [LOOPS <loop>...]
+#     [SEPARATE <Suite.Case>... [WITH_REST]] [TIMEOUT <s>])
+# A GoogleTest program of Qt code under the one Qt test main, run in a real window (see
+# ondrix_add_xvfb_test). Without LOOPS or SEPARATE its cases run in one process, as the test
+# <name>. LOOPS runs them once per Qt Quick render loop, as <name>.<loop> ("basic" paints on the
+# GUI thread, "threaded" on a render thread). SEPARATE runs each named case in a process of its
+# own, as <name>.<Case> (for what Qt sets up once per process); WITH_REST runs the others
+# together as <name>. Screenshots go to <build folder>/<name>[-<loop>].
+function(ondrix_add_window_test name)
+    cmake_parse_arguments(ARG "WITH_REST" "TIMEOUT" "SOURCES;LIBS;LOOPS;SEPARATE" ${ARGN})
+    if(NOT ONDRIX_WITH_QT)
+        ondrix_list_unbuilt_target(${name} SOURCES ${ARG_SOURCES} LINKS ${ARG_LIBS})
+        return()
+    endif()
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    ondrix_note_declared(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} OndrixQtTestMain OndrixTestBasics GTest::gtest Threads::Threads)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    foreach(loop ${ARG_LOOPS})
+        ondrix_add_xvfb_test(NAME ${name}.${loop} LOOP ${loop} OUTPUT ${name}-${loop} TIMEOUT ${ARG_TIMEOUT}
+            COMMAND $<TARGET_FILE:${name}>)
+    endforeach()
+    set(rest)
+    foreach(case ${ARG_SEPARATE})
+        string(REGEX REPLACE "^[^.]*[.]" "" short ${case})
+        ondrix_add_xvfb_test(NAME ${name}.${short} OUTPUT ${name} TIMEOUT ${ARG_TIMEOUT}
+            COMMAND $<TARGET_FILE:${name}> --gtest_filter=${case})
+        list(APPEND rest ${case})
+    endforeach()
+    if(NOT ARG_LOOPS AND (NOT ARG_SEPARATE OR ARG_WITH_REST))
+        set(filter)
+        if(rest)
+            string(REPLACE ";" ":" rest "${rest}")
+            set(filter --gtest_filter=-${rest})
+        endif()
+        ondrix_add_xvfb_test(NAME ${name} OUTPUT ${name} TIMEOUT ${ARG_TIMEOUT}
+            COMMAND $<TARGET_FILE:${name}> ${filter})
+    endif()
 endfunction()
 
 # ondrix_add_benchmark(<name> SOURCES ... [LIBS ...])
@@ -120,30 +275,6 @@ function(ondrix_add_library_module name)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
-endfunction()
-
-# ondrix_add_gl_test(<name> SOURCES ... [LIBS ...])
-# A GoogleTest program that draws with OpenGL, run in a real X window (Xvfb, software OpenGL)
-# once per Qt Quick render loop: "basic" paints on the GUI thread, "threaded" on a render thread.
-# Screenshots go to <build folder>/<name>-<loop>.
-function(ondrix_add_gl_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    if(NOT ONDRIX_WITH_QT)
-        ondrix_list_unbuilt_target(${name} SOURCES ${ARG_SOURCES} LINKS ${ARG_LIBS})
-        return()
-    endif()
-    find_package(GTest REQUIRED)
-    add_executable(${name} ${ARG_SOURCES})
-    ondrix_note_declared(${name})
-    # The one Qt test main of tests/support.
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} OndrixQtTestMain GTest::gtest Threads::Threads)
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    foreach(loop basic threaded)
-        add_test(NAME ${name}.${loop}
-            COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/RunOnXvfb.sh ${loop} ${CMAKE_CURRENT_BINARY_DIR}/${name}-${loop}
-                $<TARGET_FILE:${name}>)
-        set_tests_properties(${name}.${loop} PROPERTIES LABELS "qt;xvfb" TIMEOUT 300)
-    endforeach()
 endfunction()
 
 # ondrix_expose_headers(<target> AS <prefix> [HEADER_BASE <dir>] HEADERS <header>...)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command in a real X window (Xvfb, software OpenGL) with one Qt Quick render loop.
 # Usage: RunOnXvfb.sh <basic|threaded|default> <output folder> <command> [arguments...]
-# Screenshots go to the output folder ($ONDRIX_TEST_OUTPUT_DIR); each run gets its own runtime
-# folder.
+# The output folder ($ONDRIX_TEST_OUTPUT_DIR) takes the screenshots, which the tests take only
+# when ONDRIX_SCREENSHOTS asks for them (tests/support/Screenshots.h); each run gets its own
+# runtime folder.
 set -euo pipefail
 if [ "$1" = default ]; then
     unset QSG_RENDER_LOOP

@@ -34,8 +34,8 @@ struct VuntEnvironmentRigidScheme {
 
     // The footprint value at offset (dx, dy), both within -3..+3.
     int32_t footprintAt(int dx, int dy) const {
-        return footprint[static_cast<std::size_t>((kFootprintRadius - dy) * kFootprintSide + dx +
-                                                  kFootprintRadius)];
+        const int index = (kFootprintRadius - dy) * kFootprintSide + dx + kFootprintRadius;
+        return footprint[static_cast<std::size_t>(index)];
     }
 
     // The six schemes, in their fixed order; built afresh on every call.

@@ -4,14 +4,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-    build-essential cmake ninja-build pkg-config git ca-certificates python3
+    build-essential cmake ninja-build pkg-config git ca-certificates python3 python3-yaml
     qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev libqt5svg5-dev libqt5svg5
     qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtquick-window2 qml-module-qtquick-layouts qml-module-qtgraphicaleffects
     qml-module-qttest qml-module-qt-labs-settings
     libfmt-dev nlohmann-json3-dev libtinyobjloader-dev libusb-1.0-0-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format clang-tidy qtdeclarative5-dev-tools time
     xvfb xauth xdotool x11-utils libgl1-mesa-dri libegl1 fonts-roboto dbus dbus-x11 redis-server
     xdg-utils desktop-file-utils libglib2.0-bin appstream
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the main build, the Qt-free parts again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer,
-# and each fuzzer for a bounded time.
+# Installs what is needed, builds, and runs every test: the format check, the main build with
+# the include check, the lint (qmllint, clang-tidy), the main tests, the Qt-free parts again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer, and
+# each fuzzer for a bounded time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -13,6 +14,7 @@ chmod 0700 "$XDG_RUNTIME_DIR"
 
 echo "== format check"
 bash "$here/scripts/check-format.sh"
+bash "$here/scripts/lint.sh" --qml-only
 
 echo "== main build"
 # CI builds treat warnings as errors; a developer's own build keeps them warnings. The include
@@ -30,10 +32,24 @@ summary=$(mktemp)
 builds_log=$(mktemp)
 setsid nice -n 19 bash "$here/scripts/build-sanitizers.sh" "$jobs" </dev/null >"$builds_log" 2>&1 &
 builds_pid=$!
-trap 'kill -- -"$builds_pid" 2>/dev/null || true' EXIT
+# clang-tidy over the tree takes most of an hour of processor time: it runs beside the tests in
+# the same way, and its findings fail the run after them.
+lint_log=$(mktemp)
+setsid nice -n 19 bash "$here/scripts/lint.sh" --cpp-only "$here/build" </dev/null >"$lint_log" 2>&1 &
+lint_pid=$!
+trap 'kill -- -"$builds_pid" 2>/dev/null || true; kill -- -"$lint_pid" 2>/dev/null || true' EXIT
 
 echo "== main tests"
 (cd "$here/build" && ctest -j "$jobs" --output-on-failure) | tee -a "$summary"
+
+echo "== waiting for clang-tidy"
+if ! wait "$lint_pid"; then
+    cat "$lint_log"
+    echo "clang-tidy found problems" >&2
+    exit 1
+fi
+cat "$lint_log"
+rm -f "$lint_log"
 
 echo "== waiting for the sanitizer builds"
 if ! wait "$builds_pid"; then

@@ -59,7 +59,7 @@ inline long statusKb(const char* field) {
 
 // Measures the window's first frame against startNs, reports after idling and calls quit. Called
 // once the main QML file has loaded.
-inline void watch(QQuickWindow* window, int64_t startNs, std::function<void()> quit) {
+inline void watch(QQuickWindow* window, int64_t startNs, const std::function<void()>& quit) {
     const double loadMs = double(nowNs() - startNs) / 1e6;
     auto swapped = std::make_shared<std::atomic<bool>>(false);
     // frameSwapped comes from the render thread where there is one: the time is taken there.

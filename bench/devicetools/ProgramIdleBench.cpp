@@ -83,7 +83,7 @@ bool waitUntil(const std::function<bool()>& condition) {
 
 QVariant evaluate(QQuickWindow* window, const QString& expression) {
     QQmlExpression e(qmlContext(window), window, expression);
-    const QVariant value = e.evaluate();
+    QVariant value = e.evaluate();
     if (e.hasError())
         std::fprintf(stderr, "%s: %s\n", qPrintable(expression), qPrintable(e.error().toString()));
     return value;

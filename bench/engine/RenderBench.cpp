@@ -37,7 +37,8 @@ const char* const kFragment = "#ifdef GL_ES\nprecision highp float;\n#endif\n"
                               "varying vec4 vCOLOR; void main() { gl_FragColor = vCOLOR; }";
 
 QPointF placeOf(int i) {
-    return QPointF(-190 + (i % 40) * 9.5, -140 + (i / 40) * 11);
+    const int row = i / 40;
+    return QPointF(-190 + (i % 40) * 9.5, -140 + row * 11);
 }
 
 // The same boxes drawn by hand: one program, one buffer pair, cached locations.
@@ -66,8 +67,10 @@ public:
         gl->glEnableVertexAttribArray(GLuint(m_positionLocation));
         gl->glEnableVertexAttribArray(GLuint(m_colorLocation));
         gl->glVertexAttribPointer(GLuint(m_positionLocation), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        gl->glVertexAttribPointer(GLuint(m_colorLocation), 4, GL_UNSIGNED_BYTE, GL_TRUE, 0,
-                                  reinterpret_cast<const void*>(quintptr(24 * 12)));
+        gl->glVertexAttribPointer(
+            GLuint(m_colorLocation), 4, GL_UNSIGNED_BYTE, GL_TRUE, 0,
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): OpenGL takes a buffer offset as a pointer
+            reinterpret_cast<const void*>(quintptr(24 * 12)));
         for (int i = 0; i < kRenderers; ++i) {
             QMatrix4x4 world;
             world.translate(QVector3D(placeOf(i)));

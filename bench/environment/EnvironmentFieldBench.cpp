@@ -42,6 +42,7 @@ void CopyField(benchmark::State& state) {
     const RigidEditorField field = denseField(100);
     state.counters["bars"] = static_cast<double>(field.bars().size());
     for (auto _ : state) {
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is measured
         RigidEditorField copy(field);
         benchmark::DoNotOptimize(copy.bars().data());
     }

@@ -1,10 +1,11 @@
 // The real main window, started the way main starts it: tab titles, version label, dialog
 // sizes, the page stack and the hidden developers gesture. Runs offscreen in CI and once more
-// under Xvfb on a real X window; with ONDRIX_SCREENSHOT_DIR set it saves a picture of the window.
+// under Xvfb on a real X window; when screenshots are asked for it saves a picture of the window.
 
 #include "app/Startup.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -92,12 +93,7 @@ TEST(MainWindow, ShowsItsTabsAndVersionAndClosesThroughCloseApplication) {
         EXPECT_TRUE(evaluate(window, "stackView.popView()").toBool());
         EXPECT_EQ(evaluate(window, "stackView.depth").toInt(), 1);
 
-        const QString screenshots = qEnvironmentVariable("ONDRIX_SCREENSHOT_DIR");
-        if (!screenshots.isEmpty()) {
-            QTest::qWait(300);
-            const QString path = QDir(screenshots).filePath(QStringLiteral("main-window.png"));
-            EXPECT_TRUE(window->grabWindow().save(path)) << path.toStdString();
-        }
+        EXPECT_TRUE(TestSupport::saveScreenshot(window, QStringLiteral("main-window.png")));
 
         evaluate(window, "closeApplication()");
         EXPECT_TRUE(evaluate(window, "isClosed").toBool());

@@ -1,6 +1,7 @@
 #include "GlTestSupport.h"
 
 #include "support/EngineTestSupport.h"
+#include "support/Screenshots.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,13 +123,9 @@ QString renderLoopName() {
     return loop.isEmpty() ? QStringLiteral("default") : QString::fromLatin1(loop);
 }
 
-QString saveScreenshot(const QImage& image, const QString& name) {
-    const QByteArray folder = qgetenv("ONDRIX_TEST_OUTPUT_DIR");
-    const QDir dir(folder.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(folder));
-    dir.mkpath(QStringLiteral("."));
-    const QString path = dir.filePath(name + QLatin1Char('-') + renderLoopName() + QStringLiteral(".png"));
-    EXPECT_TRUE(image.save(path)) << "cannot save " << path.toStdString();
-    return path;
+void saveScreenshot(const QImage& image, const QString& name) {
+    const QString fileName = name + QLatin1Char('-') + renderLoopName() + QStringLiteral(".png");
+    EXPECT_TRUE(TestSupport::saveScreenshot(image, fileName)) << "cannot save " << fileName.toStdString();
 }
 
 ::testing::AssertionResult pixelIs(const QImage& image, int x, int y, const QColor& expected, int tolerance) {

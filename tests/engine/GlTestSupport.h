@@ -91,9 +91,8 @@ QPoint pixelOf(const QSize& window, float x, float y);
 
 using TestSupport::eventuallyProcessingEvents;
 
-// Saves `image` as <name>.png in the test output folder ($ONDRIX_TEST_OUTPUT_DIR, else the
-// current folder) and returns the path.
-QString saveScreenshot(const QImage& image, const QString& name);
+// When screenshots are asked for ("support/Screenshots.h"): `image` as <name>-<loop>.png.
+void saveScreenshot(const QImage& image, const QString& name);
 
 // The render loop this run uses ("basic" or "threaded"), for screenshot names.
 QString renderLoopName();

@@ -304,7 +304,7 @@ TEST(EngineTriangledMesh, BoxAndQuad) {
 class EngineObjFile : public ::testing::Test {
 protected:
     QString write(const char* name, const QByteArray& text) {
-        const QString path = m_dir.filePath(QString::fromLatin1(name));
+        QString path = m_dir.filePath(QString::fromLatin1(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);

@@ -1,10 +1,11 @@
 // The card picture of a 100 x 100 field in a real window (Xvfb, software OpenGL): cells far
 // smaller than a pixel are drawn filtered, as the same field drawn at four times the size and
 // averaged down over 4 x 4 pixels, not as the moiré of lines and bars sampled once a pixel.
-// Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
+// Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
 #include "engine/Viewport.h"
 #include "support/QtEventually.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,8 +119,7 @@ TEST(CardPicture, ADenseFieldIsDrawnFilteredNotAliased) {
         error = meanError(cardImage, largeImage);
         return error <= kMaxMeanError;
     });
-    const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR", QDir::currentPath());
-    image.save(folder + QStringLiteral("/card-picture.png"));
+    EXPECT_TRUE(TestSupport::saveScreenshot(image, QStringLiteral("card-picture.png")));
     std::printf("mean error of the card against the reference: %.2f / 255\n", error * 255);
     EXPECT_LE(error, kMaxMeanError);
 }

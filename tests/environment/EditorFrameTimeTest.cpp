@@ -4,13 +4,14 @@
 // edit's call itself took, and the scene drawn again with nothing changed gives what drawing
 // alone costs (with software OpenGL, most of every frame). The figures are reported (median and
 // 95th percentile per edit and overall), not checked against a time: the machine decides them.
-// What is checked is that each edit happened. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
+// What is checked is that each edit happened. Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
 #include "environment/RigidEnvironmentEditorModel.h"
 #include "environment/RigidFieldEdit.h"
 #include "environment/SelectionToolModel.h"
 #include "environment/core/RigidEditorField.h"
 #include "support/QtEventually.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,7 +154,6 @@ TEST(EditorFrameTime, EveryEditOnAFullSizeFieldReachesTheScreen) {
     QTest::qWait(500);
     frames.measure(window, [&] { window->update(); });
 
-    const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR", QDir::currentPath());
     const char* const modes[] = {"default", "visibility", "estimations"};
     std::map<std::string, std::vector<double>> byEdit;
     std::map<std::string, std::vector<double>> calls;
@@ -223,7 +223,8 @@ TEST(EditorFrameTime, EveryEditOnAFullSizeFieldReachesTheScreen) {
         // The whole environment turned a quarter, as the rotate button does, and back.
         record("rotate", frames.measure(window, [&] { edit->rotate(true); }));
         record("rotate", frames.measure(window, [&] { edit->rotate(false); }));
-        window->grabWindow().save(folder + QStringLiteral("/frame-time-%1.png").arg(modes[mode]));
+        EXPECT_TRUE(
+            TestSupport::saveScreenshot(window, QStringLiteral("frame-time-%1.png").arg(modes[mode])));
     }
 
     const std::string loop = qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default")).toStdString();

@@ -1,8 +1,9 @@
 // The field view under the X server's own pointer: xdotool presses, moves and releases it and
 // turns the wheel as a user's mouse would, so the events come through the window system, not
-// from Qt's test functions. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
+// from Qt's test functions. Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
 #include "support/QtEventually.h"
+#include "support/Screenshots.h"
 #include "support/Xdotool.h"
 
 #include <QDir>
@@ -124,10 +125,7 @@ protected:
 
     int count(const char* name) const { return m_window->property(name).toInt(); }
 
-    void saveScreenshot(const QString& name) {
-        const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR", QDir::currentPath());
-        m_window->grabWindow().save(folder + QLatin1Char('/') + name);
-    }
+    void saveScreenshot(const QString& name) { EXPECT_TRUE(TestSupport::saveScreenshot(m_window, name)); }
 
     QQmlApplicationEngine m_engine;
     QQuickWindow* m_window = nullptr;
@@ -173,7 +171,6 @@ TEST_F(FieldViewPointer, TheWheelZoomsAboutThePointer) {
     const QVector3D after = worldAtScreen(pointer);
     EXPECT_NEAR(after.x(), before.x(), 0.01);
     EXPECT_NEAR(after.y(), before.y(), 0.01);
-    QTest::qWait(100);
     saveScreenshot(QStringLiteral("pointer-wheel.png"));
 }
 

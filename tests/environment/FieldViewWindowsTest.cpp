@@ -1,8 +1,9 @@
 // The field view's window goes and another one comes, in a real window under Xvfb in both render
 // loops: whichever way the window goes, the next window draws its scene whole, and a field view
-// shown after it draws its field again. Screenshots go to $ONDRIX_TEST_OUTPUT_DIR.
+// shown after it draws its field again. Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 #include "EnvironmentQtTestSupport.h"
 #include "support/QtEventually.h"
+#include "support/Screenshots.h"
 #include "support/WindowEnds.h"
 
 #include <QColor>
@@ -82,8 +83,7 @@ bool showsTheField(const QImage& image) {
 }
 
 void saveScreenshot(const QImage& image, const QString& name) {
-    const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR", QDir::currentPath());
-    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    EXPECT_TRUE(TestSupport::saveScreenshot(image, name + QStringLiteral(".png")));
 }
 
 class FieldViewWindows : public ::testing::Test {

@@ -2,7 +2,7 @@
 // server by xdotool: "Opt tracking" started, its thread bars and attempts left moving, stopped
 // and accepted; "Routing" with a socket placed on a border cell, "Evaluate" and the routing
 // saved; then a tracking optimisation left running while the window closes, which must end the
-// program cleanly. Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+// program cleanly. Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 
 #include "environment/RigidFieldEdit.h"
 #include "support/ProgramWindow.h"

@@ -7,7 +7,7 @@
 // versions with the installed one marked and flashes the newer one; the node comes back with it,
 // and the property sent before holds its value again. Without a device, on the default backend,
 // the tab shows the tree's root alone and no error, and the program still ends at once.
-// Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+// Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 
 #include "support/FakeUpdateServer.h"
 #include "support/ProgramWindow.h"

@@ -2,7 +2,7 @@
 // headset pictures and the head drawings, a placement made with "Custom", one renamed in "Edit
 // parameters", one deleted and the chosen units all hold after the restart, and a placement link
 // on the second start's command line opens its dialog, whose "Edit" opens the editor on it.
-// Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+// Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 
 #include "records/Base64.h"
 #include "records/VuntPlacement.h"

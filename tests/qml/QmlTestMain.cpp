@@ -21,6 +21,7 @@
 #include "app/QmlRegistration.h"
 #include "app/Startup.h"
 #include "shell/SharedPreferences.h"
+#include "support/Screenshots.h"
 
 // Takes the toasts the pages show, so that tests can read them back.
 class RecordingToast : public QObject {
@@ -75,11 +76,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/Components"));
-        // Where tests write what a person should look at (screenshots).
-        QByteArray outputDir = qgetenv("ONDRIX_TEST_OUTPUT_DIR");
-        engine->rootContext()->setContextProperty(QStringLiteral("testOutputDir"),
-                                                  outputDir.isEmpty() ? QDir::currentPath()
-                                                                      : QString::fromLocal8Bit(outputDir));
+        // What a person should look at, kept when asked for ("support/Screenshots.h").
+        engine->rootContext()->setContextProperty(QStringLiteral("screenshots"), &m_screenshots);
         engine->rootContext()->setContextProperty(QStringLiteral("toast"), &m_toast);
         engine->rootContext()->setContextProperty(QStringLiteral("toastLog"), &m_toast);
         engine->rootContext()->setContextProperty(QStringLiteral("sharedPreferences"), m_preferences.get());
@@ -92,6 +90,7 @@ public slots:
 private:
     QTemporaryDir m_folder;
     RecordingToast m_toast;
+    TestSupport::QmlScreenshots m_screenshots;
     std::unique_ptr<OndrixService::SharedPreferences> m_preferences;
 };
 

@@ -2,7 +2,7 @@
 // server by xdotool as a user's mouse and keyboard would: "FenrikX4" opened from its card, a bar
 // dragged out, selected and moved two cells, double-clicked away, undone and redone with the
 // keys, saved, left and opened again from its card; the stored record holds the same bars.
-// Screenshots go to ONDRIX_TEST_OUTPUT_DIR.
+// Screenshots (when asked for) go to $ONDRIX_TEST_OUTPUT_DIR.
 
 #include "environment/core/RigidEditorField.h"
 #include "records/Base64.h"
@@ -11,6 +11,7 @@
 #include "records/VuntEnvironmentRigidScheme.h"
 #include "support/ProgramWindow.h"
 #include "support/QtTestMain.h"
+#include "support/Screenshots.h"
 #include "support/Xdotool.h"
 
 #include <QAccessible>
@@ -406,7 +407,10 @@ TEST(RigidEditorProgram, AFullSizeEnvironmentAnswersTheUser) {
             ASSERT_TRUE(clickAt(centreOf(run)));
             ASSERT_TRUE(
                 eventuallyProcessingEvents([&] { return evaluate(window, generator + ".busy").toBool(); }));
-            QTest::qWait(3000);
+            // A picture of the run at work is worth a few seconds of it; without one the click
+            // below comes at once.
+            if (!TestSupport::screenshotFolder().isEmpty())
+                QTest::qWait(3000);
             screenshot(window, "full-5-optimising");
             // Still running as the click goes: the click stops it rather than starting another.
             ASSERT_TRUE(evaluate(window, generator + ".busy").toBool())

@@ -44,7 +44,7 @@ public:
 
     // Places a fixture variant under the library's base name.
     QString add(const char* variant, const char* baseName) {
-        const QString target = m_dir.filePath(QStringLiteral("lib%1.so").arg(QLatin1String(baseName)));
+        QString target = m_dir.filePath(QStringLiteral("lib%1.so").arg(QLatin1String(baseName)));
         EXPECT_TRUE(QFile::copy(fixture(variant), target)) << target.toStdString();
         return target;
     }

@@ -168,6 +168,7 @@ struct FakeLibusb::Api {
         storage[devices.size() + 1] = nullptr;
         *list = storage + 1;
         ++fake->m_openLists;
+        ++fake->m_listsTaken;
         return static_cast<ssize_t>(devices.size());
     }
     static void freeDeviceList(libusb_device** list, int) {
@@ -699,6 +700,11 @@ int FakeLibusb::liveTransfers() const {
 int FakeLibusb::openDeviceLists() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_openLists;
+}
+
+int FakeLibusb::deviceListsTaken() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_listsTaken;
 }
 
 int FakeLibusb::openConfigDescriptors() const {

@@ -111,6 +111,8 @@ public:
     std::set<int> claimedInterfaces() const;
     int liveTransfers() const;
     int openDeviceLists() const;
+    // Device lists taken so far: each poll of a manager without hot-plug takes one.
+    int deviceListsTaken() const;
     int openConfigDescriptors() const;
     int hotplugRegistrations() const;
     std::optional<int> hotplugVendorId() const;
@@ -166,6 +168,7 @@ private:
     int m_misuses = 0;
     int m_liveTransfers = 0;
     int m_openLists = 0;
+    int m_listsTaken = 0;
     int m_openConfigs = 0;
     int m_detachRequests = 0;
     int m_hotplugEventsHandled = 0;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/QtTestMain.h"
+#include "support/Screenshots.h"
 #include "support/Xdotool.h"
 
 #include <cstdio>
@@ -157,13 +158,12 @@ bool cardsSettled(QQuickItem* item) {
 } // namespace
 
 void screenshot(QQuickWindow* window, const QString& name) {
-    const QString folder = qEnvironmentVariable("ONDRIX_TEST_OUTPUT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
+    // The program tests' picture points are also where they let the window settle before the
+    // next step (an Escape on a page just opened is lost otherwise): the waits stay, the
+    // picture is kept only when asked for.
     eventuallyProcessingEvents([&] { return cardsSettled(window->contentItem()); });
-    QTest::qWait(300);
-    EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + ".png")));
+    const QImage settled = settledGrab(window);
+    EXPECT_TRUE(saveScreenshot(settled, name + ".png"));
 }
 
 QString storedPath(const QString& group, const QString& name) {

@@ -83,8 +83,8 @@ QVariant evaluate(QQuickWindow* window, const QString& expression);
 // with the object as its scope; a failing one fails the test.
 QVariant evaluateIn(QObject* object, const QString& expression);
 
-// Saves the window as <name>.png in $ONDRIX_TEST_OUTPUT_DIR (nothing when it is not set), once
-// the cards have grown in.
+// Waits until the cards have grown in and what the window shows has settled; when screenshots
+// are asked for ("support/Screenshots.h"), keeps it as <name>.png.
 void screenshot(QQuickWindow* window, const QString& name);
 
 // The file of a stored entry in the data folder ($ONDRIX_LOCAL_FOLDER/<group>/<name>).

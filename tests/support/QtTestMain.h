@@ -1,9 +1,9 @@
 #pragma once
 
-// The one main of every Qt test program (ondrix_add_gtest ... QT). It keeps the tests away from
-// the user's folders (TemporaryUserFolders for the whole run), draws offscreen unless a platform
-// is named, makes the application object and runs the tests. A test program changes what it
-// does with one QtTestSetup at namespace scope.
+// The one main of every Qt test program (ondrix_add_qt_gtest, ondrix_add_window_test). It keeps
+// the tests away from the user's folders (TemporaryUserFolders for the whole run), draws
+// offscreen unless a platform is named, makes the application object and runs the tests. A test
+// program changes what it does with one QtTestSetup at namespace scope.
 
 #include <QCoreApplication>
 

@@ -27,13 +27,15 @@ ondrix_add_static_library(OndrixQtTestSupport AS support
     SOURCES QtEventually.h QtLogCapture.cpp QtLogCapture.h PrivateBus.cpp PrivateBus.h Xdotool.cpp Xdotool.h
     LINKS OndrixTestSupport Qt5::Core Qt5::DBus Qt5::Test)
 
-# The ways a window can go, for drawing tests that show another window after it.
-ondrix_add_static_library(OndrixQuickTestSupport AS support
-    SOURCES WindowEnds.cpp WindowEnds.h
+# The ways a window can go, for drawing tests that show another window after it, and the
+# screenshots of the window tests, taken when asked for.
+ondrix_add_static_library(OndrixQuickTestSupport AS support QT
+    SOURCES Screenshots.cpp Screenshots.h WindowEnds.cpp WindowEnds.h
     LINKS Qt5::Quick
     PRIVATE_LINKS Qt5::Test)
 
-# The one main of the Qt test programs; ondrix_add_gtest(... QT) links it instead of GoogleTest's.
+# The one main of the Qt test programs; ondrix_add_qt_gtest and ondrix_add_window_test link it
+# instead of GoogleTest's.
 find_package(GTest REQUIRED)
 ondrix_add_static_library(OndrixQtTestMain AS support OBJECT
     SOURCES QtTestMain.cpp QtTestMain.h

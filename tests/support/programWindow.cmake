@@ -8,5 +8,5 @@ endif()
 find_package(GTest REQUIRED)
 ondrix_add_static_library(OndrixProgramWindowTestSupport AS support
     SOURCES ProgramWindow.cpp ProgramWindow.h
-    LINKS OndrixServiceRoot OndrixQtTestSupport Qt5::Test GTest::gtest
+    LINKS OndrixServiceRoot OndrixQtTestSupport OndrixQuickTestSupport Qt5::Test GTest::gtest
     PRIVATE_LINKS OndrixQtTestMain)

@@ -540,12 +540,15 @@ TEST_F(LibusbBackend, ArrivalsAndRemovalsNotifyOncePerChangeOnTheNotificationThr
         FakeDeviceSpec other;
         other.vendorId = 0x4321;
         fake.attach(other);
-        // Let the other vendor's arrival be seen (delivered, or several polls go by), then post a
-        // round of our own: it comes after anything the arrival caused.
-        if (hotplug)
+        // Let the other vendor's arrival be seen (delivered, or two polls gone by: the second
+        // began after it), then post a round of our own: it comes after anything the arrival
+        // caused.
+        if (hotplug) {
             ASSERT_TRUE(eventually([&] { return fake.hotplugEventsHandled() == 4; }));
-        else
-            std::this_thread::sleep_for(100ms);
+        } else {
+            const int listsBefore = fake.deviceListsTaken();
+            ASSERT_TRUE(eventually([&] { return fake.deviceListsTaken() >= listsBefore + 2; }));
+        }
         usb.postDevicesChanged();
         ASSERT_TRUE(observer.waitFor(3));
         EXPECT_EQ(observer.count(), 3) << "once per change, and nothing for another vendor's device";

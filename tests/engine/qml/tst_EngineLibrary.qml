@@ -183,7 +183,7 @@ Item {
                 { what: "grid line", x: 150, y: 150, color: "#000000", radius: 1 },
                 { what: "clear colour", x: 380, y: 20, color: "#ffffff" }
             ], "library scene")
-            image.save(testOutputDir + "/library-scene.png")
+            screenshots.save(image, "library-scene.png")
             verify(anchor.isVisible)
         }
 
@@ -194,7 +194,7 @@ Item {
                 { what: "anchored rectangle moved left", x: 310, y: 230, color: "#ff00ff" },
                 { what: "where the third box was", x: 265, y: 230, color: "#ffffff" }
             ], "after a drag")
-            image.save(testOutputDir + "/library-scene-panned.png")
+            screenshots.save(image, "library-scene-panned.png")
             compare(controller.cameraPosition, Qt.vector3d(40, 0, 0))
         }
 
@@ -211,7 +211,7 @@ Item {
                 { what: "anchored rectangle, zoomed", x: Math.round(200 + 110 / controller.scale), y: y,
                   color: "#ff00ff", radius: 1 }
             ], "after a wheel step")
-            image.save(testOutputDir + "/library-scene-zoomed.png")
+            screenshots.save(image, "library-scene-zoomed.png")
         }
     }
 }

@@ -48,7 +48,7 @@ Item {
 
         function test_1_defaultClearIsOpaqueBlack() {
             expectPixel(100, 75, "#000000", "default clear")
-            grabImage(root).save(testOutputDir + "/viewport-default-clear.png")
+            screenshots.save(root, "viewport-default-clear.png")
         }
 
         function test_2_clearColorFillsTheItem() {
@@ -56,13 +56,13 @@ Item {
             expectPixel(100, 75, "#3366cc", "clear colour")
             expectPixel(1, 1, "#3366cc", "clear colour, corner")
             expectPixel(198, 148, "#3366cc", "clear colour, far corner")
-            grabImage(root).save(testOutputDir + "/viewport-clear-color.png")
+            screenshots.save(root, "viewport-clear-color.png")
         }
 
         function test_3_transparentShowsTheItemBelow() {
             viewport.clearColor = "transparent"
             expectPixel(100, 75, "#ffffff", "transparent clear")
-            grabImage(root).save(testOutputDir + "/viewport-transparent.png")
+            screenshots.save(root, "viewport-transparent.png")
         }
 
         function test_4_aPressReachesTheChild() {

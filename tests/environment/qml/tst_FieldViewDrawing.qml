@@ -158,7 +158,7 @@ Item {
                 wait(50)
                 passed = check()
             }
-            image.save(testOutputDir + "/" + name + ".png")
+            screenshots.save(image, name + ".png")
             verify(passed, name + ": " + failures.join("; "))
         }
 

@@ -272,7 +272,7 @@ Item {
                     break
                 wait(50)
             }
-            image.save(testOutputDir + "/field-laid-out-late.png")
+            screenshots.save(image, "field-laid-out-late.png")
             verify(Support.near(centre, "#fafafa", 6), "field colour at a cell's centre, found " + Support.describe(centre))
             verify(Support.near(image.pixel(110, 10), "#424242", 6), "clear colour outside the field")
             view.destroy()

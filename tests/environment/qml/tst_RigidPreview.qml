@@ -55,7 +55,7 @@ Item {
                     break
                 wait(50)
             }
-            image.save(testOutputDir + "/rigid-preview.png")
+            screenshots.save(image, "rigid-preview.png")
             verify(failures.length === 0, failures.join("; "))
         }
     }

@@ -155,7 +155,7 @@ Item {
                     break
                 wait(50)
             }
-            image.save(testOutputDir + "/selection-overlay.png")
+            screenshots.save(image, "selection-overlay.png")
             verify(marked.b > marked.r + 0.1, "selected cell " + marked)
             verify(Math.abs(plain.r - plain.b) < 0.03, "plain cell " + plain)
         }

@@ -107,8 +107,7 @@ Item {
 
         function screenshot(name) {
             waitForRendering(page)
-            var image = grabImage(page)
-            image.save(testOutputDir + "/" + name + ".png")
+            verify(screenshots.save(page, name + ".png"))
         }
 
         // The glyph of the only socket: an anchor the view holds among its visual children.

@@ -42,6 +42,9 @@ int lastReason() {
 int laterRequestsSeen() {
     return libraryFunction<int32_t (*)()>("testAppServiceLaterRequestsSeen")();
 }
+int sleepRequestsSeen() {
+    return libraryFunction<int32_t (*)()>("testAppServiceSleepRequestsSeen")();
+}
 int canUnloadNow() {
     return libraryFunction<int32_t (*)()>("DllCanUnloadNow")();
 }
@@ -135,6 +138,7 @@ TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheCl
     std::promise<AppServiceClosedStatus> closed;
     connection->addServiceClosed([&](AppServiceClosedStatus status) { closed.set_value(status); });
     const int canceledBefore = canceledCount();
+    const int sleepsBefore = sleepRequestsSeen();
 
     // The handler is already running this request (it returns after 1 s without a reply): it
     // ends with the handler, as a failure, while the client hears of the close at once, before
@@ -146,7 +150,11 @@ TEST_F(AppServiceBrokerTest, ForceClosedServiceFailsPendingRequestsAndTellsTheCl
             ->sendMessage(ValueSet{{"action", std::string("sleep")}, {"ms", int64_t{kBusy.count()}}})
             .status;
     });
-    std::this_thread::sleep_for(100ms); // the request is with the service now
+    // Close once the handler runs the request, however long that takes on a loaded machine.
+    const auto giveUp = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
+    while (sleepRequestsSeen() == sleepsBefore && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(sleepRequestsSeen(), sleepsBefore);
     AppServiceBrokerTesting::forceCloseServiceSides(*broker);
 
     auto closedStatus = closed.get_future();

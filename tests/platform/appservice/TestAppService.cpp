@@ -18,6 +18,7 @@ std::atomic<int> g_canceled{0};
 std::atomic<int> g_lastReason{-1};
 std::atomic<int> g_secondReplyStatus{-1};
 std::atomic<int> g_laterRequestsSeen{0};
+std::atomic<int> g_sleepRequestsSeen{0};
 
 enum class RunMode { Serve, NoDeferral, Fail };
 
@@ -78,6 +79,7 @@ public:
             sendResponse(request.get(), message);
             g_secondReplyStatus = static_cast<int>(sendResponse(request.get(), message));
         } else if (action == "sleep") {
+            ++g_sleepRequestsSeen;
             std::this_thread::sleep_for(std::chrono::milliseconds(std::get<int64_t>(message.lookup("ms"))));
         } else if (action == "end") {
             sendResponse(request.get(), message);
@@ -134,4 +136,8 @@ extern "C" ONDRIX_EXPORT int32_t testAppServiceSecondReplyStatus() {
 }
 extern "C" ONDRIX_EXPORT int32_t testAppServiceLaterRequestsSeen() {
     return g_laterRequestsSeen.load();
+}
+
+extern "C" ONDRIX_EXPORT int32_t testAppServiceSleepRequestsSeen() {
+    return g_sleepRequestsSeen.load();
 }

@@ -553,7 +553,7 @@ Item {
                 if (bar.z === 0 && ground.x > 0 && ground.y > 0 && ground.x < editor.width && ground.y < editor.height)
                     verify(Support.near(image.pixel(Math.round(ground.x), Math.round(ground.y)), "#ffffff", 40))
             }
-            image.save(testOutputDir + "/editor-dragged-bar-" + (data.fullSize ? "full-size" : "small") + ".png")
+            screenshots.save(image, "editor-dragged-bar-" + (data.fullSize ? "full-size" : "small") + ".png")
         }
 
         // Twelve drags on the largest field, each from a cell that takes a bar of direction 0,
@@ -716,9 +716,8 @@ Item {
 
         // Offscreen (the kit's run) nothing is drawn and there is no picture to keep.
         function saveGrab(name) {
-            var image = grabImage(editor)
-            if (image.width > 0 && image.height > 0)
-                image.save(testOutputDir + "/" + name + ".png")
+            if (editor.width > 0 && editor.height > 0)
+                screenshots.save(editor, name + ".png")
         }
 
         // Every map layer and the features overlay get drawn once (a shader that does not build
@@ -808,7 +807,6 @@ Item {
             var dialog = editor.dialogLoader.item
             tryCompare(dialog.dialog, "opened", true)
             compare(dialog.objectName, "saveWithoutRefusedBarsDialog")
-            wait(300)
             saveGrab("editor-refused-question")
             mouseClick(findByName(dialog.dialogButtonsItem, "keepEditingButton"))
             tryCompare(dialog.dialog, "visible", false)

@@ -163,10 +163,7 @@ Rectangle {
         when: windowShown
 
         function save(name) {
-            var path = testOutputDir + "/" + name
-            var image = grabImage(window)
-            image.save(path)
-            console.log("screenshot: " + path)
+            verify(screenshots.save(window, name))
         }
 
         function test_1_page() {
@@ -174,7 +171,6 @@ Rectangle {
             tryCompare(fab.entries, "scale", 1)
             mouseClick(toolbar.menuButton)
             tryCompare(toolbar.menuComponent.menu, "opened", true)
-            wait(200)
             save("gallery-page.png")
             // Drawn with the icon font itself, not a fallback that would show boxes.
             for (var i = 0; i < glyphRow.children.length; ++i) {
@@ -194,7 +190,6 @@ Rectangle {
             var fields = dialogLoader.item.dialogContentItem.contentFlickable.contentItem.children[0]
             fields.children[0].textInput.forceActiveFocus()
             fields.children[0].textInput.select(0, 3)
-            wait(200)
             save("gallery-dialog.png")
             dialogLoader.item.dialog.close()
         }

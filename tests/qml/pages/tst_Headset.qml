@@ -83,7 +83,7 @@ Item {
             verify(near(frontColumns, 10, 1.5), JSON.stringify(frontColumns))
             for (var k = 0; k < frontColumns.length; ++k)
                 verify(frontColumns[k] > 5, JSON.stringify(frontColumns))
-            grabImage(window).save(testOutputDir + "/headset.png")
+            screenshots.save(window, "headset.png")
         }
     }
 }

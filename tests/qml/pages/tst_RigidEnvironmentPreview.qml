@@ -102,7 +102,7 @@ Item {
                         && close(colourAt(image, emptyCell), "#adcef0")
                         && close(colourAt(image, outside), "#ffffff")
             }, 5000)
-            grabImage(window).save(testOutputDir + "/rigid-preview.png")
+            screenshots.save(window, "rigid-preview.png")
         }
     }
 }
