@@ -192,13 +192,19 @@ TEST(FeaturesOptimizer, NothingToBreedWaitsInsteadOfSpinning) {
     field.addBar(bar(6, 6, 1, 3));
     ObservedWorker worker(caches().tracking, caches().features, field, -1e9, 20, 0.2, 0.5, options(2, 2));
     worker.stopAfter = 1000;
+    const auto began = std::chrono::steady_clock::now();
     auto run = std::async(std::launch::async, [&worker] { worker.run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();
     worker.stop();
     run.get();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_LE(worker.generations.size(), 300u / 50u + 2u); // at most one generation per wait
+    // At most one generation per wait, over the time the run really had: a loaded machine can
+    // keep this thread asleep well past its 300 ms.
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(start - began);
+    const auto waits =
+        static_cast<std::size_t>(ran / FeaturesOptimizationParallelWorker::kEmptyGenerationWait);
+    EXPECT_LE(worker.generations.size(), waits + 2u);
     EXPECT_EQ(worker.bestUnit()->bars, field.bars());
 }
 
