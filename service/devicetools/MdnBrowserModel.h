@@ -1,7 +1,6 @@
 #pragma once
 
 #include "devicetools/DeviceLibraries.h"
-#include "devicetools/LibraryCallQueue.h"
 #include "devicetools/MdnTreeNode.h"
 
 #include <Ondrix/DeviceNetwork/INetwork.h>
@@ -25,19 +24,12 @@ namespace OndrixService {
 // bootloader still in its firmware write) tells no identity, and must be named as soon as it can
 // be, or it could not be selected again. Nothing a QML call meets leaves it as an exception:
 // failures are logged and leave the tree as it was.
-//
-// The update id and the node list are read on the calling thread; the parents, statuses and
-// identities, which start tasks on the nodes and take as long as a silent node holds them, are
-// read on a call queue, and the tree is built from what they told back on the GUI thread. busy is
-// true while a build is out; a poll during it is answered by one more poll once it is in. A build
-// whose network was let go or replaced meanwhile is dropped.
 class MdnBrowserModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(OndrixService::MdnTreeNode* deviceTree READ deviceTree NOTIFY deviceTreeChanged)
     Q_PROPERTY(QString selectedNodeUniqueId READ selectedNodeUniqueId WRITE setSelectedNodeUniqueId NOTIFY
                    selectedNodeUniqueIdChanged)
     Q_PROPERTY(bool editEnabled READ editEnabled NOTIFY editEnabledChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     using NetworkPtr = Ondrix::InterfaceContract::InterfacePtr<Ondrix::DeviceNetwork::INetwork>;
@@ -52,7 +44,6 @@ public:
     QString selectedNodeUniqueId() const { return QString::fromUtf8(m_selectedNodeUniqueId); }
     void setSelectedNodeUniqueId(const QString& uniqueNodeId);
     bool editEnabled() const { return m_editEnabled; }
-    bool busy() const { return m_busy; }
 
     // For the property editor and the firmware update: the network (empty without one), the
     // selected node while it is usable (else 0), and the libraries the model calls.
@@ -77,42 +68,22 @@ signals:
     void selectedNodeUniqueIdChanged();
     void editEnabledChanged();
     void selectedNodeChanged();
-    void busyChanged();
 
-public:
-    // A node of a build whose identity could not be read (the read failed, or told no hardware
-    // name or no serial number), and whether it was busy when it was asked.
+private:
+    void rebuildTree(const std::vector<uint32_t>& nodes);
+    void appendChildren(const std::vector<uint32_t>& nodes, MdnTreeNode* parent);
+    MdnTreeNode* makeTreeNode(uint32_t handle, MdnTreeNode* parent);
+    NodeHandle findSelectedNode() const;
+    bool isIdle(NodeHandle node);
+    // After a build that left nodes unread: the update id from which a change is awaited.
+    uint32_t updateIdAfterUnreadNodes(uint32_t before);
+
+    // A node of the last build whose identity could not be read (the read failed, or told no
+    // hardware name or no serial number), and whether it was busy when it was asked.
     struct UnreadNode {
         uint32_t handle;
         bool busy;
     };
-    // One node as a build read it, in the tree's pre-order; parent indexes an earlier record, or
-    // is -1 below the root.
-    struct NodeRecord {
-        uint32_t handle;
-        int parent;
-        QByteArray name;
-        QByteArray uniqueNodeId;
-    };
-    // What a build read off the GUI thread.
-    struct TreeRead {
-        std::vector<NodeRecord> records;
-        std::vector<UnreadNode> unread;
-        // The update id from which a change is awaited when nodes stayed unread.
-        uint32_t updateIdAfter = 0;
-        // Texts of the failures that dropped a node, logged on arrival.
-        std::vector<std::string> failures;
-    };
-
-private:
-    void startBuild(const std::vector<uint32_t>& nodes, uint32_t updateId);
-    void buildArrived(quint64 ticket, const std::vector<uint32_t>& nodes, const TreeRead& read);
-    void rebuildTree(const std::vector<NodeRecord>& records);
-    // Drops a build that is out and the polls waiting for it.
-    void dropBuild();
-    void setBusy(bool busy);
-    NodeHandle findSelectedNode() const;
-    bool isIdle(NodeHandle node);
 
     const DeviceLibraries m_libraries;
     MdnTreeNode* const m_deviceTree;
@@ -123,15 +94,6 @@ private:
     QByteArray m_selectedNodeUniqueId;
     NodeHandle m_selectedNodeHandle = 0;
     bool m_editEnabled = false;
-    bool m_busy = false;
-    // A poll came while a build was out, and whether it asked for a full refresh.
-    bool m_pollAfterBuild = false;
-    bool m_refreshAnywayAfterBuild = false;
-    // Moved by every build and every change of the network: only the latest build's result is
-    // taken.
-    quint64 m_ticket = 0;
-    // Last: destroyed first, so no build's result arrives at a half-destroyed model.
-    LibraryCallQueue m_calls{this};
 };
 
 } // namespace OndrixService

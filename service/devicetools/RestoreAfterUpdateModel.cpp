@@ -13,24 +13,14 @@ namespace DN = Ondrix::DeviceNetwork;
 
 RestoreAfterUpdateModel::RestoreAfterUpdateModel(QObject* parent) : QObject(parent) {
     m_timer.setInterval(static_cast<int>(kDefaultRetryInterval.count()));
-    connect(&m_timer, &QTimer::timeout, this, [this] { look(lastLookDue()); });
-}
-
-bool RestoreAfterUpdateModel::lastLookDue() const {
-    return m_waited.isValid() && m_waited.elapsed() >= m_waitLimitMs;
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { look(m_waited.isValid() && m_waited.elapsed() >= m_waitLimitMs); });
 }
 
 void RestoreAfterUpdateModel::setBrowser(MdnBrowserModel* browser) {
     if (browser == m_browser)
         return;
-    disconnect(m_buildWatch);
     m_browser = browser;
-    // A look that found the tree being built looks again as soon as it is in.
-    if (browser != nullptr)
-        m_buildWatch = connect(browser, &MdnBrowserModel::busyChanged, this, [this] {
-            if (m_browser && !m_browser->busy())
-                look(lastLookDue());
-        });
     emit browserChanged();
 }
 
@@ -67,8 +57,7 @@ void RestoreAfterUpdateModel::cancel() {
 void RestoreAfterUpdateModel::look(bool lastLook) {
     if (!m_pending)
         return;
-    // While a build is out the timer still runs: it bounds the wait if the build never ends.
-    if (lookAtNode() != Seen::Usable && !lastLook) {
+    if (!nodeUsable() && !lastLook) {
         if (!m_timer.isActive())
             m_timer.start();
         return;
@@ -79,15 +68,12 @@ void RestoreAfterUpdateModel::look(bool lastLook) {
     emit restoreDue();
 }
 
-RestoreAfterUpdateModel::Seen RestoreAfterUpdateModel::lookAtNode() {
-    return guardQmlCall("RestoreAfterUpdateModel::nodeUsable", Seen::NotUsable, [&] {
+bool RestoreAfterUpdateModel::nodeUsable() {
+    return guardQmlCall("RestoreAfterUpdateModel::nodeUsable", false, [&] {
         if (!m_browser)
-            return Seen::NotUsable;
+            return false;
         // Any change of the network is looked at: the node's return, its last task's end.
         m_browser->refreshDevicesTree(true);
-        // The tree is read off the GUI thread: the node is judged once it is in.
-        if (m_browser->busy())
-            return Seen::Building;
         // Another poll of the tree may have taken that change already; a node whose task ended
         // is then idle in a tree that needs no new build.
         if (!m_browser->editEnabled())
@@ -95,10 +81,8 @@ RestoreAfterUpdateModel::Seen RestoreAfterUpdateModel::lookAtNode() {
         // A firmware write ends before its device leaves the bootloader, whose node tells the
         // same identity: only the application, which runs the property task, takes settings.
         return m_browser->editEnabled() &&
-                       DN::nodeIsTaskSupported(m_browser->network(), m_browser->selectedNodeHandle(),
-                                               DN::PropertyManagerTaskId)
-                   ? Seen::Usable
-                   : Seen::NotUsable;
+               DN::nodeIsTaskSupported(m_browser->network(), m_browser->selectedNodeHandle(),
+                                       DN::PropertyManagerTaskId);
     });
 }
 

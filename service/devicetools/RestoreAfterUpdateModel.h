@@ -15,8 +15,7 @@ namespace OndrixService {
 // settings: when the update reports its end, the node can still be ending the update's last task,
 // or be on its way back from its reboot. The model looks at the browser's selected node at once and
 // then every retry interval, building the tree again where the node is not usable yet, until the
-// node is usable and runs the property task (a bootloader still listed does not); a look that
-// starts a build of the tree looks again as soon as the build is in. Then it says
+// node is usable and runs the property task (a bootloader still listed does not); then it says
 // restoreDue(). Once the wait limit has passed it says restoreDue()
 // all the same, after one last look: the restore then reports that it found no node, instead of
 // the update looking complete with the settings lost.
@@ -58,14 +57,11 @@ signals:
     void restoreDue();
 
 private:
-    enum class Seen { Usable, NotUsable, Building };
     void look(bool lastLook);
-    bool lastLookDue() const;
-    Seen lookAtNode();
+    bool nodeUsable();
     void setPending(bool pending);
 
     QPointer<MdnBrowserModel> m_browser;
-    QMetaObject::Connection m_buildWatch;
     QTimer m_timer;
     QElapsedTimer m_waited;
     int m_waitLimitMs = static_cast<int>(kDefaultWaitLimit.count());

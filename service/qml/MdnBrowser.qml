@@ -36,8 +36,6 @@ Item {
     readonly property alias polling: mdnBrowserUpdateTimer
     // True from the firmware dialog's opening until it closes: the tree is not polled meanwhile.
     property bool pollingSuspended: false
-    // "Reload settings from device" waits for the tree build it started.
-    property bool reloadAfterBuild: false
     // Whether the page holds the device network, which it does exactly while it is shown.
     property bool networkHeld: false
     // True from an update's end until its node's settings are sent back: the node can still be
@@ -106,13 +104,8 @@ Item {
 
     function onMenuItemClicked(name) {
         if (name === "Reload settings from device") {
-            // The tree is read off the GUI thread: the settings are read once it is in, from
-            // the node it resolved.
             mdnBrowserCpp.refreshDevicesTree(true)
-            if (mdnBrowserCpp.busy)
-                reloadAfterBuild = true
-            else
-                selectedNodeProperties.reloadFromDevice()
+            selectedNodeProperties.reloadFromDevice()
         } else if (name === "Send settings to device") {
             var result = selectedNodeProperties.sendToDevice()
             if (result !== "")
@@ -143,13 +136,6 @@ Item {
 
     MdnBrowserCpp {
         id: mdnBrowserCpp
-
-        onBusyChanged: {
-            if (!busy && root.reloadAfterBuild) {
-                root.reloadAfterBuild = false
-                selectedNodeProperties.reloadFromDevice()
-            }
-        }
     }
 
     MdnNodeProperties {
@@ -248,18 +234,6 @@ Item {
                     model: mdnBrowserCpp.deviceTree ? [mdnBrowserCpp.deviceTree] : []
                     delegate: mdnTreeNodeDelegate
                 }
-            }
-
-            // The nodes' identities are being read; the tree shown stays until they are in.
-            BusyIndicator {
-                objectName: "treeBusy"
-                anchors.top: parent.top
-                anchors.right: parent.right
-                width: 32
-                height: 32
-                running: mdnBrowserCpp.busy
-                visible: running
-                Accessible.name: "Reading the devices"
             }
         }
 

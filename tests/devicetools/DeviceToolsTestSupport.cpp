@@ -1,19 +1,11 @@
 #include "DeviceToolsTestSupport.h"
 
-#include "support/HangGuard.h"
-
 #include <Ondrix/DeviceNetwork/TaskIds.h>
 #include <Ondrix/InterfaceContract/OutPointer.h>
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
 #include <algorithm>
-#include <chrono>
-#include <mutex>
 
 namespace DeviceToolsTest {
 
@@ -51,28 +43,28 @@ public:
         ++m_network->liveTasks;
     }
     ~FakePropertyTask() override {
-        m_network->record("release");
+        m_network->calls.push_back("release");
         --m_network->liveTasks;
     }
 
     void isTaskFinished(Bool* finished) { *finished = false; }
 
     void getPropertyKey(uint32_t index, ArrayOut<char> key) {
-        m_network->record("key " + std::to_string(index));
+        m_network->calls.push_back("key " + std::to_string(index));
         if (m_network->failAtKey == index)
             m_network->fail();
         const auto& properties = node().properties;
         writeOut(key, index < properties.size() ? properties[index].first : std::string());
     }
     void getStringProperty(ArrayIn<char> key, ArrayOut<char> value) {
-        m_network->record("getString " + toString(key));
+        m_network->calls.push_back("getString " + toString(key));
         writeOut(value, find(toString(key))->second);
     }
     void setStringProperty(ArrayIn<char> key, ArrayIn<char> value) {
         write("setString", toString(key), toString(value));
     }
     void getBinaryProperty(ArrayIn<char> key, ArrayOut<uint8_t> value) {
-        m_network->record("getBinary " + toString(key));
+        m_network->calls.push_back("getBinary " + toString(key));
         const std::string& bytes = find(toString(key))->second;
         writeOut(value, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
@@ -102,7 +94,7 @@ private:
         return found;
     }
     void countWrite(const std::string& call) {
-        m_network->record(call);
+        m_network->calls.push_back(call);
         if (m_network->failAtWrite == m_writes++)
             m_network->fail();
     }
@@ -126,13 +118,7 @@ private:
 
 } // namespace
 
-void FakeNetwork::record(std::string call) {
-    std::lock_guard<std::mutex> lock(m_callsMutex);
-    calls.push_back(std::move(call));
-}
-
 std::vector<std::string> FakeNetwork::callsStartingWith(const std::string& prefix) const {
-    std::lock_guard<std::mutex> lock(m_callsMutex);
     std::vector<std::string> found;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
                  [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; });
@@ -150,7 +136,7 @@ void FakeNetwork::fail() const {
 }
 
 void FakeNetwork::getUpdateId(uint32_t* id) {
-    record("updateId");
+    calls.push_back("updateId");
     if (updateIdFails)
         fail();
     *id = updateId;
@@ -161,7 +147,7 @@ void FakeNetwork::getDeviceIds(ArrayOut<DN::UsbDeviceId> ids) {
 }
 
 void FakeNetwork::getNodes(ArrayOut<uint32_t> handles) {
-    record("nodes");
+    calls.push_back("nodes");
     if (nodesFail)
         fail();
     std::vector<uint32_t> list;
@@ -171,7 +157,7 @@ void FakeNetwork::getNodes(ArrayOut<uint32_t> handles) {
 }
 
 void FakeNetwork::nodeGetStatus(DN::NodeHandle handle, DN::NodeStatus* status) {
-    record("status " + std::to_string(handle));
+    calls.push_back("status " + std::to_string(handle));
     if (statusFails.count(handle))
         fail();
     const FakeNode* found = node(handle);
@@ -184,7 +170,7 @@ void FakeNetwork::nodeIsTaskSupported(DN::NodeHandle handle, const DN::TaskId* t
 }
 
 void FakeNetwork::nodeGetParent(DN::NodeHandle handle, DN::NodeHandle* parent) {
-    record("parent " + std::to_string(handle));
+    calls.push_back("parent " + std::to_string(handle));
     const FakeNode* found = node(handle);
     if (!found || parentFails.count(handle))
         fail();
@@ -213,7 +199,7 @@ void FakeNetwork::nodeGetBinaryProperty(DN::NodeHandle, ArrayIn<char>, ArrayOut<
 }
 
 void FakeNetwork::nodeStartPropertyTask(DN::NodeHandle handle, DN::IPropertyCotask** task) {
-    record("propertyTask " + std::to_string(handle));
+    calls.push_back("propertyTask " + std::to_string(handle));
     InterfacePtr<DN::IPropertyCotask> started;
     if (!noPropertyTask)
         started = makeInterfaced<FakePropertyTask>(*this, handle)->asInterface<DN::IPropertyCotask>();
@@ -243,7 +229,7 @@ public:
     void beginDeviceUpdate(DN::INetwork* network, ArrayIn<char> serialNumber, ArrayIn<uint8_t>,
                            DU::IDeviceUpdateSession** session) {
         InterfacePtr<DN::INetwork>::adopt(network);
-        m_owner->network->record("update " + toString(serialNumber));
+        m_owner->network->calls.push_back("update " + toString(serialNumber));
         if (!m_owner->updateSession)
             throw Exception(E_NOTIMPL_RESULT, "not scripted");
         handOut(session, std::exchange(*m_owner->updateSession, {}));
@@ -256,7 +242,7 @@ public:
         // The reference handed over is released on return.
         const auto handed = InterfacePtr<DN::INetwork>::adopt(network);
         FakeNetwork& fake = *m_owner->network;
-        fake.record("identity " + std::to_string(handle));
+        fake.calls.push_back("identity " + std::to_string(handle));
         if (fake.onIdentityRead)
             fake.onIdentityRead(handle);
         // As the library: nothing to ask about no node.
@@ -337,50 +323,6 @@ FakeNode fakeNode(DN::NodeHandle handle, DN::NodeHandle parent, std::string hard
     node.serialNumber = std::move(serialNumber);
     node.status = status;
     return node;
-}
-
-bool treeBuilt(OndrixService::MdnBrowserModel& model) {
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
-    while (model.busy()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// The longest time between two turns of the event loop while it runs until done() holds or the
-// hang guard ends; a zero timer marks each turn, and the first turn runs start, so that time
-// spent in it counts too.
-std::chrono::milliseconds longestLoopGapUntil(const std::function<void()>& start,
-                                              const std::function<bool()>& done) {
-    using Clock = std::chrono::steady_clock;
-    QEventLoop loop;
-    QTimer turn;
-    turn.setInterval(0);
-    Clock::time_point last = Clock::now();
-    const Clock::time_point deadline = last + TestSupport::kHangGuard;
-    Clock::duration longest{};
-    bool started = false;
-    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
-        if (!started) {
-            started = true;
-            start();
-        }
-        const Clock::time_point now = Clock::now();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (done() || now >= deadline)
-            loop.quit();
-    });
-    turn.start();
-    loop.exec();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
-}
-
-void refreshTree(OndrixService::MdnBrowserModel& model, bool refreshAnyway) {
-    model.refreshDevicesTree(refreshAnyway);
-    EXPECT_TRUE(treeBuilt(model)) << "the tree build never arrived";
 }
 
 } // namespace DeviceToolsTest

@@ -4,7 +4,6 @@
 // models made, property task calls included. Also a log of Qt signals and the tree as text.
 
 #include "devicetools/DeviceLibraries.h"
-#include "devicetools/MdnBrowserModel.h"
 #include "devicetools/MdnNodeProperties.h"
 #include "devicetools/MdnTreeNode.h"
 
@@ -19,10 +18,8 @@
 #include <QObject>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,10 +71,8 @@ public:
     // the property task: "key <i>", "getString <key>", "getBinary <key>", "setString <key>=<value>",
     // "setBinary <key>=<value>", "delete <key>", "release". Zero bytes of values are written "\0".
     std::vector<std::string> calls;
-    // The calls that start with prefix. Safe while a model's call queue records calls; calls
-    // itself is read only while no call is out.
+    // The calls that start with prefix.
     std::vector<std::string> callsStartingWith(const std::string& prefix) const;
-    void record(std::string call);
     int liveTasks = 0;
 
     FakeNode* node(DN::NodeHandle handle);
@@ -101,7 +96,6 @@ public:
     void nodeStartPropertyTask(DN::NodeHandle node, DN::IPropertyCotask** task);
 
 private:
-    mutable std::mutex m_callsMutex;
     Details::InterfaceEntry<DN::INetwork, FakeNetwork> m_networkEntry{this};
 };
 
@@ -159,16 +153,6 @@ private:
     QObject m_context;
     std::set<const OndrixService::MdnTreeNode*> m_watched;
 };
-
-// Turns the event loop until the browser's tree build is in (busy false); false at the hang guard.
-bool treeBuilt(OndrixService::MdnBrowserModel& model);
-// refreshDevicesTree, then waits for the build it started, a test failure if it never arrives.
-void refreshTree(OndrixService::MdnBrowserModel& model, bool refreshAnyway);
-
-// The longest time between two turns of the event loop while it runs until done() holds or the
-// hang guard ends; start runs in the first turn, so that time spent in it counts too.
-std::chrono::milliseconds longestLoopGapUntil(const std::function<void()>& start,
-                                              const std::function<bool()>& done);
 
 // "name/uniqueNodeId@handle:level", children in braces: "root/0@0:0{Top/Top1@1:1}".
 std::string describe(const OndrixService::MdnTreeNode* node);

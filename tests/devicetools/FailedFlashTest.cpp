@@ -61,7 +61,7 @@ protected:
                 return Outcome::Failed;
             }
             if (anyNodeBusy(browser))
-                refreshTree(browser, false);
+                browser.refreshDevicesTree(false);
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

@@ -1,7 +1,6 @@
 // The device network browser over a scripted network: the tree it builds from flat node lists,
 // when a poll fetches and rebuilds, how the selection resolves, and what failures leave behind.
 #include "DeviceToolsTestSupport.h"
-#include "support/HangGuard.h"
 #include "support/QtLogCapture.h"
 
 #include "devicetools/MdnBrowserModel.h"
@@ -12,13 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -41,7 +34,7 @@ struct Browser {
     explicit Browser(std::vector<FakeNode> nodes) {
         fakes.network->nodes = std::move(nodes);
         model.reloadNetwork();
-        refreshTree(model, true);
+        model.refreshDevicesTree(true);
         fakes.network->calls.clear();
     }
 
@@ -110,7 +103,7 @@ TEST(MdnBrowserModel, TreeFromFlatNodeLists) {
         MdnBrowserModel model(fakes.libraries());
         const auto log = captureQtMessages();
         model.reloadNetwork();
-        refreshTree(model, true);
+        model.refreshDevicesTree(true);
         EXPECT_EQ(describe(model.deviceTree()), c.tree);
         if (c.logged) {
             EXPECT_TRUE(qtLines(log).contains(QString::fromUtf8(c.logged)))
@@ -159,7 +152,7 @@ TEST(MdnBrowserModel, RefreshRules) {
         seen.watch(&browser.model, &MdnBrowserModel::selectedNodeChanged, "selectedNode");
         const auto log = captureQtMessages();
 
-        refreshTree(browser.model, c.refreshAnyway);
+        browser.model.refreshDevicesTree(c.refreshAnyway);
 
         EXPECT_EQ(network.callsStartingWith("updateId").size(), 1u);
         EXPECT_EQ(network.callsStartingWith("nodes").size(), c.outcome == Outcome::Nothing ? 0u : 1u);
@@ -186,11 +179,11 @@ TEST(MdnBrowserModel, RefreshRules) {
 TEST(MdnBrowserModel, UpdateIdSeenByAPollIsNotRebuiltByALaterFullRefresh) {
     Browser browser({fakeNode(1, 0, "A", "1")});
     browser.fakes.network->updateId = 2;
-    refreshTree(browser.model, false);
+    browser.model.refreshDevicesTree(false);
     SignalLog seen;
     seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
     browser.fakes.network->calls.clear();
-    refreshTree(browser.model, true);
+    browser.model.refreshDevicesTree(true);
     EXPECT_EQ(browser.fakes.network->calls, Strings{"updateId"});
     EXPECT_TRUE(seen.take().empty());
 }
@@ -253,12 +246,12 @@ TEST(MdnBrowserModel, ABusySelectionIsGivenUpAtAFullRefreshAndFoundWhenIdleAgain
     ASSERT_TRUE(browser.model.editEnabled());
     browser.fakes.network->nodes[0].status = kBusy;
     browser.fakes.network->updateId = 2;
-    refreshTree(browser.model, true);
+    browser.model.refreshDevicesTree(true);
     EXPECT_EQ(browser.model.selectedNodeHandle(), 0u);
     EXPECT_FALSE(browser.model.editEnabled());
     browser.fakes.network->nodes[0].status = DN::NodeStatus::Idle;
     browser.fakes.network->updateId = 3;
-    refreshTree(browser.model, true);
+    browser.model.refreshDevicesTree(true);
     EXPECT_EQ(browser.model.selectedNodeHandle(), 1u);
     EXPECT_TRUE(browser.model.editEnabled());
 }
@@ -297,21 +290,21 @@ TEST(MdnBrowserModel, ANodeWithoutIdentityIsReadAgainOnceTheNetworkMoves) {
         if (c.readFails) {
             network.identityFails = {2};
             network.updateId = 2;
-            refreshTree(browser.model, true);
+            browser.model.refreshDevicesTree(true);
         }
         ASSERT_EQ(describe(browser.model.deviceTree()), c.before);
         browser.model.setSelectedNodeUniqueId(QStringLiteral("Boot2"));
         EXPECT_FALSE(browser.model.editEnabled());
 
         network.calls.clear();
-        refreshTree(browser.model, false);
+        browser.model.refreshDevicesTree(false);
         EXPECT_EQ(network.calls, Strings{"updateId"}) << "nothing moved";
 
         // Its task ended: the node is idle and tells its identity.
         network.identityFails.clear();
         *network.node(2) = fakeNode(2, 1, "Boot", "2");
         ++network.updateId;
-        refreshTree(browser.model, false);
+        browser.model.refreshDevicesTree(false);
         EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{Top/Top1@1:1{Boot/Boot2@2:2}}");
         EXPECT_TRUE(browser.model.editEnabled());
 
@@ -319,7 +312,7 @@ TEST(MdnBrowserModel, ANodeWithoutIdentityIsReadAgainOnceTheNetworkMoves) {
         SignalLog seen;
         seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
         ++network.updateId;
-        refreshTree(browser.model, false);
+        browser.model.refreshDevicesTree(false);
         EXPECT_TRUE(seen.take().empty());
     }
 }
@@ -339,12 +332,12 @@ TEST(MdnBrowserModel, TheIdentityReadsOwnMovesOfTheNetworkDoNotCount) {
                 network.node(2)->status = DN::NodeStatus::Idle;
         };
         ++network.updateId;
-        refreshTree(browser.model, true);
+        browser.model.refreshDevicesTree(true);
         ASSERT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{Top/Top1@1:1}");
 
         network.identityFails.clear();
         network.calls.clear();
-        refreshTree(browser.model, false);
+        browser.model.refreshDevicesTree(false);
         if (endsDuringTheBuild) {
             EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{Top/Top1@1:1{Boot/Boot2@2:2}}");
         } else {
@@ -368,7 +361,7 @@ TEST(MdnBrowserModel, FailedReadsOfTheNetworkLeaveTheTreeAndAreTriedAgain) {
         seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
         {
             const auto log = captureQtMessages();
-            refreshTree(browser.model, false);
+            browser.model.refreshDevicesTree(false);
             EXPECT_TRUE(qtLines(log).contains(
                 "exception in MdnBrowserModel::refreshDevicesTree: the node does not answer"));
         }
@@ -376,7 +369,7 @@ TEST(MdnBrowserModel, FailedReadsOfTheNetworkLeaveTheTreeAndAreTriedAgain) {
         EXPECT_TRUE(seen.take().empty());
 
         network.nodesFail = network.updateIdFails = false;
-        refreshTree(browser.model, false);
+        browser.model.refreshDevicesTree(false);
         EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{A/A1@1:1,B/B2@2:1}");
     }
 }
@@ -413,7 +406,7 @@ TEST(MdnBrowserModel, MissingLibrariesAndNetworksAreLoggedOnce) {
         MdnBrowserModel model(fakes.libraries());
         const auto log = captureQtMessages();
         model.reloadNetwork();
-        refreshTree(model, true);
+        model.refreshDevicesTree(true);
         EXPECT_FALSE(model.network());
         ASSERT_EQ(qtLines(log).size(), 1);
         EXPECT_TRUE(qtLines(log)[0].contains(c.logged)) << qtLines(log)[0].toStdString();
@@ -431,7 +424,7 @@ TEST(MdnBrowserModel, MissingLibrariesAndNetworksAreLoggedOnce) {
         MdnBrowserModel model(fakes.libraries());
         const auto log = captureQtMessages();
         model.reloadNetwork();
-        refreshTree(model, true);
+        model.refreshDevicesTree(true);
         EXPECT_EQ(describe(model.deviceTree()), "root/0@0:0");
         EXPECT_EQ(
             log.countStartingWith("exception in MdnBrowserModel::appendChildren: the device update library "
@@ -448,7 +441,7 @@ TEST(MdnBrowserModel, WithoutANetworkTheTreeAndSelectionStayAndNothingIsUsable) 
     EXPECT_FALSE(browser.model.network());
     browser.fakes.network->calls.clear();
     browser.fakes.network->updateId = 9;
-    refreshTree(browser.model, true);
+    browser.model.refreshDevicesTree(true);
     browser.model.refreshSelectedNodeHandle();
     EXPECT_TRUE(browser.fakes.network->calls.empty());
     EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{A/A1@1:1}");
@@ -458,7 +451,7 @@ TEST(MdnBrowserModel, WithoutANetworkTheTreeAndSelectionStayAndNothingIsUsable) 
 
     // The next network is judged by the last update id and list: this one's id is new.
     browser.model.reloadNetwork();
-    refreshTree(browser.model, false);
+    browser.model.refreshDevicesTree(false);
     EXPECT_EQ(browser.fakes.network->calls, (Strings{"updateId", "nodes"}));
 }
 
@@ -469,7 +462,7 @@ TEST(MdnBrowserModel, DroppedTreeNodesGoAfterTheRebuildSignals) {
     QObject::connect(&browser.model, &MdnBrowserModel::selectedNodeChanged,
                      [&] { aliveAtTheLastSignal = !old.isNull(); });
     browser.fakes.network->updateId = 2;
-    refreshTree(browser.model, true);
+    browser.model.refreshDevicesTree(true);
     EXPECT_TRUE(aliveAtTheLastSignal);
     runDeferredDeletes();
     EXPECT_TRUE(old.isNull());
@@ -478,132 +471,10 @@ TEST(MdnBrowserModel, DroppedTreeNodesGoAfterTheRebuildSignals) {
     EXPECT_EQ(live, 4);
     for (uint32_t id = 3; id < 1003; ++id) {
         browser.fakes.network->updateId = id;
-        refreshTree(browser.model, true);
+        browser.model.refreshDevicesTree(true);
         runDeferredDeletes();
     }
     EXPECT_EQ(browser.model.findChildren<MdnTreeNode*>().size(), live);
-}
-
-// Holds a node's identity read on the build's thread until the test lets it go; a read is let go
-// after the hang guard all the same, so that a fault cannot hang the suite.
-class IdentityGate {
-public:
-    // Holds the reads of node from now on; eachRead runs at every read first.
-    void hold(FakeNetwork& network, DN::NodeHandle node, std::function<void()> eachRead = nullptr) {
-        network.onIdentityRead = [this, node, eachRead](DN::NodeHandle handle) {
-            if (eachRead)
-                eachRead();
-            if (handle != node)
-                return;
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_entered = true;
-            m_changed.notify_all();
-            m_changed.wait_for(lock, TestSupport::kHangGuard, [&] { return m_released; });
-        };
-    }
-    bool entered() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, TestSupport::kHangGuard, [&] { return m_entered; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_released = false;
-};
-
-// The identities are read off the GUI thread: a node that holds its read for seconds leaves the
-// event loop turning, the old tree in place and busy set until the new tree is in.
-TEST(MdnBrowserModel, TheEventLoopTurnsWhileANodeTellsItsIdentitySlowly) {
-    Browser browser({fakeNode(1, 0, "A", "1")});
-    FakeNetwork& network = *browser.fakes.network;
-    network.nodes.push_back(fakeNode(2, 1, "Slow", "2"));
-    ++network.updateId;
-    const auto nodeDelay = std::chrono::milliseconds(2000);
-    network.onIdentityRead = [nodeDelay](DN::NodeHandle handle) {
-        if (handle == 2)
-            std::this_thread::sleep_for(nodeDelay);
-    };
-    const auto started = std::chrono::steady_clock::now();
-    const auto gap = longestLoopGapUntil(
-        [&] {
-            browser.model.refreshDevicesTree(false);
-            EXPECT_TRUE(browser.model.busy());
-            EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{A/A1@1:1}")
-                << "the tree shown meanwhile";
-        },
-        [&] { return !browser.model.busy(); });
-    EXPECT_GE(std::chrono::steady_clock::now() - started, nodeDelay * 9 / 10) << "the node was not slow";
-    std::printf("slow node: the longest gap between event-loop turns was %lld ms\n",
-                static_cast<long long>(gap.count()));
-    EXPECT_LT(gap.count(), (nodeDelay / 2).count()) << "ms, the event loop stopped";
-    EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{A/A1@1:1{Slow/Slow2@2:2}}");
-}
-
-// A build whose network was let go, or replaced, while its reads were out is dropped when it
-// arrives; the next network is read afresh, even at an update id seen before.
-TEST(MdnBrowserModel, ABuildArrivingAfterTheNetworkWasLetGoIsDropped) {
-    for (const bool reloadAtOnce : {false, true}) {
-        SCOPED_TRACE(reloadAtOnce ? "let go and made again during the build" : "let go during the build");
-        Browser browser({fakeNode(1, 0, "A", "1")});
-        FakeNetwork& network = *browser.fakes.network;
-        network.nodes.push_back(fakeNode(2, 1, "B", "2"));
-        ++network.updateId;
-        IdentityGate gate;
-        gate.hold(network, 2);
-        SignalLog seen;
-        seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
-        seen.watch(&browser.model, &MdnBrowserModel::busyChanged, "busy");
-
-        browser.model.refreshDevicesTree(false);
-        ASSERT_TRUE(gate.entered());
-        EXPECT_EQ(seen.take(), Strings{"busy"});
-        browser.model.freeNetwork();
-        if (reloadAtOnce)
-            browser.model.reloadNetwork();
-        EXPECT_FALSE(browser.model.busy());
-        EXPECT_EQ(seen.take(), Strings{"busy"});
-        gate.release();
-        if (!reloadAtOnce)
-            browser.model.reloadNetwork();
-
-        // Queued behind the dropped build: once this one is in, that one has arrived too.
-        refreshTree(browser.model, false);
-        EXPECT_EQ(seen.take(), (Strings{"busy", "deviceTree", "busy"})) << "one tree, the new network's";
-        EXPECT_EQ(describe(browser.model.deviceTree()), "root/0@0:0{A/A1@1:1{B/B2@2:2}}");
-    }
-}
-
-// Polls during a build wait for it and are answered by one more poll, a full refresh if any of
-// them asked for one.
-TEST(MdnBrowserModel, PollsDuringABuildMakeOneFollowUp) {
-    Browser browser({fakeNode(1, 0, "A", "1")});
-    FakeNetwork& network = *browser.fakes.network;
-    ++network.updateId;
-    IdentityGate gate;
-    // The build's own reads move the update id, as a real node's tasks do: only a full refresh
-    // builds again for that alone.
-    gate.hold(network, 1, [&] { ++network.updateId; });
-    SignalLog seen;
-    seen.watch(&browser.model, &MdnBrowserModel::deviceTreeChanged, "deviceTree");
-
-    browser.model.refreshDevicesTree(true);
-    ASSERT_TRUE(gate.entered());
-    network.calls.clear();
-    browser.model.refreshDevicesTree(false);
-    browser.model.refreshDevicesTree(true);
-    browser.model.refreshDevicesTree(false);
-    EXPECT_TRUE(network.callsStartingWith("updateId").empty()) << "a poll during the build";
-    gate.release();
-    ASSERT_TRUE(treeBuilt(browser.model));
-    EXPECT_EQ(seen.take(), (Strings{"deviceTree", "deviceTree"}));
-    EXPECT_EQ(network.callsStartingWith("nodes").size(), 1u) << "the follow-up's list";
 }
 
 TEST(MdnTreeNode, ContentListAndLevel) {

@@ -42,7 +42,7 @@ struct Editor {
         sub.properties = {{"cfg/Name", "Sub two"}};
         fakes.network->nodes = {top, sub};
         browser.reloadNetwork();
-        refreshTree(browser, true);
+        browser.refreshDevicesTree(true);
         editor.setMdnBrowser(&browser);
     }
 
@@ -350,7 +350,7 @@ TEST(MdnNodeProperties, FollowsTheSelection) {
          [&] {
              e.fakes.network->nodes.pop_back();
              e.fakes.network->updateId = 2;
-             refreshTree(e.browser, false);
+             e.browser.refreshDevicesTree(false);
          },
          {"before:Sub2", "reload"},
          nullptr},
@@ -359,7 +359,7 @@ TEST(MdnNodeProperties, FollowsTheSelection) {
              e.fakes.network->nodes.push_back(fakeNode(3, 1, "Sub", "2"));
              e.node(3).properties = {{"cfg/Name", "Sub two"}};
              e.fakes.network->updateId = 3;
-             refreshTree(e.browser, false);
+             e.browser.refreshDevicesTree(false);
          },
          {"reload", "after:Sub2"},
          [&] { return e.states() == Strings{"cfg/Name:SYNC"}; }},

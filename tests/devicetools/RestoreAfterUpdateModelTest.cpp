@@ -42,7 +42,7 @@ struct RestoreFixture {
     explicit RestoreFixture(std::vector<FakeNode> nodes) {
         fakes.network->nodes = std::move(nodes);
         browser.reloadNetwork();
-        refreshTree(browser, true);
+        browser.refreshDevicesTree(true);
         browser.setSelectedNodeUniqueId(QStringLiteral("Top1"));
         wait.setBrowser(&browser);
         wait.setRetryIntervalMs(2);
@@ -107,7 +107,7 @@ TEST(RestoreAfterUpdateModel, TheWaitLastsUntilTheNodeIsUsable) {
         RestoreFixture f({fakeNode(1, 0, "Top", "1")});
         c.makeUnusable(*f.fakes.network);
         ++f.fakes.network->updateId;
-        refreshTree(f.browser, true);
+        f.browser.refreshDevicesTree(true);
 
         f.wait.start();
         EXPECT_TRUE(f.wait.pending());
@@ -121,7 +121,7 @@ TEST(RestoreAfterUpdateModel, TheWaitLastsUntilTheNodeIsUsable) {
         c.bringBack(*f.fakes.network);
         ++f.fakes.network->updateId;
         if (c.pagePollsFirst)
-            refreshTree(f.browser, false);
+            f.browser.refreshDevicesTree(false);
         ASSERT_TRUE(runUntil([&] { return !f.wait.pending(); }));
         EXPECT_EQ(f.due, Strings{"usable"});
         // Nothing looks any more.
@@ -131,18 +131,6 @@ TEST(RestoreAfterUpdateModel, TheWaitLastsUntilTheNodeIsUsable) {
         QCoreApplication::processEvents();
         EXPECT_EQ(f.fakes.network->calls.size(), after);
     }
-}
-
-// The tree is built off the GUI thread: a look that starts a build judges the node as soon as
-// the build is in, not at the next retry.
-TEST(RestoreAfterUpdateModel, ALookThatStartsABuildLooksAgainWhenItIsIn) {
-    RestoreFixture f({fakeNode(1, 0, "Top", "1")});
-    f.wait.setRetryIntervalMs(10 * TestSupport::kHangGuardMs);
-    ++f.fakes.network->updateId;
-    f.wait.start();
-    EXPECT_TRUE(f.wait.pending()) << "judged before the tree was in";
-    ASSERT_TRUE(runUntil([&] { return !f.wait.pending(); }));
-    EXPECT_EQ(f.due, Strings{"usable"});
 }
 
 TEST(RestoreAfterUpdateModel, ANodeThatNeverComesIsRestoredOnceTheWaitIsOver) {

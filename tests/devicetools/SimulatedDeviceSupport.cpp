@@ -46,7 +46,7 @@ std::string treeOf(const OndrixService::MdnBrowserModel& model) {
 bool poll(OndrixService::MdnBrowserModel& model, const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
     while (std::chrono::steady_clock::now() < deadline) {
-        refreshTree(model, false);
+        model.refreshDevicesTree(false);
         if (condition())
             return true;
         QCoreApplication::processEvents();
@@ -58,7 +58,7 @@ bool poll(OndrixService::MdnBrowserModel& model, const std::function<bool()>& co
 void buildTreeAndSelectTracker(OndrixService::MdnBrowserModel& browser) {
     browser.reloadNetwork();
     ASSERT_TRUE(browser.network());
-    refreshTree(browser, true);
+    browser.refreshDevicesTree(true);
     ASSERT_TRUE(poll(browser, [&] { return treeOf(browser) == kDefaultTree; })) << treeOf(browser);
     browser.setSelectedNodeUniqueId(QString::fromUtf8(kTrackerId));
     ASSERT_TRUE(browser.editEnabled());

@@ -150,7 +150,7 @@ TEST(DeviceToolsThroughTheBindings, TreeShowsTheDefaultSimulatedDevice) {
         browser.reloadNetwork();
         ASSERT_TRUE(browser.network())
             << "OndrixDeviceNetwork from " << QCoreApplication::applicationDirPath().toStdString();
-        refreshTree(browser, true);
+        browser.refreshDevicesTree(true);
         EXPECT_TRUE(poll(browser, [&] { return treeOf(browser) == kDefaultTree; })) << treeOf(browser);
     }
     OndrixService::releaseLibraryBindings();

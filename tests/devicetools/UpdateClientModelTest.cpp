@@ -163,7 +163,7 @@ public:
             if (condition())
                 return true;
             model.refreshProgress();
-            refreshTree(browser, false);
+            browser.refreshDevicesTree(false);
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -415,6 +415,35 @@ TEST_F(UpdateThroughLibrariesTest, FailuresEndInTheirStateWithTheirText) {
     }
 }
 
+// The longest time between two turns of the event loop while it runs until done() holds or the
+// hang guard ends; a zero timer marks each turn, and the first turn runs start, so that time
+// spent in it counts too.
+std::chrono::milliseconds longestLoopGapUntil(const std::function<void()>& start,
+                                              const std::function<bool()>& done) {
+    using Clock = std::chrono::steady_clock;
+    QEventLoop loop;
+    QTimer turn;
+    turn.setInterval(0);
+    Clock::time_point last = Clock::now();
+    const Clock::time_point deadline = last + TestSupport::kHangGuard;
+    Clock::duration longest{};
+    bool started = false;
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        if (!started) {
+            started = true;
+            start();
+        }
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (done() || now >= deadline)
+            loop.quit();
+    });
+    turn.start();
+    loop.exec();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
 // A server that answers late, or trickles its answer, never stops the event loop: the list's
 // request runs off the GUI thread and its result arrives there. A call made on the GUI thread
 // would show the server's whole delay as one gap; the bound is half of it, generous for a
@@ -659,7 +688,7 @@ public:
         fakes.updateClient = client->asInterface<UC::ILibrary>();
         store->groups["updateServer"] = {{".default", "scripted"}, {"scripted", "http://scripted"}};
         browser.reloadNetwork();
-        refreshTree(browser, true);
+        browser.refreshDevicesTree(true);
         browser.setSelectedNodeUniqueId(QStringLiteral("Top1"));
         model.setStorage(&storage);
         model.setMdnBrowser(&browser);

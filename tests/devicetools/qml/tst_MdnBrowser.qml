@@ -301,8 +301,7 @@ Item {
             verify(page.editor.edited)
             // Taken back and left: the dump goes.
             page.onMenuItemClicked("Reload settings from device")
-            // The settings are read once the tree build it started is in.
-            tryVerify(function() { return !page.browser.busy && !page.editor.edited }, 10000)
+            verify(!page.editor.edited)
             select(base)
             verify(!page.dumps.dumpExists(dumpName(tracker)))
         }
@@ -424,7 +423,6 @@ Item {
             tryVerify(function() { return page.polling.running })
             // Read again from the device.
             page.onMenuItemClicked("Reload settings from device")
-            tryCompare(page.browser, "busy", false, 10000)
             compare(entry("cfg/Channel"), MdnEditableProperty.SYNC + ":" + channel)
             compare(entry("sys/FirmwareVersion"), MdnEditableProperty.SYNC + ":" + version)
         }
