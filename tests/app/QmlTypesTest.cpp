@@ -43,7 +43,9 @@ bool declaredByUs(const QMetaObject* metaObject) {
 }
 
 struct OwnProperty {
-    std::string name; // "Class::property", the class that declares it
+    // "Class::property", the registered type's class: a property that a base declares can keep a
+    // different change rule in each type that inherits it.
+    std::string name;
     QMetaProperty property;
 };
 
@@ -53,7 +55,7 @@ std::vector<OwnProperty> ownProperties(const QMetaObject* metaObject) {
     for (const QMetaObject* level = metaObject; level && declaredByUs(level); level = level->superClass()) {
         for (int i = level->propertyOffset(); i < level->propertyCount(); ++i) {
             const QMetaProperty property = level->property(i);
-            properties.push_back({std::string(level->className()) + "::" + property.name(), property});
+            properties.push_back({std::string(metaObject->className()) + "::" + property.name(), property});
         }
     }
     return properties;
